@@ -58,7 +58,12 @@ void run_animation_step(StepState& state, AnimationStore& store, AnimationStepHo
   double ms = host.now_ms();
   refresh_keyframes(store, state.style_sheet_key, host.style_sheets());
   for (auto it = store.script_animations.begin(); it != store.script_animations.end();) {
-    it = host.node_live(it->second.target) ? std::next(it) : store.script_animations.erase(it);
+    if (host.node_live(it->second.target)) {
+      ++it;
+    } else {
+      it = store.script_animations.erase(it);
+      ++store.script_revision;
+    }
   }
   double seconds = ms / 1000;
   DeclaredValues first = host.collect_declared_values(watched_animation_properties(),

@@ -175,7 +175,8 @@ std::string sample_effect(InterpolationPlanCache& cache, std::string_view start,
   }
   if (!plan->has_value()) return interpolation_fallback(start, end, progress);
   std::string out;
-  out.reserve(std::max(start.size(), end.size()) + 16);
+  // A short value stays in the string's own buffer.
+  if (std::max(start.size(), end.size()) > 15) out.reserve(std::max(start.size(), end.size()) + 16);
   if (!walk_plan(**plan, progress, out)) return interpolation_fallback(start, end, progress);
   return out;
 }

@@ -49,22 +49,42 @@ struct PropertyKeyframe {
   double offset = 0;
 };
 
-// The last value the keyframe declares for the property; its values are
-// sorted by name, so the last one of the name is found by binary search.
-const std::string* keyframe_value(const ScriptKeyframe& keyframe, std::string_view property) {
+// The index of the last value the keyframe declares for the property; its
+// values are sorted by name, so it is found by binary search.
+std::optional<std::size_t> keyframe_value_index(const ScriptKeyframe& keyframe, std::string_view property) {
   auto after = std::upper_bound(keyframe.values.begin(), keyframe.values.end(), property,
                                 [](std::string_view name, const auto& entry) { return name < entry.first; });
-  if (after == keyframe.values.begin()) return nullptr;
-  const auto& last = *std::prev(after);
-  return last.first == property ? &last.second : nullptr;
+  if (after == keyframe.values.begin() || std::prev(after)->first != property) return std::nullopt;
+  return static_cast<std::size_t>(std::prev(after) - keyframe.values.begin());
 }
 
-std::string composed_keyframe_value(const PropertyKeyframe& entry, const std::string& underlying,
-                                    const std::string* end_value, const ScriptAnimation& a, double iteration,
-                                    std::string_view property) {
-  if (!entry.value) return underlying;
+// The underlying value, asked for only when a keyframe composes with it.
+class LazyUnderlying {
+ public:
+  LazyUnderlying(const UnderlyingValue& source, std::string_view property) : source_(source), property_(property) {}
+  const std::string& get() {
+    if (!value_) value_ = source_(property_);
+    return *value_;
+  }
+
+ private:
+  const UnderlyingValue& source_;
+  std::string_view property_;
+  std::optional<std::string> value_;
+};
+
+// The keyframe's value composed with the underlying value and the earlier
+// iterations; a plain value is handed out as a view of the keyframe's own
+// text, a composed one is written to `storage`.
+std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnderlying& lazy,
+                                         const std::string* end_value, const ScriptAnimation& a, double iteration,
+                                         std::string_view property, std::string& storage) {
+  if (!entry.value) return lazy.get();
+  const bool accumulating =
+      a.iteration_composite == "accumulate" && std::isfinite(iteration) && iteration > 0 && end_value;
+  if (!accumulating && entry.composite != "add" && entry.composite != "accumulate") return *entry.value;
   std::string v = *entry.value;
-  if (a.iteration_composite == "accumulate" && std::isfinite(iteration) && iteration > 0 && end_value) {
+  if (accumulating) {
     std::vector<ValueToken> tokens = tokenize_composite_value(css::css_normalize_colors(*end_value));
     std::string name;
     for (ValueToken& token : tokens) {
@@ -76,10 +96,19 @@ std::string composed_keyframe_value(const PropertyKeyframe& entry, const std::st
     }
     v = compose_values(join_value_tokens(tokens), v, property, true);
   }
-  if (entry.composite == "add") return compose_values(underlying, v, property, false);
-  if (entry.composite == "accumulate") return compose_values(underlying, v, property, true);
-  return v;
+  if (entry.composite == "add") {
+    storage = compose_values(lazy.get(), v, property, false);
+  } else if (entry.composite == "accumulate") {
+    storage = compose_values(lazy.get(), v, property, true);
+  } else {
+    storage = std::move(v);
+  }
+  return storage;
 }
+
+std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
+                                        std::string_view property, const ScriptAnimation::Track* listed,
+                                        const UnderlyingValue& underlying, double progress, double iteration);
 
 }  // namespace
 
@@ -194,40 +223,68 @@ std::string compose_values(std::string_view u, std::string_view v, std::string_v
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::string_view property, const UnderlyingValue& underlying,
                                                  double progress, double iteration) {
-  std::vector<PropertyKeyframe> entries;
-  for (const ScriptKeyframe& keyframe : a.keyframes) {
-    if (const std::string* value = keyframe_value(keyframe, property)) {
-      std::string_view composite = keyframe.composite.empty() ? std::string_view(a.composite) : keyframe.composite;
-      entries.push_back({&keyframe.easing, composite, value, keyframe.offset});
-    }
+  for (std::size_t i = 0; i < a.properties.size() && i < a.tracks.size(); ++i) {
+    if (a.properties[i] == property) return keyframe_effect_value(cache, a, i, underlying, progress, iteration);
   }
-  if (entries.empty()) return std::nullopt;
-  auto has_offset = [&](double offset) {
-    return std::any_of(entries.begin(), entries.end(), [&](const PropertyKeyframe& e) { return e.offset == offset; });
-  };
-  if (!has_offset(0)) entries.insert(entries.begin(), PropertyKeyframe{nullptr, "replace", nullptr, 0});
-  if (!has_offset(1)) entries.push_back(PropertyKeyframe{nullptr, "replace", nullptr, 1});
-  std::string u = underlying(property);
-  const std::string* end_value = nullptr;
-  for (const PropertyKeyframe& e : entries) {
-    if (e.offset == 1) end_value = e.value;
-  }
-  std::size_t n = entries.size();
-  auto count_at = [&](double offset) {
-    return std::count_if(entries.begin(), entries.end(), [&](const PropertyKeyframe& e) { return e.offset == offset; });
-  };
-  auto compose = [&](const PropertyKeyframe& e) {
-    return composed_keyframe_value(e, u, end_value, a, iteration, property);
-  };
-  if (progress < 0 && count_at(0) > 1) {
-    for (const PropertyKeyframe& e : entries) {
-      if (e.offset == 0) return compose(e);
+  return effect_value(cache, a, property, nullptr, underlying, progress, iteration);
+}
+
+std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
+                                                 std::size_t property_index, const UnderlyingValue& underlying,
+                                                 double progress, double iteration) {
+  return effect_value(cache, a, a.properties[property_index], &a.tracks[property_index], underlying, progress,
+                      iteration);
+}
+
+namespace {
+
+// The property's keyframes (its track, offsets in order) with an implicit
+// start and end standing for the underlying value where no keyframe sits at
+// 0 or 1; the interval around the progress is found by a binary search.
+std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
+                                        std::string_view property, const ScriptAnimation::Track* listed,
+                                        const UnderlyingValue& underlying, double progress, double iteration) {
+  thread_local std::vector<ScriptAnimation::TrackEntry> searched;
+  const ScriptAnimation::TrackEntry* track = listed ? listed->entries.data() : nullptr;
+  std::size_t track_size = listed ? listed->entries.size() : 0;
+  if (!listed) {
+    searched.clear();
+    for (std::size_t k = 0; k < a.keyframes.size(); ++k) {
+      const ScriptKeyframe& keyframe = a.keyframes[k];
+      if (const std::optional<std::size_t> value = keyframe_value_index(keyframe, property)) {
+        searched.push_back({static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(*value)});
+      }
     }
+    track = searched.data();
+    track_size = searched.size();
   }
-  if (progress >= 1 && count_at(1) > 1) {
-    for (std::size_t i = n; i-- > 0;) {
-      if (entries[i].offset == 1) return compose(entries[i]);
-    }
+  if (track_size == 0) return std::nullopt;
+  const auto keyframe_of = [&](std::size_t j) -> const ScriptKeyframe& { return a.keyframes[track[j].keyframe]; };
+  const auto entry_of = [&](std::size_t j) {
+    const ScriptKeyframe& keyframe = keyframe_of(j);
+    std::string_view composite = keyframe.composite.empty() ? std::string_view(a.composite) : keyframe.composite;
+    return PropertyKeyframe{&keyframe.easing, composite, &keyframe.values[track[j].value].second, keyframe.offset};
+  };
+  const bool implicit_start = keyframe_of(0).offset != 0;
+  const bool implicit_end = keyframe_of(track_size - 1).offset != 1;
+  const std::size_t n = track_size + (implicit_start ? 1 : 0) + (implicit_end ? 1 : 0);
+  const auto at = [&](std::size_t i) {
+    if (implicit_start && i == 0) return PropertyKeyframe{nullptr, "replace", nullptr, 0};
+    if (implicit_end && i == n - 1) return PropertyKeyframe{nullptr, "replace", nullptr, 1};
+    return entry_of(i - (implicit_start ? 1 : 0));
+  };
+  LazyUnderlying u(underlying, property);
+  const std::string* end_value = implicit_end ? nullptr : at(n - 1).value;
+  std::string from_storage, to_storage;
+  const auto compose = [&](const PropertyKeyframe& e, std::string& storage) {
+    return composed_keyframe_value(e, u, end_value, a, iteration, property, storage);
+  };
+  // Several keyframes at 0 (or 1): before the start (or after the end) the first (or last) of them holds.
+  if (progress < 0 && track_size > 1 && keyframe_of(1).offset == 0) {
+    return std::string(compose(entry_of(0), from_storage));
+  }
+  if (progress >= 1 && track_size > 1 && keyframe_of(track_size - 2).offset == 1) {
+    return std::string(compose(entry_of(track_size - 1), from_storage));
   }
   std::size_t c = 0;
   if (progress < 0) {
@@ -235,18 +292,32 @@ std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, 
   } else if (progress >= 1) {
     c = n - 2;
   } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (entries[i].offset < 1 && entries[i].offset <= progress) c = i;
+    // The last entry at or before the progress (all of them are below 1 here).
+    std::size_t low = 0, high = n;
+    while (low < high) {
+      const std::size_t mid = (low + high) / 2;
+      const double offset = implicit_start && mid == 0   ? 0.0
+                            : implicit_end && mid == n - 1 ? 1.0
+                                                           : keyframe_of(mid - (implicit_start ? 1 : 0)).offset;
+      if (offset <= progress) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
     }
+    c = low == 0 ? 0 : low - 1;
   }
-  if (c == n - 1) return compose(entries[c]);
-  const PropertyKeyframe& from = entries[c];
-  const PropertyKeyframe& to = entries[c + 1];
+  if (c == n - 1) return std::string(compose(at(c), from_storage));
+  const PropertyKeyframe from = at(c);
+  const PropertyKeyframe to = at(c + 1);
   double span = to.offset - from.offset;
   double d = span == 0 ? 0 : (progress - from.offset) / span;
   static const TimingFunction kLinear;
   double eased = evaluate_effect_easing(from.easing ? *from.easing : kLinear, false, d);
-  return sample_effect(cache, compose(from), compose(to), eased);
+  const std::string_view start = compose(from, from_storage);
+  return sample_effect(cache, start, compose(to, to_storage), eased);
 }
+
+}  // namespace
 
 }  // namespace animations

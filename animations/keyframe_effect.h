@@ -21,6 +21,11 @@ using UnderlyingValue = std::function<std::string(std::string_view property)>;
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::string_view property, const UnderlyingValue& underlying,
                                                  double progress, double iteration);
+// The same for the animation's property at `property_index` of its
+// `properties`, through the track listed with it.
+std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
+                                                 std::size_t property_index, const UnderlyingValue& underlying,
+                                                 double progress, double iteration);
 
 // u composed with v: transform lists concatenate (or add pairwise when
 // accumulating); other values add number by number, else v.

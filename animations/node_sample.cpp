@@ -155,24 +155,67 @@ void sample_transitions_locked(AnimationStore& store, std::int64_t node, double 
 
 void sample_script_animations_locked(AnimationStore& store, std::int64_t node, double seconds,
                                      std::vector<AnimatedValue>& out, const PlayedProperty& played) {
-  std::vector<AnimatedValue> kept;
-  for (const auto& [id, a] : store.script_animations) {
-    if (a.target != node) continue;
+  struct InEffect {
+    const ScriptAnimation* a;
+    EffectTiming timing;
+    std::size_t first_flag;  // where its properties' flags start in `skipped`
+  };
+  thread_local std::vector<InEffect> active;
+  thread_local std::vector<std::uint8_t> skipped;
+  thread_local std::unordered_set<std::string_view> decided;
+  active.clear();
+  skipped.clear();
+  decided.clear();
+  if (store.script_targets_revision != store.script_revision) {
+    store.script_targets.clear();
+    for (const auto& [id, a] : store.script_animations) store.script_targets[a.target].push_back(id);
+    store.script_targets_revision = store.script_revision;
+  }
+  const auto listed = store.script_targets.find(node);
+  if (listed == store.script_targets.end()) return;
+  for (const std::int64_t id : listed->second) {
+    const auto found = store.script_animations.find(id);
+    if (found == store.script_animations.end() || found->second.target != node) continue;
+    const ScriptAnimation& a = found->second;
     std::optional<double> local = script_local_time(a, seconds);
     EffectTiming timing = compute_effect_timing(a, local.has_value(), a.playback_rate >= 0, local.value_or(0));
     if (timing.state != kInEffect) continue;
-    kept.clear();
+    active.push_back({&a, timing, skipped.size()});
+    skipped.resize(skipped.size() + a.properties.size(), 0);
+  }
+  // A later animation that replaces a property at every progress decides it
+  // alone: the earlier ones are not sampled for it (every reader takes the
+  // last value of a property).
+  if (active.size() > 1) {
+    for (std::size_t k = active.size(); k-- > 0;) {
+      const ScriptAnimation& a = *active[k].a;
+      for (std::size_t i = 0; i < a.properties.size(); ++i) {
+        if (decided.contains(a.properties[i])) {
+          skipped[active[k].first_flag + i] = 1;
+        } else if (k > 0 && i < a.tracks.size() && a.tracks[i].replaces) {
+          decided.insert(a.properties[i]);
+        }
+      }
+    }
+  }
+  out.reserve(out.size() + skipped.size());
+  for (const InEffect& e : active) {
+    const ScriptAnimation& a = *e.a;
     UnderlyingValue underlying = [&](std::string_view property) {
       return animated_underlying_value(store, node, out, property);
     };
-    for (const std::string& property : a.properties) {
-      if (played && played(property)) continue;
-      if (std::optional<std::string> value = keyframe_effect_value(store.caches->plans, a, property, underlying,
-                                                                   timing.progress, timing.current_iteration)) {
-        kept.push_back({property, std::move(*value)});
-      }
+    // Each property once per animation: its own values never stand under each other.
+    for (std::size_t i = 0; i < a.properties.size(); ++i) {
+      const std::string& property = a.properties[i];
+      if (skipped[e.first_flag + i] || (played && played(property))) continue;
+      std::optional<std::string> value =
+          i < a.tracks.size()
+              ? keyframe_effect_value(store.caches->plans, a, i, underlying, e.timing.progress,
+                                      e.timing.current_iteration)
+              : keyframe_effect_value(store.caches->plans, a, property, underlying, e.timing.progress,
+                                      e.timing.current_iteration);
+      if (value) out.push_back({property, std::move(*value)});
     }
-    for (AnimatedValue& v : kept) out.push_back(std::move(v));
   }
 }
 

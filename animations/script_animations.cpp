@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "animations/store.h"
 #include "folia/keyframe_flags.h"
@@ -121,15 +122,41 @@ bool read_keyframes(TimingFunctionCache& cache, const JsonValue::Array& list, Sc
       }
       std::stable_sort(keyframe.values.begin(), keyframe.values.end());
     }
-    for (const auto& [name, value] : keyframe.values) {
-      if (std::find(a.properties.begin(), a.properties.end(), name) == a.properties.end()) {
-        a.properties.push_back(name);
-      }
-    }
     a.keyframes.push_back(std::move(keyframe));
   }
   return true;
 }
+
+}  // namespace
+
+void index_keyframe_tracks(ScriptAnimation& a) {
+  a.properties.clear();
+  a.tracks.clear();
+  std::unordered_map<std::string_view, std::size_t> index;  // views of the keyframes' own names
+  for (std::size_t k = 0; k < a.keyframes.size(); ++k) {
+    const auto& values = a.keyframes[k].values;
+    for (std::size_t v = 0; v < values.size(); ++v) {
+      // Sorted by name: the last entry of a name is the value the keyframe declares.
+      if (v + 1 < values.size() && values[v + 1].first == values[v].first) continue;
+      const auto [at, added] = index.try_emplace(values[v].first, a.properties.size());
+      if (added) {
+        a.properties.push_back(values[v].first);
+        a.tracks.emplace_back();
+      }
+      a.tracks[at->second].entries.push_back({static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(v)});
+    }
+  }
+  for (ScriptAnimation::Track& track : a.tracks) {
+    const auto offset = [&](const ScriptAnimation::TrackEntry& e) { return a.keyframes[e.keyframe].offset; };
+    track.replaces = offset(track.entries.front()) == 0 && offset(track.entries.back()) == 1 &&
+                     std::all_of(track.entries.begin(), track.entries.end(), [&](const ScriptAnimation::TrackEntry& e) {
+                       const std::string& own = a.keyframes[e.keyframe].composite;
+                       return (own.empty() ? a.composite : own) == "replace";
+                     });
+  }
+}
+
+namespace {
 
 void classify(ScriptAnimation& a) {
   folia::KeyframeFlags flags;
@@ -154,6 +181,7 @@ bool read_definition(TimingFunctionCache& cache, const JsonValue& item, double c
   if (!read_timing(cache, item, a) || !read_keyframes(cache, keyframes->as_array(), a)) return false;
   if (const std::string* composite = string_at(item, "composite")) a.composite = *composite;
   if (a.composite != "add" && a.composite != "accumulate" && a.composite != "replace") return false;
+  index_keyframe_tracks(a);
   if (const std::string* composite = string_at(item, "iterationComposite")) a.iteration_composite = *composite;
   if (a.iteration_composite != "accumulate" && a.iteration_composite != "replace") return false;
   if (const double* start = number_at(item, "startTime")) {
@@ -170,6 +198,7 @@ bool read_definition(TimingFunctionCache& cache, const JsonValue& item, double c
 }
 
 void apply_script_item(AnimationStore& store, const JsonValue& item, std::int64_t id, double clock_offset_ms) {
+  ++store.script_revision;
   if (is_true(item, "remove")) {
     store.script_animations.erase(id);
     return;

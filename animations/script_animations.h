@@ -37,6 +37,19 @@ struct ScriptAnimation {
   std::string composite = "replace";
   std::string iteration_composite = "replace";
   std::vector<std::string> properties;  // every name any keyframe animates, first occurrence first
+  // Per entry of `properties`, built with them: the keyframes that name the
+  // property, in order, each with the index of the value it declares last,
+  // and whether they replace the underlying value at every progress
+  // (keyframes at 0 and 1, all composing by "replace").
+  struct TrackEntry {
+    std::uint16_t keyframe = 0;
+    std::uint16_t value = 0;
+  };
+  struct Track {
+    std::vector<TrackEntry> entries;
+    bool replaces = false;
+  };
+  std::vector<Track> tracks;
   std::int64_t id = 0;
   std::int64_t target = 0;
   double duration = 0;
@@ -59,6 +72,9 @@ inline constexpr std::size_t kKeyframeValueLimit = 64;
 
 // A number truncated toward zero into the signed 32-bit range, saturated.
 std::int64_t saturate_to_int32(double x);
+
+// Lists `properties` and `tracks` from the keyframes and the composite.
+void index_keyframe_tracks(ScriptAnimation& a);
 
 // Applies the message's "anims" items to the script animations and the
 // overrides; times move onto the renderer clock by `clock_offset_ms`.

@@ -39,6 +39,11 @@ struct AnimationStore {
   std::map<std::int64_t, ValueMap> previous_values;  // declared values of the last pass
   std::map<std::int64_t, OverrideMap> overrides;
   std::map<std::int64_t, ScriptAnimation> script_animations;
+  // Moved by every change of `script_animations`; the ids by target below
+  // are listed again when it has moved since.
+  std::uint64_t script_revision = 0;
+  std::uint64_t script_targets_revision = ~std::uint64_t{0};
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>, css::KeyedHash> script_targets;
 };
 
 }  // namespace animations

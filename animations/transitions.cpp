@@ -58,15 +58,16 @@ void transition_step(AnimationStore& store, std::int64_t node, const ValueMap& d
     auto previous_value = prev.find(property);
     std::optional<std::string> v;
     if (previous_value != prev.end()) v = previous_value->second;
-    if (declared_value != declarations.end() && !v && known) {
-      if (std::optional<std::string_view> initial = animatable_initial_value(property)) v = std::string(*initial);
-    }
-    if (declared_value == declarations.end()) {
+    const std::optional<std::string_view> initial = animatable_initial_value(property);
+    if (declared_value != declarations.end() && !v && known && initial) v = std::string(*initial);
+    // A declaration that goes away with a value before (a :hover rule no
+    // longer matching) moves back to the initial value, the way it came.
+    if (declared_value == declarations.end() && !(v && initial)) {
       if (auto r = running_map.find(property); r != running_map.end()) running_map.erase(r);
       if (previous_value != prev.end()) prev.erase(previous_value);
       continue;
     }
-    const std::string& d = declared_value->second;
+    const std::string d = declared_value != declarations.end() ? declared_value->second : std::string(*initial);
     if (!v) {
       prev.insert_or_assign(std::string(property), d);
       continue;

@@ -154,32 +154,37 @@ std::string selected_text(const std::vector<TextRun>& runs, SelectionPoint ancho
   return text;
 }
 
-wire::FrameState compute_frame_state(const RendererFlushState& s, double now) {
-  const FrameInputs& in = s.frame_inputs;
+FrameWant frame_want(const FrameInputs& in, const std::function<bool(double seconds)>& animations_need_frame,
+                     double now) {
   const bool pending = in.pending[0] != 0 || in.pending[1] != 0;
   const bool stopped = in.stops[0] || in.stops[1] || in.stops[2];
   std::optional<double> press_deadline;
   if (in.press && in.press->undecided && !in.stops[0]) press_deadline = in.press->time_ms + 500;
   const bool press_due = press_deadline && now >= *press_deadline;
 
-  bool wanted;
-  if (pending) wanted = true;
-  else if (stopped && !press_due) wanted = false;
-  else if (in.deadline_switch || in.pending_events != 0) wanted = true;
-  else if (s.animations_need_frame && s.animations_need_frame(now / 1000)) wanted = true;
-  else wanted = press_due;
+  FrameWant out;
+  if (pending) out.wanted = true;
+  else if (stopped && !press_due) out.wanted = false;
+  else if (in.deadline_switch || in.pending_events != 0) out.wanted = true;
+  else if (animations_need_frame && animations_need_frame(now / 1000)) out.wanted = true;
+  else out.wanted = press_due;
 
-  double delay;
   if (pending) {
-    delay = 0;
+    out.delay = 0;
   } else if (stopped) {
-    delay = kNoDeadline;
+    out.delay = kNoDeadline;
   } else {
     const double press = press_deadline ? std::max((*press_deadline - now) / 1000, 0.0) : kNoDeadline;
     const double deadline = in.deadline_switch ? in.deadlines[0] : in.deadlines[1];
-    delay = std::min(press, std::max(deadline - now / 1000, 0.0));
+    out.delay = std::min(press, std::max(deadline - now / 1000, 0.0));
   }
-  return wire::FrameState{s.width, delay, s.height, s.first_byte, static_cast<std::uint8_t>(wanted), s.second_byte};
+  return out;
+}
+
+wire::FrameState compute_frame_state(const RendererFlushState& s, double now) {
+  const FrameWant want = frame_want(s.frame_inputs, s.animations_need_frame, now);
+  return wire::FrameState{s.width, want.delay, s.height, s.first_byte, static_cast<std::uint8_t>(want.wanted),
+                          s.second_byte};
 }
 
 void send_renderer_events(RendererEnd& end, RendererFlushState& state, const std::vector<sandbox::JsonValue>& events,

@@ -95,4 +95,13 @@ std::string selected_text(const std::vector<TextRun>& runs, SelectionPoint ancho
 // The frame state the flush would send at now_ms.
 wire::FrameState compute_frame_state(const RendererFlushState& state, double now_ms);
 
+// The frame-wanted flag and the next-wake delay (seconds) of the frame-state
+// rule, from the renderer's inputs and whether its animations need a frame.
+struct FrameWant {
+  bool wanted = false;
+  double delay = kNoDeadline;
+};
+FrameWant frame_want(const FrameInputs& inputs, const std::function<bool(double seconds)>& animations_need_frame,
+                     double now_ms);
+
 }  // namespace remote

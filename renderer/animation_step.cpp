@@ -53,6 +53,7 @@ void Renderer::animation_frame(double now_s) {
   animations::AnimatedValues values = renderer::compute_animated_styles(store_, core_.layer_map, now_s);
   renderer::emit_animation_events(store_, core_.listened_types, doc_.frozen || doc_.stopped, core_.queued);
   apply_animated_values(std::move(values));
+  run_paint_check();
 }
 
 // The style of each node whose values changed goes to the document as a

@@ -9,6 +9,7 @@
 #include "events/event_records.h"
 #include "events/hover.h"
 #include "events/pointer_input.h"
+#include "renderer/animation_step.h"
 #include "renderer/input.h"
 
 namespace renderer {
@@ -82,12 +83,20 @@ void RendererInputServices::close_update_frame() {
 
 void RendererInputServices::restyle_after_input() {
   // The press and hover updates restyle the laid-out document themselves;
-  // what is left is to paint it again with the focused field kept in place.
-  set_redraw();
+  // the animation step then reads the new declarations (a :hover or :active
+  // rule starts its transitions and animations in this frame), and the page
+  // is painted again with the focused field kept in place.
   r_.edited_node_ = r_.input_.events.edit.focused_id;
+  animations::run_animation_step(r_.step_, r_.store_, *r_.step_host_);
+  set_redraw();
 }
 
-void RendererInputServices::set_redraw() { r_.fields_.dirty = {true, true}; }
+// Both redraw flags, and the composition they stand for: a frame in paint
+// mode 1 draws the input's change.
+void RendererInputServices::set_redraw() {
+  r_.fields_.dirty = {true, true};
+  r_.core_.compose_needed = true;
+}
 
 void RendererInputServices::set_edited_node(std::int64_t id) { r_.edited_node_ = id; }
 

@@ -19,8 +19,7 @@ std::string ops_limit_detail(std::size_t count) {
 }
 
 bool Renderer::frame_wanted() const {
-  if (doc_.frozen || doc_.paint_limited || doc_.stopped) return false;
-  return doc_.render_pending;
+  return remote::frame_want(frame_inputs(), flush_.animations_need_frame, now_ms()).wanted;
 }
 
 bool Renderer::throttled_without_input() const {

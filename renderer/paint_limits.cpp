@@ -2,6 +2,7 @@
 // laid-out document, the container's reduced painting and the records queue.
 #include "animations/activity.h"
 #include "document/widget_document.h"
+#include "folia/widget/snapshot.h"
 #include "paint/paint_check.h"
 #include "renderer/renderer.h"
 
@@ -38,6 +39,21 @@ class PaintPort final : public paint::PaintCheckHost {
  private:
   Renderer& r_;
 };
+
+void Renderer::refresh_paint_classes(const std::vector<std::uint64_t>& nodes) {
+  paint::PaintTracker& tracker = core_.paint.tracker;
+  if (!core_.paint.policy.enforcement || doc_.paint_limited || !wd_->document) return;
+  PaintPort port(*this);
+  for (const std::uint64_t node : nodes) {
+    const std::uint64_t key = paint::paint_key(node, 0);
+    const auto element = wd_->node_map.find(static_cast<std::int64_t>(node));
+    if (!tracker.entries.contains(key) || element == wd_->node_map.end()) continue;
+    const paint::PaintFlags f = paint::paint_flags(folia::element_layer_flags(*wd_->document, element->second),
+                                                   port.promoted_layer_opacity(node));
+    paint::mark_paint_entry(tracker, key, f.heavy, f.backdrop);
+  }
+  run_paint_check();
+}
 
 void Renderer::run_paint_check() {
   PaintPort port(*this);

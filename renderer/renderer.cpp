@@ -178,16 +178,20 @@ void Renderer::emit_size_events_into(std::vector<JsonValue>& list) {
   helper::emit_size_events(inputs_, tracker_, &list);
 }
 
-void Renderer::refresh_flush_inputs() {
-  remote::FrameInputs& in = flush_.frame_inputs;
+remote::FrameInputs Renderer::frame_inputs() const {
+  remote::FrameInputs in;
   in.pending = {doc_.render_pending ? 1u : 0u, fields_.frame_requested ? 1u : 0u};
   in.stops = {doc_.frozen, doc_.paint_limited, doc_.stopped};
   in.deadline_switch = false;
   in.deadlines = {remote::kNoDeadline, core_.next_wake_time};
   in.pending_events = input_.events.coalesced.size();
-  in.press.reset();
   if (const PressRecord p = events_->pressed(); p.pointer_id >= 0)
     in.press = remote::PressRecord{p.press_time_ms, p.long_press_candidate};
+  return in;
+}
+
+void Renderer::refresh_flush_inputs() {
+  flush_.frame_inputs = frame_inputs();
   flush_.width = core_.layout_width;
   flush_.height = core_.widget_height;
   fields_.frozen_page = doc_.frozen;

@@ -203,7 +203,10 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void handle_ops_message(const JsonValue& message, std::vector<JsonValue>& list, NameSnapshot names, bool was_stopped,
                           bool was_paint_limited, bool& finished);
   void track_style_churn(const std::vector<JsonValue>& ops, double now_s);
+  // Whether the next frame has work, by the same rule as the frame state sent
+  // to the client (pending work, stops, the press deadline, events, animations).
   bool frame_wanted() const;
+  remote::FrameInputs frame_inputs() const;
   bool throttled_without_input() const;
   JsonValue answer_query(const JsonValue& query);
   // The topmost element with a node id at a point in widget coordinates; 0 for none.
@@ -234,6 +237,9 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void layout_with_limits(bool incremental);
   // Holds the document to the paint limits (paint_limits.cpp).
   void run_paint_check();
+  // After a compositor-only update: the paint classes of the changed nodes
+  // again (their promoted layers' opacity standing for their own), then the check.
+  void refresh_paint_classes(const std::vector<std::uint64_t>& nodes);
   // Until the animation step is wired in, the step that ends every measured
   // layout only runs the paint check.
   bool patch_layout_document();

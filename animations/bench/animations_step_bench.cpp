@@ -93,14 +93,17 @@ void SampleOneNode(benchmark::State& state) {
 }
 BENCHMARK(SampleOneNode);
 
-// 1,024 script animations of 64 keyframes of 64 values, 8 per node; one
-// iteration samples every target once.
+// 1,024 script animations of 64 keyframes of 64 values over the argument's
+// number of nodes (128: 8 per node, later ones replacing earlier ones;
+// 1,024: one per node, every value needed); one iteration samples every
+// target once.
 void SampleLargestScriptSet(benchmark::State& state) {
+  const int nodes = static_cast<int>(state.range(0));
   AnimationStore store;
   std::string items;
   for (int id = 1; id <= 1024; ++id) {
     if (id > 1) items += ",";
-    items += R"({"aid":)" + std::to_string(id) + R"(,"target":)" + std::to_string(1 + id % 128) +
+    items += R"({"aid":)" + std::to_string(id) + R"(,"target":)" + std::to_string(1 + id % nodes) +
              R"(,"startTime":0,"timing":{"duration":1000,"iterations":null},"keyframes":[)";
     for (int k = 0; k < 64; ++k) {
       if (k) items += ",";
@@ -118,13 +121,13 @@ void SampleLargestScriptSet(benchmark::State& state) {
   double seconds = 0.25;
   for (auto _ : state) {
     seconds += 0.016;
-    for (std::uint64_t node = 1; node <= 128; ++node) {
+    for (std::uint64_t node = 1; node <= static_cast<std::uint64_t>(nodes); ++node) {
       benchmark::DoNotOptimize(sample_node_animations(store, node, seconds));
     }
   }
   state.counters["animations"] = static_cast<double>(store.script_animations.size());
 }
-BENCHMARK(SampleLargestScriptSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleLargestScriptSet)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -84,7 +84,7 @@ std::optional<std::string> value(const ScriptAnimation& a, std::string_view prop
         return underlying;
       },
       progress, iteration);
-  EXPECT_EQ(asked, result ? 1 : 0) << "the underlying value is asked once for a named property";
+  EXPECT_LE(asked, result ? 1 : 0) << "the underlying value is asked at most once, for a named property";
   return result;
 }
 

@@ -98,13 +98,24 @@ TEST(TransitionStep, DropsOnUncoveredChangesAndRemovals) {
   EXPECT_FALSE(n.store.transitions.contains(1));  // an emptied node entry goes too
   n.pass({{"opacity", "0"}, {"transition", "opacity 1s"}}, 2);
   ASSERT_TRUE(n.transition("opacity"));
-  // Removing the declaration drops it and forgets the value; declaring it
-  // again starts from the initial value.
-  n.pass({{"transition", "opacity 1s"}}, 2.5);
-  EXPECT_FALSE(n.transition("opacity"));
-  EXPECT_FALSE(n.store.previous_values[1].contains("opacity"));
-  n.pass({{"opacity", "0.25"}, {"transition", "opacity 1s"}}, 3);
-  EXPECT_EQ(n.transition("opacity")->from, "1");
+  // Removing the declaration of a property with an initial value moves it
+  // back there from where the running transition is (a :hover rule left).
+  n.pass({{"transition", "opacity 1s"}}, 3);
+  ASSERT_TRUE(n.transition("opacity"));
+  EXPECT_EQ(n.transition("opacity")->to, "1");
+  EXPECT_EQ(n.store.previous_values[1].at("opacity"), "1");
+  n.pass({{"transition", "opacity 1s"}}, 3.5);  // still absent: the transition runs on
+  EXPECT_EQ(n.transition("opacity")->start_time, 3);
+  // One without an initial value is dropped and forgotten; declaring it again
+  // is a first value.
+  n.pass({{"width", "10px"}, {"transition", "width 1s"}}, 4);
+  n.pass({{"width", "20px"}, {"transition", "width 1s"}}, 4.5);
+  ASSERT_TRUE(n.transition("width"));
+  n.pass({{"transition", "width 1s"}}, 5);
+  EXPECT_FALSE(n.transition("width"));
+  EXPECT_FALSE(n.store.previous_values[1].contains("width"));
+  n.pass({{"width", "30px"}, {"transition", "width 1s"}}, 6);
+  EXPECT_FALSE(n.transition("width"));
 }
 
 TEST(TransitionStep, AnOverlongStartValueFallsBackToThePreviousValue) {

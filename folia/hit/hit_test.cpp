@@ -427,6 +427,7 @@ void update_hover(Document& doc, DocumentContainerHandle& handle, std::uint8_t& 
   handle.container.set_cursor(cursor);
   if (!any) return;
   handle.container.notify_hover(doc.hover_target, false);
+  ++doc.revision;  // the declared values follow the new :hover states
   restyle_subtree(doc, handle, *doc.root, [&changed](const Rect&) { changed = 1; });
 }
 

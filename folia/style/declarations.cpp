@@ -10,15 +10,6 @@ namespace folia {
 
 namespace {
 
-
-bool animation_controlled(StringIdTable& names, StringId id) {
-  // The animation-driven properties are those with raw copies.
-  SharedName name = names.name(id);
-  if (!name) return false;
-  std::span<const std::string_view> list = css_raw_property_names();
-  return std::find(list.begin(), list.end(), *name) != list.end();
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Whether the text needs the whole-text parse.
@@ -142,9 +133,9 @@ void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache
       }
     }
     for (auto& [value, id] : parsed) {
-      // The raw copies go too, as the whole-text parse makes none after the
-      // marker: the declared texts stay the author's, not the animated ones.
-      if (marker && (animation_controlled(names, id) || css_raw_property_table(names).raw_ids.contains(id))) continue;
+      // After the marker the animated values apply but make no raw copies,
+      // as in the whole-text parse: the declared texts stay the author's.
+      if (marker && css_raw_property_table(names).raw_ids.contains(id)) continue;
       style_add_property(style, id, std::move(value));
     }
   }

@@ -41,7 +41,7 @@ struct DeclarationCache {
 // with comments, escapes, "}", DEL or unbalanced quotes and brackets are
 // parsed whole and never cached; the others are split at top-level ";" and
 // each declaration goes through the cache. After a "-fo-anim" marker the
-// animation-controlled properties and every raw copy are dropped.
+// declarations apply without their raw copies, as in the whole-text parse.
 void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache& cache, std::string_view text,
                             const DocumentContainer* container);
 

@@ -55,9 +55,17 @@ TEST(StyleDeclarations, SplittingImportanceAndGeneralPath) {
 
 TEST(StyleDeclarations, AnimationMarker) {
   Decl d;
-  Style first = d.add("-fo-anim: 1; opacity: 0.5; display: block");
-  EXPECT_EQ(first.find(kOpacity), nullptr);
-  EXPECT_NE(first.find(kDisplay), nullptr);
+  // The animated values after the marker apply, in the split path as in the
+  // whole-text one (a comment forces it), for every animated property.
+  for (const char* text : {"-fo-anim: 1; opacity: 0.5; width: 7px; background-color: #0f0; display: block",
+                           "-fo-anim: 1; opacity: 0.5; width: 7px; background-color: #0f0; display: block /**/"}) {
+    Style first = d.add(text);
+    ASSERT_NE(first.find(kOpacity), nullptr) << text;
+    ASSERT_NE(first.find(kWidth), nullptr) << text;
+    EXPECT_NE(first.find(kBackgroundColor), nullptr) << text;
+    EXPECT_NE(first.find(kDisplay), nullptr) << text;
+    EXPECT_EQ(first.find(css_raw_property_table(d.names).raw_of.at(kWidth)), nullptr) << text;
+  }
   Style after = d.add("opacity: 0.5; -fo-anim: 1");
   EXPECT_NE(after.find(kOpacity), nullptr);
   // The raw copy of a declaration before the marker stays; none is made after it.

@@ -36,7 +36,10 @@ bool along_chain(Document& doc, ElementId element, Op&& op) {
 
 bool rendered(const Document& doc) { return doc.root && doc.root_item && doc.render_items.get(*doc.root_item); }
 
+// A changed state list changes the elements' declared values too: the new
+// revision keeps the declared-value cache from answering the old ones.
 bool restyle(Document& doc, DocumentContainerHandle& handle) {
+  ++doc.revision;
   bool redraw = false;
   if (doc.root) restyle_subtree(doc, handle, *doc.root, [&redraw](const Rect&) { redraw = true; });
   return redraw;

@@ -52,6 +52,7 @@ bool Renderer::apply_ops_batch(const JsonValue& ops, std::vector<JsonValue>& lis
   doc_.markup_dirty = false;
   core_.compositor_update = true;
   ++core_.compositor_update_count;
+  refresh_paint_classes(*candidates);
   return true;
 }
 

@@ -200,6 +200,7 @@ TEST(AnimationEvents, TransitionEndsAndIterationsReachTheScript) {
               {7, 3, "width:100px;height:40px;animation: k 0.1s linear infinite"}}));
   f.clock = 200;
   f.ops(R"([{"op":"style","id":5,"name":"opacity","value":"0"}])");
+  f.r->frame_tick();  // node 7's animation wants frames: the batch's update runs in this one
   f.clock = 500;
   const std::string records = text_of(f.r->frame_tick());
   EXPECT_NE(records.find(R"({"type":"event","ev":{"type":"transitionend","targetId":5,"propertyName":"opacity",)"

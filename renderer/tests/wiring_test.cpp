@@ -185,9 +185,13 @@ TEST(AnimationWiring, CssAnimationsAndTransitionsQueueTheirEventsWithTheFrames) 
   // The layout queries list the renderer's own animations.
   const std::string listing = text_of(w.host(R"({"type":"query","qid":1,"query":{"q":"anims","id":5}})"));
   EXPECT_NE(listing.find(R"("kind":"animation","id":5,"name":"fade")"), std::string::npos) << listing;
-  // A changed declaration starts a transition at once.
+  // While an animation wants frames a small batch's update waits for the
+  // next one (no input came within 0.25 s); that frame starts the transition.
   w.clock = 1500;
   w.ops(R"([{"op":"attr","id":7,"name":"style","value":"opacity:0;transition:opacity 1s linear"}])");
+  EXPECT_EQ(w.r->animation_store().transitions.count(7), 0u);
+  EXPECT_TRUE(w.r->document().render_pending);
+  EXPECT_EQ(text_of(w.r->frame_tick()), "");
   EXPECT_EQ(w.r->animation_store().transitions.count(7), 1u);
   // The frame after the end applies it (the end event), then no frame is needed.
   run({{1600, "", true}, {2000, end, true}, {2600, transition_end, false}, {3000, "", false}});

@@ -2,9 +2,13 @@
 // (tests and reviewers only). Its renderer end records what it sends and
 // answers the document's requests with the test font's metric model.
 //
-//   renderer_dump SCRIPT      one command a line, each echoed as "> " + the line:
+//   renderer_dump SCRIPT      one command a line, each echoed as "> " + the line
+//                             (lines starting with "#" are comments):
 //     open W DPR | host JSON | tick | measured 0|1 | viewport W
 //                              -> records [the records the step returned]
+//     hover X Y | leave        the mouse over a point, off the widget -> records
+//     down X Y | up X Y        the mouse button pressed, released   -> records
+//     dirty                    the renderer's two redraw flags
 //     clock MS                 the renderer's "now" from here on
 //     cost MS                  every later layout advances that clock by MS
 //     stats                    the layout statistics and counts
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
   while (std::getline(in, line)) {
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
+    if (line.empty() || line.front() == '#') continue;
     std::printf("> %s\n", line.c_str());
     const std::size_t space = line.find(' ');
     const std::string command = line.substr(0, space);
@@ -190,6 +194,20 @@ int main(int argc, char** argv) {
       std::optional<JsonValue> m = sandbox::json_parse(rest);
       if (!m) return bad();
       std::printf("%s\n", records_line(r->handle_message(*m)).c_str());
+    } else if (command == "hover" || command == "leave") {
+      std::istringstream args(rest);
+      double x = 0, y = 0;
+      if (command == "hover" && !(args >> x >> y)) return bad();
+      std::printf("%s\n", records_line(r->hover_input(command == "leave" ? 1 : 0, 0, x, y)).c_str());
+    } else if (command == "down" || command == "up") {
+      helper::PointerMessage m;
+      std::istringstream args(rest);
+      if (!(args >> m.x >> m.y)) return bad();
+      m.phase = command == "down" ? 0 : 2;
+      m.mouse = true;
+      std::printf("%s\n", records_line(r->pointer_input(m)).c_str());
+    } else if (command == "dirty") {
+      std::printf("dirty %d %d\n", r->fields().dirty[0] ? 1 : 0, r->fields().dirty[1] ? 1 : 0);
     } else if (command == "tick") {
       std::printf("%s\n", records_line(r->frame_tick()).c_str());
     } else if (command == "measured") {

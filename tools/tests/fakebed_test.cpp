@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <chrono>
@@ -1030,6 +1031,49 @@ TEST(ProductPipe, ATapOnTheSampleWidgetReachesItsScriptAsAClick) {
   EXPECT_TRUE(runtime_frame(h.output, logged)) << h.output.size();
   EXPECT_TRUE(of_kind(h.frames(), "86").empty());
   h.finish();
+}
+
+// A bar whose width a CSS animation moves from 0 to 200px in 1 s (fill
+// forwards), drawn at frame ticks about 50 ms apart: the painted widths
+// move through the values between and stay at 200px after the end.
+TEST(ProductPipe, AnAnimatedWidthReachesTheClientsPictures) {
+  HostedHelper h;
+  h.send(HostedHelper::start_widget(1, "grow.html"));
+  h.send(HostedHelper::open_glue(1));
+  tools::ClientRenderer client;
+  std::size_t parsed = 0;
+  std::vector<float> widths;
+  // The red box's width in each new paint.
+  auto read_widths = [&] {
+    const std::vector<ParsedFrame> frames = parse_frames(h.output);
+    for (; parsed < frames.size(); ++parsed) {
+      const ParsedFrame& f = frames[parsed];
+      const std::vector<std::string> texts = frame_texts(f);
+      if (f.runtime_id != 1 || f.kind != 96 || texts.size() != 1 || !client.paint_line(texts[0])) continue;
+      if (!client.last_paint() || !client.last_paint()->has_units) continue;
+      std::string error;
+      const auto units = wire::read_unit_block(client.last_paint()->block, error);
+      if (!units) continue;
+      for (const wire::PaintUnit& u : *units)
+        if (u.kind == 0 && u.colour == 0xff0000ffu) widths.push_back(std::bit_cast<float>(u.rect_a[2]));
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (std::uint64_t n = 1; n <= 200; ++n) {
+    std::string tick("\x01\x01", 2);
+    tick.append(reinterpret_cast<const char*>(&n), 8);
+    h.send(frame_bytes(1, 35, text_field(tick + std::string("\x01\x02", 2))));
+    h.output += h.read([](const std::string&) { return false; }, 50);
+    read_widths();
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1600) && !widths.empty() &&
+        widths.back() == 200)
+      break;
+  }
+  h.finish();
+  ASSERT_FALSE(widths.empty());
+  EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end()));
+  EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [](float w) { return w > 0 && w < 200; }));
+  EXPECT_EQ(widths.back(), 200);
 }
 
 TEST(ProductPipe, TheValidatorFiltersAndLimitsTheWidgetsOps) {
