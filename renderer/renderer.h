@@ -135,7 +135,8 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   helper::CursorAnswer evaluate_cursor(helper::CursorDocument& cursor, std::int64_t hovered, std::int64_t pressed,
                                        std::int64_t active) override;
   helper::RenderingFields& fields() override { return fields_; }
-  remote::RendererFlushState& flush_state() override { return flush_; }
+  // The flush state with the selection's anchor and focus copied in.
+  remote::RendererFlushState& flush_state() override;
   helper::SizeInputs& size_inputs() override { return inputs_; }
   helper::SizeTracker& size_tracker() override { return tracker_; }
   void refresh_flush_inputs() override;

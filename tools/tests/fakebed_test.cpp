@@ -1344,6 +1344,32 @@ TEST(RendererPipe, APrimaryMousePressAndReleaseReachTheWidgetAsAClick) {
   h.finish();
 }
 
+TEST(RendererPipe, ADragSendsTheSelectedTextAndAPressSendsItsEnd) {
+  std::string selectable = page("", "Hi there");
+  selectable.replace(selectable.find("width:100px;height:40px"), 23,
+                     "width:300px;height:40px;user-select:text;font-size:20px;line-height:20px");
+  Helper h(R"({"renderer":{"factory":"renderer"}})");
+  h.answering = true;
+  h.send(open_runtime() + start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})",
+                                selectable + kAnsweredQuery));
+  h.send(text_frame(35, open_glue()));
+  read_frame_with(h, {"75 fake | query answer "});
+  const std::string selection = "96 " + std::string("\x44\x01", 2);
+  h.send(text_frame(35, pointer_message(0, 13, 18)) + text_frame(35, pointer_message(1, 300, 18)) +
+         text_frame(35, pointer_message(2, 300, 18)));
+  h.wait_for({selection + text_field("Hi there")});
+  // The next press collapses the selection: one empty selection text, and no more for the release.
+  h.send(text_frame(35, pointer_message(0, 13, 18)) + text_frame(35, pointer_message(2, 13, 18)));
+  h.wait_for({selection + text_field("")});
+  h.finish();
+  std::vector<std::string> sent;
+  for (const ParsedFrame& f : parse_frames(h.output)) {
+    const std::string d = describe(f);
+    if (f.runtime_id == 1 && d.rfind(selection, 0) == 0) sent.push_back(d);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{selection + text_field("Hi there"), selection + text_field("")}));
+}
+
 TEST(RendererPipe, AFrameRequestShowsInTheFrameStateAndTheNextPaintHasTheChange) {
   Helper h(R"({"renderer":{"factory":"renderer"}})");
   h.answering = true;
