@@ -427,6 +427,42 @@ TEST(DocumentPatches, ABatchOfTextClassAndStyleChangesPatchesAndPaintsAsAFullBui
   }
 }
 
+// An inline SVG drawn through the widget document: an attribute patch that
+// keeps the layout repaints the circle where a fresh build draws it.
+TEST(DocumentPatches, AnInlineSvgRepaintsAfterAPatchThatKeepsTheLayout) {
+  const std::string svg =
+      R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+      R"({"op":"el","id":10,"tag":"svg","ns":"svg","attrs":[["width","100"],["height","100"]]},)"
+      R"({"op":"ins","id":10,"parent":3},)"
+      R"({"op":"el","id":11,"tag":"circle","ns":"svg","attrs":[["cx","20"],["cy","50"],["r","10"],["fill","#ff0000"]]},)"
+      R"({"op":"ins","id":11,"parent":10}])";
+  const std::string move = R"([{"op":"attr","id":11,"name":"cx","value":"60"}])";
+  // The path units' shape records, one line each.
+  auto paths = [](Renderer& r) {
+    std::string out;
+    for (const wire::PaintUnit& u : r.compose_layers().units) {
+      if (!u.style) continue;
+      for (std::uint32_t v : u.style->values_a) out += std::to_string(v) + ",";
+      for (const auto& [a, b] : u.style->pairs_a) out += std::to_string(a) + ":" + std::to_string(b) + ",";
+      out += "\n";
+    }
+    return out;
+  };
+  Fixture patched;
+  patched.ops(svg);
+  const std::string before = paths(*patched.r);
+  ASSERT_FALSE(before.empty());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(paths(*patched.r), before);
+  const std::uint64_t patches = patched.r->core().stats.patches;
+  patched.ops(move);
+  EXPECT_EQ(patched.r->core().stats.patches, patches + 1);
+  const std::string after = paths(*patched.r);
+  EXPECT_NE(after, before);
+  Fixture whole;
+  whole.ops(svg.substr(0, svg.size() - 1) + "," + move.substr(1));
+  EXPECT_EQ(after, paths(*whole.r));
+}
+
 TEST(DocumentPatches, ChangesThatMustRebuildTakeTheFullBuild) {
   Fixture f;
   f.ops(kPatchPage);
