@@ -1129,6 +1129,36 @@ TEST(ProductPipe, ALoopingWidgetStopsAndASecondRuntimeRuns) {
 
 #endif
 
+TEST(ProductPipe, ALoopingWidgetDrawsTheStopPageWithTheHostsLabel) {
+  HostedHelper h;
+  const std::string options = R"({"theme":{"colorScheme":"light"},"validatedOps":true,"stoppedLabel":"Halted <here>"})";
+  h.send(frame_bytes(1, 2, "") +
+         frame_bytes(1, 33, text_field(sample("widgets/loop-boot.html")) + text_field(kSampleLaunch) +
+                                text_field(options)) +
+         HostedHelper::open_glue(1));
+  h.wait_for({"86 CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"});
+  auto stop_page = [](const ParsedFrame& f) {
+    const std::vector<std::string> texts = frame_texts(f);
+    if (f.runtime_id != 1 || f.kind != 96 || texts.size() != 1) return false;
+    const std::optional<std::string> line = ClientRenderer().paint_line(texts[0]);
+    return line && line->find("texts \"Halted <here>\"") != std::string::npos;
+  };
+  auto drawn = [&](const std::string& text) {
+    for (const ParsedFrame& f : parse_frames(text))
+      if (stop_page(f)) return true;
+    return false;
+  };
+  // The stop message may still be on its way to the renderer: tick until a paint shows the label.
+  for (std::uint64_t n = 1; n <= 50 && !drawn(h.output); ++n) {
+    std::string tick("\x01\x01", 2);
+    tick.append(reinterpret_cast<const char*>(&n), 8);
+    h.send(frame_bytes(1, 35, text_field(tick + std::string("\x01\x02", 2))));
+    h.output += h.read([&](const std::string& more) { return drawn(h.output + more); }, 200);
+  }
+  EXPECT_TRUE(drawn(h.output));
+  h.finish();
+}
+
 TEST(ProductPipe, WalletRequestsAndStorageGoThroughTheLinkHostOnAnEngineStream) {
   const std::string validator = sample("bundles/validator-bundle.js");
   Helper h(sample("bundles/sandbox-bundle.js"), kTestbed, 1, validator.substr(0, validator.find('\n')),
