@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct LayerContext {
   animations::AnimationStore* store = nullptr;  // none: no animated layers
   const std::set<std::string>* listened = nullptr;
   shadow::queries::QueryServices* queries = nullptr;  // none: no layer transform can be read
+  // Adds the text-selection highlight to a picture (layer 0: the root
+  // content); without highlight it only notes where the text is drawn.
+  std::function<void(folia::DisplayList&, std::uint64_t layer, bool highlight)> paint_selection;
 };
 
 // Empties a non-empty layer map and forces the next rebuild.
