@@ -45,6 +45,8 @@ void build_layers(LayerContext& cx, double now_s);
 // A canvas was drawn: counts it, promotes it on its third draw and marks its
 // layer's picture changed.
 void note_canvas_drawn(LayerState& state, std::uint32_t node);
+// A removed canvas leaves the draw counts, the drawn set and the canvas layers.
+void forget_canvas_drawing(LayerState& state, std::uint32_t node);
 
 // The node's current transform and opacity as a single sample.
 std::optional<LayerSample> node_transform(const LayerContext& cx, std::uint64_t node, const Layer& layer);

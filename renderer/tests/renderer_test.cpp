@@ -521,3 +521,51 @@ TEST(Cursor, HoverRulesOfTheWidgetsStyleSheet) {
 
 }  // namespace
 }  // namespace renderer
+
+namespace renderer {
+namespace {
+
+using namespace test_support;
+
+// A body with an img (node 7) and a canvas (node 8) that draws node SOURCE.
+std::string canvas_page(int source) {
+  return R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+         R"({"op":"el","id":7,"tag":"img","attrs":[["src","data:image/png;base64,AA,16x8"]]},)"
+         R"({"op":"ins","id":7,"parent":3},)"
+         R"({"op":"el","id":8,"tag":"canvas","attrs":[["width","20"],["height","20"]]},{"op":"ins","id":8,"parent":3},)"
+         R"({"op":"canvas","id":8,"cmds":[["c","drawImage",{"n":)" +
+         std::to_string(source) + R"(},1,2]]}])";
+}
+
+TEST(Canvases, ACanvasDrawsAnImgAndARemovedCanvasIsForgotten) {
+  Fixture f;
+  const shadow::ImageSourceState known = f.r->image_state("data:image/png;base64,AA,16x8");
+  EXPECT_TRUE(known.known);
+  EXPECT_NE(known.key, 0u);
+  EXPECT_EQ(known.width, 16);
+  EXPECT_EQ(known.height, 8);
+  EXPECT_FALSE(f.r->image_state("data:image/png;base64,AA").known);
+
+  // The canvas's last item batch holds the img's frame; drawing a missing node adds none.
+  auto last_batch = [](Fixture& fixture) {
+    const std::vector<std::string>& log = fixture.client.log();
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->rfind(document::testing::hex_bytes(std::string(1, static_cast<char>(wire::kItemBatch))), 0) == 0)
+        return *it;
+    return std::string();
+  };
+  Fixture missing;
+  missing.ops(canvas_page(99));
+  f.ops(canvas_page(7));
+  ASSERT_FALSE(last_batch(f).empty());
+  EXPECT_NE(last_batch(f), last_batch(missing));
+
+  f.r->canvas_changed(8);
+  EXPECT_TRUE(f.r->core().canvas_draw_counts.contains(8));
+  f.ops(R"([{"op":"rm","id":8}])");
+  EXPECT_FALSE(f.r->core().canvas_draw_counts.contains(8));
+  EXPECT_FALSE(f.r->core().canvases_drawn.contains(8));
+}
+
+}  // namespace
+}  // namespace renderer
