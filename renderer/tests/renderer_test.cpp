@@ -569,3 +569,42 @@ TEST(Canvases, ACanvasDrawsAnImgAndARemovedCanvasIsForgotten) {
 
 }  // namespace
 }  // namespace renderer
+
+namespace renderer {
+namespace {
+
+using namespace test_support;
+
+// A light restyle of a table (a patch that keeps the layout) leaves every cell
+// with its column's width, as a fresh build gives it.
+TEST(DocumentPatches, TableCellsKeepTheirColumnWidthsAfterALightRestyle) {
+  const std::string table =
+      R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+      R"({"op":"el","id":10,"tag":"table","attrs":[["style","width:100px"]]},{"op":"ins","id":10,"parent":3},)"
+      R"({"op":"el","id":11,"tag":"tr"},{"op":"ins","id":11,"parent":10},)"
+      R"({"op":"el","id":12,"tag":"td","attrs":[["style","width:60px"]]},{"op":"ins","id":12,"parent":11},)"
+      R"({"op":"text","id":13,"data":"x"},{"op":"ins","id":13,"parent":12},)"
+      R"({"op":"el","id":14,"tag":"tr"},{"op":"ins","id":14,"parent":10},)"
+      R"({"op":"el","id":15,"tag":"td"},{"op":"ins","id":15,"parent":14},)"
+      R"({"op":"text","id":16,"data":"y"},{"op":"ins","id":16,"parent":15}])";
+  const std::string restyle = R"([{"op":"style","id":10,"name":"background-color","value":"#123456"}])";
+  auto cell_width = [](Renderer& r, std::int64_t node) {
+    const document::WidgetDocument& wd = r.widget_document();
+    const folia::Element& e = folia::document_element(*wd.document, wd.node_map.at(node));
+    const folia::CssLength& w = e.computed.read().width;
+    return std::to_string(w.is_keyword) + ":" + std::to_string(w.value);
+  };
+  Fixture patched;
+  patched.ops(table);
+  const std::uint64_t patches = patched.r->core().stats.patches;
+  patched.ops(restyle);
+  EXPECT_EQ(patched.r->core().stats.patches, patches + 1);
+  Fixture whole;
+  whole.ops(table.substr(0, table.size() - 1) + "," + restyle.substr(1));
+  EXPECT_EQ(cell_width(*patched.r, 15), cell_width(*whole.r, 15));
+  EXPECT_EQ(cell_width(*patched.r, 12), cell_width(*whole.r, 12));
+  EXPECT_EQ(painted(*patched.r), painted(*whole.r));
+}
+
+}  // namespace
+}  // namespace renderer
