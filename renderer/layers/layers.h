@@ -33,6 +33,12 @@ struct LayerContext {
   std::function<void(folia::DisplayList&, std::uint64_t layer, bool highlight)> paint_selection;
 };
 
+// Whether a node may get a layer of its own (no svg element does).
+bool node_layerable(const shadow::ShadowNode& n);
+// Whether the promoted nodes ask for the layers to be built again: some can
+// get a layer, or one is gone and its layer with it.
+bool promoted_nodes_need_layers(const RenderCore& core, const shadow::ShadowDocument& tree);
+
 // Empties a non-empty layer map and forces the next rebuild.
 void clear_layers(LayerState& state);
 // Installs the new map; a changed set of layers asks for a full composition.
