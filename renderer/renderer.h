@@ -106,6 +106,8 @@ struct RenderCore : LayerState {
   std::int32_t layout_serial = 0;
   std::string base_sheet;  // the composed base sheet the next build is laid out under
   bool page_stale = false;  // patches moved the document past page_text
+  // The selection (anchor, focus) the last composition drew.
+  std::array<events::TextPosition, 2> composed_selection{};
 };
 
 class RendererInputServices;

@@ -65,6 +65,14 @@ wire::PaintOutput Renderer::compose_layers() {
     measured_update(true);
     emit_size_events_into(core_.queued);
   }
+  // The kept list and the layer pictures hold the highlight of the selection
+  // they were drawn with: a moved selection paints them again.
+  const std::array<events::TextPosition, 2> selection{input_.events.anchor, input_.events.focus};
+  if (selection != core_.composed_selection) {
+    core_.compose_canvas_only = false;
+    core_.full_repaint = true;
+    core_.composed_selection = selection;
+  }
   LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_, *query_port_);
   // The text selection's highlight is drawn over the root content and each layer's picture.
   std::vector<std::pair<std::string, std::string>> vars;

@@ -370,6 +370,12 @@ TEST(Composition, TheSelectionHighlightIsDamageAndIsDrawnInTheLayerOfItsText) {
   promote(f, {5});
   ASSERT_EQ(f.r->core().layer_map.size(), 1u);
   EXPECT_EQ(kinds(f.r->compose_layers()), "12 0 4 0 13 ");
+
+  // A layer-only change keeps the last list, unless the selection moved meanwhile.
+  f.clock += 100;
+  f.ops("[" + style_op(5, "opacity", "0.4") + "]");
+  drag(f, 13, 13);
+  EXPECT_EQ(kinds(f.r->compose_layers()), "12 0 4 13 ");
 }
 
 TEST(Composition, ALayersTransformIsTheOneItIsDrawnWith) {
