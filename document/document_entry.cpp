@@ -76,6 +76,7 @@ bool refill(DocumentBuildState& state, WidgetDocument& wd, std::string_view html
   }
   if (!updated) return rebuild(state, wd, html, width, on_limit);
   state.changed = true;
+  if (changed) advance_paint_stamp(*wd.document);
   const bool width_same = width == state.width;
   if (!height_changed) {
     if (!changed && width_same) return false;
@@ -212,6 +213,8 @@ bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
   folia::patch_finish(doc);
   if (outcome != folia::kPatchApplied) return false;
   state.changed = true;
+  // A patch that keeps the layout still changes what is painted.
+  advance_paint_stamp(doc);
   if (needs_layout && !(wd.document && wd.document->no_layout_needed)) lay_out(state, wd, state.width, on_limit);
   return true;
 }

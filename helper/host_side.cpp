@@ -106,6 +106,12 @@ void run_host_message(GlueContext& context, GlueState& glue, const JsonValue& me
     }
     glue.cursor_document.reset();
     clear_press_records(glue);
+    // The renderer lays out the stop page and flushes; the step's events stay
+    // here, since nothing more goes to a frozen widget's host.
+    if (glue.rendering) {
+      glue.rendering->handle_message(message);
+      propagate_renderer_failure(context, glue);
+    }
     return;
   }
   if (!glue.rendering) return;

@@ -10,6 +10,7 @@
 #include "renderer/animation_step.h"
 #include "renderer/input.h"
 #include "renderer/input_services.h"
+#include "renderer/layers/layers.h"
 #include "renderer/renderer.h"
 
 namespace renderer {
@@ -91,7 +92,7 @@ void Renderer::open_measured_frame(bool incremental) {
   const NameSnapshot names = open_name_frame();
   core_.open_frames.push_back({start, names});
   doc_.render_pending = false;
-  if (!core_.promoted_nodes.empty()) core_.layer_signature = 0;
+  if (promoted_nodes_need_layers(core_, doc_)) core_.layer_signature = 0;
   layout_with_limits(incremental);
   core_.paint.policy.recount = true;
   animations::run_animation_step(step_, store_, *step_host_);

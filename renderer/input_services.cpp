@@ -100,8 +100,15 @@ void RendererInputServices::set_redraw() {
 
 void RendererInputServices::set_edited_node(std::int64_t id) { r_.edited_node_ = id; }
 
-std::optional<folia::Matrix2D> RendererInputServices::layer_transform_at(std::uint64_t, double) {
-  // No layer is drawn away from its laid-out place yet.
+std::optional<folia::Matrix2D> RendererInputServices::layer_transform_at(std::uint64_t layer, double seconds) {
+  // The state the compositor draws the layer's picture with at that time.
+  for (const CompositorEntry& e : r_.core_.compositor_list) {
+    if (e.node != layer) continue;
+    std::optional<LayerSample> s = layer_sample_at(r_.core_, layer, seconds);
+    if (!s && !e.samples.empty()) s = e.samples.front();
+    const LayerSample v = s.value_or(LayerSample{});
+    return folia::Matrix2D{v.a, v.b, v.c, v.d, v.tx, v.ty};
+  }
   return std::nullopt;
 }
 

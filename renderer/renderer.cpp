@@ -98,6 +98,13 @@ void Renderer::canvas_changed(std::int64_t node) {
   if (node > 0 && node <= static_cast<std::int64_t>(UINT32_MAX)) note_canvas_drawn(core_, static_cast<std::uint32_t>(node));
 }
 
+void Renderer::forget_canvas(std::int64_t node) {
+  if (node > 0 && node <= static_cast<std::int64_t>(UINT32_MAX))
+    forget_canvas_drawing(core_, static_cast<std::uint32_t>(node));
+}
+
+shadow::ImageSourceState Renderer::image_state(std::string_view source) { return input_services_->image_state(source); }
+
 void Renderer::send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
                                   const shadow::CanvasFrames& frames) {
   remote::send_item_batch(*end_, {canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},

@@ -106,6 +106,8 @@ struct RenderCore : LayerState {
   std::int32_t layout_serial = 0;
   std::string base_sheet;  // the composed base sheet the next build is laid out under
   bool page_stale = false;  // patches moved the document past page_text
+  // The selection (anchor, focus) the last composition drew.
+  std::array<events::TextPosition, 2> composed_selection{};
 };
 
 class RendererInputServices;
@@ -135,7 +137,8 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   helper::CursorAnswer evaluate_cursor(helper::CursorDocument& cursor, std::int64_t hovered, std::int64_t pressed,
                                        std::int64_t active) override;
   helper::RenderingFields& fields() override { return fields_; }
-  remote::RendererFlushState& flush_state() override { return flush_; }
+  // The flush state with the selection's anchor and focus copied in.
+  remote::RendererFlushState& flush_state() override;
   helper::SizeInputs& size_inputs() override { return inputs_; }
   helper::SizeTracker& size_tracker() override { return tracker_; }
   void refresh_flush_inputs() override;
@@ -144,14 +147,15 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   shadow::CanvasSide& canvas_side() override;
   void send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
                           const shadow::CanvasFrames& frames) override;
-  void forget_canvas(std::int64_t) override {}
+  void forget_canvas(std::int64_t node) override;
   // New frames of a canvas show at the next composition.
   void canvas_changed(std::int64_t node) override;
   void trim_canvas_font_cache() override;
   std::uint32_t canvas_font(std::string_view font, css::FontMetrics& out) override;
   float canvas_text_width(std::uint32_t font, std::string_view text) override;
   std::vector<std::string> take_interpreter_diagnostics() override { return {}; }
-  shadow::ImageSourceState image_state(std::string_view) override { return {}; }
+  // An image source as the document's images know it (a canvas draws an <img> through it).
+  shadow::ImageSourceState image_state(std::string_view source) override;
   void forget_resize_observation(std::int64_t id) override;
   void set_focused_value(std::int64_t id, std::string_view text) override;
   void call_element_method(shadow::ShadowDocument& doc, std::int64_t id, std::string_view method,

@@ -152,6 +152,21 @@ class NodeListMap {
     if (it != entries_.end() && it->first == node) return it->second;
     return entries_.emplace(it, node, Ids{})->second;
   }
+  // Takes entries in any order at once; of entries for the same node the
+  // last one given stays.
+  void assign(std::vector<value_type> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    entries_.clear();
+    entries_.reserve(entries.size());
+    for (value_type& e : entries) {
+      if (!entries_.empty() && entries_.back().first == e.first) {
+        entries_.back().second = std::move(e.second);
+      } else {
+        entries_.push_back(std::move(e));
+      }
+    }
+  }
  private:
   iterator lower_bound(tansy::NodeIndex node) {
     return std::lower_bound(entries_.begin(), entries_.end(), node,

@@ -11,6 +11,7 @@
 #include "folia/element/revert_units.h"
 #include "folia/element/style_subtree.h"
 #include "folia/element/transform_list.h"
+#include "folia/layout/table.h"
 #include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_tree.h"
 #include "folia/style/declarations.h"
@@ -261,6 +262,37 @@ void restyle_after_patch(Document& doc, DocumentContainerHandle& ctx, const std:
         return document_element(doc, p.first).computed.read().position == p.second;
       })) {
     doc.restyles_at_last_layout = doc.restyle_count;
+  }
+
+  // The restyle gave table cells their own widths back; a kept grid gives
+  // them their columns' widths, as a fresh build does.
+  if (light) {
+    std::set<ElementId> tables;
+    const auto has_grid = [&](ElementId id) {
+      for (const RenderItemRef ref : document_element(doc, id).render_items) {
+        const RenderItem* item = doc.render_items.get(ref);
+        if (item && item->table_grid) return true;
+      }
+      return false;
+    };
+    for (const ElementId id : work) {
+      for (std::optional<ElementId> up = document_element(doc, id).parent; up; up = document_element(doc, *up).parent) {
+        if (has_grid(*up)) {
+          tables.insert(*up);
+          break;
+        }
+      }
+      if (fast.count(id) || background.count(id)) continue;
+      std::vector<ElementId> stack{id};
+      while (!stack.empty()) {
+        const ElementId e = stack.back();
+        stack.pop_back();
+        if (has_grid(e)) tables.insert(e);
+        if (e != id || !shallow.count(id))
+          for (const ElementId child : document_element(doc, e).children) stack.push_back(child);
+      }
+    }
+    for (const ElementId table : tables) table_give_cells_column_widths(doc, table);
   }
 
   if (light && doc.deferred_layout_marker) return;

@@ -94,6 +94,22 @@ RenderItemRef init_child_in_place(Document& doc, RenderItemRef parent, std::size
   return fresh;
 }
 
+// Every real cell with colspan 1 takes its column's width as its own; its
+// specified width stays its declared one.
+void give_cells_column_widths(Document& doc, const TableGrid& grid) {
+  for (const std::vector<TableCell>& row : grid.rows) {
+    for (std::size_t c = 0; c < row.size() && c < grid.columns.size(); ++c) {
+      const TableCell& cell = row[c];
+      if (!cell.is_cell || cell.colspan != 1) continue;
+      const RenderItem* item = doc.render_items.get(cell.item);
+      if (!item) continue;
+      const ElementId element = item->element;
+      if (style_at(doc, element).width == grid.columns[c].width_length) continue;
+      doc.elements[element].computed.write(doc.style_writes).width = grid.columns[c].width_length;
+    }
+  }
+}
+
 void release_cell(Document& doc, TableCell& cell) {
   if (cell.is_cell) render_item_release(doc, cell.item);
   cell = TableCell{};
@@ -112,6 +128,13 @@ void table_grid_take_refs(TableGrid& grid, std::vector<RenderItemRef>& out) {
     }
   }
   for (RenderItemRef caption : std::exchange(grid.captions, {})) out.push_back(caption);
+}
+
+void table_give_cells_column_widths(Document& doc, ElementId table) {
+  for (const RenderItemRef ref : document_element(doc, table).render_items) {
+    const RenderItem* item = doc.render_items.get(ref);
+    if (item && item->table_grid && item->table_grid->grid) give_cells_column_widths(doc, *item->table_grid->grid);
+  }
 }
 
 void table_grid_release(Document& doc, TableGrid& grid) {
@@ -263,15 +286,7 @@ RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container
       if (!own.is_keyword) column.width_length = own;
     }
   }
-  for (std::size_t r = 0; r < grid->rows.size(); ++r) {
-    for (std::size_t c = 0; c < grid->rows[r].size(); ++c) {
-      const TableCell& cell = grid->rows[r][c];
-      if (!cell.is_cell || cell.colspan != 1) continue;
-      const ElementId element = live(doc, cell.item).element;
-      if (style_at(doc, element).width == grid->columns[c].width_length) continue;
-      doc.elements[element].computed.write(doc.style_writes).width = grid->columns[c].width_length;
-    }
-  }
+  give_cells_column_widths(doc, *grid);
 
   RenderItem& t = live(doc, table);
   const ComputedStyle& s = style_at(doc, t.element);

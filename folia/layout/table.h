@@ -84,6 +84,9 @@ void table_collect_cells(Document& doc, const DocumentContainer& container, Rend
                          const TableChildInit& init);
 // Places one cell in the last row, past the rowspans that reach it.
 void table_add_cell(Document& doc, const DocumentContainer& container, TableGrid& grid, RenderItemRef cell);
+// After a restyle that keeps the render tree: the real cells of the
+// element's table grids take their columns' widths again.
+void table_give_cells_column_widths(Document& doc, std::uint32_t table);
 // Moves every reference the grid holds onto `out`, in release order.
 void table_grid_take_refs(TableGrid& grid, std::vector<RenderItemRef>& out);
 // Gives up every reference the grid holds: row items, then cells row by

@@ -53,15 +53,18 @@ std::uint64_t subtree_text_bytes(const tansy::HtmlParseOutput& tree, tansy::Node
 // which count for the document's whole life: the builder would then cut a
 // subtree that a fresh build keeps.
 bool rebuilds_fit_budgets(const Document& doc, const tansy::HtmlParseOutput& tree,
-                          const std::vector<ChildReplacement>& rebuilds) {
+                          const std::vector<ChildReplacement>& rebuilds, std::uint64_t& nodes) {
   std::uint64_t elements = 0, bytes = 0;
+  nodes = 0;
   for (const ChildReplacement& r : rebuilds) {
     const tansy::NodeList* kids = node_children(tree, r.new_parent);
     if (!kids) return false;
     for (std::size_t k = 0; k < r.changed.size() && k < kids->size(); ++k) {
       if (!r.changed[k]) continue;
       const tansy::NodeIndex child = (*kids)[k];
-      elements += tansy::parse_tree_count_elements(tree.nodes.data(), tree.nodes.size(), child).elements;
+      const tansy::ElementCount count = tansy::parse_tree_count_elements(tree.nodes.data(), tree.nodes.size(), child);
+      elements += count.elements;
+      nodes += count.nodes + 1;
       bytes += subtree_text_bytes(tree, child);
     }
   }
@@ -208,7 +211,7 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   const std::uint32_t new_mode = tansy::node_document(tree.nodes[tree.document]).quirks_mode;
   if (old_mode != new_mode) return false;
   const tansy::ElementCount size = tansy::parse_tree_count_elements(tree.nodes.data(), tree.nodes.size(), tree.document);
-  if (size.elements > static_cast<std::uint32_t>(kMaxTagElements) ||
+  if (size.nodes > static_cast<std::uint32_t>(kMaxTagElements) ||
       size.max_depth >= static_cast<std::uint32_t>(kMaxBuildDepth)) {
     return false;
   }
@@ -218,8 +221,12 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   MorphContext diff(doc, ctx, old_tree, doc.html, tree, text, services);
   diff.rebuild_siblings = (flags & 1) != 0;
   diff.keys_disabled = (flags & 3) != 0;
+  // The diff costs more than a rebuild once it would build and restyle as
+  // many nodes as the new tree holds: the rebuild does that once.
+  std::uint64_t rebuilt = 0;
   if (!morph_children(diff, old_tree.document, tree.document, false, 0, false) ||
-      !rebuilds_fit_budgets(doc, tree, diff.child_replacements)) {
+      !rebuilds_fit_budgets(doc, tree, diff.child_replacements, rebuilt) ||
+      rebuilt + diff.style_updates.size() + diff.attribute_updates.size() >= size.nodes) {
     doc.parse_tree = std::move(old_tree);
     return false;
   }
@@ -229,9 +236,15 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   for (const ElementId id : hovered) hold(doc, id);
   for (const ElementId id : held) hold(doc, id);
 
+  // The kept elements and texts come as two lists, each in node order: sorted
+  // once, not inserted one by one into the middle of the table.
+  std::vector<NodeElementMap::value_type> kept;
+  kept.reserve(diff.kept_elements.size() + diff.kept_texts.size());
+  for (const MorphKeptElement& k : diff.kept_elements) kept.emplace_back(k.node, SmallVector<ElementId, 4>{k.element});
+  for (const MorphKeptText& k : diff.kept_texts)
+    kept.emplace_back(k.node, SmallVector<ElementId, 4>(k.elements.begin(), k.elements.end()));
   NodeElementMap node_elements;
-  for (const MorphKeptElement& k : diff.kept_elements) node_elements[k.node] = {k.element};
-  for (const MorphKeptText& k : diff.kept_texts) node_elements[k.node].assign(k.elements.begin(), k.elements.end());
+  node_elements.assign(std::move(kept));
   std::swap(doc.node_elements, node_elements);
 
   std::vector<ElementId> restyled, new_elements, created, texted;

@@ -436,8 +436,10 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
 struct ElementCount {
   std::uint32_t elements = 0;
   std::uint32_t max_depth = 0;
+  std::uint32_t nodes = 0;  // every node below the start, of any kind
 };
-// Elements (and templates) in the start node's subtree and their greatest depth.
+// Elements (and templates) in the start node's subtree, their greatest depth
+// and the count of all its nodes.
 ElementCount parse_tree_count_elements(const HtmlNode* nodes, std::size_t count, NodeIndex start);
 
 // Typed access to node data; the wrong kind is a fatal error.

@@ -455,6 +455,7 @@ ElementCount parse_tree_count_elements(const HtmlNode* nodes, std::size_t count,
     stack.pop_back();
     if (i >= count) kelvo::fatal("node index " + std::to_string(i) + " out of bounds (" + std::to_string(count) + " nodes)");
     const HtmlNode& n = nodes[i];
+    if (i != start) ++result.nodes;
     bool el = n.type == kNodeElement || n.type == kNodeTemplate;
     std::uint32_t child_depth = depth;
     if (el) {

@@ -126,10 +126,18 @@ TEST(MarkupUpdate, TheNewTreesSize) {
     std::uint32_t elements, depth;  // as the tree counts them
     Path path;
   };
+  const auto texts = [&](int n) {
+    std::string s = head;
+    for (int i = 0; i < n; ++i) s += "<i>x</i>";
+    return s + "</body></html>";
+  };
   const std::vector<Case> cases = {{many(19997), 20000, 0, Path::kDiff},
                                    {many(19998), 20001, 0, Path::kRebuild},
                                    {deep(126), 0, 127, Path::kDiff},
-                                   {deep(127), 0, 128, Path::kRebuild}};
+                                   {deep(127), 0, 128, Path::kRebuild},
+                                   // Nodes count, not elements: 19999 and 20001 nodes of about 10000 elements.
+                                   {texts(9998), 10001, 0, Path::kDiff},
+                                   {texts(9999), 10002, 0, Path::kRebuild}};
   for (const Case& c : cases) {
     tansy::HtmlParseOutput tree;
     tansy::tansy_parse(tree, c.markup.data(), c.markup.size());

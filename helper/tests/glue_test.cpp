@@ -349,6 +349,22 @@ TEST(GlueHost, FrozenBeforeOpenDropsLaterHostMessages) {
   EXPECT_EQ(f.reports, (std::vector<std::string>{R"({"type":"ready"})"}));
 }
 
+TEST(GlueHost, FrozenReachesTheRendererOnceAndStopsLaterHostMessages) {
+  GlueFixture f;
+  f.open();
+  f.host->host_ready();
+  const auto before = f.script->handled.size();
+  const auto reports = f.reports.size();
+  f.host->host_message(R"({"type":"frozen","reason":"Widget stopped","fatal":true})");
+  f.host->host_message(R"({"type":"ops","ops":[1]})");
+  f.host->host_message(R"({"type":"frozen","reason":"again"})");
+  ASSERT_EQ(f.script->handled.size(), before + 1);
+  EXPECT_EQ(sandbox::json_to_string(f.script->handled.back()),
+            R"({"type":"frozen","reason":"Widget stopped","fatal":true})");
+  EXPECT_EQ(f.reports.size(), reports);
+  EXPECT_TRUE(glue_healthy(f.shared()));
+}
+
 TEST(GlueHost, ColourSchemeJobPutsTheWantedSchemeBack) {
   GlueFixture f;
   f.open();

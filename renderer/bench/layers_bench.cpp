@@ -35,7 +35,7 @@ struct Bed {
     return LayerContext{r->core(), r->document(), r->widget_document(),
                         static_cast<std::uint64_t>(r->fields().layout_count), r->fields().device_pixel_ratio,
                         r->core().layout_width, r->core().widget_height, &r->animation_store(),
-                        &r->core().listened_types, &r->query_services()};
+                        &r->core().listened_types, &r->query_services(), {}};
   }
 };
 

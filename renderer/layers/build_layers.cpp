@@ -130,7 +130,7 @@ struct Builder {
     return slot ? &shadow::shadow_node_at(tree, *slot) : nullptr;  // a dead slot stops with "a live node"
   }
 
-  static bool layerable(const shadow::ShadowNode& n) { return !n.svg && n.tag != "svg"; }
+  static bool layerable(const shadow::ShadowNode& n) { return node_layerable(n); }
 
   // Whether one node is a proper ancestor of the other.
   bool related(std::uint64_t a, std::uint64_t b) const {
@@ -921,6 +921,15 @@ std::uint64_t combined_start(double width, std::uint64_t layout_count) {
 
 }  // namespace
 
+bool node_layerable(const shadow::ShadowNode& n) { return !n.svg && n.tag != "svg"; }
+
+bool promoted_nodes_need_layers(const RenderCore& core, const shadow::ShadowDocument& tree) {
+  return std::any_of(core.promoted_nodes.begin(), core.promoted_nodes.end(), [&](std::int64_t id) {
+    const std::optional<shadow::Slot> slot = shadow::shadow_lookup_slot(tree, id);
+    return !slot || node_layerable(shadow::shadow_node_at(tree, *slot));
+  });
+}
+
 LayoutStamps layout_stamps(const LayerContext& cx) {
   const std::uint64_t doc_stamp = cx.wd.document ? cx.wd.document->paint_stamp : 0;
   return {static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx.core.layout_serial)), doc_stamp,
@@ -945,6 +954,7 @@ void build_layers(LayerContext& cx, double now_s) {
   core.next_wake_time = windows.next_wake;
   if (core.layer_signature == windows.combined && windows.combined != 0) return;
   core.layer_signature = windows.combined;
+  ++core.layer_builds;
 
   Builder b{cx, core, cx.tree, cx.wd, now_s, {}, {}, {}, {}, {}, {}};
   if (cx.store) b.animated_layers(windows);

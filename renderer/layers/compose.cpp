@@ -64,6 +64,8 @@ folia::DisplayList compose_frame(LayerContext& cx) {
   core.compose_canvas_only = false;
   folia::DisplayList list = paint_layer_tree(cx);
   compositor::drop_redundant_clips(list);
+  // The highlight is keyed with the other items, so a selection change is damage.
+  if (cx.paint_selection) cx.paint_selection(list, 0, true);
   std::vector<compositor::ItemRecord> records = compositor::key_items(list);
   if (core.previous_keys_valid && size == core.composed_size) {
     core.damage_rects = compositor::frame_damage(core.previous_items, records, [&](std::uint32_t c) {

@@ -103,6 +103,7 @@ using LayoutStamps = std::array<std::uint64_t, 3>;
 struct LayerState {
   double next_wake_time = std::numeric_limits<double>::infinity();
   std::uint64_t layer_signature = 0;  // 0: the next frame rebuilds
+  std::uint64_t layer_builds = 0;     // builds that did not stop at the signature
   bool layers_enabled = true;
   LayerMap layer_map;
   std::unordered_set<std::uint64_t, css::KeyedHash> layer_nodes;

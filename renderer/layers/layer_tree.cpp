@@ -181,6 +181,7 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
       e.content_origin = o.content_origin;
       e.content_size = o.content_size;
       e.content_hash = o.content_hash;
+      if (cx.paint_selection) cx.paint_selection(e.display_list, p.node, false);
     } else {
       const folia::Element& el = folia::document_element(*wd.document, p.element);
       if (!el.render_items.empty() && folia::render_item_get(*wd.document, el.render_items.front())) {
@@ -190,6 +191,7 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
         e.display_list = record_element(wd, p.element, el.render_items.front(), e.content_origin, e.content_size);
         wd.document->layer_elements.clear();
       }
+      if (cx.paint_selection) cx.paint_selection(e.display_list, p.node, true);
       e.content_hash = layer_content_hash(core, e.display_list);
     }
     if (!changed) {

@@ -36,6 +36,12 @@ void commit_layers(LayerState& state, LayerMap map, bool changed) {
   }
 }
 
+void forget_canvas_drawing(LayerState& state, std::uint32_t node) {
+  state.canvas_draw_counts.erase(node);
+  state.canvases_drawn.erase(node);
+  if (state.canvas_layer_nodes.erase(node) != 0) state.layer_signature = 0;
+}
+
 void note_canvas_drawn(LayerState& state, std::uint32_t node) {
   state.canvases_drawn.insert(node);
   const std::uint64_t count = ++state.canvas_draw_counts[node];

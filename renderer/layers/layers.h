@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,7 +28,16 @@ struct LayerContext {
   animations::AnimationStore* store = nullptr;  // none: no animated layers
   const std::set<std::string>* listened = nullptr;
   shadow::queries::QueryServices* queries = nullptr;  // none: no layer transform can be read
+  // Adds the text-selection highlight to a picture (layer 0: the root
+  // content); without highlight it only notes where the text is drawn.
+  std::function<void(folia::DisplayList&, std::uint64_t layer, bool highlight)> paint_selection;
 };
+
+// Whether a node may get a layer of its own (no svg element does).
+bool node_layerable(const shadow::ShadowNode& n);
+// Whether the promoted nodes ask for the layers to be built again: some can
+// get a layer, or one is gone and its layer with it.
+bool promoted_nodes_need_layers(const RenderCore& core, const shadow::ShadowDocument& tree);
 
 // Empties a non-empty layer map and forces the next rebuild.
 void clear_layers(LayerState& state);
@@ -41,6 +51,8 @@ void build_layers(LayerContext& cx, double now_s);
 // A canvas was drawn: counts it, promotes it on its third draw and marks its
 // layer's picture changed.
 void note_canvas_drawn(LayerState& state, std::uint32_t node);
+// A removed canvas leaves the draw counts, the drawn set and the canvas layers.
+void forget_canvas_drawing(LayerState& state, std::uint32_t node);
 
 // The node's current transform and opacity as a single sample.
 std::optional<LayerSample> node_transform(const LayerContext& cx, std::uint64_t node, const Layer& layer);

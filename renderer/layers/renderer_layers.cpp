@@ -24,7 +24,8 @@ LayerContext context_of(RenderCore& core, const shadow::ShadowDocument& tree, do
                       core.widget_height,
                       &store,
                       &core.listened_types,
-                      &queries};
+                      &queries,
+                      {}};
 }
 
 }  // namespace
@@ -65,12 +66,22 @@ wire::PaintOutput Renderer::compose_layers() {
     measured_update(true);
     emit_size_events_into(core_.queued);
   }
+  // The kept list and the layer pictures hold the highlight of the selection
+  // they were drawn with: a moved selection paints them again.
+  const std::array<events::TextPosition, 2> selection{input_.events.anchor, input_.events.focus};
+  if (selection != core_.composed_selection) {
+    core_.compose_canvas_only = false;
+    core_.full_repaint = true;
+    core_.composed_selection = selection;
+  }
   LayerContext cx = context_of(core_, doc_, *wd_, fields_, store_, *query_port_);
-  folia::DisplayList list = compose_frame(cx);
-  // The text selection's highlight is drawn over the document.
+  // The text selection's highlight is drawn over the root content and each layer's picture.
   std::vector<std::pair<std::string, std::string>> vars;
   for (const css::RootVariable& v : doc_.root_variables.combined) vars.emplace_back(v.name, v.value);
-  events::paint_selection(input_, *input_services_, vars, list, 0, true);
+  cx.paint_selection = [&](folia::DisplayList& list, std::uint64_t layer, bool highlight) {
+    events::paint_selection(input_, *input_services_, vars, list, layer, highlight);
+  };
+  folia::DisplayList list = compose_frame(cx);
   add_group_damage(core_, append_layer_groups(core_, now_ms() / 1000, list));
   wire::PaintOutput out = compositor::paint_output_from_items(list);
   fields_.rect_mark = core_.damage_incremental ? 1 : 0;

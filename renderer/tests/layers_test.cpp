@@ -332,3 +332,67 @@ TEST(LayerState, ClearingAndCanvasDraws) {
 
 }  // namespace
 }  // namespace renderer
+
+namespace renderer {
+namespace {
+
+using namespace test_support;
+
+// The red div of the plain page, with its text selectable at 20 px.
+std::string selectable_page() {
+  std::string page = kPage;
+  const std::string style = "height:40px";
+  page.replace(page.find(style), style.size(), style + ";user-select:text;font-size:20px;line-height:20px");
+  return page;
+}
+
+void drag(Fixture& f, double from_x, double to_x) {
+  f.r->pointer_input({0, 1, 1, true, 0, 0, from_x, 18});
+  f.r->pointer_input({1, 1, 1, true, 0, 0, to_x, 18});
+}
+
+TEST(Composition, TheSelectionHighlightIsDamageAndIsDrawnInTheLayerOfItsText) {
+  Fixture f;
+  f.ops(selectable_page());
+  EXPECT_EQ(kinds(f.r->compose_layers()), "0 4 ");
+  f.clock += 100;
+  drag(f, 13, 50);
+  const wire::PaintOutput selected = f.r->compose_layers();
+  ASSERT_EQ(kinds(selected), "0 4 0 ");
+  EXPECT_EQ(f.r->fields().rect_mark, 1);
+  ASSERT_FALSE(f.r->fields().rects.empty());
+  const std::array<float, 4> highlight = rect_of(selected.units[2].rect_a);
+  const std::array<float, 4> damage = rect_of(f.r->fields().rects[0]);
+  EXPECT_LE(damage[0], highlight[0]);
+  EXPECT_GE(damage[0] + damage[2], highlight[0] + highlight[2]);
+
+  // Once the div has a layer, the highlight is part of the layer's picture.
+  promote(f, {5});
+  ASSERT_EQ(f.r->core().layer_map.size(), 1u);
+  EXPECT_EQ(kinds(f.r->compose_layers()), "12 0 4 0 13 ");
+
+  // A layer-only change keeps the last list, unless the selection moved meanwhile.
+  f.clock += 100;
+  f.ops("[" + style_op(5, "opacity", "0.4") + "]");
+  drag(f, 13, 13);
+  EXPECT_EQ(kinds(f.r->compose_layers()), "12 0 4 13 ");
+}
+
+TEST(Composition, ALayersTransformIsTheOneItIsDrawnWith) {
+  Fixture f;
+  f.ops(kPage);
+  for (const char* x : {"10px", "20px", "30px"}) {
+    f.clock += 30;
+    f.ops("[" + style_op(5, "transform", std::string("translateX(") + x + ")") + "]");
+  }
+  ASSERT_EQ(f.r->core().layer_map.size(), 1u);
+  f.r->compose_layers();
+  events::InputServices& services = f.r->input_services();
+  const std::optional<folia::Matrix2D> moved = services.layer_transform_at(5, f.clock / 1000);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, (folia::Matrix2D{1, 0, 0, 1, 30, 0}));
+  EXPECT_FALSE(services.layer_transform_at(6, f.clock / 1000));
+}
+
+}  // namespace
+}  // namespace renderer

@@ -211,3 +211,41 @@ TEST(PointerSeam, ASelectedTextIsHighlightedInTheComposition) {
 
 }  // namespace
 }  // namespace renderer
+
+namespace renderer {
+namespace {
+
+// The text the flush sends for a drag over the div's text, built from the
+// renderer's text runs as the flush builds it.
+std::string dragged_text(const std::string& style, const std::string& text, double to_x, double to_y) {
+  Fixture f(style);
+  if (text != "Hi") f.host(R"({"type":"ops","ops":[{"op":"data","id":6,"data":")" + text + R"("}]})");
+  f.pointer(0, 13, 18);
+  f.pointer(1, to_x, to_y);
+  remote::RendererFlushState& state = f.r->flush_state();
+  if (state.anchor == state.focus) return "(none)";
+  state.refresh_text_runs(state.text_runs);
+  return remote::selected_text(state.text_runs, state.anchor, state.focus);
+}
+
+TEST(PointerSeam, TheFlushGetsTheSelectionAndTheRunsItIsHeldIn) {
+  const std::string text = "user-select:text;font-size:20px;line-height:20px;";
+  const struct {
+    std::string style, text;
+    double x, y;
+    std::string selected;
+  } cases[] = {
+      {text + "width:300px", "Hi there", 300, 12, "Hi there"},
+      {text + "width:300px", "Hi there", 9, 12, "(none)"},
+      {text + "width:300px", "Hi", 300, 12, "Hi"},
+      // Another line gives a line feed (the space stays at the end of the first).
+      {text + "width:60px", "Hi there", 300, 30, "Hi \nthere"},
+      // A word broken over lines is one word again.
+      {text + "width:40px;word-break:break-all", "abcdefgh", 300, 80, "abcdefgh"},
+      {"font-size:20px;width:300px", "Hi there", 300, 12, "(none)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dragged_text(c.style, c.text, c.x, c.y), c.selected) << c.style;
+}
+
+}  // namespace
+}  // namespace renderer

@@ -154,6 +154,16 @@ TEST(RendererQueries, BatchesKeepTheCanvasListAndPromoteChurningSvgRoots) {
   f.ops(circle);
   EXPECT_EQ(f.promoted(), "promoted 80");
   EXPECT_NE(f.r->core().layer_signature, built);
+
+  // An svg root gets no layer, so its promotion asks for no layer build at
+  // each later update; a promoted element that can get one does.
+  const std::uint64_t builds = f.r->core().layer_builds;
+  f.r->measured_update(true);
+  f.r->measured_update(true);
+  EXPECT_EQ(f.r->core().layer_builds, builds);
+  f.r->core().promoted_nodes.insert(10);
+  f.r->measured_update(true);
+  EXPECT_EQ(f.r->core().layer_builds, builds + 1);
 }
 
 }  // namespace

@@ -427,6 +427,42 @@ TEST(DocumentPatches, ABatchOfTextClassAndStyleChangesPatchesAndPaintsAsAFullBui
   }
 }
 
+// An inline SVG drawn through the widget document: an attribute patch that
+// keeps the layout repaints the circle where a fresh build draws it.
+TEST(DocumentPatches, AnInlineSvgRepaintsAfterAPatchThatKeepsTheLayout) {
+  const std::string svg =
+      R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+      R"({"op":"el","id":10,"tag":"svg","ns":"svg","attrs":[["width","100"],["height","100"]]},)"
+      R"({"op":"ins","id":10,"parent":3},)"
+      R"({"op":"el","id":11,"tag":"circle","ns":"svg","attrs":[["cx","20"],["cy","50"],["r","10"],["fill","#ff0000"]]},)"
+      R"({"op":"ins","id":11,"parent":10}])";
+  const std::string move = R"([{"op":"attr","id":11,"name":"cx","value":"60"}])";
+  // The path units' shape records, one line each.
+  auto paths = [](Renderer& r) {
+    std::string out;
+    for (const wire::PaintUnit& u : r.compose_layers().units) {
+      if (!u.style) continue;
+      for (std::uint32_t v : u.style->values_a) out += std::to_string(v) + ",";
+      for (const auto& [a, b] : u.style->pairs_a) out += std::to_string(a) + ":" + std::to_string(b) + ",";
+      out += "\n";
+    }
+    return out;
+  };
+  Fixture patched;
+  patched.ops(svg);
+  const std::string before = paths(*patched.r);
+  ASSERT_FALSE(before.empty());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(paths(*patched.r), before);
+  const std::uint64_t patches = patched.r->core().stats.patches;
+  patched.ops(move);
+  EXPECT_EQ(patched.r->core().stats.patches, patches + 1);
+  const std::string after = paths(*patched.r);
+  EXPECT_NE(after, before);
+  Fixture whole;
+  whole.ops(svg.substr(0, svg.size() - 1) + "," + move.substr(1));
+  EXPECT_EQ(after, paths(*whole.r));
+}
+
 TEST(DocumentPatches, ChangesThatMustRebuildTakeTheFullBuild) {
   Fixture f;
   f.ops(kPatchPage);
@@ -481,6 +517,93 @@ TEST(Cursor, HoverRulesOfTheWidgetsStyleSheet) {
   helper::CursorDocument cd(7);
   EXPECT_EQ(f.r->evaluate_cursor(cd, 7, 0, 0), helper::CursorAnswer::Auto);
   EXPECT_EQ(f.r->evaluate_cursor(cd, 7, 7, 0), helper::CursorAnswer::Pointer);
+}
+
+}  // namespace
+}  // namespace renderer
+
+namespace renderer {
+namespace {
+
+using namespace test_support;
+
+// A body with an img (node 7) and a canvas (node 8) that draws node SOURCE.
+std::string canvas_page(int source) {
+  return R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+         R"({"op":"el","id":7,"tag":"img","attrs":[["src","data:image/png;base64,AA,16x8"]]},)"
+         R"({"op":"ins","id":7,"parent":3},)"
+         R"({"op":"el","id":8,"tag":"canvas","attrs":[["width","20"],["height","20"]]},{"op":"ins","id":8,"parent":3},)"
+         R"({"op":"canvas","id":8,"cmds":[["c","drawImage",{"n":)" +
+         std::to_string(source) + R"(},1,2]]}])";
+}
+
+TEST(Canvases, ACanvasDrawsAnImgAndARemovedCanvasIsForgotten) {
+  Fixture f;
+  const shadow::ImageSourceState known = f.r->image_state("data:image/png;base64,AA,16x8");
+  EXPECT_TRUE(known.known);
+  EXPECT_NE(known.key, 0u);
+  EXPECT_EQ(known.width, 16);
+  EXPECT_EQ(known.height, 8);
+  EXPECT_FALSE(f.r->image_state("data:image/png;base64,AA").known);
+
+  // The canvas's last item batch holds the img's frame; drawing a missing node adds none.
+  auto last_batch = [](Fixture& fixture) {
+    const std::vector<std::string>& log = fixture.client.log();
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->rfind(document::testing::hex_bytes(std::string(1, static_cast<char>(wire::kItemBatch))), 0) == 0)
+        return *it;
+    return std::string();
+  };
+  Fixture missing;
+  missing.ops(canvas_page(99));
+  f.ops(canvas_page(7));
+  ASSERT_FALSE(last_batch(f).empty());
+  EXPECT_NE(last_batch(f), last_batch(missing));
+
+  f.r->canvas_changed(8);
+  EXPECT_TRUE(f.r->core().canvas_draw_counts.contains(8));
+  f.ops(R"([{"op":"rm","id":8}])");
+  EXPECT_FALSE(f.r->core().canvas_draw_counts.contains(8));
+  EXPECT_FALSE(f.r->core().canvases_drawn.contains(8));
+}
+
+}  // namespace
+}  // namespace renderer
+
+namespace renderer {
+namespace {
+
+using namespace test_support;
+
+// A light restyle of a table (a patch that keeps the layout) leaves every cell
+// with its column's width, as a fresh build gives it.
+TEST(DocumentPatches, TableCellsKeepTheirColumnWidthsAfterALightRestyle) {
+  const std::string table =
+      R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+      R"({"op":"el","id":10,"tag":"table","attrs":[["style","width:100px"]]},{"op":"ins","id":10,"parent":3},)"
+      R"({"op":"el","id":11,"tag":"tr"},{"op":"ins","id":11,"parent":10},)"
+      R"({"op":"el","id":12,"tag":"td","attrs":[["style","width:60px"]]},{"op":"ins","id":12,"parent":11},)"
+      R"({"op":"text","id":13,"data":"x"},{"op":"ins","id":13,"parent":12},)"
+      R"({"op":"el","id":14,"tag":"tr"},{"op":"ins","id":14,"parent":10},)"
+      R"({"op":"el","id":15,"tag":"td"},{"op":"ins","id":15,"parent":14},)"
+      R"({"op":"text","id":16,"data":"y"},{"op":"ins","id":16,"parent":15}])";
+  const std::string restyle = R"([{"op":"style","id":10,"name":"background-color","value":"#123456"}])";
+  auto cell_width = [](Renderer& r, std::int64_t node) {
+    const document::WidgetDocument& wd = r.widget_document();
+    const folia::Element& e = folia::document_element(*wd.document, wd.node_map.at(node));
+    const folia::CssLength& w = e.computed.read().width;
+    return std::to_string(w.is_keyword) + ":" + std::to_string(w.value);
+  };
+  Fixture patched;
+  patched.ops(table);
+  const std::uint64_t patches = patched.r->core().stats.patches;
+  patched.ops(restyle);
+  EXPECT_EQ(patched.r->core().stats.patches, patches + 1);
+  Fixture whole;
+  whole.ops(table.substr(0, table.size() - 1) + "," + restyle.substr(1));
+  EXPECT_EQ(cell_width(*patched.r, 15), cell_width(*whole.r, 15));
+  EXPECT_EQ(cell_width(*patched.r, 12), cell_width(*whole.r, 12));
+  EXPECT_EQ(painted(*patched.r), painted(*whole.r));
 }
 
 }  // namespace

@@ -1173,6 +1173,36 @@ TEST(ProductPipe, ALoopingWidgetStopsAndASecondRuntimeRuns) {
 
 #endif
 
+TEST(ProductPipe, ALoopingWidgetDrawsTheStopPageWithTheHostsLabel) {
+  HostedHelper h;
+  const std::string options = R"({"theme":{"colorScheme":"light"},"validatedOps":true,"stoppedLabel":"Halted <here>"})";
+  h.send(frame_bytes(1, 2, "") +
+         frame_bytes(1, 33, text_field(sample("widgets/loop-boot.html")) + text_field(kSampleLaunch) +
+                                text_field(options)) +
+         HostedHelper::open_glue(1));
+  h.wait_for({"86 CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"});
+  auto stop_page = [](const ParsedFrame& f) {
+    const std::vector<std::string> texts = frame_texts(f);
+    if (f.runtime_id != 1 || f.kind != 96 || texts.size() != 1) return false;
+    const std::optional<std::string> line = ClientRenderer().paint_line(texts[0]);
+    return line && line->find("texts \"Halted <here>\"") != std::string::npos;
+  };
+  auto drawn = [&](const std::string& text) {
+    for (const ParsedFrame& f : parse_frames(text))
+      if (stop_page(f)) return true;
+    return false;
+  };
+  // The stop message may still be on its way to the renderer: tick until a paint shows the label.
+  for (std::uint64_t n = 1; n <= 50 && !drawn(h.output); ++n) {
+    std::string tick("\x01\x01", 2);
+    tick.append(reinterpret_cast<const char*>(&n), 8);
+    h.send(frame_bytes(1, 35, text_field(tick + std::string("\x01\x02", 2))));
+    h.output += h.read([&](const std::string& more) { return drawn(h.output + more); }, 200);
+  }
+  EXPECT_TRUE(drawn(h.output));
+  h.finish();
+}
+
 TEST(ProductPipe, WalletRequestsAndStorageGoThroughTheLinkHostOnAnEngineStream) {
   const std::string validator = sample("bundles/validator-bundle.js");
   Helper h(sample("bundles/sandbox-bundle.js"), kTestbed, 1, validator.substr(0, validator.find('\n')),
@@ -1390,6 +1420,32 @@ TEST(RendererPipe, APrimaryMousePressAndReleaseReachTheWidgetAsAClick) {
   EXPECT_NE(click.find(R"("targetId":5,)"), std::string::npos) << click;
   EXPECT_NE(click.find(R"("detail":1,)"), std::string::npos) << click;
   h.finish();
+}
+
+TEST(RendererPipe, ADragSendsTheSelectedTextAndAPressSendsItsEnd) {
+  std::string selectable = page("", "Hi there");
+  selectable.replace(selectable.find("width:100px;height:40px"), 23,
+                     "width:300px;height:40px;user-select:text;font-size:20px;line-height:20px");
+  Helper h(R"({"renderer":{"factory":"renderer"}})");
+  h.answering = true;
+  h.send(open_runtime() + start(kLaunch, R"({"theme":{"colorScheme":"light"},"validatedOps":true})",
+                                selectable + kAnsweredQuery));
+  h.send(text_frame(35, open_glue()));
+  read_frame_with(h, {"75 fake | query answer "});
+  const std::string selection = "96 " + std::string("\x44\x01", 2);
+  h.send(text_frame(35, pointer_message(0, 13, 18)) + text_frame(35, pointer_message(1, 300, 18)) +
+         text_frame(35, pointer_message(2, 300, 18)));
+  h.wait_for({selection + text_field("Hi there")});
+  // The next press collapses the selection: one empty selection text, and no more for the release.
+  h.send(text_frame(35, pointer_message(0, 13, 18)) + text_frame(35, pointer_message(2, 13, 18)));
+  h.wait_for({selection + text_field("")});
+  h.finish();
+  std::vector<std::string> sent;
+  for (const ParsedFrame& f : parse_frames(h.output)) {
+    const std::string d = describe(f);
+    if (f.runtime_id == 1 && d.rfind(selection, 0) == 0) sent.push_back(d);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{selection + text_field("Hi there"), selection + text_field("")}));
 }
 
 TEST(RendererPipe, AFrameRequestShowsInTheFrameStateAndTheNextPaintHasTheChange) {
