@@ -179,10 +179,23 @@ double device_scale(cairo_t* cr) {
   return std::hypot(x, y);
 }
 
+// The test font's glyph is a box: 0.05 em in from the pen, 0.5 em wide and
+// 0.7 em high on the baseline. Lines are laid out with the ascent rounded
+// (as this client's metrics give it), but the browser draws the glyph on the
+// baseline of the unrounded ascent, with its left, top and bottom edges
+// rounded to whole device pixels; the width is not rounded.
 void text_boxes(cairo_t* cr, const PaintUnit& u, float size) {
   const double advance = std::floor(0.6 * size + 0.5);
   double pen = F(u.values[0]);
-  const double baseline = F(u.values[1]);
+  const double baseline = F(u.values[1]) - std::floor(0.8 * size + 0.5) + 0.8 * size;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool upright = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+  const auto snap = [&](double v, double scale, double offset) {
+    return upright ? (std::round(v * scale + offset) - offset) / scale : v;
+  };
+  const double bottom = snap(baseline, m.yy, m.y0);
+  const double top = snap(baseline - 0.7 * size, m.yy, m.y0);
   const std::string& t = u.bytes;
   for (std::size_t i = 0; i < t.size();) {
     const auto c = static_cast<unsigned char>(t[i]);
@@ -194,7 +207,7 @@ void text_boxes(cairo_t* cr, const PaintUnit& u, float size) {
     }
     i += len;
     if (cp != 0x20 && cp != 0xA0 && cp != 0x3000)
-      cairo_rectangle(cr, pen + 0.05 * size, baseline - 0.7 * size, 0.5 * size, 0.7 * size);
+      cairo_rectangle(cr, snap(pen + 0.05 * size, m.xx, m.x0), top, 0.5 * size, bottom - top);
     pen += advance;
   }
   set_colour(cr, u.colour);
