@@ -36,6 +36,8 @@ std::int32_t Renderer::auto_height() const {
 
 bool Renderer::height_needs_relayout() const {
   if (!core_.auto_height || !wd_->document) return false;
+  // Fixed boxes are placed against the widget's height: at a new height they move.
+  if (!wd_->document->fixed_item_bounds.empty()) return true;
   return container::page_has_height_media_rule(core_.page_text);
 }
 

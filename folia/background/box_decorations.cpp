@@ -154,13 +154,10 @@ std::optional<ElementId> background_owner(const Document& doc, ElementId id) {
 namespace {
 
 // The content box the background layers of a block item are placed in: a
-// table's caption lies outside it.
-RenderRect background_content_box(const RenderItem& it, float x0, float y0) {
-  float caption = 0;
-  if (it.kind == RenderItemKind::kTable && it.table_grid && it.table_grid->grid) {
-    caption = it.table_grid->grid->caption_offset;
-  }
-  return {x0 + it.x, y0 + it.y + caption, it.width, it.height - caption};
+// table's captions lie outside it.
+RenderRect background_content_box(const Document& doc, const RenderItem& it, float x0, float y0) {
+  const auto [above, below] = table_caption_heights(doc, it);
+  return {x0 + it.x, y0 + it.y + above, it.width, std::max(0.0f, it.height - above - below)};
 }
 
 void snap_layer_record(const Document& doc, LayerPaintRecord& rec) {
@@ -178,7 +175,7 @@ void draw_element_background(Document& doc, DocumentContainer& container, Elemen
   const bool colour_only = doc.background_colour_only_elements.contains(element);
   const bool root = !document_element(doc, element).parent;
   const ComputedStyle& bg = document_element(doc, *owner).computed.read();
-  const RenderRect content = background_content_box(layout_item(doc, ref), x0, y0);
+  const RenderRect content = background_content_box(doc, layout_item(doc, ref), x0, y0);
   const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
   for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
     LayerPaintRecord rec;
@@ -195,7 +192,7 @@ std::optional<BackgroundArea> background_paint_area(Document& doc, DocumentConta
   const std::optional<ElementId> owner = background_owner(doc, element);
   if (!owner) return std::nullopt;
   const ComputedStyle& bg = document_element(doc, *owner).computed.read();
-  const RenderRect content = background_content_box(layout_item(doc, ref), x0, y0);
+  const RenderRect content = background_content_box(doc, layout_item(doc, ref), x0, y0);
   LayerPaintRecord rec;
   if (!compute_layer_geometry(bg, doc, container, 0, content, element, ref, rec)) return std::nullopt;
   snap_layer_record(doc, rec);
@@ -248,7 +245,7 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
     for (std::size_t i = 0; i < pieces.size(); ++i) painter.paint(pieces[i], i == 0, i + 1 == pieces.size());
     return;
   }
-  const RenderRect b = render_item_border_box(it, x0, y0);
+  const RenderRect b = render_item_frame_box(doc, it, x0, y0);
   RenderRect cull = b;
   for (const Shadow& sh : s.box_shadow) {
     if (sh.inset) continue;

@@ -25,7 +25,7 @@ void element_append_child(Document& doc, ElementId parent, ElementId child) {
     case ElementKind::kTable:
       if (!c.is_tag()) return;
       if (c.tag_name != names::kTbody && c.tag_name != names::kTfoot && c.tag_name != names::kThead &&
-          c.tag_name != names::kCaption) {
+          c.tag_name != names::kCaption && c.tag_name != names::kColgroup) {
         return;
       }
       break;

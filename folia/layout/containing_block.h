@@ -24,8 +24,24 @@ struct ContainingBlock {
   SizeValue height{0, SizeKind::kAuto};
   SizeValue min_height{0, SizeKind::kNone};
   SizeValue max_height{0, SizeKind::kNone};
+  // What percentages of the box's margins and paddings resolve against when
+  // not `width`: a flex item's are the container's content width, whatever
+  // main size its own layout is given (kind none: `width`).
+  SizeValue side_base{0, SizeKind::kNone};
+  // The paddings and borders that a border-box parent's definite `height`
+  // still holds: percentage heights of its children resolve against the
+  // rest, its content box.
+  float height_inset = 0;
   friend bool operator==(const ContainingBlock&, const ContainingBlock&) = default;
 };
+
+// The base of the box's percentage margins and paddings.
+inline float side_percent_base(const ContainingBlock& cb) {
+  return cb.side_base.kind != SizeKind::kNone ? cb.side_base.value : cb.width.value;
+}
+
+// The base of the box's percentage heights: its parent's content height.
+inline float percent_height_base(const ContainingBlock& cb) { return cb.height.value - cb.height_inset; }
 
 // The root's constraint: the viewport.
 inline ContainingBlock root_containing_block(float viewport_width, float viewport_height) {

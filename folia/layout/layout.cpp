@@ -97,6 +97,7 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
   const ComputedStyle& s = e.computed.read();
   const float W = cb.width.value;
   const float H = cb.height.value;
+  const float Hp = percent_height_base(cb);
   const float h = item.margin_left + item.padding_left + item.border_left + item.margin_right + item.padding_right +
                   item.border_right;
   const float v = item.margin_top + item.margin_bottom + item.padding_top + item.padding_bottom + item.border_top +
@@ -129,7 +130,7 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     } else if (flex && !row_direction(flex->flex_direction) && flex_basis_applies(s.flex_basis)) {
       out.height = {0, SizeKind::kAuto};
     } else {
-      size_of(s.height, H, out.height);
+      size_of(s.height, Hp, out.height);
     }
     // A table's and the root's width and height are their border box: the
     // paddings and borders come off, the margins stay outside.
@@ -145,8 +146,8 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
   out.used_width = out.width;
   size_of(s.min_width, W, out.min_width);
   size_of(s.max_width, W, out.max_width);
-  size_of(s.min_height, H, out.min_height);
-  size_of(s.max_height, H, out.max_height);
+  size_of(s.min_height, Hp, out.min_height);
+  size_of(s.max_height, Hp, out.max_height);
 
   if (s.box_sizing == BoxSizing::kBorderBox) {
     const float bw = item.padding_left + item.padding_right + item.border_left + item.border_right;
@@ -157,6 +158,7 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     if (out.max_width.kind != SizeKind::kNone) out.max_width.value = std::max(0.0f, out.max_width.value - bw);
     if (out.min_height.kind != SizeKind::kNone) out.min_height.value = std::max(0.0f, out.min_height.value - bh);
     if (out.max_height.kind != SizeKind::kNone) out.max_height.value = std::max(0.0f, out.max_height.value - bh);
+    if (out.height.kind != SizeKind::kAuto) out.height_inset = bh;
   }
 
   if (cb.flags & cb_flag::kStretchWidth) {
@@ -277,7 +279,8 @@ bool cache_entry_matches(const MeasureCacheEntry& entry, const ContainingBlock& 
   for (std::size_t i = 0; i < 7; ++i) {
     if (mine[i]->kind != theirs[i]->kind || !approx_eq(mine[i]->value, theirs[i]->value)) return false;
   }
-  return c.depth == cb.depth && c.flags == cb.flags;
+  return c.depth == cb.depth && c.flags == cb.flags && c.side_base == cb.side_base &&
+         approx_eq(c.height_inset, cb.height_inset);
 }
 
 bool flex_layout_equivalent(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
@@ -435,7 +438,7 @@ LayoutWidths layout_min_content_fast(Document& doc, DocumentContainerHandle& han
                          !s.text_indent.is_keyword && s.text_indent.unit == unit::kPx && s.text_indent.value == 0 &&
                          !layout_item(doc, ref).children.empty();
   if (qualifies) {
-    resolve_box_sides(doc, ref, cb.width.value);
+    resolve_box_sides(doc, ref, side_percent_base(cb));
     const ContainingBlock inner = containing_block_for_children(doc, handle.container, ref, cb);
     if (!(inner.used_width.value > 0)) {
       if (const std::optional<float> widest = widest_text_piece(doc, handle, ref)) {
@@ -478,7 +481,7 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
   }
 
   item->subtree_width_independent = -1;
-  resolve_box_sides(doc, ref, cb.width.value);
+  resolve_box_sides(doc, ref, side_percent_base(cb));
   item = &layout_item(doc, ref);
   item->x = x + item->margin_left + item->padding_left + item->border_left;
   item->y = y + item->margin_top + item->padding_top + item->border_top;

@@ -204,7 +204,7 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
                                  const ContainingBlock& cb, float x, float y) {
   const float W = cb.width.value;
   const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
-  resolve_box_sides(doc, ref, W);
+  resolve_box_sides(doc, ref, side_percent_base(cb));
   const ElementId element = layout_item(doc, ref).element;
   const std::array<float, 2> intrinsic = replaced_intrinsic_size(doc, handle.container, element, W);
   const float iw = intrinsic[0], ih = intrinsic[1];

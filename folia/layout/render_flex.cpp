@@ -146,7 +146,7 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
 void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, FlexItem& fi,
                                 const ContainingBlock& cb, FormattingContext& fc) {
   const ComputedStyle& s = item_style(doc, fi.item);
-  const float H = cb.height.value;
+  const float H = percent_height_base(cb);
   const RenderItem& it = layout_item(doc, fi.item);
   const float extras = v_extras(it, s);
   note_auto_margins(fi, s.margin_top, s.margin_bottom, s.margin_left, s.margin_right);
@@ -236,7 +236,11 @@ std::pair<std::vector<FlexItem>, bool> collect_flex_items(Document& doc, Documen
   for (RenderItemRef c : children) {
     const ComputedStyle& s = item_style(doc, c);
     if (out_of_flow(s)) {
-      if (s.display != Display::kNone) layout_positioned_child(doc, handle, c, cb, fc, 0);
+      if (s.display != Display::kNone) {
+        ContainingBlock positioned = cb;
+        positioned.side_base = SizeValue{0, SizeKind::kNone};
+        layout_positioned_child(doc, handle, c, positioned, fc, 0);
+      }
       continue;
     }
     FlexItem fi;
@@ -365,9 +369,13 @@ float layout_flex_container(Document& doc, DocumentContainerHandle& handle, Rend
     }
   }
   const bool reversed = dir == FlexDirection::kRowReverse || dir == FlexDirection::kColumnReverse;
-  std::vector<FlexLine> lines = build_flex_lines(doc, handle, container, cb, fc, is_row, main, single_line);
+  // Every layout of an item, whatever main size it is given, resolves the
+  // item's percentage margins and paddings against the container's width.
+  ContainingBlock items = cb;
+  items.side_base = {cb.used_width.value, SizeKind::kAbsolute};
+  std::vector<FlexLine> lines = build_flex_lines(doc, handle, container, items, fc, is_row, main, single_line);
   retain_flex_lines(doc, container, lines);
-  const float width = layout_flex_lines(doc, handle, container, lines, cb, fc, main, indefinite, is_row, reversed);
+  const float width = layout_flex_lines(doc, handle, container, lines, items, fc, main, indefinite, is_row, reversed);
   *layout_item(doc, container).flex_lines = std::move(lines);
   return width;
 }

@@ -115,6 +115,35 @@ void release_cell(Document& doc, TableCell& cell) {
   cell = TableCell{};
 }
 
+// The widths the table's column elements give their columns, in order: each
+// col spans its "span" columns, and a column group without cols spans its own.
+void read_column_elements(const Document& doc, ElementId table, std::vector<TableColumn>& columns) {
+  std::size_t next = 0;
+  const auto give = [&](ElementId element) {
+    const CssLength& width = style_at(doc, element).width;
+    const std::size_t span = static_cast<std::size_t>(span_attribute(doc, element, "span"));
+    for (std::size_t c = next; c < next + span && c < columns.size(); ++c) {
+      columns[c].element_width = width;
+      columns[c].width_element = element;
+    }
+    next += span;
+  };
+  for (ElementId child : document_element(doc, table).children) {
+    if (next >= columns.size()) return;
+    if (display_at(doc, child) == Display::kTableColumn) {
+      give(child);
+    } else if (display_at(doc, child) == Display::kTableColumnGroup) {
+      bool cols = false;
+      for (ElementId col : document_element(doc, child).children) {
+        if (!doc.elements[col].is_tag() || display_at(doc, col) != Display::kTableColumn) continue;
+        cols = true;
+        give(col);
+      }
+      if (!cols) give(child);
+    }
+  }
+}
+
 }  // namespace
 
 void table_grid_take_refs(TableGrid& grid, std::vector<RenderItemRef>& out) {
@@ -271,6 +300,8 @@ RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container
     if (row.size() < static_cast<std::size_t>(x)) row.resize(static_cast<std::size_t>(x));
   }
   grid->columns.assign(static_cast<std::size_t>(x), TableColumn{});
+  read_column_elements(doc, live(doc, table).element, grid->columns);
+  for (TableColumn& column : grid->columns) column.width_length = column.element_width;
 
   for (std::size_t c = 0; c < grid->columns.size(); ++c) {
     TableColumn& column = grid->columns[c];
@@ -371,9 +402,14 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
     }
     return;
   }
+  // A column element's width comes first; the first row's cells give the others.
   for (TableColumn& column : grid.columns) {
-    column.width_length = CssLength::keyword_at(0);
+    column.width_length = column.element_width;
     column.min_width = column.max_width = 0;
+    if (!column.element_width.is_keyword && !table_is_percent(column.element_width)) {
+      column.max_width =
+          clamp25(table_length_px(doc, handle.container, column.width_element, column.element_width, ccb.width.value));
+    }
   }
   if (grid.rows.empty()) return;
   // The first row's cells give the column widths; a cell spanning k columns
@@ -402,6 +438,7 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
       max_width = k > 1 ? std::max(0.0f, v - spacing * (n - 1)) / n : v;
     }
     for (std::size_t c = j; c < j + k; ++c) {
+      if (!grid.columns[c].element_width.is_keyword) continue;
       grid.columns[c].width_length = length;
       grid.columns[c].max_width = max_width;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "folia/css/length.h"
+#include "folia/element/element.h"
 #include "folia/element/render_item_ref.h"
 
 namespace folia {
@@ -40,6 +41,8 @@ struct TableCell {
 
 struct TableColumn {
   CssLength width_length = CssLength::keyword_at(0);  // a keyword: no width yet
+  CssLength element_width = CssLength::keyword_at(0);  // what a col or colgroup element gives
+  ElementId width_element = 0;                          // that element
   float min_width = 0, max_width = 0;
   float width = 0;  // the used width
   float left = 0, right = 0;

@@ -177,10 +177,39 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     }
   }
   if (pass != PaintPass::kBlocks || !collapse) return;
-  RenderRect box = render_item_border_box(layout_item(doc, ref), x, y);
-  if (meets_touching(box, clip)) paint_borders(doc, h.container, ref, target, box);
+  // The table draws a side of its own only where some cell along it gives
+  // way to the table's border; a side every cell wins is the cells' to draw.
+  std::uint8_t drawn = 0;
+  const std::size_t nr = grid.rows.size(), nc = grid.columns.size();
+  for (std::size_t r = 0; r < nr; ++r) {
+    for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
+      const TableCell& cell = grid.rows[r][j];
+      if (!cell.is_cell) continue;
+      const std::uint8_t flags = layout_item(doc, cell.item).border_flags;
+      if (j == 0) drawn |= flags & 0x1;
+      if (r == 0) drawn |= flags & 0x2;
+      if (j + static_cast<std::size_t>(cell.colspan) >= nc) drawn |= flags & 0x4;
+      if (r + static_cast<std::size_t>(cell.rowspan) >= nr) drawn |= flags & 0x8;
+    }
+  }
+  RenderRect box = render_item_frame_box(doc, layout_item(doc, ref), x, y);
+  if (meets_touching(box, clip)) {
+    const std::uint8_t before = layout_item(doc, ref).border_flags;
+    layout_item(doc, ref).border_flags = static_cast<std::uint8_t>((before & ~0xF) | (~drawn & 0xF));
+    paint_borders(doc, h.container, ref, target, box);
+    layout_item(doc, ref).border_flags = before;
+  }
+  // A cell's box holds half of each collapsed border: the border it draws is
+  // centred on the box's edge, so half of it lies outside the box.
   for (const auto& [cell, origin] : collapsed_cells) {
-    RenderRect b = render_item_border_box(layout_item(doc, cell), origin[0], origin[1]);
+    const RenderItem& it = layout_item(doc, cell);
+    RenderRect b = render_item_border_box(it, origin[0], origin[1]);
+    const std::array<BorderSide, 4> sides = style_border_sides(style_of(doc, it));
+    std::array<float, 4> half{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!(it.border_flags & (1u << i))) half[i] = std::max(0.0f, css_length_plain_px(sides[i].width)) / 2;
+    }
+    b = {b.x - half[0], b.y - half[1], b.width + half[0] + half[2], b.height + half[1] + half[3]};
     if (meets_touching(b, clip)) paint_borders(doc, h.container, cell, target, b);
   }
 }

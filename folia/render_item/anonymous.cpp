@@ -197,7 +197,9 @@ void wrap_children_in_table_box(Document& doc, DocumentContainerHandle& handle, 
       d = Display::kTableRowGroup;
     }
     const bool filler = is_filler(doc, c->element) || d == Display::kNone;
-    const bool caption = captions_stay && d == Display::kTableCaption;
+    // Captions and column elements stay the table's own children.
+    const bool caption = captions_stay && (d == Display::kTableCaption || d == Display::kTableColumnGroup ||
+                                           d == Display::kTableColumn);
     if (!start) {
       if (d != display && !filler && !caption) {
         start = pos;

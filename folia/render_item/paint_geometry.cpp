@@ -86,6 +86,27 @@ RenderRect render_item_border_box(const RenderItem& it, float x, float y) {
           it.height + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom};
 }
 
+std::array<float, 2> table_caption_heights(const Document& doc, const RenderItem& it) {
+  if (it.kind != RenderItemKind::kTable || !it.table_grid || !it.table_grid->grid) return {0, 0};
+  const TableGrid& grid = *it.table_grid->grid;
+  float below = 0;
+  for (RenderItemRef ref : grid.captions) {
+    const RenderItem* c = doc.render_items.get(ref);
+    if (!c || style_of(doc, *c).caption_side != CaptionSide::kBottom) continue;
+    below += c->height + c->padding_top + c->padding_bottom + c->border_top + c->border_bottom + c->margin_top +
+             c->margin_bottom;
+  }
+  return {grid.caption_offset, below};
+}
+
+RenderRect render_item_frame_box(const Document& doc, const RenderItem& it, float x, float y) {
+  RenderRect box = render_item_border_box(it, x, y);
+  const auto [above, below] = table_caption_heights(doc, it);
+  box.y += above;
+  box.height = std::max(0.0f, box.height - above - below);
+  return box;
+}
+
 bool clips_overflow(const ComputedStyle& s) { return s.overflow != Overflow::kVisible || (s.contain & 16) != 0; }
 
 bool creates_stacking_context(const ComputedStyle& s) {

@@ -21,6 +21,12 @@ struct VisualExtent {
 
 // The item's border box when its box is relative to (x, y).
 RenderRect render_item_border_box(const RenderItem& item, float x, float y);
+// The outer heights of a table's captions above and below its rows; (0, 0)
+// for any other item.
+std::array<float, 2> table_caption_heights(const Document& doc, const RenderItem& item);
+// The box the item's borders, shadows and background are drawn on: its
+// border box, without a table's captions, which lie outside the table's own box.
+RenderRect render_item_frame_box(const Document& doc, const RenderItem& item, float x, float y);
 // Whether the element clips its overflow (any overflow but visible, or
 // paint containment).
 bool clips_overflow(const ComputedStyle& style);

@@ -282,6 +282,19 @@ TEST(Layout, AHeightMediaRuleLaysOutAgainAtMostFourRounds) {
   EXPECT_EQ(f.r->core().widget_height, 416);
 }
 
+TEST(Layout, FixedBoxesAreLaidOutAgainAtTheNewHeight) {
+  Fixture f;
+  f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+        R"({"op":"el","id":4,"tag":"div","attrs":[["style","height:300px"]]},{"op":"ins","id":4,"parent":3},)"
+        R"({"op":"el","id":5,"tag":"div","attrs":[["style","position:fixed;bottom:8px;left:0;width:10px;height:20px"]]},)"
+        R"({"op":"ins","id":5,"parent":3}])");
+  // 50 -> 316, then once more for the fixed box, which moved with the height.
+  EXPECT_EQ(f.r->core().stats.rounds, 2);
+  EXPECT_EQ(f.r->core().widget_height, 316);
+  ASSERT_EQ(f.r->widget_document().document->fixed_item_bounds.size(), 1u);
+  EXPECT_FLOAT_EQ(f.r->widget_document().document->fixed_item_bounds[0].y, 316 - 8 - 20);
+}
+
 TEST(FrameCycle, SlowFramesThrottleTheNextOnes) {
   Fixture f;
   auto full_frame = [&](double at_ms, double cost_ms) {

@@ -40,7 +40,7 @@ TEST(DefaultSheet, ExtractsTheRawStringContent) {
   EXPECT_NE(embedded_master_text().find("\r\n"), std::string_view::npos);
 
   const std::vector<std::string> sel = selectors(sheet);
-  ASSERT_EQ(sel.size(), 74u);
+  ASSERT_EQ(sel.size(), 76u);
   const std::vector<std::string> want = {
       R"(html)",
       R"(head)",
@@ -86,6 +86,8 @@ TEST(DefaultSheet, ExtractsTheRawStringContent) {
       R"(table[align=right])",
       R"(table[align=center])",
       R"(caption)",
+      R"(colgroup)",
+      R"(col)",
       R"(td[nowrap], th[nowrap])",
       R"(tt, code, kbd, samp)",
       R"(pre, xmp, plaintext, listing)",
@@ -119,7 +121,7 @@ TEST(DefaultSheet, ExtractsTheRawStringContent) {
   EXPECT_EQ(sel, want);
   for (const char* value : {"margin: 8px", "font-size: 2em", "color: #00f", "text-align: -internal-th-center",
                             "list-style-type: square", "white-space: pre", "resize: both", "color: #a9a9a9",
-                            "vertical-align: super", "border-spacing: 2px"})
+                            "vertical-align: super", "border-spacing: 2px", "display: table-column"})
     EXPECT_NE(sheet.find(value), std::string::npos) << value;
 }
 

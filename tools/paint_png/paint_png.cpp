@@ -184,9 +184,20 @@ double device_scale(cairo_t* cr) {
   return std::hypot(x, y);
 }
 
-// The test font's boxes of a text as a path.
+// The test font's boxes of a text as a path. Each glyph is a box 0.05 em in
+// from the pen, 0.5 em wide and 0.7 em high on the baseline; as the browser
+// draws it, its left, top and bottom edges are rounded to whole device pixels
+// (the width is not rounded).
 void text_boxes(cairo_t* cr, double size, double pen, double baseline, const std::string& t) {
   const double advance = std::floor(0.6 * size + 0.5);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool upright = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+  const auto snap = [&](double v, double scale, double offset) {
+    return upright ? (std::round(v * scale + offset) - offset) / scale : v;
+  };
+  const double bottom = snap(baseline, m.yy, m.y0);
+  const double top = snap(baseline - 0.7 * size, m.yy, m.y0);
   for (std::size_t i = 0; i < t.size();) {
     const auto c = static_cast<unsigned char>(t[i]);
     const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -197,7 +208,7 @@ void text_boxes(cairo_t* cr, double size, double pen, double baseline, const std
     }
     i += len;
     if (cp != 0x20 && cp != 0xA0 && cp != 0x3000)
-      cairo_rectangle(cr, pen + 0.05 * size, baseline - 0.7 * size, 0.5 * size, 0.7 * size);
+      cairo_rectangle(cr, snap(pen + 0.05 * size, m.xx, m.x0), top, 0.5 * size, bottom - top);
     pen += advance;
   }
 }
@@ -619,7 +630,12 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
       }
       cairo_save(cr_);
       set_colour(cr_, u.colour);
-      draw_text(cr_, options_.text_font, *size, F(u.values[0]), F(u.values[1]), u.bytes);
+      // Lines are laid out with the test font's ascent rounded (as this
+      // client's metrics give it), but the browser draws its glyphs on the
+      // baseline of the unrounded ascent.
+      double baseline = F(u.values[1]);
+      if (!options_.text_font) baseline += 0.8 * *size - std::floor(0.8 * *size + 0.5);
+      draw_text(cr_, options_.text_font, *size, F(u.values[0]), baseline, u.bytes);
       cairo_restore(cr_);
       return;
     }

@@ -2,13 +2,15 @@
 """Records the golden pictures of the paint fixture pages once from headless
 Chromium, used as a black-box oracle through the layout oracle's harness:
 FoliaTest as the only font, the page in an iframe of exactly its own viewport
-(its first line, "<!-- viewport: WxH -->") at the top left of a larger
-window, a device scale factor of 1, and the screenshot cut to the viewport.
+(its first line, "<!-- viewport: WxH -->", or "<!-- viewport: WxH dpr: N -->"
+for a device scale factor other than 1) at the top left of a larger window,
+and the screenshot cut to the viewport's device pixels.
 Each picture lands beside its page as PAGE.chromium.png. CI never runs this.
 
 record_goldens.py PAGE.html...
 """
 import html
+import re
 import shutil
 import struct
 import subprocess
@@ -75,8 +77,14 @@ def cut_png(data, width, height):
             chunk(b"IDAT", zlib.compress(out, 9)) + chunk(b"IEND", b""))
 
 
+def dpr_of(text):
+    m = re.match(r"\s*<!--\s*viewport:\s*\d+x\d+\s+dpr:\s*(\d+)\s*-->", text)
+    return int(m.group(1)) if m else 1
+
+
 def record(page):
     width, height = viewport_of(page.read_text(encoding="utf-8"))
+    scale = dpr_of(page.read_text(encoding="utf-8"))
     target = page.with_name(page.name[:-len(".html")] + ".chromium.png")
     with tempfile.TemporaryDirectory() as tmp:
         tmp = Path(tmp)
@@ -87,12 +95,12 @@ def record(page):
             f"<iframe style=\"border:0;width:{width}px;height:{height}px\" "
             f"srcdoc=\"{html.escape(page.read_text(encoding='utf-8'))}\"></iframe></body></html>", encoding="utf-8")
         cmd = ["chromium", "--headless", "--disable-gpu", "--no-sandbox", "--disable-background-networking",
-               "--no-first-run", "--hide-scrollbars", "--force-device-scale-factor=1",
+               "--no-first-run", "--hide-scrollbars", f"--force-device-scale-factor={scale}",
                "--force-color-profile=srgb", "--disable-lcd-text", f"--user-data-dir={tmp}/profile",
                f"--window-size={max(width, 400) + 100},{max(height, 300) + 100}", "--virtual-time-budget=5000",
                f"--screenshot={tmp}/shot.png", f"file://{wrapper}"]
         subprocess.run(cmd, capture_output=True, env=env, timeout=120, check=True)
-        target.write_bytes(cut_png((tmp / "shot.png").read_bytes(), width, height))
+        target.write_bytes(cut_png((tmp / "shot.png").read_bytes(), width * scale, height * scale))
     return target
 
 

@@ -21,7 +21,7 @@ MARK = '<pre id="__layout_dump">'
 
 
 def viewport_of(text):
-    m = re.match(r"\s*<!--\s*viewport:\s*(\d+)x(\d+)\s*-->", text)
+    m = re.match(r"\s*<!--\s*viewport:\s*(\d+)x(\d+)[^>]*-->", text)
     return (int(m.group(1)), int(m.group(2))) if m else (360, 640)
 
 

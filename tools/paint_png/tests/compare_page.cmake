@@ -1,6 +1,6 @@
 # Draws one fixture page through the test client and the testbed helper at the
 # page's viewport ("<!-- viewport: WxH -->" on its first line) and a device
-# pixel ratio of 1, then compares the picture with the page's browser picture:
+# pixel ratio of 1 (or N, with "<!-- viewport: WxH dpr: N -->"), then compares the picture with the page's browser picture:
 # the test fails when the client fails, when its report names an undrawn
 # unit, or when fewer than 99 % of the pixels are within 8 levels.
 # cmake -DCLIENT= -DHELPER= -DCOMPARE= -DBUNDLES= -DPAGE= -DOUT= -P compare_page.cmake
@@ -10,13 +10,17 @@ if(NOT first MATCHES "viewport: ([0-9]+)x([0-9]+)")
 endif()
 set(width ${CMAKE_MATCH_1})
 set(height ${CMAKE_MATCH_2})
+set(dpr 1)
+if(first MATCHES "viewport: [0-9]+x[0-9]+ dpr: ([0-9]+)")
+  set(dpr ${CMAKE_MATCH_1})
+endif()
 get_filename_component(name ${PAGE} NAME_WE)
 get_filename_component(dir ${PAGE} DIRECTORY)
 set(picture ${OUT}/${name}.png)
 file(REMOVE ${picture})
 # The widget's body takes the page's own margin and text size through the theme.
 set(options "{\"theme\":{\"colorScheme\":\"light\",\"text\":{\"fontSize\":20,\"lineHeight\":1.2,\"padding\":\"0px\"}},\"validatedOps\":true}")
-set(launch "{\"innerWidth\":${width},\"innerHeight\":${height},\"devicePixelRatio\":1,\"theme\":\"light\"}")
+set(launch "{\"innerWidth\":${width},\"innerHeight\":${height},\"devicePixelRatio\":${dpr},\"theme\":\"light\"}")
 execute_process(
   COMMAND ${CLIENT} --helper ${HELPER} --hosting --bundles ${BUNDLES} --widget ${PAGE} --launch ${launch}
           --host-options ${options} --png ${picture}
