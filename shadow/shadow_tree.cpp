@@ -77,12 +77,67 @@ void for_each_attribute_pair(const JsonValue* attrs,
   }
 }
 
+std::vector<Slot>::iterator find_shadow_child(std::vector<Slot>& children, Slot child) {
+  std::size_t low = 0, high = children.size();
+  while (low < high) {
+    if (children[low] == child) return children.begin() + static_cast<std::ptrdiff_t>(low);
+    if (children[--high] == child) return children.begin() + static_cast<std::ptrdiff_t>(high);
+    ++low;
+  }
+  return children.end();
+}
+
+namespace {
+
+// A child of `parent` changed height from `before` to `after` (0: no child
+// before or after); the heights above follow as far as they change.
+void update_heights(ShadowDocument& document, std::optional<Slot> parent, std::uint32_t before, std::uint32_t after) {
+  while (parent) {
+    ShadowNode& node = shadow_node_at_mut(document, *parent);
+    if (before != 0) {
+      auto it = node.child_heights.find(before);
+      if (it != node.child_heights.end() && --it->second == 0) node.child_heights.erase(it);
+    }
+    if (after != 0) ++node.child_heights[after];
+    const std::uint32_t was = node.height;
+    node.height = node.child_heights.empty() ? 1 : node.child_heights.rbegin()->first + 1;
+    if (node.height == was) return;
+    before = was;
+    after = node.height;
+    parent = node.parent;
+  }
+}
+
+}  // namespace
+
 void detach_shadow_node(ShadowDocument& document, Slot slot) {
   ShadowNode& node = shadow_node_at_mut(document, slot);
   if (!node.parent) return;
-  auto& siblings = shadow_node_at_mut(document, *node.parent).children;
-  std::erase(siblings, slot);
+  const Slot parent = *node.parent;
+  auto& siblings = shadow_node_at_mut(document, parent).children;
+  if (auto at = find_shadow_child(siblings, slot); at != siblings.end()) siblings.erase(at);
   node.parent.reset();
+  update_heights(document, parent, node.height, 0);
+}
+
+void attach_shadow_node(ShadowDocument& document, Slot parent, Slot slot, std::optional<Slot> before) {
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  node.parent = parent;
+  auto& children = shadow_node_at_mut(document, parent).children;
+  auto at = before ? find_shadow_child(children, *before) : children.end();
+  children.insert(at, slot);
+  update_heights(document, parent, 0, node.height);
+}
+
+void detach_shadow_children(ShadowDocument& document, Slot slot) {
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  const std::vector<Slot> former = std::move(node.children);
+  node.children.clear();
+  for (Slot child : former) shadow_node_at_mut(document, child).parent.reset();
+  const std::uint32_t was = node.height;
+  node.child_heights.clear();
+  node.height = 1;
+  if (was != 1) update_heights(document, node.parent, was, 1);
 }
 
 namespace {

@@ -110,6 +110,37 @@ TEST(DocumentScript, TheTreeStopsAtItsDepthLimit) {
   EXPECT_EQ(divs, 126u);
 }
 
+TEST(DocumentScript, AMoveChecksTheDepthOfWhatItMovesAsThatGrowsAndShrinks) {
+  DocumentScript script;
+  // A chain whose last node is at level 1021, and a subtree of three levels.
+  std::vector<std::string> ops{std::string(kAdoptBody)};
+  for (int i = 1; i <= 1019; ++i) {
+    ops.push_back(el(1000 + i, "div"));
+    ops.push_back(ins(1000 + i, i == 1 ? 2 : 1000 + i - 1));
+  }
+  for (int id : {5000, 5001, 5002, 5003}) ops.push_back(el(id, "p"));
+  for (const std::string& op : {ins(5000, 2), ins(5001, 5000), ins(5002, 5001)}) ops.push_back(op);
+  ASSERT_EQ(run(script, ops_line(ops)), "violations []\n");
+  const std::string kRefused = "violations [{\"type\":\"violation\",\"detail\":\"tree depth\"}]\n";
+  const std::pair<std::vector<std::string>, std::string> steps[] = {
+      {{ins(5000, 2019)}, "violations []\n"},                   // 1021 + 3 levels
+      {{ins(5000, 2), ins(5003, 5002), ins(5000, 2019)}, kRefused},  // four levels no longer fit
+      {{ins(5000, 2019)}, kRefused},                            // nor from the detached state
+      {{ins(5003, 2), ins(5000, 2019)}, "violations []\n"},   // the deepest child moved out
+      {{ins(5003, 5002)}, kRefused},                            // growing in place is checked too
+      {{ins(5002, 2), ins(5003, 5002), ins(5002, 5001)}, kRefused},
+  };
+  for (const auto& [batch, expected] : steps) {
+    EXPECT_EQ(run(script, ops_line(batch)), expected) << batch.back();
+    EXPECT_EQ(testing::check_shadow_invariants(script.document), std::nullopt) << batch.back();
+  }
+  // The refused move left 5002 (holding 5003) detached; 5001 at level 1023 holds nothing.
+  const std::string lines = testing::shadow_tree_lines(script.document);
+  EXPECT_NE(lines.find("slot 1022 #5000 p parent=1021 children=1023\nslot 1023 #5001 p parent=1022 children=-\n"
+                       "slot 1024 #5002 p parent=- children=1025\n"),
+            std::string::npos);
+}
+
 TEST(DocumentScript, BatchesAboveTheMessageLimitAreRefusedWhole) {
   DocumentScript script;
   std::string text_op = R"({"op":"text","id":1,"data":"x"})";
