@@ -78,11 +78,31 @@ void for_each_attribute_pair(const JsonValue* attrs,
 }
 
 std::vector<Slot>::iterator find_shadow_child(std::vector<Slot>& children, Slot child) {
+  // Blocks of 16 from each end, each block tested without a branch per
+  // slot (the compiler turns the test into vector compares), then the block
+  // that holds the child slot by slot.
+  constexpr std::size_t kBlock = 16;
+  const Slot* slots = children.data();
+  const auto block_holds = [slots, child](std::size_t from) {
+    unsigned hit = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) hit |= slots[from + k] == child ? 1u : 0u;
+    return hit != 0;
+  };
   std::size_t low = 0, high = children.size();
-  while (low < high) {
-    if (children[low] == child) return children.begin() + static_cast<std::ptrdiff_t>(low);
-    if (children[--high] == child) return children.begin() + static_cast<std::ptrdiff_t>(high);
-    ++low;
+  while (high - low >= 2 * kBlock) {
+    if (block_holds(low)) {
+      high = low + kBlock;
+      break;
+    }
+    if (block_holds(high - kBlock)) {
+      low = high - kBlock;
+      break;
+    }
+    low += kBlock;
+    high -= kBlock;
+  }
+  for (std::size_t i = low; i < high; ++i) {
+    if (slots[i] == child) return children.begin() + static_cast<std::ptrdiff_t>(i);
   }
   return children.end();
 }
