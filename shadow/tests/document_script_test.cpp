@@ -19,6 +19,15 @@ std::string el(int id, std::string_view tag, std::string_view extra = {}) {
 std::string ins(int id, int parent) {
   return R"({"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) + '}';
 }
+// The adopted body holding a chain of `levels` divs with ids from `first` on.
+std::vector<std::string> body_chain(int first, int levels) {
+  std::vector<std::string> ops{std::string(kAdoptBody)};
+  for (int i = 0; i < levels; ++i) {
+    ops.push_back(el(first + i, "div"));
+    ops.push_back(ins(first + i, i == 0 ? 2 : first + i - 1));
+  }
+  return ops;
+}
 std::string badge_sheet() { return "<style>" + std::string(kFrozenBadgeSheet) + "</style>"; }
 
 TEST(DocumentScript, ElementsTextAndAttributesReachThePage) {
@@ -98,12 +107,8 @@ TEST(DocumentScript, InsertingUnderADescendantLeavesTheNodeDetached) {
 
 TEST(DocumentScript, TheTreeStopsAtItsDepthLimit) {
   DocumentScript script;
-  std::vector<std::string> ops{std::string(kAdoptBody)};
-  for (int i = 1; i <= 1023; ++i) {
-    ops.push_back(el(100 + i, "div"));
-    ops.push_back(ins(100 + i, i == 1 ? 2 : 100 + i - 1));
-  }
-  EXPECT_EQ(run(script, ops_line(ops)), "violations [{\"type\":\"violation\",\"detail\":\"tree depth\"}]\n");
+  EXPECT_EQ(run(script, ops_line(body_chain(101, 1023))),
+            "violations [{\"type\":\"violation\",\"detail\":\"tree depth\"}]\n");
   std::string page = script.page();
   std::size_t divs = 0;
   for (std::size_t at = page.find("<div"); at != std::string::npos; at = page.find("<div", at + 1)) ++divs;
@@ -113,11 +118,7 @@ TEST(DocumentScript, TheTreeStopsAtItsDepthLimit) {
 TEST(DocumentScript, AMoveChecksTheDepthOfWhatItMovesAsThatGrowsAndShrinks) {
   DocumentScript script;
   // A chain whose last node is at level 1021, and a subtree of three levels.
-  std::vector<std::string> ops{std::string(kAdoptBody)};
-  for (int i = 1; i <= 1019; ++i) {
-    ops.push_back(el(1000 + i, "div"));
-    ops.push_back(ins(1000 + i, i == 1 ? 2 : 1000 + i - 1));
-  }
+  std::vector<std::string> ops = body_chain(1001, 1019);
   for (int id : {5000, 5001, 5002, 5003}) ops.push_back(el(id, "p"));
   for (const std::string& op : {ins(5000, 2), ins(5001, 5000), ins(5002, 5001)}) ops.push_back(op);
   ASSERT_EQ(run(script, ops_line(ops)), "violations []\n");
