@@ -114,13 +114,24 @@ namespace {
 void update_heights(ShadowDocument& document, std::optional<Slot> parent, std::uint32_t before, std::uint32_t after) {
   while (parent) {
     ShadowNode& node = shadow_node_at_mut(document, *parent);
+    auto& heights = node.child_heights;
+    const auto at = [&heights](std::uint32_t h) {
+      return std::lower_bound(heights.begin(), heights.end(), h, [](const auto& e, std::uint32_t v) { return e.first < v; });
+    };
     if (before != 0) {
-      auto it = node.child_heights.find(before);
-      if (it != node.child_heights.end() && --it->second == 0) node.child_heights.erase(it);
+      auto it = at(before);
+      if (it != heights.end() && it->first == before && --it->second == 0) heights.erase(it);
     }
-    if (after != 0) ++node.child_heights[after];
+    if (after != 0) {
+      auto it = at(after);
+      if (it != heights.end() && it->first == after) {
+        ++it->second;
+      } else {
+        heights.insert(it, {after, 1});
+      }
+    }
     const std::uint32_t was = node.height;
-    node.height = node.child_heights.empty() ? 1 : node.child_heights.rbegin()->first + 1;
+    node.height = heights.empty() ? 1 : heights.back().first + 1;
     if (node.height == was) return;
     before = was;
     after = node.height;

@@ -33,10 +33,11 @@ struct ShadowNode {
   std::vector<Slot> children;
   std::optional<Slot> parent;
   // The levels of the subtree under and including this node, and how many
-  // children have each height: kept on every attach and detach, so that a
-  // move checks the depth limit without walking what it moves.
+  // children have each height (ascending heights, flat: most nodes have one
+  // or two): kept on every attach and detach, so that a move checks the
+  // depth limit without walking what it moves.
   std::uint32_t height = 1;
-  std::map<std::uint32_t, std::uint32_t> child_heights;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> child_heights;
   std::int64_t id = 0;
   bool svg = false;
   NodeKind kind = NodeKind::kElement;

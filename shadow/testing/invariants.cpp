@@ -61,7 +61,8 @@ std::optional<std::string> check_shadow_invariants(const ShadowDocument& documen
     std::map<std::uint32_t, std::uint32_t> heights;
     for (Slot child : node.children) ++heights[document.nodes[child]->height];
     const std::uint32_t height = heights.empty() ? 1 : heights.rbegin()->first + 1;
-    if (heights != node.child_heights || height != node.height) {
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> counted(heights.begin(), heights.end());
+    if (counted != node.child_heights || height != node.height) {
       return "slot " + slot_text(s) + " keeps height " + std::to_string(node.height) + ", has " + std::to_string(height);
     }
     if (node.parent) {
