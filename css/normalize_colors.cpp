@@ -22,6 +22,10 @@ std::string css_normalize_colors(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   std::size_t p = 0;
+  // The first ')' after the last search's start, kept while the scan is
+  // before it (npos: none follows), so the searches cost one pass together.
+  std::size_t next_close = std::string_view::npos;
+  bool close_known = false;
   while (p < text.size()) {
     char c = text[p];
     if (c == '#') {
@@ -53,7 +57,11 @@ std::string css_normalize_colors(std::string_view text) {
       continue;
     }
     if (css_equals_lower(word, "rgb") || css_equals_lower(word, "rgba")) {
-      std::size_t close = text.find(')', end + 1);
+      if (!close_known || (next_close != std::string_view::npos && next_close < end + 1)) {
+        next_close = text.find(')', end + 1);
+        close_known = true;
+      }
+      const std::size_t close = next_close;
       if (close != std::string_view::npos) {
         CssColorArgs args = css_parse_color_args(text.substr(end + 1, close - end - 1));
         if (args.count >= 3) {

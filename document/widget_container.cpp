@@ -164,4 +164,10 @@ void WidgetContainer::run_paint_callback(void* target, const folia::PaintCallbac
 
 void WidgetContainer::set_cursor(std::string_view cursor) { set_cursor_text(paint, cursor); }
 
+void WidgetContainer::report_limit(std::string_view name, std::uint32_t, std::uint32_t, std::uint64_t) {
+  if (limits_reported.contains(name)) return;
+  limits_reported.emplace(name);
+  limit_reports.emplace_back(name);
+}
+
 }  // namespace document

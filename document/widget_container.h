@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -105,6 +107,8 @@ class WidgetContainer final : public folia::DocumentContainer {
   std::uint64_t last_run_id = 0;
   std::int32_t viewport_height = 50;
   bool builtin_sheet_mode = false;
+  std::vector<std::string> limit_reports;  // taken by the renderer after each build
+  std::set<std::string, std::less<>> limits_reported;
 
   folia::MediaFeatures get_media_features() const override;                                        // 4
   bool accept_declaration(std::string_view name, const folia::CssTokens& value) const override;    // 6
@@ -151,6 +155,10 @@ class WidgetContainer final : public folia::DocumentContainer {
                                     const folia::PaintCallback& paint_fn) override;                // 48
   void run_paint_callback(void* target, const folia::PaintCallback& paint_fn) override;            // 49
   void set_cursor(std::string_view cursor) override;                                               // 55
+  // The tree builder left content out at one of its limits: each limit's
+  // name is kept once for the renderer to report.
+  void report_limit(std::string_view name, std::uint32_t parent, std::uint32_t child,
+                    std::uint64_t bytes) override;                                                 // 8
   // Slots 0-3, 5, 7-12, 15, 17, 18, 22 and 50-52 keep the interface's answers.
 };
 

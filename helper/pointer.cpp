@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "css/keyed_hash.h"
 #include "helper/dispatcher.h"
 #include "helper/host_side.h"
 #include "wire/le.h"
@@ -170,7 +171,10 @@ void evaluate_hover(GlueContext& context, GlueState& glue, std::vector<JsonValue
       const std::int64_t pressed = held ? (slop ? target : h) : (slop ? (same_generation ? target : 0) : h);
       const std::int64_t candidate = slop ? target : h;
       const std::int64_t active = (held && target == candidate) ? candidate : 0;
-      if (!glue.cursor_document) glue.cursor_document.emplace();
+      if (!glue.cursor_document) {
+        const css::KeyedHash key;  // drawn from the seeded source: the node ids are the widget's
+        glue.cursor_document.emplace(key.k0, key.k1);
+      }
       const std::int32_t before = layout_count(glue);
       answer = glue.rendering->evaluate_cursor(*glue.cursor_document, h, pressed, active);
       if (layout_count(glue) != before) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "css/names.h"
 #include "css/values.h"
@@ -78,6 +79,10 @@ void Renderer::build_layout_document(const std::string& page) {
                                  [this](std::uint64_t boxes) { report_layout_limit(doc_, boxes); },
                                  core_.layout_width);
   core_.page_stale = false;
+  // A tree limit that left content out reaches the client once per limit.
+  for (const std::string& name : std::exchange(wd_->container.limit_reports, {})) {
+    doc_.diagnostics.push_back("layout tree limit: " + name + ", content left out");
+  }
   if (build_state_.layouts == layouts) return;
   if (on_layout) on_layout();
   ++fields_.layout_count;

@@ -137,18 +137,6 @@ void set_style_sheet(ShadowDocument& document, Slot slot, const JsonValue& op, s
   node.text = text;
 }
 
-std::size_t subtree_height(const ShadowDocument& document, Slot slot) {
-  std::size_t height = 0;
-  std::vector<std::pair<Slot, std::size_t>> work{{slot, 1}};
-  while (!work.empty()) {
-    auto [s, depth] = work.back();
-    work.pop_back();
-    height = std::max(height, depth);
-    for (Slot child : shadow_node_at(document, s).children) work.emplace_back(child, depth + 1);
-  }
-  return height;
-}
-
 void insert_node(ShadowDocument& document, Slot slot, const JsonValue& op, std::vector<JsonValue>& violations) {
   if (slot <= kBodySlot) return;
   {
@@ -166,11 +154,10 @@ void insert_node(ShadowDocument& document, Slot slot, const JsonValue& op, std::
     if (*s == slot) return;
     ++above;
   }
-  if (above + subtree_height(document, slot) > kTreeDepthLimit) {
+  if (above + shadow_node_at(document, slot).height > kTreeDepthLimit) {
     push_violation(violations, "tree depth");
     return;
   }
-  shadow_node_at_mut(document, slot).parent = *parent;
   std::optional<Slot> before;
   const JsonValue* before_id = json_object_get(op, "before");
   if (before_id && before_id->is_number()) {
@@ -179,9 +166,7 @@ void insert_node(ShadowDocument& document, Slot slot, const JsonValue& op, std::
       before = *sibling;
     }
   }
-  auto& children = shadow_node_at_mut(document, *parent).children;
-  auto at = before ? std::find(children.begin(), children.end(), *before) : children.end();
-  children.insert(at, slot);
+  attach_shadow_node(document, *parent, slot, before);
 }
 
 void remove_node(ShadowDocument& document, Slot slot, OperationContext& context) {

@@ -157,10 +157,8 @@ void set_form_value(ShadowDocument& document, Slot slot, const JsonValue* value,
     } else if (document.patchable && shadow_node_is_attached(document, slot)) {
       document.text_changes[node.id] = slot;
     }
-    std::vector<Slot> former = std::move(node.children);
-    node.children.clear();
     node.text = text;
-    for (Slot child : former) shadow_node_at_mut(document, child).parent.reset();
+    detach_shadow_children(document, slot);
   } else {
     note_attribute_change(document, slot, "value");
     set_attribute(shadow_node_at_mut(document, slot), "value", text);

@@ -77,12 +77,98 @@ void for_each_attribute_pair(const JsonValue* attrs,
   }
 }
 
+std::vector<Slot>::iterator find_shadow_child(std::vector<Slot>& children, Slot child) {
+  // Blocks of 16 from each end, each block tested without a branch per
+  // slot (the compiler turns the test into vector compares), then the block
+  // that holds the child slot by slot.
+  constexpr std::size_t kBlock = 16;
+  const Slot* slots = children.data();
+  const auto block_holds = [slots, child](std::size_t from) {
+    unsigned hit = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) hit |= slots[from + k] == child ? 1u : 0u;
+    return hit != 0;
+  };
+  std::size_t low = 0, high = children.size();
+  while (high - low >= 2 * kBlock) {
+    if (block_holds(low)) {
+      high = low + kBlock;
+      break;
+    }
+    if (block_holds(high - kBlock)) {
+      low = high - kBlock;
+      break;
+    }
+    low += kBlock;
+    high -= kBlock;
+  }
+  for (std::size_t i = low; i < high; ++i) {
+    if (slots[i] == child) return children.begin() + static_cast<std::ptrdiff_t>(i);
+  }
+  return children.end();
+}
+
+namespace {
+
+// A child of `parent` changed height from `before` to `after` (0: no child
+// before or after); the heights above follow as far as they change.
+void update_heights(ShadowDocument& document, std::optional<Slot> parent, std::uint32_t before, std::uint32_t after) {
+  while (parent) {
+    ShadowNode& node = shadow_node_at_mut(document, *parent);
+    auto& heights = node.child_heights;
+    const auto at = [&heights](std::uint32_t h) {
+      return std::lower_bound(heights.begin(), heights.end(), h, [](const auto& e, std::uint32_t v) { return e.first < v; });
+    };
+    if (before != 0) {
+      auto it = at(before);
+      if (it != heights.end() && it->first == before && --it->second == 0) heights.erase(it);
+    }
+    if (after != 0) {
+      auto it = at(after);
+      if (it != heights.end() && it->first == after) {
+        ++it->second;
+      } else {
+        heights.insert(it, {after, 1});
+      }
+    }
+    const std::uint32_t was = node.height;
+    node.height = heights.empty() ? 1 : heights.back().first + 1;
+    if (node.height == was) return;
+    before = was;
+    after = node.height;
+    parent = node.parent;
+  }
+}
+
+}  // namespace
+
 void detach_shadow_node(ShadowDocument& document, Slot slot) {
   ShadowNode& node = shadow_node_at_mut(document, slot);
   if (!node.parent) return;
-  auto& siblings = shadow_node_at_mut(document, *node.parent).children;
-  std::erase(siblings, slot);
+  const Slot parent = *node.parent;
+  auto& siblings = shadow_node_at_mut(document, parent).children;
+  if (auto at = find_shadow_child(siblings, slot); at != siblings.end()) siblings.erase(at);
   node.parent.reset();
+  update_heights(document, parent, node.height, 0);
+}
+
+void attach_shadow_node(ShadowDocument& document, Slot parent, Slot slot, std::optional<Slot> before) {
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  node.parent = parent;
+  auto& children = shadow_node_at_mut(document, parent).children;
+  auto at = before ? find_shadow_child(children, *before) : children.end();
+  children.insert(at, slot);
+  update_heights(document, parent, 0, node.height);
+}
+
+void detach_shadow_children(ShadowDocument& document, Slot slot) {
+  ShadowNode& node = shadow_node_at_mut(document, slot);
+  const std::vector<Slot> former = std::move(node.children);
+  node.children.clear();
+  for (Slot child : former) shadow_node_at_mut(document, child).parent.reset();
+  const std::uint32_t was = node.height;
+  node.child_heights.clear();
+  node.height = 1;
+  if (was != 1) update_heights(document, node.parent, was, 1);
 }
 
 namespace {

@@ -32,6 +32,12 @@ struct ShadowNode {
   std::string text;  // character data, a style element's sheet, a textarea's value
   std::vector<Slot> children;
   std::optional<Slot> parent;
+  // The levels of the subtree under and including this node, and how many
+  // children have each height (ascending heights, flat: most nodes have one
+  // or two): kept on every attach and detach, so that a move checks the
+  // depth limit without walking what it moves.
+  std::uint32_t height = 1;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> child_heights;
   std::int64_t id = 0;
   bool svg = false;
   NodeKind kind = NodeKind::kElement;
@@ -88,6 +94,15 @@ void adopt_fixed_node(ShadowDocument&, std::int64_t id, Slot fixed_slot, const J
 void for_each_attribute_pair(const JsonValue* attrs,
                              const std::function<void(const std::string& name, const std::string& value)>& visit);
 void detach_shadow_node(ShadowDocument&, Slot);
+// Attaches a detached node to `parent`, before the child `before` (at the
+// end when none), and updates the heights above it.
+void attach_shadow_node(ShadowDocument&, Slot parent, Slot slot, std::optional<Slot> before);
+// Detaches every child of the node; they keep their subtrees.
+void detach_shadow_children(ShadowDocument&, Slot);
+// The child's position, searched from both ends at once, so that a child
+// near either end of a long list is found without walking the list; the
+// end when it is none.
+std::vector<Slot>::iterator find_shadow_child(std::vector<Slot>& children, Slot child);
 class OperationContext;
 void remove_shadow_subtree(ShadowDocument&, Slot, OperationContext&);
 bool shadow_node_is_attached(const ShadowDocument&, Slot);

@@ -13,6 +13,8 @@ ShadowDocument new_shadow_document() {
   ShadowNode html, head, body;
   html.tag = "html";
   html.children = {kHeadSlot, kBodySlot};
+  html.height = 2;
+  html.child_heights = {{1, 2}};
   head.tag = "head";
   head.parent = kRootSlot;
   body.tag = "body";

@@ -1,12 +1,50 @@
 #include "wire/paint.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <span>
 
 #include "wire/le.h"
 #include "wire/shared_table.h"
 
 namespace wire {
 namespace {
+
+std::atomic<std::uint64_t> non_finite_dropped{0};
+
+// The fields below carry float bits: an exponent of all ones is inf or NaN.
+bool finite_bits(std::uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
+
+template <typename Values>
+bool all_finite_bits(const Values& values) {
+  return std::all_of(values.begin(), values.end(), finite_bits);
+}
+
+bool finite_floats(std::span<const float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+bool finite_style(const StyleRecord& s) {
+  return all_finite_bits(s.values_a) && all_finite_bits(std::span(s.values).subspan(1)) &&
+         finite_floats(std::array{s.float16, s.float19}) && finite_bits(s.value17) && all_finite_bits(s.values_b) &&
+         all_finite_bits(s.seven);
+}
+
+bool finite_unit(const PaintUnit& u) {
+  if (!all_finite_bits(u.rect_a) || !all_finite_bits(u.rects_b) || !all_finite_bits(u.rect_c) ||
+      !all_finite_bits(std::span(u.values).subspan(4)) || !finite_floats(std::array{u.scale}) ||
+      !finite_floats(u.transform)) {
+    return false;
+  }
+  if (u.style && !finite_style(*u.style)) return false;
+  if (u.run_list) {
+    for (const RunListEntry& e : u.run_list->entries) {
+      if (!all_finite_bits(std::span(e.values).first(3))) return false;
+    }
+  }
+  return true;
+}
 
 // The state of one unit block: its writer, caps and two shared tables.
 struct UnitBlockWriter {
@@ -214,7 +252,9 @@ bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::v
   put_u8(out, 1);
   put_u8(out, 1);
   if (!count_fits(units.size(), caps[kCapUnits])) return fail_block();
+  const std::size_t count_at = out.size();
   put_u32(out, static_cast<std::uint32_t>(units.size()));
+  std::uint32_t written = 0;
   bool keeping = boundaries != nullptr;
   auto mark = [&] {
     if (!keeping) return;
@@ -228,12 +268,20 @@ bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::v
   };
   UnitBlockWriter block{w, caps, {}, {}};
   for (const PaintUnit& u : units) {
+    if (!finite_unit(u)) {
+      non_finite_dropped.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
     mark();
     if (!block.unit(u)) return fail_block();
+    ++written;
   }
   mark();
+  patch_u32(out, count_at, written);
   return w.fits(0) ? true : fail_block();
 }
+
+std::uint64_t non_finite_units_dropped() { return non_finite_dropped.load(std::memory_order_relaxed); }
 
 bool encode_full_paint(const PaintOutput& paint, const CapList& caps, std::string& out) {
   return full_paint(paint, caps, out, 0, nullptr);

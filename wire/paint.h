@@ -83,12 +83,18 @@ struct PaintOutput {
 };
 
 // Appends the unit block: 1, 1, the unit count (at most cap 0), then each unit.
+// A unit with a coordinate, size, transform or path number that is not finite
+// (it or its style or run list) is left out and counted; the count written is
+// that of the units written.
 // With a boundary list, also records the offset from the block's first byte
 // before each unit and after the last (N + 1 offsets); once an offset passes
 // boundary_limit the list is emptied and no more are kept. The writer's room
 // bounds the whole message. Nothing is appended on failure.
 bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::vector<PaintUnit>& units,
                        std::vector<std::uint32_t>* boundaries, std::uint64_t boundary_limit);
+
+// The units left out for a number that is not finite since the process began.
+std::uint64_t non_finite_units_dropped();
 
 // Appends a 0x40 message within caps 10 and 16. Nothing is appended on failure.
 bool encode_full_paint(const PaintOutput& paint, const CapList& caps, std::string& out);

@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "css/color.h"
 #include "css/format.h"
+#include "css/normalize_colors.h"
 #include "css/values.h"
 
 namespace css {
@@ -136,6 +138,23 @@ TEST(CssValues, ColourChannelsAndArguments) {
   EXPECT_EQ(packed, css_pack_color(128, 0, 0, 0));
   EXPECT_FALSE(parse_color("rgb (1,2,3)", packed));  // no trimming of the function name
   EXPECT_FALSE(parse_color("#ggg", packed));
+}
+
+TEST(CssValues, NormalizedColoursWithAndWithoutAClosingParenthesis) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"rgb(1,2,3) red", "rgba(1, 2, 3, 1) rgba(255, 0, 0, 1)"},
+      {"rgb(x rgb(4,5,6)", "rgb(x rgba(4, 5, 6, 1)"},  // both find the same ')'; the first fails
+      {"rgb(1 rgb(4,5)", "rgb(1 rgb(4,5)"},
+      {"rgb(1,2) rgba(10%,0,0,0.5)", "rgb(1,2) rgba(25.5, 0, 0, 0.5)"},
+      {"rgb(1,2,3", "rgb(1,2,3"},
+      {"rgb(rgb(rgb(", "rgb(rgb(rgb("},
+      {"rgb(4,5,6) rgb(1,2,3 blue", "rgba(4, 5, 6, 1) rgb(1,2,3 rgba(0, 0, 255, 1)"},
+  };
+  for (const auto& [text, normalized] : cases) EXPECT_EQ(css_normalize_colors(text), normalized) << text;
+  // Many unclosed functions: every byte stays, the names are still read.
+  std::string open_calls;
+  for (int i = 0; i < 2000; ++i) open_calls += "rgb(1 2 ";
+  EXPECT_EQ(css_normalize_colors(open_calls + "red"), open_calls + "rgba(255, 0, 0, 1)");
 }
 
 TEST(CssValues, FormatNumber) {

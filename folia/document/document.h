@@ -119,8 +119,8 @@ template <typename Ids>
 class NodeListMap {
  public:
   using value_type = std::pair<tansy::NodeIndex, Ids>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
 
   iterator begin() { return entries_.begin(); }
   iterator end() { return entries_.end(); }

@@ -143,7 +143,9 @@ class Builder {
       id = create_for_tag(doc_, names_, tag, std::move(attributes));
     }
     ++doc_.build_count;
-    if (tag == "script") split_text = false;
+    // A script's or a style sheet's text is never laid out: one element
+    // holds it whole, rather than one per word of a large sheet.
+    if (tag == "script" || tag == "style") split_text = false;
     if (doc_.record_node_map) doc_.node_elements[node] = {id};
     ++doc_.build_depth;
     // The children's ids are gathered at the end of `out` and moved from

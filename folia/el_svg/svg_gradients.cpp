@@ -95,6 +95,7 @@ void svg_paint_server(SvgPaintServer& server, SvgWalkState& walk, ElementId elem
     if (!user_space) x1 = bx + x1 * bw, y1 = by + y1 * bh, x2 = bx + x2 * bw, y2 = by + y2 * bh;
     out.x1 = x1, out.y1 = y1, out.x2 = x2, out.y2 = y2, out.r = out.fx = out.fy = 0.5f;
   }
+  if (!svg_all_finite(out.x1, out.y1, out.x2, out.y2, out.r, out.fx, out.fy)) return;
   for (const SvgReadStop& s : read_stops(walk, found.element)) {
     SvgGradientStop stop;
     stop.offset = out.stops.empty() ? s.offset : std::max(s.offset, out.stops.back().offset);

@@ -129,8 +129,9 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
   PaintLayer layer;
   layer.transform = {a, 0, 0, d, e, f};
   layer.bounds = RenderRect{vx, vy, vw, vh};
-  ctx.container.push_clip(target, box, PaintRadii{});
   const RenderRect visible{(x - e) / a, (y - f) / d, w / a, h / d};
+  if (!svg_all_finite(a, d, e, f, vx, vy, vw, vh, visible.x, visible.y, visible.width, visible.height)) return;
+  ctx.container.push_clip(target, box, PaintRadii{});
 
   if (doc.svg_node_budget.stamp != doc.paint_stamp) {
     doc.svg_node_budget.stamp = doc.paint_stamp;

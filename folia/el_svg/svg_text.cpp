@@ -118,12 +118,17 @@ std::optional<SvgTextLayout> svg_layout_text(Document& doc, DocumentContainerHan
   const float advance = pen_x - start_x;
   const float by = anchor == "end" ? -advance : anchor == "middle" ? -advance * 0.5f : 0;
   float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (SvgGlyphRun& g : layout.runs) {
-    g.x += by;
+  for (SvgGlyphRun& g : layout.runs) g.x += by;
+  // A run placed outside the finite numbers draws nothing.
+  std::erase_if(layout.runs, [](const SvgGlyphRun& g) {
+    return !svg_all_finite(g.x, g.top, g.width, g.height, g.x + g.width, g.top + g.height);
+  });
+  for (const SvgGlyphRun& g : layout.runs) {
     x0 = std::min(x0, g.x), y0 = std::min(y0, g.top);
     x1 = std::max(x1, g.x + g.width), y1 = std::max(y1, g.top + g.height);
   }
   layout.bounds = RenderRect{x0, y0, x1 - x0, y1 - y0};
+  if (layout.runs.empty() || !svg_all_finite(layout.bounds.width, layout.bounds.height)) return std::nullopt;
   return layout;
 }
 

@@ -117,6 +117,7 @@ SvgVisit svg_enter_element(SvgWalkState& walk, ElementId element, std::int32_t i
   const SvgMatrix m = declared(e, names::kTransform)
                           ? css_transform_matrix(walk, element)
                           : svg_parse_transform_attribute(element_attribute_value(doc, element, "transform"));
+  if (!svg_matrix_is_finite(m)) return {.skip = true};
   if (!walk.hit_test) {
     const bool moved = !(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0);
     if (opacity < 1 || moved) {

@@ -111,6 +111,7 @@ void svg_draw_use(SvgWalkState& walk, ElementId element, std::int32_t inherited_
       m = svg_matrix_multiply({1, 0, 0, 1, x, y}, {s, 0, 0, s, tx, ty});
     }
   }
+  if (!svg_matrix_is_finite(m)) return;
   const SvgMatrix saved = walk.transform;
   if (walk.hit_test) {
     walk.transform = svg_matrix_multiply(walk.transform, m);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -14,6 +15,13 @@
 namespace folia {
 
 using SvgMatrix = std::array<float, 6>;  // a, b, c, d, e, f: (x, y) -> (a x + c y + e, b x + d y + f)
+// True when every number is finite. Extreme but finite input (a tiny viewBox,
+// a huge scale) can overflow; what such a matrix or box places draws nothing.
+template <typename... Floats>
+bool svg_all_finite(Floats... values) {
+  return (std::isfinite(values) && ...);
+}
+inline bool svg_matrix_is_finite(const SvgMatrix& m) { return svg_all_finite(m[0], m[1], m[2], m[3], m[4], m[5]); }
 struct SvgUseLink {
   ElementId referenced, use;
 };

@@ -287,15 +287,15 @@ TEST(DocDumpTool, UpdateQueries) {
                           "</style><p class=b>t</p>");
   EXPECT_NE(deps.out.find("\n# deps flags 3 classes [a x] ids [] attributes [checked selected]\n"), std::string::npos)
       << deps.out;
-  // #7 is the div: background to background, then text colour, opacity and
-  // a margin.
-  ToolRun refill = run_tool("--refill-class 7 b --refill-class 7 c --refill-class 7 d --refill-class 7 e",
+  // #5 is the div (the sheet's text is one element): background to
+  // background, then text colour, opacity and a margin.
+  ToolRun refill = run_tool("--refill-class 5 b --refill-class 5 c --refill-class 5 d --refill-class 5 e",
                             "<style>.a{background-color:red}.b{background-color:blue}.c{color:red}.d{opacity:.5}"
                             ".e{margin:1px}</style><div class=\"a\">t</div>");
   EXPECT_EQ(refill.out.substr(0, refill.out.find("# quirks")),
-            "# refill #7 light 1 level 1\n# refill #7 light 1 level 3\n# refill #7 light 1 level 0\n"
-            "# refill #7 light 0 level 0\n");
-  EXPECT_NE(refill.out.find("#7 <div> k5 class=\"e\""), std::string::npos) << refill.out;
+            "# refill #5 light 1 level 1\n# refill #5 light 1 level 3\n# refill #5 light 1 level 0\n"
+            "# refill #5 light 0 level 0\n");
+  EXPECT_NE(refill.out.find("#5 <div> k5 class=\"e\""), std::string::npos) << refill.out;
   EXPECT_EQ(run_tool("--tree --deps", "").status, 1);
   EXPECT_EQ(run_tool("--refill-class x b", "").status, 1);
 }
@@ -395,21 +395,21 @@ TEST(DocDumpTool, ResizeKeepsAttributeHintsAndPseudoRestyles) {
   ToolRun r = run_tool("--computed --stats --resize 200 600", page);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("# media_changed 1\n# quirks 0\n", 0), 0u) << r.out;
-  EXPECT_NE(element_block(before.out, 12).find("= color: #FF0000FF"), std::string::npos) << before.out;
-  EXPECT_NE(element_block(r.out, 12).find("= color: #000000FF"), std::string::npos) << r.out;
+  EXPECT_NE(element_block(before.out, 5).find("= color: #FF0000FF"), std::string::npos) << before.out;
+  EXPECT_NE(element_block(r.out, 5).find("= color: #000000FF"), std::string::npos) << r.out;
   // The img's width attribute survives the rules applied again.
-  EXPECT_NE(element_block(r.out, 17).find("<img>"), std::string::npos) << r.out;
-  EXPECT_NE(element_block(r.out, 17).find("= width: 100px\n"), std::string::npos) << r.out;
+  EXPECT_NE(element_block(r.out, 10).find("<img>"), std::string::npos) << r.out;
+  EXPECT_NE(element_block(r.out, 10).find("= width: 100px\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" style_computations "), std::string::npos);
   EXPECT_EQ(run_tool("--resize 800 600", page).out.rfind("# media_changed 0\n", 0), 0u);
 
-  ToolRun hover = run_tool("--computed --state --pseudo 15 hover", page);
+  ToolRun hover = run_tool("--computed --state --pseudo 8 hover", page);
   ASSERT_EQ(hover.status, 0);
   EXPECT_EQ(hover.out.rfind("# restyled 1\n", 0), 0u) << hover.out;
-  EXPECT_NE(element_block(hover.out, 15).find("@ pseudo link hover\n"), std::string::npos) << hover.out;
-  EXPECT_NE(element_block(hover.out, 15).find("= color: #0000FFFF"), std::string::npos) << hover.out;
-  EXPECT_NE(element_block(hover.out, 12).find("@ pseudo hover\n"), std::string::npos) << hover.out;
-  EXPECT_EQ(run_tool("--pseudo 12 focus", page).out.rfind("# restyled 0\n", 0), 0u);
+  EXPECT_NE(element_block(hover.out, 8).find("@ pseudo link hover\n"), std::string::npos) << hover.out;
+  EXPECT_NE(element_block(hover.out, 8).find("= color: #0000FFFF"), std::string::npos) << hover.out;
+  EXPECT_NE(element_block(hover.out, 5).find("@ pseudo hover\n"), std::string::npos) << hover.out;
+  EXPECT_EQ(run_tool("--pseudo 5 focus", page).out.rfind("# restyled 0\n", 0), 0u);
 }
 
 }  // namespace

@@ -497,6 +497,41 @@ TEST(SvgRoot, ViewBoxFitting) {
   }
 }
 
+TEST(SvgRoot, GeometryOutsideTheFiniteNumbersDrawsNothing) {
+  struct Case {
+    std::string_view what, attrs, inner, head;
+    std::size_t want;  // lines starting with head
+  };
+  const std::string_view kRect = "<rect width=10 height=10 />";
+  const Case cases[] = {
+      {"a finite viewBox", "width=\"100\" height=\"100\" viewBox=\"0 0 1e-30 1e-30\"", kRect, "shape", 1},
+      {"a viewBox scaling past the floats", "width=\"100\" height=\"100\" viewBox=\"0 0 1e-38 1e-38\"", kRect,
+       "layer", 0},
+      {"nor its content", "width=\"100\" height=\"100\" viewBox=\"0 0 1e-38 1e-38\"", kRect, "shape", 0},
+      {"a transform past the floats", "width=\"100\" height=\"100\"",
+       "<g transform=\"scale(1e30) scale(1e30)\"><rect width=10 height=10 /></g>", "shape", 0},
+      {"a use placed past the floats", "width=\"100\" height=\"100\"",
+       "<defs><symbol id=s viewBox=\"0 0 1e-38 1e-38\"><rect width=1 height=1 /></symbol></defs>"
+       "<use href=\"#s\" width=10 height=10 />",
+       "shape", 0},
+      {"text at a huge but finite x", "width=\"100\" height=\"100\"", "<text x=1e38 y=20>a</text>", "text", 1},
+      {"only the run that stays finite", "width=\"100\" height=\"100\"",
+       "<text x=3.4e38 y=20>abcdefgh<tspan dx=3e38>b</tspan></text>", "text \"abcdefgh\"", 1},
+      {"a run past the floats", "width=\"100\" height=\"100\"",
+       "<text x=3.4e38 y=20>abcdefgh<tspan dx=3e38>b</tspan></text>", "text \"b\"", 0},
+      {"a radial gradient whose radius stays finite", "width=\"100\" height=\"100\"",
+       "<defs><radialGradient id=g r=1e30><stop /></radialGradient></defs><rect width=30 height=40 fill='url(#g)' />",
+       "shape", 1},
+      {"a radial gradient whose radius overflows is no paint server", "width=\"100\" height=\"100\"",
+       "<defs><radialGradient id=g r=1e38><stop /></radialGradient></defs><rect width=30 height=40 fill='url(#g)' />",
+       "shape", 0},
+  };
+  for (const Case& c : cases) {
+    const Lines got = lines(svg(c.inner, c.attrs), c.head);
+    EXPECT_EQ(got.size(), c.want) << c.what << (got.empty() ? "" : ": " + got[0]);
+  }
+}
+
 TEST(SvgRoot, PictureCache) {
   const auto pictures = [](std::string_view inner, std::uint8_t warmup, int paints) {
     PaintFixture f;

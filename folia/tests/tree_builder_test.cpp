@@ -62,6 +62,22 @@ TEST(TreeBuilder, TextPieceBudget) {
   EXPECT_EQ(f.container.calls.size(), 1u);
 }
 
+TEST(TreeBuilder, AStyleSheetsTextIsOneElement) {
+  DocFixture f;
+  f.build("<style>a { color: red }\nb { color: blue }</style><p>a b</p>");
+  EXPECT_EQ(f.dump(),
+            "# quirks 1\n# root #0\n# limit_hit 0\n"
+            "#0 <html> k0\n"
+            "  #1 <head> k0\n"
+            "    #2 <style> k24\n"
+            "      ~#3 text \"a { color: red }\\nb { color: blue }\"\n"
+            "  #4 <body> k3\n"
+            "    #5 <p> k9\n"
+            "      #6 text \"a\"\n"
+            "      #7 space \" \"\n"
+            "      #8 text \"b\"\n");
+}
+
 TEST(TreeBuilder, TextScriptTemplateCommentAndTags) {
   DocFixture f;
   f.container.refused_tags = {"x-bar"};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "cstd/cstd.h"
 #include "folia/document/document.h"
 #include "folia/widget/document_settings.h"
 #include "folia/widget/measuring_container.h"
@@ -32,20 +33,18 @@ class CursorSource {
   virtual const DocumentSettings& settings() = 0;
 };
 
-// Node ids hashed with a key the owner chooses.
+// Node ids are the widget's own choice, so they are hashed with SipHash under
+// a key the owner draws from its random source: a widget cannot pick ids that
+// share a bucket.
 struct NodeIdHash {
-  std::uint64_t key = 0;
+  std::uint64_t k0 = 0, k1 = 0;
   std::size_t operator()(std::int64_t id) const {
-    std::uint64_t x = static_cast<std::uint64_t>(id) ^ key;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    return static_cast<std::size_t>(x);
+    return static_cast<std::size_t>(cstd::siphash13_u64(k0, k1, static_cast<std::uint64_t>(id)));
   }
 };
 
 struct CursorDocument {
-  explicit CursorDocument(std::uint64_t hash_key = 0) : node_map(16, NodeIdHash{hash_key}) {}
+  explicit CursorDocument(std::uint64_t k0 = 0, std::uint64_t k1 = 0) : node_map(16, NodeIdHash{k0, k1}) {}
 
   std::optional<Document> document;
   std::string base_sheet, html;

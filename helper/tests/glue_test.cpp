@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "css/keyed_hash.h"
 #include "helper/dispatcher.h"
 #include "helper/pointer.h"
 #include "helper/tests/glue_fixture.h"
@@ -479,6 +480,35 @@ TEST(GluePointer, CursorMessageOnlyOnChange) {
   f.script->evaluate = CursorAnswer::Auto;
   f.client(hover(0, 7, 7));
   EXPECT_TRUE(f.controls().empty());
+}
+
+TEST(GluePointer, TheCursorDocumentsNodeMapIsKeyedFromTheSeededSource) {
+  // The widget chooses the node ids: the map's key is drawn afresh from the
+  // process's seeded source for every cursor document, never a constant.
+  css::keyed_hash_seed(11, 12);
+  PointerFixture f;
+  f.script->evaluate = CursorAnswer::Pointer;
+  f.client(hover(0, 5, 5));
+  ASSERT_TRUE(f.glue->cursor_document.has_value());
+  const folia::NodeIdHash first = f.glue->cursor_document->node_map.hash_function();
+  EXPECT_NE(first.k0, 0u);
+  EXPECT_NE(first.k1, 0u);
+  f.glue->cursor_document.reset();
+  f.client(hover(0, 6, 6));
+  ASSERT_TRUE(f.glue->cursor_document.has_value());
+  const folia::NodeIdHash second = f.glue->cursor_document->node_map.hash_function();
+  EXPECT_NE(second.k0, first.k0);
+  EXPECT_NE(second.k1, first.k1);
+  EXPECT_NE(first(1), second(1));
+  // Its keys are among those the seeded source gives.
+  css::keyed_hash_seed(11, 12);
+  bool from_source = false;
+  for (int i = 0; i < 64 && !from_source; ++i) {
+    const css::KeyedHash drawn;
+    from_source = first.k0 == drawn.k0 && first.k1 == drawn.k1;
+  }
+  EXPECT_TRUE(from_source);
+  css::keyed_hash_seed(0, 0);
 }
 
 TEST(GluePointer, LeavingOrFrozenStopsHoverEvaluation) {

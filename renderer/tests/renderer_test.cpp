@@ -197,6 +197,24 @@ TEST(Limits, ANameFloodStopsTheWidgetWithTheStopPage) {
   EXPECT_EQ(f.r->fields().layout_count, layouts);
 }
 
+TEST(Limits, ATreeLimitThatLeavesContentOutIsReportedOnce) {
+  Fixture f;
+  // White space makes one piece per byte: 200,001 spaces use up the text
+  // pieces, and the text after them is left out of the layout.
+  const std::string ops = R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":5,"tag":"div"},)"
+                          R"({"op":"text","id":6,"data":")" + std::string(200001, ' ') +
+                          R"("},{"op":"text","id":7,"data":"after"},{"op":"ins","id":5,"parent":3},)"
+                          R"({"op":"ins","id":6,"parent":5},{"op":"ins","id":7,"parent":5}])";
+  std::string seen = text_of(f.ops(ops)) + text_of(f.r->frame_tick());
+  const std::string kReport = R"({"type":"violation","detail":"layout tree limit: elements, content left out"})";
+  EXPECT_NE(seen.find(kReport), std::string::npos) << seen.substr(0, 400);
+  EXPECT_FALSE(f.r->document().stopped);
+  // A later build that hits the same limit does not report it again.
+  seen = text_of(f.ops(R"([{"op":"text","id":8,"data":"more"},{"op":"ins","id":8,"parent":5}])")) +
+         text_of(f.r->frame_tick());
+  EXPECT_EQ(seen.find("layout tree limit"), std::string::npos) << seen.substr(0, 400);
+}
+
 TEST(OpsBatches, TheOperationsLimit) {
   for (std::size_t n : {kOpsLimit, kOpsLimit + 1}) {
     Fixture f;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "css/font_metrics.h"
+#include "css/keyed_hash.h"
 
 namespace shadow::queries {
 
@@ -27,7 +28,7 @@ struct QueryState {
 
 // Consecutive operation batches that changed each SVG root.
 struct SvgChurn {
-  std::unordered_map<std::int64_t, std::uint32_t> counts;
+  std::unordered_map<std::int64_t, std::uint32_t, css::KeyedHash> counts;  // by widget node id
 };
 
 // A layer's box in document pixels and its base property values.

@@ -1,5 +1,6 @@
 #include "shadow/testing/invariants.h"
 
+#include <map>
 #include <set>
 
 #include "shadow/testing/plain_context.h"
@@ -56,6 +57,13 @@ std::optional<std::string> check_shadow_invariants(const ShadowDocument& documen
       if (std::count(node.children.begin(), node.children.end(), child) != 1) {
         return "child " + slot_text(child) + " occurs twice in slot " + slot_text(s);
       }
+    }
+    std::map<std::uint32_t, std::uint32_t> heights;
+    for (Slot child : node.children) ++heights[document.nodes[child]->height];
+    const std::uint32_t height = heights.empty() ? 1 : heights.rbegin()->first + 1;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> counted(heights.begin(), heights.end());
+    if (counted != node.child_heights || height != node.height) {
+      return "slot " + slot_text(s) + " keeps height " + std::to_string(node.height) + ", has " + std::to_string(height);
     }
     if (node.parent) {
       if (!shadow_slot_is_live(document, *node.parent)) return "slot " + slot_text(s) + " has a free parent";

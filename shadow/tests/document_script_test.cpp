@@ -19,6 +19,15 @@ std::string el(int id, std::string_view tag, std::string_view extra = {}) {
 std::string ins(int id, int parent) {
   return R"({"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) + '}';
 }
+// The adopted body holding a chain of `levels` divs with ids from `first` on.
+std::vector<std::string> body_chain(int first, int levels) {
+  std::vector<std::string> ops{std::string(kAdoptBody)};
+  for (int i = 0; i < levels; ++i) {
+    ops.push_back(el(first + i, "div"));
+    ops.push_back(ins(first + i, i == 0 ? 2 : first + i - 1));
+  }
+  return ops;
+}
 std::string badge_sheet() { return "<style>" + std::string(kFrozenBadgeSheet) + "</style>"; }
 
 TEST(DocumentScript, ElementsTextAndAttributesReachThePage) {
@@ -98,16 +107,39 @@ TEST(DocumentScript, InsertingUnderADescendantLeavesTheNodeDetached) {
 
 TEST(DocumentScript, TheTreeStopsAtItsDepthLimit) {
   DocumentScript script;
-  std::vector<std::string> ops{std::string(kAdoptBody)};
-  for (int i = 1; i <= 1023; ++i) {
-    ops.push_back(el(100 + i, "div"));
-    ops.push_back(ins(100 + i, i == 1 ? 2 : 100 + i - 1));
-  }
-  EXPECT_EQ(run(script, ops_line(ops)), "violations [{\"type\":\"violation\",\"detail\":\"tree depth\"}]\n");
+  EXPECT_EQ(run(script, ops_line(body_chain(101, 1023))),
+            "violations [{\"type\":\"violation\",\"detail\":\"tree depth\"}]\n");
   std::string page = script.page();
   std::size_t divs = 0;
   for (std::size_t at = page.find("<div"); at != std::string::npos; at = page.find("<div", at + 1)) ++divs;
   EXPECT_EQ(divs, 126u);
+}
+
+TEST(DocumentScript, AMoveChecksTheDepthOfWhatItMovesAsThatGrowsAndShrinks) {
+  DocumentScript script;
+  // A chain whose last node is at level 1021, and a subtree of three levels.
+  std::vector<std::string> ops = body_chain(1001, 1019);
+  for (int id : {5000, 5001, 5002, 5003}) ops.push_back(el(id, "p"));
+  for (const std::string& op : {ins(5000, 2), ins(5001, 5000), ins(5002, 5001)}) ops.push_back(op);
+  ASSERT_EQ(run(script, ops_line(ops)), "violations []\n");
+  const std::string kRefused = "violations [{\"type\":\"violation\",\"detail\":\"tree depth\"}]\n";
+  const std::pair<std::vector<std::string>, std::string> steps[] = {
+      {{ins(5000, 2019)}, "violations []\n"},                   // 1021 + 3 levels
+      {{ins(5000, 2), ins(5003, 5002), ins(5000, 2019)}, kRefused},  // four levels no longer fit
+      {{ins(5000, 2019)}, kRefused},                            // nor from the detached state
+      {{ins(5003, 2), ins(5000, 2019)}, "violations []\n"},   // the deepest child moved out
+      {{ins(5003, 5002)}, kRefused},                            // growing in place is checked too
+      {{ins(5002, 2), ins(5003, 5002), ins(5002, 5001)}, kRefused},
+  };
+  for (const auto& [batch, expected] : steps) {
+    EXPECT_EQ(run(script, ops_line(batch)), expected) << batch.back();
+    EXPECT_EQ(testing::check_shadow_invariants(script.document), std::nullopt) << batch.back();
+  }
+  // The refused move left 5002 (holding 5003) detached; 5001 at level 1023 holds nothing.
+  const std::string lines = testing::shadow_tree_lines(script.document);
+  EXPECT_NE(lines.find("slot 1022 #5000 p parent=1021 children=1023\nslot 1023 #5001 p parent=1022 children=-\n"
+                       "slot 1024 #5002 p parent=- children=1025\n"),
+            std::string::npos);
 }
 
 TEST(DocumentScript, BatchesAboveTheMessageLimitAreRefusedWhole) {

@@ -114,6 +114,19 @@ TEST(ShadowTree, NodeIdsAreTruncatedInsideTheSignedRange) {
   EXPECT_EQ(node_id_from_json(nullptr), 0);
 }
 
+TEST(ShadowTree, AChildIsFoundAtEveryPositionOfListsOfEverySize) {
+  for (std::size_t size = 0; size <= 70; ++size) {
+    std::vector<Slot> children(size);
+    for (std::size_t i = 0; i < size; ++i) children[i] = static_cast<Slot>(100 + i);
+    for (std::size_t i = 0; i < size; ++i) {
+      EXPECT_EQ(find_shadow_child(children, static_cast<Slot>(100 + i)) - children.begin(),
+                static_cast<std::ptrdiff_t>(i))
+          << size;
+    }
+    EXPECT_TRUE(find_shadow_child(children, 99) == children.end()) << size;
+  }
+}
+
 TEST(ShadowTreeDeath, AFreeSlotIsAFaultOfTheProgram) {
   ShadowDocument d = new_shadow_document();
   EXPECT_DEATH(shadow_node_at(d, 3), "a live node");

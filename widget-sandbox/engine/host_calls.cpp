@@ -1,6 +1,7 @@
 // The method table behind `__host` and `__hostBinary`, and the SDK calls
 // carried by the "bridge" method.
 #include <cmath>
+#include <vector>
 
 #include "widget-sandbox/engine/widget_engine.h"
 #include "widget-sandbox/sdk_policy/storage_policy.h"
@@ -8,7 +9,72 @@
 
 namespace sandbox {
 
+// Entries of the arrays that follow each `"cmds":[`, in one pass: the open
+// command arrays are kept on a stack with the bracket depth they opened at, so
+// nested arrays cost their length once rather than once per enclosing array.
+// An array's entries are its commas at its own depth plus one when it holds
+// anything; an array the text leaves open counts what it holds so far.
+std::int64_t count_commands(std::string_view text) {
+  constexpr std::string_view kCmds = "\"cmds\":[";
+  struct Open {
+    std::int64_t depth, commas;
+    bool content;
+  };
+  std::vector<Open> open;
+  std::int64_t total = 0, depth = 0;
+  const auto close = [&total](const Open& a) {
+    if (a.content || a.commas > 0) total += a.commas + 1;
+  };
+  const auto at_top = [&open, &depth]() { return !open.empty() && open.back().depth == depth; };
+  std::size_t i = text.find(kCmds);
+  if (i == std::string_view::npos) return 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      if (at_top()) open.back().content = true;
+      // A key "cmds" (its opening quote possibly escaped inside an earlier
+      // text) followed by `:[` opens a command array.
+      const std::size_t from = i;
+      ++i;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      if (i < text.size() && i >= from + 5 && text.compare(i - 5, kCmds.size(), kCmds) == 0) {
+        if (at_top()) open.back().content = true;  // the ':' and '['
+        depth += 1;
+        open.push_back(Open{depth, 0, false});
+        i += 3;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (at_top()) open.back().content = true;
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (at_top()) {
+        close(open.back());
+        open.pop_back();
+      }
+      --depth;
+    } else if (at_top()) {
+      if (c == ',') {
+        ++open.back().commas;
+      } else {
+        open.back().content = true;
+      }
+    }
+    ++i;
+  }
+  for (const Open& a : open) close(a);
+  return total;
+}
+
 namespace {
+
 
 HostReturn nothing() { return HostReturn{}; }
 
@@ -23,45 +89,6 @@ std::int32_t stat_number(const JsonValue& object, std::string_view key) {
   const JsonValue* v = json_object_get(object, key);
   if (v == nullptr || !v->is_number() || !std::isfinite(v->as_number())) return 0;
   return saturate_i32(v->as_number());
-}
-
-// Entries of the arrays that follow each `"cmds":[`.
-std::int64_t count_commands(std::string_view text) {
-  constexpr std::string_view kCmds = "\"cmds\":[";
-  std::int64_t total = 0;
-  for (std::size_t at = text.find(kCmds); at != std::string_view::npos; at = text.find(kCmds, at + 1)) {
-    std::size_t i = at + kCmds.size();
-    int depth = 1;
-    std::int64_t commas = 0;
-    bool content = false;
-    while (i < text.size() && depth > 0) {
-      const char c = text[i];
-      if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
-        ++i;
-        continue;
-      }
-      if (c == '"') {
-        if (depth == 1) content = true;
-        ++i;
-        while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-        ++i;
-        continue;
-      }
-      if (c == '[' || c == '{') {
-        if (depth == 1) content = true;
-        ++depth;
-      } else if (c == ']' || c == '}') {
-        --depth;
-      } else if (c == ',' && depth == 1) {
-        ++commas;
-      } else if (depth == 1) {
-        content = true;
-      }
-      ++i;
-    }
-    if (content || commas > 0) total += commas + 1;
-  }
-  return total;
 }
 
 std::int64_t count_occurrences(std::string_view text, std::string_view needle) {

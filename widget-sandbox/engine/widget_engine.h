@@ -45,6 +45,10 @@ std::string data_rejected_message(const std::vector<std::string>& names);
 // Parses a whole JSON text with depth 128; none on any failure.
 std::optional<JsonValue> parse_json_text(std::string_view text);
 
+// The entries of the command arrays ("cmds") of an ops text, the renderer
+// work the ops accounting charges beside the operations themselves.
+std::int64_t count_commands(std::string_view text);
+
 // A message held until the widget boots or its budgets let it run. It holds
 // its bytes on the connection's queued account until it runs or is dropped.
 struct PendingTask {

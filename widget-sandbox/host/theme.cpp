@@ -21,7 +21,13 @@ std::optional<ThemeRecord> decode_theme(const JsonValue& value) {
   if (scheme == nullptr || !scheme->is_string()) return std::nullopt;
   ThemeRecord t;
   t.color_scheme = scheme->as_string();
-  if (const JsonValue* params = json_object_get(value, "params")) t.params = decode_string_map(*params).value_or(StringMap{});
+  // The parameters are read by name: a member that is no text is dropped
+  // alone, the others stay.
+  if (const JsonValue* params = json_object_get(value, "params"); params != nullptr && params->is_object()) {
+    for (const JsonEntry& e : *params->if_object()) {
+      if (e.value.is_string()) t.params.emplace_back(e.key, e.value.as_string());
+    }
+  }
   if (const JsonValue* button = json_object_get(value, "button"); button != nullptr && button->is_object()) {
     json_read_fields(*button, {{"bg", &t.button_bg},
                                {"text", &t.button_text},

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
+#include <memory>
 #include <limits>
 
+#include "wire/paint_read.h"
 #include "wire/tests/hex.h"
 
 namespace wire {
@@ -142,6 +145,61 @@ TEST(UnitBlock, BoundariesDroppedPastTheLimit) {
   out.clear();
   ASSERT_TRUE(encode_unit_block(w, kRoomy, units, &boundaries, 20));
   EXPECT_TRUE(boundaries.empty());
+}
+
+TEST(UnitBlock, UnitsWithANumberThatIsNotFiniteAreLeftOutAndCounted) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const std::function<void(PaintUnit&)> spoil[] = {
+      [&](PaintUnit& u) { u.rect_a[2] = bits(inf); },
+      [&](PaintUnit& u) { u.rects_b[7] = bits(-inf); },
+      [&](PaintUnit& u) { u.rect_c[0] = bits(nan); },
+      [&](PaintUnit& u) { u.values[5] = bits(inf); },
+      [&](PaintUnit& u) { u.scale = nan; },
+      [&](PaintUnit& u) { u.transform[4] = inf; },
+      [&](PaintUnit& u) {
+        auto s = std::make_shared<StyleRecord>();
+        s->values_a = {bits(1), bits(nan)};
+        u.style = s;
+      },
+      [&](PaintUnit& u) {
+        auto s = std::make_shared<StyleRecord>();
+        s->seven[6] = bits(inf);
+        u.style = s;
+      },
+      [&](PaintUnit& u) {
+        auto r = std::make_shared<RunList>();
+        r->entries.push_back({1, {bits(inf), 0, 0, 0xFFFFFFFFu}});
+        u.run_list = r;
+      },
+  };
+  std::vector<PaintUnit> units;
+  PaintUnit kept;
+  kept.kind = 3;
+  kept.rect_a = {bits(1), bits(2), bits(3), bits(4)};
+  kept.values[0] = 0x7F800001u;  // not a coordinate: an id's bits pass as they are
+  units.push_back(kept);
+  for (const auto& f : spoil) {
+    PaintUnit u;
+    u.kind = 4;
+    f(u);
+    units.push_back(u);
+  }
+  units.push_back(kept);
+  std::string out;
+  const MessageWriter w{&out, 0, 1 << 20};
+  std::vector<std::uint32_t> boundaries;
+  const std::uint64_t before = non_finite_units_dropped();
+  ASSERT_TRUE(encode_unit_block(w, kRoomy, units, &boundaries, 1 << 20));
+  EXPECT_EQ(non_finite_units_dropped() - before, std::size(spoil));
+  std::string error;
+  const auto read = read_unit_block(out, error);
+  ASSERT_TRUE(read) << error;
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[1].kind, 3);
+  EXPECT_EQ((*read)[1].values[0], 0x7F800001u);
+  EXPECT_EQ(boundaries.size(), 3u);
+  EXPECT_EQ(out.substr(6, boundaries[1] - boundaries[0]), out.substr(boundaries[1], boundaries[2] - boundaries[1]));
 }
 
 PaintOutput paint_of(std::uint64_t number, std::vector<PaintUnit> units) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "shadow/queries/bookkeeping.h"
 #include "shadow/queries/layer_transform.h"
@@ -203,7 +204,8 @@ TEST(Bookkeeping, SvgRootsChangedInThreeConsecutiveBatchesArePromoted) {
   const std::string deep = R"([{"op":"attr","id":91,"name":"r","value":"1"}])";
   EXPECT_EQ(c.batch(doc, deep), "promoted signature 1");
   EXPECT_EQ(c.batch(doc, deep), "promoted signature 1");
-  EXPECT_EQ(c.churn.counts, (std::unordered_map<std::int64_t, std::uint32_t>{{80, 2}}));
+  using Counts = std::map<std::int64_t, std::uint32_t>;
+  EXPECT_EQ(Counts(c.churn.counts.begin(), c.churn.counts.end()), (Counts{{80, 2}}));
   EXPECT_EQ(c.batch(doc, deep), "promoted 80 signature 0");
   // Promoted again: nothing grows, the signature is left alone.
   c.signature = 5;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "widget-sandbox/engine/tests/engine_fixture.h"
@@ -640,6 +642,79 @@ TEST(WidgetHostCalls, MethodTable) {
     return e.ops_ms;
   });
   EXPECT_NEAR(ops_ms, 0.083, 1e-12);
+}
+
+// The former count: each `"cmds":[` scanned to the end of its own array.
+std::int64_t count_commands_per_array(std::string_view text) {
+  constexpr std::string_view kCmds = "\"cmds\":[";
+  std::int64_t total = 0;
+  for (std::size_t at = text.find(kCmds); at != std::string_view::npos; at = text.find(kCmds, at + 1)) {
+    std::size_t i = at + kCmds.size();
+    int depth = 1;
+    std::int64_t commas = 0;
+    bool content = false;
+    while (i < text.size() && depth > 0) {
+      const char c = text[i];
+      if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+        ++i;
+        continue;
+      }
+      if (c == '"') {
+        if (depth == 1) content = true;
+        ++i;
+        while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        ++i;
+        continue;
+      }
+      if (c == '[' || c == '{') {
+        if (depth == 1) content = true;
+        ++depth;
+      } else if (c == ']' || c == '}') {
+        --depth;
+      } else if (c == ',' && depth == 1) {
+        ++commas;
+      } else if (depth == 1) {
+        content = true;
+      }
+      ++i;
+    }
+    if (content || commas > 0) total += commas + 1;
+  }
+  return total;
+}
+
+std::string nested_commands(int levels, std::string_view leaf) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "{\"cmds\":[";
+  text += leaf;
+  for (int i = 0; i < levels; ++i) text += "]}";
+  return text;
+}
+
+TEST(WidgetHostCalls, CommandCountsInOnePassMatchThePerArrayCount) {
+  const std::string cases[] = {
+      "",
+      "[{\"op\":1}]",
+      "{\"cmds\":[]}",
+      "{\"cmds\":[ ]}",
+      "{\"cmds\":[,]}",
+      "[{\"op\":3,\"cmds\":[1,\"a,]\",[2,3],{\"b\":4}]}]",
+      "{\"cmds\":[1,{\"cmds\":[2,3,{\"cmds\":[\"x\\\"]\",4]}]},5]}",
+      "[{\"cmds\":[1,2]},{\"cmds\":[3]},{\"cmds\":[]}]",
+      "{\"cmds\":[1,2",                    // left open at the end
+      "{\"cmds\":[1,\"open string",       // a text left open
+      "{\"t\":\"x\\\"cmds\":[1,2]}",      // the key's quote escaped inside a text
+      "{\"cmds\":[1]}]]]}{\"cmds\":[2,3]}",  // stray closers between arrays
+      "{\"cmds\" :[1,2]}",                 // no match: a blank before ':'
+      "{\"cmds\":[\t1,\n2\r, 3]}",
+      nested_commands(3, "1,2"),
+      nested_commands(200, "[],{},\"s\""),
+  };
+  for (const std::string& text : cases) {
+    EXPECT_EQ(count_commands(text), count_commands_per_array(text)) << text;
+  }
+  // As deep as JSON.stringify writes: one entry per array plus the leaf's three.
+  EXPECT_EQ(count_commands(nested_commands(5000, "1,2,3")), 4999 + 3);
 }
 
 TEST(WidgetHostCalls, BridgeCalls) {

@@ -151,10 +151,13 @@ TEST(Theme, NormalisationAndTheRendererMessage) {
                               R"("button":{"bg":"#111","disabledOpacity":0.5},"text":{"padding":"4px"}}})");
 
   std::optional<JsonValue> v = json_parse(
-      R"({"colorScheme":"dark","params":{"bg_color":"#000000","x":1},"button":{"pressedOpacity":"0.5","radius":"8px"},"text":{"fontSize":15}})");
+      R"({"colorScheme":"dark","params":{"bg_color":"#000000","x":1,"text_color":"#fff","y":null,"z":{}},)"
+      R"("button":{"pressedOpacity":"0.5","radius":"8px"},"text":{"fontSize":15}})");
   std::optional<ThemeRecord> d = decode_theme(*v);
   ASSERT_TRUE(d);
-  EXPECT_TRUE(d->params.empty());  // a map with a non-text value is invalid, so empty
+  // Members that are no text are dropped one by one; the text members stay.
+  EXPECT_EQ(d->params, (StringMap{{"bg_color", "#000000"}, {"text_color", "#fff"}}));
+  EXPECT_TRUE(decode_theme(*json_parse(R"({"colorScheme":"light","params":[1]})"))->params.empty());
   EXPECT_FALSE(d->pressed_opacity);
   EXPECT_EQ(d->button_radius, "8px");
   EXPECT_EQ(d->text_font_size, 15);

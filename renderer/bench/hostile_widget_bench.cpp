@@ -1,0 +1,340 @@
+// hostile_widget_bench: the rendering side's worst cases. Each case drives a
+// widget renderer the way the pipe does (operation batches, frames, layout
+// queries through the cursor document) with hostile input inside the message
+// limits, and reports the longest time one message or frame held the thread
+// and the peak memory of the case (each case runs in a process of its own).
+//
+//   hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]
+//
+// Targets: no message above 250 ms, no case above 256 MB.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "css/keyed_hash.h"
+#include "document/testing/fake_client.h"
+#include "remote/flush.h"
+#include "renderer/renderer.h"
+
+namespace renderer {
+namespace {
+
+using sandbox::JsonValue;
+
+bool fixed_cursor_key = false;
+
+struct Driver {
+  document::testing::FakeClient client;
+  std::shared_ptr<remote::RendererEnd> end;
+  std::unique_ptr<Renderer> r;
+  double worst_ms = 0;
+  std::string worst_step;
+  std::uint64_t frame = 0;
+  double clock_ms = 0;
+
+  Driver() {
+    helper::RenderingInit init;
+    init.width = 320;
+    init.dpr = 2;
+    init.max_inner_height = 16384;
+    end = std::make_shared<remote::RendererEnd>(client.sink(), remote::RendererCaps());
+    init.end = end;
+    r = std::make_unique<Renderer>(std::move(init));
+    r->core().clock_override = [this] { return clock_ms; };
+    r->build_base_style_sheet();
+    r->measured_update(true);
+  }
+
+  void timed(const std::string& what, const std::function<void()>& step) {
+    const auto t0 = std::chrono::steady_clock::now();
+    step();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (ms > worst_ms) worst_ms = ms, worst_step = what;
+  }
+  // One host message: parsed and handled on the renderer thread.
+  void message(const std::string& json) {
+    timed("message", [&] {
+      std::optional<JsonValue> v = sandbox::json_parse(json);
+      if (v) r->handle_message(*v);
+    });
+  }
+  void ops(const std::string& array) { message(R"({"type":"ops","ops":)" + array + "}"); }
+  // One frame: the tick, the composition and the flush into the fake client.
+  void tick(double advance_ms = 16) {
+    clock_ms += advance_ms;
+    timed("frame", [&] {
+      std::vector<JsonValue> events = r->frame_tick();
+      wire::PaintOutput paint = r->compose_layers();
+      paint.number = ++frame;
+      remote::send_renderer_events(*end, r->flush_state(), events, nullptr, &paint, nullptr);
+    });
+  }
+};
+
+std::string el(std::int64_t id, const std::string& tag, const std::string& extra = {}) {
+  return R"({"op":"el","id":)" + std::to_string(id) + R"(,"tag":")" + tag + '"' + extra + "}";
+}
+std::string ins(std::int64_t id, std::int64_t parent) {
+  return R"({"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) + "}";
+}
+std::string ins_before(std::int64_t id, std::int64_t parent, std::int64_t before) {
+  return R"({"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) +
+         R"(,"before":)" + std::to_string(before) + "}";
+}
+std::string text(std::int64_t id, const std::string& data) {
+  return R"({"op":"text","id":)" + std::to_string(id) + R"(,"data":")" + data + "\"}";
+}
+std::string css(std::int64_t id, const std::string& sheet) {
+  return R"({"op":"css","id":)" + std::to_string(id) + R"(,"text":")" + sheet + "\"}";
+}
+std::string batch(const std::vector<std::string>& ops) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ops.size(); ++i) out += (i ? "," : "") + ops[i];
+  return out + "]";
+}
+const std::string kBody = R"({"op":"el","id":3,"tag":"body","adopt":"body"})";
+
+// A div (id 10) under the body holding `n` spans with ids 100.. and one letter each.
+std::vector<std::string> wide_page(int n) {
+  std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
+  for (int i = 0; i < n; ++i) {
+    ops.push_back(el(100 + i, "span"));
+    ops.push_back(ins(100 + i, 10));
+  }
+  return ops;
+}
+
+void deep_tree(Driver& d) {
+  std::vector<std::string> ops{kBody};
+  for (int i = 1; i <= 1022; ++i) {
+    ops.push_back(el(100 + i, "div"));
+    ops.push_back(ins(100 + i, i == 1 ? 3 : 100 + i - 1));
+  }
+  ops.push_back(text(5000, "deep"));
+  ops.push_back(ins(5000, 1122));
+  d.ops(batch(ops));
+  d.tick();
+}
+
+void wide_tree(Driver& d) {
+  d.ops(batch(wide_page(40000)));
+  d.tick();
+}
+
+// A div holding 40,000 children moved 10,000 times between two parents.
+void moves_of_a_wide_subtree(Driver& d) {
+  std::vector<std::string> ops = wide_page(40000);
+  for (const std::string& op : {el(20, "div"), ins(20, 3), el(21, "div"), ins(21, 3)}) ops.push_back(op);
+  d.ops(batch(ops));
+  d.tick();
+  std::vector<std::string> moves;
+  for (int i = 0; i < 10000; ++i) moves.push_back(ins(10, i % 2 ? 20 : 21));
+  d.ops(batch(moves));
+  d.tick();
+}
+
+// 20,000 moves inside a list of 40,000: each child from the middle to the middle.
+void reparents_in_a_long_list(Driver& d) {
+  d.ops(batch(wide_page(40000)));
+  d.tick();
+  std::vector<std::string> moves;
+  for (int i = 0; i < 20000; ++i) moves.push_back(ins_before(100 + 20000 + (i * 7919) % 20000, 10, 100 + 10000 + i % 10000));
+  d.ops(batch(moves));
+  d.tick();
+}
+
+void longest_texts(Driver& d) {
+  d.ops(batch({kBody, el(10, "div"), ins(10, 3), text(11, std::string(2000000, 'w')), ins(11, 10)}));
+  d.tick();
+  std::string words;
+  for (int i = 0; i < 99000; ++i) words += "w ";
+  d.ops(batch({text(12, words), ins(12, 10)}));
+  d.tick();
+}
+
+// White space makes one piece per byte: the text pieces run out.
+void white_space_flood(Driver& d) {
+  d.ops(batch({kBody, el(10, "div"), ins(10, 3), text(11, std::string(1000000, ' ')), ins(11, 10), text(12, "after"),
+               ins(12, 10)}));
+  d.tick();
+}
+
+void largest_sheet(Driver& d) {
+  std::string sheet;
+  for (int i = 0; sheet.size() < 640 * 1024; ++i)
+    sheet += ".c" + std::to_string(i % 500) + " .x" + std::to_string(i % 300) +
+             " > p{color:red;margin:1px 2px;padding:3px;border:0}\\n";
+  d.ops(batch({kBody, el(4, "style"), css(4, sheet), ins(4, 3), el(10, "div"), ins(10, 3), text(11, "x"), ins(11, 10)}));
+  d.tick();
+}
+
+void longest_selectors(Driver& d) {
+  std::string sheet;
+  for (int r = 0; r < 40; ++r) {
+    std::string selector;
+    for (int i = 0; i < 1000; ++i) selector += "div:not(.a" + std::to_string(i % 50) + ") ";
+    sheet += selector + "span{color:red}\\n";
+  }
+  std::vector<std::string> ops = wide_page(5000);
+  ops.push_back(el(4, "style"));
+  ops.push_back(css(4, sheet));
+  ops.push_back(ins(4, 3));
+  d.ops(batch(ops));
+  d.tick();
+}
+
+// Running animations whose keyframe text holds many colour functions and no ')'.
+void animations_with_long_keyframes(Driver& d) {
+  std::string open;
+  for (int i = 0; i < 40000; ++i) open += "rgb(1 ";
+  const std::string sheet = "@keyframes k{from{background-color:" + open + "}to{background-color:red}}" +
+                            "span{animation:k 1s linear infinite}";
+  std::vector<std::string> ops = wide_page(200);
+  ops.push_back(el(4, "style"));
+  ops.push_back(css(4, sheet));
+  ops.push_back(ins(4, 3));
+  d.ops(batch(ops));
+  for (int i = 0; i < 10; ++i) d.tick();
+}
+
+void svg_extremes(Driver& d) {
+  std::vector<std::string> ops{kBody};
+  const char* roots[] = {"0 0 1e-38 1e-38", "0 0 1e38 1e38", "-3e38 -3e38 3e38 3e38", "0 0 100 100"};
+  for (int i = 0; i < 4; ++i) {
+    const std::int64_t svg = 1000 + i * 1000;
+    ops.push_back(el(svg, "svg", std::string(R"(,"ns":"svg","attrs":[["viewBox",")") + roots[i] +
+                                     R"("],["width","300"],["height","300"]])"));
+    ops.push_back(ins(svg, 3));
+    for (int k = 1; k < 300; ++k) {
+      ops.push_back(el(svg + k, k % 3 ? "rect" : "text",
+                       R"j(,"ns":"svg","attrs":[["x","1e38"],["y","3e38"],["width","3e38"],["height","1e38"],)j"
+                       R"j(["transform","scale(1e30) rotate(45) scale(1e30)"]])j"));
+      ops.push_back(ins(svg + k, svg));
+    }
+  }
+  d.ops(batch(ops));
+  d.tick();
+}
+
+void attribute_and_class_storm(Driver& d) {
+  d.ops(batch(wide_page(20000)));
+  d.tick();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> ops;
+    for (int i = 0; i < 100000; ++i)
+      ops.push_back(R"({"op":"attr","id":)" + std::to_string(100 + i % 20000) + R"(,"name":"class","value":"k)" +
+                    std::to_string((i + round) % 997) + " m" + std::to_string(i % 13) + "\"}");
+    d.ops(batch(ops));
+    d.tick();
+  }
+}
+
+// Node ids that share one bucket of a map hashed with the former fixed key.
+std::vector<std::int64_t> colliding_ids(std::size_t n) {
+  std::unordered_map<std::int64_t, int> probe;
+  for (std::size_t i = 0; i < n; ++i) probe.emplace(static_cast<std::int64_t>(i), 0);
+  const std::uint64_t buckets = probe.bucket_count();
+  std::vector<std::int64_t> ids;
+  for (std::uint64_t id = 1000; ids.size() < n; ++id) {
+    std::uint64_t x = id;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    if (x % buckets == 0) ids.push_back(static_cast<std::int64_t>(id));
+  }
+  return ids;
+}
+
+// Pointer queries over a large page after every content change.
+void pointer_storm_over_a_large_page(Driver& d) {
+  const std::vector<std::int64_t> ids = colliding_ids(20000);
+  std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3),
+                               el(4, "style"), css(4, "a:hover{cursor:pointer}"), ins(4, 3)};
+  for (std::int64_t id : ids) {
+    ops.push_back(el(id, "a"));
+    ops.push_back(ins(id, 10));
+  }
+  d.ops(batch(ops));
+  d.tick();
+  const css::KeyedHash key;
+  helper::CursorDocument cursor(fixed_cursor_key ? 0 : key.k0);
+  for (int i = 0; i < 20; ++i) {
+    d.ops(batch({R"({"op":"attr","id":)" + std::to_string(ids[i]) + R"(,"name":"title","value":"t)" +
+                 std::to_string(i) + "\"}"}));
+    d.timed("pointer query", [&] { d.r->evaluate_cursor(cursor, ids[i * 97 % ids.size()], 0, 0); });
+  }
+}
+
+struct Case {
+  const char* name;
+  void (*run)(Driver&);
+};
+const Case kCases[] = {
+    {"deep_tree", deep_tree},
+    {"wide_tree", wide_tree},
+    {"moves_of_a_wide_subtree", moves_of_a_wide_subtree},
+    {"reparents_in_a_long_list", reparents_in_a_long_list},
+    {"longest_texts", longest_texts},
+    {"white_space_flood", white_space_flood},
+    {"largest_sheet", largest_sheet},
+    {"longest_selectors", longest_selectors},
+    {"animations_with_long_keyframes", animations_with_long_keyframes},
+    {"svg_extremes", svg_extremes},
+    {"attribute_and_class_storm", attribute_and_class_storm},
+    {"pointer_storm_over_a_large_page", pointer_storm_over_a_large_page},
+};
+
+int run_case(const Case& c) {
+  Driver d;
+  const auto t0 = std::chrono::steady_clock::now();
+  c.run(d);
+  const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%-34s worst %9.1f ms (%s)  total %9.1f ms  peak %7.1f MB%s\n", c.name, d.worst_ms,
+              d.worst_step.c_str(), total, static_cast<double>(usage.ru_maxrss) / 1024.0,
+              d.worst_ms > 250 || usage.ru_maxrss > 256 * 1024 ? "  MISSES" : "");
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace renderer
+
+int main(int argc, char** argv) {
+  using renderer::kCases;
+  const char* only = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {
+      only = argv[++i];
+    } else if (std::strcmp(argv[i], "--fixed-cursor-key") == 0) {
+      renderer::fixed_cursor_key = true;
+    } else if (std::strcmp(argv[i], "--list") == 0) {
+      for (const auto& c : kCases) std::printf("%s\n", c.name);
+      return 0;
+    } else {
+      std::fprintf(stderr, "usage: hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]\n");
+      return 2;
+    }
+  }
+  css::keyed_hash_seed(0x0123456789abcdefull, 0xfedcba9876543210ull);
+  for (const auto& c : kCases) {
+    if (only && std::strcmp(only, c.name) != 0) continue;
+    std::fflush(stdout);
+    // Each case in a process of its own, so that its peak memory is its own.
+    const pid_t child = fork();
+    if (child == 0) _exit(renderer::run_case(c));
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("%-34s ended abnormally (%d)\n", c.name, status);
+  }
+  return 0;
+}
