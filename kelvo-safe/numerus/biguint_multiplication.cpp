@@ -55,64 +55,6 @@ inline Digit mac_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   return carry;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same row with MULX and two carry chains (ADCX for the high words, ADOX
-// for the accumulator), four digits a turn: neither chain waits for the
-// other. The loop counts with LEA and JRCXZ, which leave both flags alone.
-inline Digit mac_row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
-  Digit prev = 0, lo, hi;
-  std::size_t rem = n & 3, quads = n >> 2;
-  __asm__(
-      "xor %k[lo], %k[lo]\n\t"
-      "mov %[rem], %%rcx\n\t"
-      "jrcxz 2f\n"
-      "1:\n\t"
-      "mulx (%[y]), %[lo], %[hi]\n\t"
-      "adcx %[prev], %[lo]\n\t"
-      "adox (%[acc]), %[lo]\n\t"
-      "mov %[lo], (%[acc])\n\t"
-      "mov %[hi], %[prev]\n\t"
-      "lea 8(%[y]), %[y]\n\t"
-      "lea 8(%[acc]), %[acc]\n\t"
-      "lea -1(%%rcx), %%rcx\n\t"
-      "jrcxz 2f\n\t"
-      "jmp 1b\n"
-      "2:\n\t"
-      "mov %[quads], %%rcx\n\t"
-      "jrcxz 4f\n"
-      "3:\n\t"
-      "mulx (%[y]), %[lo], %[hi]\n\t"
-      "adcx %[prev], %[lo]\n\t"
-      "adox (%[acc]), %[lo]\n\t"
-      "mov %[lo], (%[acc])\n\t"
-      "mulx 8(%[y]), %[lo], %[prev]\n\t"
-      "adcx %[hi], %[lo]\n\t"
-      "adox 8(%[acc]), %[lo]\n\t"
-      "mov %[lo], 8(%[acc])\n\t"
-      "mulx 16(%[y]), %[lo], %[hi]\n\t"
-      "adcx %[prev], %[lo]\n\t"
-      "adox 16(%[acc]), %[lo]\n\t"
-      "mov %[lo], 16(%[acc])\n\t"
-      "mulx 24(%[y]), %[lo], %[prev]\n\t"
-      "adcx %[hi], %[lo]\n\t"
-      "adox 24(%[acc]), %[lo]\n\t"
-      "mov %[lo], 24(%[acc])\n\t"
-      "lea 32(%[y]), %[y]\n\t"
-      "lea 32(%[acc]), %[acc]\n\t"
-      "lea -1(%%rcx), %%rcx\n\t"
-      "jrcxz 4f\n\t"
-      "jmp 3b\n"
-      "4:\n\t"
-      "mov $0, %k[lo]\n\t"
-      "adcx %[lo], %[prev]\n\t"
-      "adox %[lo], %[prev]\n\t"
-      : [acc] "+r"(acc), [y] "+r"(y), [prev] "+r"(prev), [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [rem] "r"(rem), [quads] "r"(quads), "d"(d)
-      : "rcx", "cc", "memory");
-  return prev;
-}
-#endif
-
 // acc[0..n) -= y[0..n) * d; returns what is borrowed from above the top.
 Digit submul_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   Digit borrow = 0;
@@ -128,74 +70,73 @@ Digit submul_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same with MULX: ADCX carries the product's high words, and the
-// subtraction runs as an addition of the complement on the ADOX chain
-// (started at one), so the two chains stay apart.
-Digit submul_row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+// The same rows with MULX and two carry chains, four digits a turn: ADCX
+// carries the product's high words, ADOX the accumulator (for a subtraction
+// as an addition of the complement, the chain started at one), so neither
+// chain waits for the other. The loops count with LEA and JRCXZ, which leave
+// both flags alone. One digit: PRE goes before the accumulator is added.
+#define NUMERUS_ROW_DIGIT(OFF, HIGH_IN, HIGH_OUT, PRE)    \
+  "mulx " OFF "(%[y]), %[lo], %[" HIGH_OUT "]\n\t"        \
+  "adcx %[" HIGH_IN "], %[lo]\n\t" PRE                     \
+  "adox " OFF "(%[acc]), %[lo]\n\t"                        \
+  "mov %[lo], " OFF "(%[acc])\n\t"
+#define NUMERUS_ROW_LOOPS(PRE)                                                                  \
+  "mov %[rem], %%rcx\n\t"                                                                       \
+  "jrcxz 2f\n"                                                                                  \
+  "1:\n\t" NUMERUS_ROW_DIGIT("0", "prev", "hi", PRE) "mov %[hi], %[prev]\n\t"                  \
+  "lea 8(%[y]), %[y]\n\t"                                                                       \
+  "lea 8(%[acc]), %[acc]\n\t"                                                                   \
+  "lea -1(%%rcx), %%rcx\n\t"                                                                    \
+  "jrcxz 2f\n\t"                                                                                \
+  "jmp 1b\n"                                                                                    \
+  "2:\n\t"                                                                                      \
+  "mov %[quads], %%rcx\n\t"                                                                     \
+  "jrcxz 4f\n"                                                                                  \
+  "3:\n\t" NUMERUS_ROW_DIGIT("0", "prev", "hi", PRE) NUMERUS_ROW_DIGIT("8", "hi", "prev", PRE) \
+      NUMERUS_ROW_DIGIT("16", "prev", "hi", PRE) NUMERUS_ROW_DIGIT("24", "hi", "prev", PRE)    \
+  "lea 32(%[y]), %[y]\n\t"                                                                      \
+  "lea 32(%[acc]), %[acc]\n\t"                                                                  \
+  "lea -1(%%rcx), %%rcx\n\t"                                                                    \
+  "jrcxz 4f\n\t"                                                                                \
+  "jmp 3b\n"                                                                                    \
+  "4:\n\t"
+
+#define NUMERUS_ROW_OPERANDS                                                                 \
+  : [acc] "+r"(acc), [y] "+r"(y), [prev] "+r"(prev), [lo] "=&r"(lo), [hi] "=&r"(hi) \
+  : [rem] "r"(rem), [quads] "r"(quads), "d"(d)                                       \
+  : "rcx", "cc", "memory"
+
+template <bool Subtract>
+Digit row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   Digit prev = 0, lo, hi;
   std::size_t rem = n & 3, quads = n >> 2;
-  __asm__(
-      "mov $0x7fffffffffffffff, %[lo]\n\t"
-      "add $1, %[lo]\n\t"
-      "mov %[rem], %%rcx\n\t"
-      "jrcxz 2f\n"
-      "1:\n\t"
-      "mulx (%[y]), %[lo], %[hi]\n\t"
-      "adcx %[prev], %[lo]\n\t"
-      "not %[lo]\n\t"
-      "adox (%[acc]), %[lo]\n\t"
-      "mov %[lo], (%[acc])\n\t"
-      "mov %[hi], %[prev]\n\t"
-      "lea 8(%[y]), %[y]\n\t"
-      "lea 8(%[acc]), %[acc]\n\t"
-      "lea -1(%%rcx), %%rcx\n\t"
-      "jrcxz 2f\n\t"
-      "jmp 1b\n"
-      "2:\n\t"
-      "mov %[quads], %%rcx\n\t"
-      "jrcxz 4f\n"
-      "3:\n\t"
-      "mulx (%[y]), %[lo], %[hi]\n\t"
-      "adcx %[prev], %[lo]\n\t"
-      "not %[lo]\n\t"
-      "adox (%[acc]), %[lo]\n\t"
-      "mov %[lo], (%[acc])\n\t"
-      "mulx 8(%[y]), %[lo], %[prev]\n\t"
-      "adcx %[hi], %[lo]\n\t"
-      "not %[lo]\n\t"
-      "adox 8(%[acc]), %[lo]\n\t"
-      "mov %[lo], 8(%[acc])\n\t"
-      "mulx 16(%[y]), %[lo], %[hi]\n\t"
-      "adcx %[prev], %[lo]\n\t"
-      "not %[lo]\n\t"
-      "adox 16(%[acc]), %[lo]\n\t"
-      "mov %[lo], 16(%[acc])\n\t"
-      "mulx 24(%[y]), %[lo], %[prev]\n\t"
-      "adcx %[hi], %[lo]\n\t"
-      "not %[lo]\n\t"
-      "adox 24(%[acc]), %[lo]\n\t"
-      "mov %[lo], 24(%[acc])\n\t"
-      "lea 32(%[y]), %[y]\n\t"
-      "lea 32(%[acc]), %[acc]\n\t"
-      "lea -1(%%rcx), %%rcx\n\t"
-      "jrcxz 4f\n\t"
-      "jmp 3b\n"
-      "4:\n\t"
-      "mov $0, %k[lo]\n\t"
-      "adcx %[lo], %[prev]\n\t"
-      "mov $0, %k[hi]\n\t"
-      "adox %[hi], %[hi]\n\t"
-      : [acc] "+r"(acc), [y] "+r"(y), [prev] "+r"(prev), [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [rem] "r"(rem), [quads] "r"(quads), "d"(d)
-      : "rcx", "cc", "memory");
-  // The complement's chain ends with one unless the subtraction borrowed.
-  return prev + 1 - hi;
+  if constexpr (Subtract) {
+    __asm__("mov $0x7fffffffffffffff, %[lo]\n\t"
+            "add $1, %[lo]\n\t" NUMERUS_ROW_LOOPS("not %[lo]\n\t")
+            "mov $0, %k[lo]\n\t"
+            "adcx %[lo], %[prev]\n\t"
+            "mov $0, %k[hi]\n\t"
+            "adox %[hi], %[hi]\n\t"
+            NUMERUS_ROW_OPERANDS);
+    // The complement's chain ends with one unless the subtraction borrowed.
+    return prev + 1 - hi;
+  } else {
+    __asm__("xor %k[lo], %k[lo]\n\t" NUMERUS_ROW_LOOPS("")
+            "mov $0, %k[lo]\n\t"
+            "adcx %[lo], %[prev]\n\t"
+            "adox %[lo], %[prev]\n\t"
+            NUMERUS_ROW_OPERANDS);
+    return prev;
+  }
 }
+#undef NUMERUS_ROW_OPERANDS
+#undef NUMERUS_ROW_LOOPS
+#undef NUMERUS_ROW_DIGIT
 #endif
 
 inline Digit mac_row(Digit* acc, const Digit* y, std::size_t n, Digit d) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (detail::carry_chain_kernels()) return mac_row_adx(acc, y, n, d);
+  if (detail::carry_chain_kernels()) return row_adx<false>(acc, y, n, d);
 #endif
   return mac_row_plain(acc, y, n, d);
 }
@@ -348,7 +289,7 @@ void toom3(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
 
 Digit detail::submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (carry_chain_kernels()) return submul_row_adx(acc, y, n, d);
+  if (carry_chain_kernels()) return row_adx<true>(acc, y, n, d);
 #endif
   return submul_row_plain(acc, y, n, d);
 }
