@@ -153,6 +153,9 @@ BigUint biguint_sub_owned_ref(BigUint&& a, const BigUint& b);
 BigUint biguint_sub_from_ref(const BigUint& a, BigUint&& b);
 
 // Multiplication.
+// Whether multiplication may use the processor's MULX/ADCX/ADOX kernel where
+// it has one (the default); the plain kernel gives the same digits.
+void biguint_allow_carry_chain_kernels(bool allowed);
 // Adds b * c into the accumulator, which must hold at least len(b) + len(c) digits.
 void mul_accumulate(MutDigitSlice accumulator, DigitSlice b, DigitSlice c);
 BigUint biguint_mul(const BigUint& a, const BigUint& b);

@@ -11,8 +11,8 @@ using detail::u128;
 
 namespace {
 
-constexpr std::size_t kRecursiveDividendMin = 129;
-constexpr std::size_t kRecursiveDivisorMin = 65;
+constexpr std::size_t kRecursiveDividendMin = 257;
+constexpr std::size_t kRecursiveDivisorMin = 129;
 
 BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
   const std::size_t ld = d.size();
@@ -42,15 +42,7 @@ BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
       r += b0;
     }
     // u[j .. j + ld) -= q * d.
-    Digit borrow = 0;
-    for (std::size_t k = 0; k < ld; ++k) {
-      u128 prod = static_cast<u128>(q) * dd[k] + borrow;
-      Digit lo = static_cast<Digit>(prod);
-      Digit hi = static_cast<Digit>(prod >> 64);
-      Digit cur = ud[j + k];
-      ud[j + k] = cur - lo;
-      borrow = hi + (cur < lo);
-    }
+    Digit borrow = detail::submul_row(ud + j, dd, ld, q);
     if (borrow > a0) {
       --q;
       biguint_add_into(MutDigitSlice(ud + j, ld), d.digits());
@@ -123,7 +115,7 @@ DivRem biguint_div_rem_core(BigUintOperand u, const BigUint& d) {
 }
 
 DivRem biguint_div_block(BigUint&& a_hi, BigUint&& a_lo, BigUint&& b, std::size_t n) {
-  if (n < 65) return biguint_div_rem(biguint_join(a_hi, std::move(a_lo), n), std::move(b));
+  if (n < kRecursiveDivisorMin) return biguint_div_rem(biguint_join(a_hi, std::move(a_lo), n), std::move(b));
   std::uint64_t bits = biguint_bit_length(b);
   if (n > (~std::uint64_t{0}) / 64 || bits > 64 * n) detail::fail("arithmetic overflow in block division");
   std::uint64_t s = 64 * n - bits;

@@ -1,6 +1,11 @@
 // Multiplication: schoolbook rows, half split, Karatsuba and Toom-3.
 #include <algorithm>
+#include <atomic>
 #include <bit>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
 
 #include "kelvo-safe/numerus/bigint.h"
 #include "kelvo-safe/numerus/internal.h"
@@ -11,11 +16,36 @@ using detail::u128;
 
 namespace {
 
-constexpr std::size_t kSchoolbookMax = 32;
+bool processor_has_mulx_adx() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & (1u << 8)) != 0 && (b & (1u << 19)) != 0;  // BMI2, ADX
+#else
+  return false;
+#endif
+}
+
+const bool kProcessorHasMulxAdx = processor_has_mulx_adx();
+std::atomic<bool> carry_chain_kernels_allowed{true};
+
+}  // namespace
+
+bool detail::carry_chain_kernels() {
+  return kProcessorHasMulxAdx && carry_chain_kernels_allowed.load(std::memory_order_relaxed);
+}
+
+void biguint_allow_carry_chain_kernels(bool allowed) {
+  carry_chain_kernels_allowed.store(allowed, std::memory_order_relaxed);
+}
+
+namespace {
+
+constexpr std::size_t kSchoolbookMax = 64;
 constexpr std::size_t kKaratsubaMax = 256;
 
 // acc[0..n) += y[0..n) * d; returns the carry out of the top.
-inline Digit mac_row(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+inline Digit mac_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   Digit carry = 0;
   for (std::size_t j = 0; j < n; ++j) {
     u128 p = static_cast<u128>(y[j]) * d + acc[j] + carry;
@@ -25,21 +55,117 @@ inline Digit mac_row(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   return carry;
 }
 
+// acc[0..n) -= y[0..n) * d; returns what is borrowed from above the top.
+Digit submul_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+  Digit borrow = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    u128 prod = static_cast<u128>(y[k]) * d + borrow;
+    Digit lo = static_cast<Digit>(prod);
+    Digit hi = static_cast<Digit>(prod >> 64);
+    Digit cur = acc[k];
+    acc[k] = cur - lo;
+    borrow = hi + (cur < lo);
+  }
+  return borrow;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same rows with MULX and two carry chains, four digits a turn: ADCX
+// carries the product's high words, ADOX the accumulator (for a subtraction
+// as an addition of the complement, the chain started at one), so neither
+// chain waits for the other. The loops count with LEA and JRCXZ, which leave
+// both flags alone. One digit: PRE goes before the accumulator is added.
+#define NUMERUS_ROW_DIGIT(OFF, HIGH_IN, HIGH_OUT, PRE)    \
+  "mulx " OFF "(%[y]), %[lo], %[" HIGH_OUT "]\n\t"        \
+  "adcx %[" HIGH_IN "], %[lo]\n\t" PRE                     \
+  "adox " OFF "(%[acc]), %[lo]\n\t"                        \
+  "mov %[lo], " OFF "(%[acc])\n\t"
+#define NUMERUS_ROW_LOOPS(PRE)                                                                  \
+  "mov %[rem], %%rcx\n\t"                                                                       \
+  "jrcxz 2f\n"                                                                                  \
+  "1:\n\t" NUMERUS_ROW_DIGIT("0", "prev", "hi", PRE) "mov %[hi], %[prev]\n\t"                  \
+  "lea 8(%[y]), %[y]\n\t"                                                                       \
+  "lea 8(%[acc]), %[acc]\n\t"                                                                   \
+  "lea -1(%%rcx), %%rcx\n\t"                                                                    \
+  "jrcxz 2f\n\t"                                                                                \
+  "jmp 1b\n"                                                                                    \
+  "2:\n\t"                                                                                      \
+  "mov %[quads], %%rcx\n\t"                                                                     \
+  "jrcxz 4f\n"                                                                                  \
+  "3:\n\t" NUMERUS_ROW_DIGIT("0", "prev", "hi", PRE) NUMERUS_ROW_DIGIT("8", "hi", "prev", PRE) \
+      NUMERUS_ROW_DIGIT("16", "prev", "hi", PRE) NUMERUS_ROW_DIGIT("24", "hi", "prev", PRE)    \
+  "lea 32(%[y]), %[y]\n\t"                                                                      \
+  "lea 32(%[acc]), %[acc]\n\t"                                                                  \
+  "lea -1(%%rcx), %%rcx\n\t"                                                                    \
+  "jrcxz 4f\n\t"                                                                                \
+  "jmp 3b\n"                                                                                    \
+  "4:\n\t"
+
+#define NUMERUS_ROW_OPERANDS                                                                 \
+  : [acc] "+r"(acc), [y] "+r"(y), [prev] "+r"(prev), [lo] "=&r"(lo), [hi] "=&r"(hi) \
+  : [rem] "r"(rem), [quads] "r"(quads), "d"(d)                                       \
+  : "rcx", "cc", "memory"
+
+template <bool Subtract>
+Digit row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+  Digit prev = 0, lo, hi;
+  std::size_t rem = n & 3, quads = n >> 2;
+  if constexpr (Subtract) {
+    __asm__("mov $0x7fffffffffffffff, %[lo]\n\t"
+            "add $1, %[lo]\n\t" NUMERUS_ROW_LOOPS("not %[lo]\n\t")
+            "mov $0, %k[lo]\n\t"
+            "adcx %[lo], %[prev]\n\t"
+            "mov $0, %k[hi]\n\t"
+            "adox %[hi], %[hi]\n\t"
+            NUMERUS_ROW_OPERANDS);
+    // The complement's chain ends with one unless the subtraction borrowed.
+    return prev + 1 - hi;
+  } else {
+    __asm__("xor %k[lo], %k[lo]\n\t" NUMERUS_ROW_LOOPS("")
+            "mov $0, %k[lo]\n\t"
+            "adcx %[lo], %[prev]\n\t"
+            "adox %[lo], %[prev]\n\t"
+            NUMERUS_ROW_OPERANDS);
+    return prev;
+  }
+}
+#undef NUMERUS_ROW_OPERANDS
+#undef NUMERUS_ROW_LOOPS
+#undef NUMERUS_ROW_DIGIT
+#endif
+
+inline Digit mac_row(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (detail::carry_chain_kernels()) return row_adx<false>(acc, y, n, d);
+#endif
+  return mac_row_plain(acc, y, n, d);
+}
+
+// acc[k..) += carry, carried up as far as it goes.
+void add_carry_at(MutDigitSlice acc, std::size_t k, u128 carry) {
+  if (carry == 0) return;
+  if (k >= acc.size()) detail::fail("carry overflow during multiplication!");
+  Digit c = 0;
+  acc[k] = detail::add_carry(acc[k], static_cast<Digit>(carry), c);
+  c += static_cast<Digit>(carry >> 64);
+  for (++k; c != 0; ++k) {
+    if (k == acc.size()) detail::fail("carry overflow during multiplication!");
+    Digit v = acc[k] + c;
+    c = v < c;
+    acc[k] = v;
+  }
+}
+
 void schoolbook(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < x.size(); ++i) {
     Digit d = x[i];
     if (d == 0) continue;
     if (i > acc.size() || acc.size() - i < y.size()) detail::fail(detail::kSplitPoint);
     Digit carry = mac_row(acc.data() + i, y.data(), y.size(), d);
     std::size_t k = i + y.size();
     if (k >= acc.size()) detail::fail(detail::kSplitPoint);
-    acc[k] += carry;
-    if (acc[k] < carry) {
-      for (++k;; ++k) {
-        if (k == acc.size()) detail::fail("carry overflow during multiplication!");
-        if (++acc[k] != 0) break;
-      }
-    }
+    add_carry_at(acc, k, carry);
   }
 }
 
@@ -160,6 +286,13 @@ void toom3(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
 }
 
 }  // namespace
+
+Digit detail::submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (carry_chain_kernels()) return row_adx<true>(acc, y, n, d);
+#endif
+  return submul_row_plain(acc, y, n, d);
+}
 
 void mul_accumulate(MutDigitSlice acc, DigitSlice b, DigitSlice c) {
   for (;;) {

@@ -19,6 +19,13 @@ inline constexpr std::string_view kCapacityOverflow = "capacity overflow";
 
 [[noreturn]] inline void fail(std::string_view message) { kelvo::fatal(message); }
 
+// Whether the multiplication rows take the MULX/ADCX/ADOX kernel: on when the
+// processor has those instructions, unless switched off (the tests run both
+// ways).
+bool carry_chain_kernels();
+// acc[0..n) -= y[0..n) * d; returns what is borrowed from above the top.
+Digit submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d);
+
 // a + b + carry; carry in and out are 0 or 1.
 inline Digit add_carry(Digit a, Digit b, Digit& carry) {
   Digit s = a + b;

@@ -456,13 +456,13 @@ class Out {
 
   // Room for `n` more bytes; the pointer it returns is written and then
   // handed back to `advance`.
-  char* room(std::size_t n) {
+  [[gnu::always_inline]] char* room(std::size_t n) {
     if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]] grow(n);
     return p_;
   }
   void advance(char* to) { p_ = to; }
-  void put(char c) { *room(1) = c, ++p_; }
-  void put(const char* d, std::size_t n) {
+  [[gnu::always_inline]] void put(char c) { *room(1) = c, ++p_; }
+  [[gnu::always_inline]] void put(const char* d, std::size_t n) {
     char* to = room(n);
     copy_short(to, d, n);
     p_ = to + n;
@@ -560,10 +560,16 @@ Digits split_scientific(const char* begin, const char* end) {
 // 1/8, so m is the only such integer and is found; fewer decimals mean fewer
 // digits, so the first k gives the shortest digits.
 bool short_decimal(double x, Digits& d) {
+  constexpr double kLimit = 1125899906842624.0;  // 2^50
   const double a = std::fabs(x);
-  for (int k = 1; k <= 12; ++k) {
+  // Digits that read back with k decimals also do with more (the same
+  // decimal value, zeros appended), so when the most decimals the search may
+  // try fail, every fewer fail too: one test turns most long numbers away.
+  int most = 12;
+  while (most > 0 && a * kExactPowers[most] >= kLimit) --most;
+  if (most == 0 || std::nearbyint(a * kExactPowers[most]) / kExactPowers[most] != a) return false;
+  for (int k = 1; k <= most; ++k) {
     const double scaled = a * kExactPowers[k];
-    if (scaled >= 1125899906842624.0) return false;  // 2^50
     const double m = std::nearbyint(scaled);
     if (m / kExactPowers[k] != a) continue;
     char buf[20];

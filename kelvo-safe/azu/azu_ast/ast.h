@@ -185,6 +185,7 @@ enum : uint8_t {
 namespace target_tag {
 enum : uint8_t {
   IdentifierReference = 0,
+  CallExpression = 15,       // a call as the target of sloppy code: it runs, then throws
   ArrayAssignmentPattern = 8,
   ObjectAssignmentPattern = 9,
   ComputedMemberExpression = 48,

@@ -73,6 +73,7 @@ void target(uint8_t tag, const Node* n, F& f) {
   switch (tag) {
     case target_tag::IdentifierReference:
     case expr_tag::IdentifierReference: return call<IdentifierReference>(n, f);
+    case target_tag::CallExpression: return call<CallExpression>(n, f);
     case target_tag::ArrayAssignmentPattern: return call<ArrayAssignmentPattern>(n, f);
     case target_tag::ObjectAssignmentPattern: return call<ObjectAssignmentPattern>(n, f);
     case target_tag::ComputedMemberExpression: return call<ComputedMemberExpression>(n, f);

@@ -401,8 +401,10 @@ class Parser {
   ArrowFunction* parse_arrow_body(const ArrowHead& head, bool allow_return_type);
   ArrowFunction* parse_simple_arrow_function(uint32_t start, IdentifierReference* param, bool is_async,
                                              bool allow_return_type);
-  AssignmentTarget cover_assignment_target(Expression e);
-  SimpleAssignmentTarget cover_simple_assignment_target(Expression e);
+  // `call_target`: a call may stand as the target (sloppy code throws when it
+  // runs; the checker refuses it in strict code).
+  AssignmentTarget cover_assignment_target(Expression e, bool call_target = false);
+  SimpleAssignmentTarget cover_simple_assignment_target(Expression e, bool call_target = false);
   AssignmentElement cover_assignment_target_maybe_default(Expression e);
   void expect_conditional_colon(Span question);
   static bool mark_pure_call(Expression e);

@@ -581,6 +581,9 @@ void SemanticBuildState::bind_function_name(Function& f) {
         stays = true;
       }
     }
+    if (!stays && !scoping.scope_parent(var_scope).has() && options_.outer_lexical_binding) {
+      stays = options_.outer_lexical_binding(id.name);
+    }
     if (!stays) {
       scoping.transfer_binding(current_scope, var_scope, id.name);
       scoping.symbol_scopes[x.index()] = var_scope;
@@ -896,7 +899,16 @@ void SemanticBuildState::traverse_property_key(PropertyName k) {
 void SemanticBuildState::traverse_simple_target(SimpleAssignmentTarget t) {
   if (!t || halted()) return;
   if (is_identifier_target(t.tag)) return record_identifier_reference(*t.as<IdentifierReference>());
+  if (t.tag == target_tag::CallExpression) return traverse_call_target(t.node);
   traverse_member_access(t.tag, t.node);
+}
+
+// A call as an assignment target: evaluated as a call (the write fails when
+// it runs); strict code refuses it.
+void SemanticBuildState::traverse_call_target(Node* call) {
+  pending_flags &= static_cast<uint8_t>(~access::Write);
+  if (strict()) push_diagnostic(diagnostic_cannot_assign(call->span));
+  traverse_expression({expr_tag::CallExpression, call});
 }
 
 void SemanticBuildState::traverse_member_access(uint8_t tag, Node* n) {
@@ -1044,6 +1056,7 @@ void SemanticBuildState::traverse_assignment_target(AssignmentTarget t) {
   if (!t || halted()) return;
   if (is_identifier_target(t.tag)) return record_identifier_reference(*t.as<IdentifierReference>());
   switch (t.tag) {
+    case target_tag::CallExpression: return traverse_call_target(t.node);
     case target_tag::ArrayAssignmentPattern: {
       auto& a = *t.as<ArrayAssignmentPattern>();
       create_node(NodeKind::ArrayDestructuringTarget, a);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ struct SemanticOptions {
   // The top scope is strict as if the program began with "use strict" (strict
   // eval code parsed as a script); no directive is added.
   bool strict_from_start = false;
+  // Eval and script code: whether the code around the program binds the name
+  // lexically (an eval's caller, the global lexical declarations), which keeps
+  // a sloppy block function of that name in its block instead of hoisting it
+  // to the program's var scope.
+  std::function<bool(std::string_view)> outer_lexical_binding;
 };
 
 struct SemanticTables {

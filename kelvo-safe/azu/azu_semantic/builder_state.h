@@ -88,6 +88,7 @@ class SemanticBuildState {
   void traverse_array_element(ArrayElement e);
   void traverse_property_key(PropertyName k);
   void traverse_simple_target(SimpleAssignmentTarget t);
+  void traverse_call_target(Node* call);
   void traverse_member_access(uint8_t tag, Node* n);
   void record_identifier_reference(IdentifierReference& r);
   void traverse_call(CallExpression& c);

@@ -115,7 +115,10 @@ Expression Parser::parse_simple_arrow_rest(uint32_t start, Expression param, boo
 
 Expression Parser::parse_assignment_rest(uint32_t start, Expression left, bool allow_return_type) {
   AssignmentOperator op = *assignment_operator(kind());
-  AssignmentTarget target = cover_assignment_target(left);
+  // A logical assignment's target is always a checked simple target.
+  bool logical = op == AssignmentOperator::LogicalAnd || op == AssignmentOperator::LogicalOr ||
+                 op == AssignmentOperator::LogicalNullish;
+  AssignmentTarget target = cover_assignment_target(left, !logical);
   advance();
   Expression right = parse_assignment_expression_or_arrow(allow_return_type);
   auto* a = make<AssignmentExpression>(span_from(start));
@@ -356,12 +359,16 @@ ArrowFunction* Parser::parse_simple_arrow_function(uint32_t start, IdentifierRef
 
 // ---- cover grammar ----
 
-SimpleAssignmentTarget Parser::cover_simple_assignment_target(Expression e) {
+SimpleAssignmentTarget Parser::cover_simple_assignment_target(Expression e, bool call_target) {
   if (e.tag == expr_tag::IdentifierReference || expr_tag::is_member(e.tag)) return retag<SimpleAssignmentTarget>(e);
+  if (call_target && e.tag == expr_tag::CallExpression && !e.as<CallExpression>()->optional &&
+      e.as<CallExpression>()->callee.tag != expr_tag::Super) {
+    return retag<SimpleAssignmentTarget>(e);
+  }
   if (e.tag == expr_tag::ParenthesizedExpression) {
     Expression inner = e.as<ParenthesizedExpression>()->expression;
     if (inner.tag != expr_tag::ArrayLiteral && inner.tag != expr_tag::ObjectLiteral) {
-      return cover_simple_assignment_target(inner);
+      return cover_simple_assignment_target(inner, call_target);
     }
   }
   set_fatal_error(diagnostic_cannot_assign(e ? e.node->span : Span{prev_end, prev_end}));
@@ -380,7 +387,7 @@ AssignmentElement Parser::cover_assignment_target_maybe_default(Expression e) {
   return retag<AssignmentElement>(cover_assignment_target(e));
 }
 
-AssignmentTarget Parser::cover_assignment_target(Expression e) {
+AssignmentTarget Parser::cover_assignment_target(Expression e, bool call_target) {
   auto rest_of = [&](SpreadElement* spread, uint32_t literal_start, bool allow_patterns) {
     Expression arg = innermost(spread->argument);
     bool ok = arg.tag == expr_tag::IdentifierReference || expr_tag::is_member(arg.tag) ||
@@ -452,7 +459,7 @@ AssignmentTarget Parser::cover_assignment_target(Expression e) {
     pattern->properties = freeze(properties);
     return {target_tag::ObjectAssignmentPattern, pattern};
   }
-  return retag<AssignmentTarget>(cover_simple_assignment_target(e));
+  return retag<AssignmentTarget>(cover_simple_assignment_target(e, call_target));
 }
 
 bool Parser::mark_pure_call(Expression e) {

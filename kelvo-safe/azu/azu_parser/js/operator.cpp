@@ -213,7 +213,7 @@ Expression Parser::parse_prefix_update(uint32_t start) {
   UpdateOperator op = at(TokenKind::Plus2) ? UpdateOperator::Increment : UpdateOperator::Decrement;
   advance();
   Expression operand = parse_first_operand(this->start());
-  SimpleAssignmentTarget target = cover_simple_assignment_target(operand);
+  SimpleAssignmentTarget target = cover_simple_assignment_target(operand, true);
   auto* n = make<UpdateExpression>(span_from(start));
   n->op = op;
   n->prefix = true;
@@ -222,7 +222,7 @@ Expression Parser::parse_prefix_update(uint32_t start) {
 }
 
 Expression Parser::parse_postfix_update(uint32_t start, Expression operand) {
-  SimpleAssignmentTarget target = cover_simple_assignment_target(operand);
+  SimpleAssignmentTarget target = cover_simple_assignment_target(operand, true);
   UpdateOperator op = at(TokenKind::Plus2) ? UpdateOperator::Increment : UpdateOperator::Decrement;
   advance();
   auto* n = make<UpdateExpression>(span_from(start));

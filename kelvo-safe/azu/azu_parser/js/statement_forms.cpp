@@ -358,7 +358,7 @@ Statement Parser::parse_for_statement() {
     init = parse_expression();
   }
   if (at(TokenKind::In)) {
-    ForInOfLeft left = retag<ForInOfLeft>(cover_assignment_target(init));
+    ForInOfLeft left = retag<ForInOfLeft>(cover_assignment_target(init, true));
     return parse_for_in_rest(start, left, is_await, open);
   }
   if (at(TokenKind::Of)) {
@@ -367,7 +367,7 @@ Statement Parser::parse_for_statement() {
     } else if (head_kind == TokenKind::Let) {
       record_error(diagnostic_for_of_let(span_from(head_start)));
     }
-    ForInOfLeft left = retag<ForInOfLeft>(cover_assignment_target(init));
+    ForInOfLeft left = retag<ForInOfLeft>(cover_assignment_target(init, true));
     return parse_for_of_rest(start, left, is_await, open);
   }
   return parse_for_loop_rest(start, retag<ForInit>(init), is_await, open);

@@ -199,11 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"({...[x]} = y)", {"Invalid rest operator's argument."}},
         DiagCase{"[a += 1] = b", {"Only '=' operator can be used for specifying default value."}},
         DiagCase{"([a]) = 1", {"Cannot assign to this expression"}},
-        DiagCase{"f() = 1", {"Cannot assign to this expression"}},
+        // A call stays a target only of `=`, compound assignments, updates
+        // and for-in/of heads (sloppy code throws when it runs).
+        DiagCase{"f() &&= 1", {"Cannot assign to this expression"}},
+        DiagCase{"[f()] = 1", {"Cannot assign to this expression"}},
         DiagCase{"a?.b = 1", {"Cannot assign to this expression"}},
         DiagCase{"1 = 2", {"Cannot assign to this expression"}},
         DiagCase{"++-x", {"Cannot assign to this expression"}},
-        DiagCase{"++f()", {"Cannot assign to this expression"}},
+        DiagCase{"++f`t`", {"Cannot assign to this expression"}},
         DiagCase{"a ? b", {"Expected `:` but found `EOF`"}},
         DiagCase{"()", {"Empty parenthesized expression"}},
         DiagCase{"(a, )", {"Parenthesized expressions may not have a trailing comma."}},

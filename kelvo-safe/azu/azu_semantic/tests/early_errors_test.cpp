@@ -73,6 +73,7 @@ const std::string kComplexParameters = "Illegal 'use strict' directive in functi
 const std::string kAwaitInStaticBlock = "Cannot use await in class static initialization block";
 const std::string kFunctionDeclaration = "Invalid function declaration";
 std::string reserved(const std::string& name) { return "The keyword '" + name + "' is reserved"; }
+const std::string kCannotAssign = "Cannot assign to this expression";
 std::string strict_assign(const std::string& name) { return "Cannot assign to '" + name + "' in strict mode"; }
 std::string let_in(const std::string& kind) {
   return "`let` cannot be declared as a variable name inside of a `" + kind + "` declaration";
@@ -143,6 +144,13 @@ TEST(EarlyErrors, Identifiers) {
       {Goal::Strict, "eval.x = 1; f(eval); x = eval; [a = eval] = b; ({[eval]: a} = b); ({a = eval} = b);", {}},
       {Goal::Strict, "[a = function () { eval = 1; }] = b;", {{strict_assign("eval"), "eval"}}},
       {Goal::Script, "eval = 1; [arguments] = a;", {}},
+      // A call as a target: refused in strict code (a function's directive
+      // or a class body too), left to run and throw in sloppy code.
+      {Goal::Strict, "f() = 1; g()++; for (h() in o);",
+       {{kCannotAssign, "f()"}, {kCannotAssign, "g()"}, {kCannotAssign, "h()"}}},
+      {Goal::Script, "function s() { 'use strict'; f() += 1; } class C { m() { --g(); } }",
+       {{kCannotAssign, "f()"}, {kCannotAssign, "g()"}}},
+      {Goal::Script, "f() = 1; f()++; --f(); for (f() of o);", {}},
       {Goal::Script, "class A { x = arguments; static { arguments; } }",
        {{arguments_in("class field initializer"), "arguments"},
         {arguments_in("static initialization block"), "arguments", 2}}},

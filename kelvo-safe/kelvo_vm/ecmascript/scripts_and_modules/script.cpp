@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,15 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   ParseOutcome parsed = parse_source_text(store, text.text, ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
-  AnalysisOutcome analysed = analyse_program(program, ParseKind::Script, false, hook);
+  // A global lexical declaration of a block function's name keeps it in its
+  // block (declaration instantiation checks again when the script runs).
+  std::function<bool(std::string_view)> global_lexical;
+  if (agent.heap.get(realm).global_environment != 0) {
+    global_lexical = [&agent, global = realm_global_environment_handle(agent, realm)](std::string_view name) {
+      return bound_lexically_around(agent, global, global, name);
+    };
+  }
+  AnalysisOutcome analysed = analyse_program(program, ParseKind::Script, false, hook, nullptr, std::move(global_lexical));
   if (auto* failed = std::get_if<azu::DiagList>(&analysed)) return compile_failure(agent, std::move(*failed));
   const azu::semantic::SemanticTables& tables = std::get<azu::semantic::SemanticResult>(analysed).tables;
 
@@ -274,6 +283,20 @@ Thrown dynamic_code_failure(Agent& agent, const azu::DiagList& diagnostics, std:
   return Thrown{error_from_static_message(agent, ErrorKind::Error, "Script terminated: out of memory")};
 }
 
+bool bound_lexically_around(Agent& agent, EnvironmentHandle from, EnvironmentHandle var_env, std::string_view name) {
+  constexpr std::uint8_t kGlobalKind = 3, kObjectKind = 5;
+  Heap& heap = agent.heap;
+  NoGcGuard no_gc(heap);
+  Value key = string_from_text(heap, name);
+  for (EnvironmentHandle env = from; !env.is_none() && !(env.kind == var_env.kind && env.handle == var_env.handle);
+       env = environment_outer(heap, env)) {
+    if (env.kind == kObjectKind) continue;
+    Completion<bool> has = environment_has_binding(agent, env, key);
+    if (!has.is_throw() && has.value()) return true;
+  }
+  return var_env.kind == kGlobalKind && declarative_env_has_binding(global_env_declarative_bindings(heap, var_env), key);
+}
+
 Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle script, EnvironmentHandle env) {
   Heap& heap = agent.heap;
   // The lists are copied first: nothing here refers into the record.
@@ -316,6 +339,8 @@ Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle scr
     QW_TRY(can, global_env_can_declare_global_function(agent, env, string_from_text(heap, text)));
     if (!can) return throw_name_error(agent, ErrorKind::TypeError, "Cannot declare of global function '", text);
   }
+  NameTextSet var_declared_set;
+  for (const MeterString& n : var_declared) var_declared_set.insert(n.view());
   NameTextSet declared_var_set;
   std::vector<std::string_view> declared_vars;
   for (const MeterString& n : var_declarations) {
@@ -327,6 +352,9 @@ Completion<void> global_declaration_instantiation(Agent& agent, ScriptHandle scr
       continue;
     }
     QW_TRY(can, global_env_can_declare_global_var(agent, env, string_from_text(heap, n.view())));
+    // A block function's name that the global object cannot take gets no
+    // binding; its block still declares it.
+    if (!can && !var_declared_set.contains(n.view())) continue;
     if (!can) return throw_name_error(agent, ErrorKind::TypeError, "Cannot declare global variable '", n.view());
     if (declared_var_set.insert(n.view())) declared_vars.push_back(n.view());
   }

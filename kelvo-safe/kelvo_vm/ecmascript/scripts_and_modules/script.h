@@ -78,4 +78,10 @@ void release_executable(Heap& heap, std::uint32_t executable);
 // the diagnostics stops it).
 Thrown dynamic_code_failure(Agent& agent, const azu::DiagList& diagnostics, std::string_view prefix);
 
+// Whether `name` is bound in an environment from `from` up to `var_env`
+// (object environments passed over) or, when `var_env` is the global
+// environment, by one of its lexical declarations: a sloppy block function of
+// an eval or a script with that name gets no var binding. Collects nothing.
+bool bound_lexically_around(Agent& agent, EnvironmentHandle from, EnvironmentHandle var_env, std::string_view name);
+
 }  // namespace kelvo

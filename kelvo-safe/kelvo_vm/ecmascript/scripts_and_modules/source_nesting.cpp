@@ -282,9 +282,11 @@ ParseOutcome parse_source_text(azu::AllocationContext& store, std::string_view u
 }
 
 AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool strict_caller, azu::InterruptHook hook,
-                                std::vector<std::string>* private_names) {
+                                std::vector<std::string>* private_names,
+                                std::function<bool(std::string_view)> outer_lexical_binding) {
   azu::semantic::SemanticOptions options;
   options.strict_from_start = strict_caller;
+  options.outer_lexical_binding = std::move(outer_lexical_binding);
   azu::semantic::SemanticResult analysis = azu::semantic::semantic_build(program, hook, options);
   if (analysis.interrupted) return single_diagnostic(kInterruptedDiagnostic);
   if (kind == ParseKind::DirectEval && !analysis.diagnostics.empty()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,8 +50,11 @@ using AnalysisOutcome = std::variant<azu::semantic::SemanticResult, azu::DiagLis
 // diagnostic left refuses the program. Code of a strict caller is analysed
 // strict from its start. With `private_names`, a direct eval's dropped
 // private names are appended there for the caller to check.
+// `outer_lexical_binding` tells which names the code around an eval or a
+// script binds lexically, which keep its block functions in their blocks.
 AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool strict_caller, azu::InterruptHook hook,
-                                std::vector<std::string>* private_names = nullptr);
+                                std::vector<std::string>* private_names = nullptr,
+                                std::function<bool(std::string_view)> outer_lexical_binding = {});
 
 // One diagnostic with the message (no labels, help or code).
 azu::DiagList single_diagnostic(std::string_view message);

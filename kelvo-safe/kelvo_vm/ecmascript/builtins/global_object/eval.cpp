@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/eval.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -97,11 +98,15 @@ Completion<void> eval_declaration_instantiation(Agent& agent, EvalDeclarations& 
     if (!can) return named_error(agent, ErrorKind::TypeError, "Cannot declare global function '", f.name, "'.");
   }
   std::unordered_set<std::string> declared_var_set;
+  std::unordered_set<std::string_view> var_declared(d.var_names.begin(), d.var_names.end());
   std::vector<std::string_view> declared_vars;
   for (const std::string& n : d.var_declaration_names) {
     if (declared_functions.contains(n)) continue;
     if (global) {
       QW_TRY(can, global_env_can_declare_global_var(agent, var_env(), string_from_text(heap, n)));
+      // A block function's name that the global object cannot take gets no
+      // binding; its block still declares it.
+      if (!can && !var_declared.contains(n)) continue;
       if (!can) return named_error(agent, ErrorKind::TypeError, "Cannot declare global variable '", n, "'.");
     }
     if (declared_var_set.insert(n).second) declared_vars.push_back(n);
@@ -300,7 +305,25 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return parse_failure(agent, *failed);
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
   std::vector<std::string> private_names;
-  AnalysisOutcome analysed = analyse_program(program, kind, strict_caller, hook, &private_names);
+  // A block function of the text gets no var binding where that binding
+  // would meet a lexical one: in a scope between the caller's lexical and
+  // variable environments, or a global lexical declaration.
+  std::function<bool(std::string_view)> outer_lexical;
+  if (!strict_caller) {
+    EnvironmentHandle from, to;
+    if (direct) {
+      const ExecutionContext& running = agent.execution_contexts.back();
+      if (!running.code) engine_fatal("a direct eval from a context without script code");
+      from = running.code->lexical;
+      to = running.code->variable;
+    } else {
+      if (heap.get(realm).global_environment == 0) engine_fatal("a realm without a global environment");
+      from = to = realm_global_environment_handle(agent, realm);
+    }
+    outer_lexical = [&agent, from, to](std::string_view name) { return bound_lexically_around(agent, from, to, name); };
+  }
+  AnalysisOutcome analysed =
+      analyse_program(program, kind, strict_caller, hook, &private_names, std::move(outer_lexical));
   if (auto* failed = std::get_if<azu::DiagList>(&analysed)) return parse_failure(agent, *failed);
   const azu::semantic::SemanticTables& tables = std::get<azu::semantic::SemanticResult>(analysed).tables;
 

@@ -22,6 +22,7 @@ inline constexpr std::string_view kNestsTooDeeply = "function or script nests to
 inline constexpr std::string_view kConstructorNotCompiled = "Class constructor was not compiled";
 inline constexpr std::string_view kIteratorReturnNotObject = "iterator.return() returned a non-object value";
 inline constexpr std::string_view kIteratorWithoutThrow = "iterator does not have a throw method";
+inline constexpr std::string_view kCallAssignmentTarget = "Invalid left-hand side in assignment";
 
 // Prefix and suffix around a binding name.
 inline constexpr std::string_view kConstAssignmentPrefix = "invalid assignment to const '";

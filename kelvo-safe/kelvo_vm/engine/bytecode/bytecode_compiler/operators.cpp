@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/operators.h"
 
+#include <string>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
@@ -289,6 +290,15 @@ ExpressionResult compile_simple_target_reference(std::uint8_t t, const azu::Node
       return compile_computed_member_expression(*static_cast<const azu::ComputedMemberExpression*>(node), ctx);
     case azu::target_tag::PrivateMemberExpression:
       return compile_private_member_expression(*static_cast<const azu::PrivateMemberExpression*>(node), ctx);
+    case azu::target_tag::CallExpression: {
+      // Sloppy code: the call runs, then the write is refused.
+      ExpressionResult call = compile_expression({azu::expr_tag::CallExpression, const_cast<azu::Node*>(node)}, ctx);
+      if (call.kind != ResultKind::AlwaysThrows) {
+        emit_throw_message(ctx, std::string(compile_messages::kCallAssignmentTarget),
+                           static_cast<std::uint16_t>(ErrorKind::ReferenceError));
+      }
+      return ExpressionResult::always_throws();
+    }
     default: fatal_unreachable();
   }
 }

@@ -87,13 +87,6 @@ PropertyKey key_of(Value name) { return PropertyKey::from_value_unchecked(name);
 
 std::string_view text_of(CompileContext& ctx, const Value& name) { return string_bytes(ctx.agent->heap, name); }
 
-// Stores a built message and throws it with the error kind.
-Outcome emit_throw_message(CompileContext& ctx, std::string message, std::uint16_t kind) {
-  emit_instruction_with_constant(ctx, Op::StoreConstant, string_from_owned(ctx.agent->heap, std::move(message)));
-  emit_instruction_with_index(ctx, Op::ThrowError, kind);
-  return Outcome::AlwaysThrows;
-}
-
 Outcome emit_uninitialized(const ExpressionResult& r, CompileContext& ctx) {
   return emit_throw_message(
       ctx, std::string(msg::kBeforeInitializationPrefix) + std::string(r.name_text) + std::string(msg::kBeforeInitializationSuffix),
@@ -105,6 +98,12 @@ void emit_with_cache_of(CompileContext& ctx, Op op, PropertyKey key) {
 }
 
 }  // namespace
+
+Outcome emit_throw_message(CompileContext& ctx, std::string message, std::uint16_t kind) {
+  emit_instruction_with_constant(ctx, Op::StoreConstant, string_from_owned(ctx.agent->heap, std::move(message)));
+  emit_instruction_with_index(ctx, Op::ThrowError, kind);
+  return Outcome::AlwaysThrows;
+}
 
 void emit_get_binding_at_site(CompileContext& ctx, Value name, std::uint16_t site, std::uint16_t kept_flag,
                               std::uint16_t kept_slot) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
@@ -69,6 +70,8 @@ struct StatementResult {
 Outcome emit_get_value(const ExpressionResult& result, CompileContext& ctx);
 Outcome emit_get_value_keep_reference(const ExpressionResult& result, CompileContext& ctx);
 Outcome emit_put_value(const ExpressionResult& result, CompileContext& ctx);
+// Stores a built message and throws it with the error kind.
+Outcome emit_throw_message(CompileContext& ctx, std::string message, std::uint16_t kind);
 void emit_get_binding_at_site(CompileContext& ctx, Value name, std::uint16_t site, std::uint16_t kept_flag,
                               std::uint16_t kept_slot);
 KnownConstant join_known_constants(const KnownConstant& a, const KnownConstant& b);

@@ -1,0 +1,123 @@
+// The fast paths against the plain ones on random operands around every size
+// threshold: products against a schoolbook product written here, with the
+// processor's carry-chain kernel and without it; quotients and remainders
+// against their definition (q * d + r = u, r < d) for the long and the block
+// division; decimal text both ways against a digit-by-digit fold.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kelvo-safe/numerus/tests/test_support.h"
+
+namespace kelvo::numerus {
+namespace {
+
+using namespace testing;
+
+std::vector<Digit> random_digits(std::size_t n, std::uint64_t& state) {
+  std::vector<Digit> out(n);
+  for (Digit& d : out) {
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    d = z ^ (z >> 31);
+  }
+  // Some operands with runs of all-ones and zero digits, the carry edges.
+  if (n > 4 && state % 3 == 0) {
+    for (std::size_t i = 0; i < n / 4; ++i) out[i] = kMax;
+    out[n / 2] = 0;
+  }
+  if (n > 0 && out.back() == 0) out.back() = 1;
+  return out;
+}
+
+BigUint value(const std::vector<Digit>& d) { return BigUint::from_slice(DigitSlice(d.data(), d.size())); }
+
+std::vector<Digit> reference_product(const std::vector<Digit>& a, const std::vector<Digit>& b) {
+  using u128 = unsigned __int128;
+  std::vector<Digit> r(a.size() + b.size(), 0);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    Digit carry = 0;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      u128 t = static_cast<u128>(a[i]) * b[j] + r[i + j] + carry;
+      r[i + j] = static_cast<Digit>(t);
+      carry = static_cast<Digit>(t >> 64);
+    }
+    r[i + b.size()] = carry;
+  }
+  while (!r.empty() && r.back() == 0) r.pop_back();
+  return r;
+}
+
+struct KernelSwitch {
+  explicit KernelSwitch(bool allowed) { biguint_allow_carry_chain_kernels(allowed); }
+  ~KernelSwitch() { biguint_allow_carry_chain_kernels(true); }
+};
+
+// Lengths on both sides of the schoolbook, Karatsuba and Toom-3 limits.
+const std::size_t kLengths[] = {1, 2, 3, 4, 5, 7, 63, 64, 65, 66, 127, 128, 129, 255, 256, 257, 258, 520};
+
+TEST(Kernels, ProductsMatchTheSchoolbookProductBothWays) {
+  for (bool fast : {true, false}) {
+    KernelSwitch kernels(fast);
+    std::uint64_t state = fast ? 1 : 2;
+    for (std::size_t n : kLengths) {
+      // Balanced, slightly unbalanced and very unbalanced shapes.
+      for (std::size_t m : {n, n > 1 ? n - 1 : n, n / 3 + 1, 2 * n + 3}) {
+        std::vector<Digit> a = random_digits(n, state), b = random_digits(m, state);
+        EXPECT_EQ(digits_of(biguint_mul(value(a), value(b))), reference_product(a, b))
+            << "kernel " << fast << ", " << n << " x " << m << " digits";
+      }
+    }
+    // All-ones operands carry through every digit.
+    std::vector<Digit> ones(257, kMax);
+    EXPECT_EQ(digits_of(biguint_mul(value(ones), value(ones))), reference_product(ones, ones));
+  }
+}
+
+TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
+  for (bool fast : {true, false}) {
+    KernelSwitch kernels(fast);
+    std::uint64_t state = fast ? 3 : 5;
+    // Divisor lengths around the block division's limits, dividends of up to
+    // twice their length and more.
+    for (std::size_t n : {2, 3, 64, 65, 66, 129, 130, 257, 520}) {
+      for (std::size_t extra : {std::size_t{0}, std::size_t{1}, n / 2, n, n + 7, 3 * n}) {
+        std::vector<Digit> d = random_digits(n, state), u = random_digits(n + extra, state);
+        DivRem qr = biguint_div_rem(value(u), value(d));
+        EXPECT_TRUE(biguint_cmp(qr.remainder, value(d)) < 0) << n << " / " << n + extra;
+        BigUint back = biguint_mul(qr.quotient, value(d));
+        biguint_add_assign(back, qr.remainder);
+        EXPECT_EQ(digits_of(back), digits_of(value(u))) << n << " / " << n + extra;
+      }
+    }
+  }
+}
+
+TEST(Kernels, DecimalTextMatchesADigitByDigitFold) {
+  for (bool fast : {true, false}) {
+    KernelSwitch kernels(fast);
+    std::uint64_t state = fast ? 4 : 6;
+    for (std::size_t n : {1, 2, 31, 32, 33, 64, 65, 520, 1000}) {
+      BigUint v = value(random_digits(n, state));
+      std::vector<std::uint8_t> digits = biguint_to_radix_digits(v, 10);
+      std::string text(digits.rbegin(), digits.rend());
+      // The text read back one decimal digit at a time.
+      BigUint folded;
+      for (char c : text) {
+        biguint_mul_u64(folded, 10);
+        biguint_add_assign(folded, biguint_from_u64(static_cast<std::uint64_t>(c - '0')));
+      }
+      EXPECT_EQ(digits_of(folded), digits_of(v)) << n << " digits";
+      ParseBigIntResult parsed = biguint_from_radix_digits(text, 10);
+      ASSERT_TRUE(parsed.ok()) << n << " digits";
+      EXPECT_EQ(digits_of(parsed.value()), digits_of(v)) << n << " digits";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::numerus
