@@ -59,7 +59,12 @@ class SmallString {
       while (n < kCapacity && static_cast<std::uint8_t>(bytes_[n]) != 0xFF) ++n;
       return n;
     }
-    const std::uint64_t x = ~(payload() | (0xFFull << 56));
+    return len_of_payload(payload());
+  }
+  // The byte length of the text a 56-bit payload holds, read from the word
+  // itself (string values take it from their bits without a copy).
+  static constexpr std::size_t len_of_payload(std::uint64_t payload) {
+    const std::uint64_t x = ~(payload | (0xFFull << 56));
     const std::uint64_t zero_bytes = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
     return static_cast<std::size_t>(std::countr_zero(zero_bytes) / 8);
   }

@@ -55,11 +55,19 @@
     8221, 8226, 8211, 8212, 732, 8482, 353, 8250, 339, 157, 382, 376
   ];
 
-  function isSpace(c) {
-    return c === " " || c === "\t" || c === "\n" || c === "\r" || c === "\f";
-  }
-  function isNameChar(c) {
-    return c !== "" && !isSpace(c) && c !== "/" && c !== ">" && c !== "=";
+  // Runs read with one pattern each, not character by character: white
+  // space, a tag or attribute name, an unquoted attribute value.
+  var spaceRun = /[ \t\n\r\f]*/g;
+  var nameRun = /[^ \t\n\r\f\/>=]*/g;
+  var unquotedRun = /[^ \t\n\r\f>]*/g;
+  var blankText = /^[ \t\n\r\f]*$/;
+  // Where the run of `pattern` (global, and matching the empty text) that
+  // starts at `at` ends.
+  function runEnd(pattern, text, at) {
+    if (at >= text.length) return at;
+    pattern.lastIndex = at;
+    pattern.test(text);
+    return pattern.lastIndex;
   }
   function isAlnum(c) {
     return (c >= "0" && c <= "9") || (c >= "a" && c <= "z") || (c >= "A" && c <= "Z");
@@ -186,9 +194,7 @@
       return p.id;
     }
     function text(data) {
-      var blank = true;
-      for (var k = 0; k < data.length; k++) if (!isSpace(data.charAt(k))) blank = false;
-      if (blank) {
+      if (blankText.test(data)) {
         if (!inHead) top().space += data;
         return;
       }
@@ -240,9 +246,8 @@
         }
         continue;
       }
-      var j = i + 1;
-      var name = "";
-      while (j < n && isNameChar(html.charAt(j))) name += html.charAt(j++);
+      var j = runEnd(nameRun, html, i + 1);
+      var name = html.substring(i + 1, j);
       if (name === "") {
         text("<");
         i += 1;
@@ -252,7 +257,7 @@
       var attrs = [];
       var selfClosing = false;
       while (j < n) {
-        while (j < n && isSpace(html.charAt(j))) j++;
+        j = runEnd(spaceRun, html, j);
         var c = html.charAt(j);
         if (c === ">") {
           j++;
@@ -263,17 +268,17 @@
           j++;
           continue;
         }
-        var attrName = "";
-        while (j < n && isNameChar(html.charAt(j))) attrName += html.charAt(j++);
+        var attrStart = j;
+        j = runEnd(nameRun, html, j);
+        var attrName = html.substring(attrStart, j);
         if (attrName === "") {
           j++;
           continue;
         }
         var value = "";
-        while (j < n && isSpace(html.charAt(j))) j++;
+        j = runEnd(spaceRun, html, j);
         if (html.charAt(j) === "=") {
-          j++;
-          while (j < n && isSpace(html.charAt(j))) j++;
+          j = runEnd(spaceRun, html, j + 1);
           var q = html.charAt(j);
           if (q === '"' || q === "'") {
             var close = html.indexOf(q, j + 1);
@@ -281,7 +286,9 @@
             value = html.substring(j + 1, close);
             j = close + 1;
           } else {
-            while (j < n && !isSpace(html.charAt(j)) && html.charAt(j) !== ">") value += html.charAt(j++);
+            var valueStart = j;
+            j = runEnd(unquotedRun, html, j);
+            value = html.substring(valueStart, j);
           }
         }
         attrs.push([attrName.toLowerCase(), decode(value, true)]);

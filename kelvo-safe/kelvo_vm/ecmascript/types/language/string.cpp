@@ -132,7 +132,7 @@ Value string_from_static(Heap& heap, std::string_view text) {
 
 std::string_view string_bytes(Heap& heap, const Value& value) {
   if (value.tag() == Tag::SmallString) {
-    return std::string_view(reinterpret_cast<const char*>(&value) + 1, value.small_string_value().len());
+    return std::string_view(reinterpret_cast<const char*>(&value) + 1, SmallString::len_of_payload(value.payload()));
   }
   if (value.tag() != Tag::String) fatal_unreachable("not a string value");
   return heap.string_record(value.handle()).bytes();

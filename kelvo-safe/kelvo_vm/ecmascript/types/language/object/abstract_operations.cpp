@@ -50,6 +50,8 @@ bool is_strictly_equal(Heap& heap, Value x, Value y) {
   }
   if (x.is_string() && y.is_string()) {
     if (x == y) return true;
+    // Inline texts are padded alike, so two of them are equal only as words.
+    if (x.tag() == Tag::SmallString && y.tag() == Tag::SmallString) return false;
     return string_bytes(heap, x) == string_bytes(heap, y);
   }
   if (x.is_bigint() && y.is_bigint()) {
