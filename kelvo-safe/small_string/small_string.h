@@ -38,7 +38,8 @@ class SmallString {
     if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
       for (std::size_t i = 0; i < kCapacity; ++i) s.bytes_[i] = static_cast<char>((payload >> (8 * i)) & 0xFF);
     } else {
-      std::memcpy(s.bytes_.data(), &payload, kCapacity);
+      const std::uint64_t word = (payload & kPayloadMask) | kStopByte;
+      std::memcpy(s.bytes_.data(), &word, sizeof word);
     }
     return s;
   }
@@ -47,24 +48,27 @@ class SmallString {
     if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
       for (std::size_t i = 0; i < kCapacity; ++i) p |= std::uint64_t(static_cast<std::uint8_t>(bytes_[i])) << (8 * i);
     } else {
-      std::memcpy(&p, bytes_.data(), kCapacity);
+      std::memcpy(&p, bytes_.data(), sizeof p);
+      p &= kPayloadMask;
     }
     return p;
   }
   // Byte length: payload bytes before the first 0xFF (the first zero byte
   // of the complemented word, with an 0xFF stop in byte 7).
   constexpr std::size_t len() const {
-    if (std::is_constant_evaluated()) {
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
       std::size_t n = 0;
       while (n < kCapacity && static_cast<std::uint8_t>(bytes_[n]) != 0xFF) ++n;
       return n;
     }
-    return len_of_payload(payload());
+    std::uint64_t word;
+    std::memcpy(&word, bytes_.data(), sizeof word);
+    return len_of_payload(word);
   }
   // The byte length of the text a 56-bit payload holds, read from the word
   // itself (string values take it from their bits without a copy).
   static constexpr std::size_t len_of_payload(std::uint64_t payload) {
-    const std::uint64_t x = ~(payload | (0xFFull << 56));
+    const std::uint64_t x = ~(payload | kStopByte);
     const std::uint64_t zero_bytes = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
     return static_cast<std::size_t>(std::countr_zero(zero_bytes) / 8);
   }
@@ -87,7 +91,12 @@ class SmallString {
   friend constexpr bool operator==(const SmallString& a, const SmallString& b) { return a.bytes_ == b.bytes_; }
 
  private:
-  std::array<char, kCapacity> bytes_{};
+  static constexpr std::uint64_t kPayloadMask = 0x00FFFFFFFFFFFFFFull;
+  static constexpr std::uint64_t kStopByte = 0xFFull << 56;
+  // The text, 0xFF after it, and an 0xFF stop in byte 7: the whole word is
+  // written and read as one, so that a value's inline string is taken apart
+  // without partial stores and reloads.
+  std::array<char, kCapacity + 1> bytes_{};
 };
 
 }  // namespace kelvo

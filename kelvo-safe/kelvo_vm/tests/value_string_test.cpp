@@ -245,6 +245,34 @@ TEST_F(EngineTest, ConcatenationSharesBuffers) {
   EXPECT_EQ(string_utf16_len(heap, joined), 4u);
 }
 
+// A piece that lies in the growing buffer itself (s += s, or an earlier
+// window of the same buffer) and a heap piece read in place: the texts and
+// hashes are those of the bytes joined afresh.
+TEST_F(EngineTest, AppendingFromTheGrowingBuffer) {
+  Value one = Value::small_string(*SmallString::from_text("!"));
+  Value grown = string_concat(heap, string_concat(heap, str(std::string(300, 'q')), one), one);
+  ASSERT_EQ(heap.string_record(grown.handle()).kind(), StringRecord::Text::Shared);
+  std::string expected = std::string(300, 'q') + "!!";
+  Value earlier = grown;
+  Value piece = str("a heap piece of 26 bytes..");
+  for (int step = 0; step < 4; ++step) {
+    SCOPED_TRACE(step);
+    Value next = string_concat(heap, grown, piece);
+    std::string next_text = expected + "a heap piece of 26 bytes..";
+    ASSERT_EQ(text(next), next_text);
+    Value self = string_concat(heap, next, next);
+    ASSERT_EQ(text(self), next_text + next_text);
+    Value back = string_concat(heap, next, earlier);
+    ASSERT_EQ(text(back), next_text + std::string(300, 'q') + "!!");
+    for (Value v : {next, self, back}) {
+      StringRecord& r = heap.string_record(v.handle());
+      ASSERT_EQ(heap.record_raw_hash(r), heap.hasher.hash_bytes(0, text(v)));
+    }
+    grown = next;
+    expected = next_text;
+  }
+}
+
 TEST_F(EngineTest, JoinedHashesMatchRecomputedHashes) {
   std::mt19937 rng(5);
   Value acc = str(std::string(280, 'a'));

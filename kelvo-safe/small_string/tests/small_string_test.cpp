@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <string_view>
+
 namespace kelvo {
 namespace {
 
@@ -15,6 +19,30 @@ TEST(SmallString, EmptyAndFullForms) {
   EXPECT_EQ(seven->text(), "abcdefg");
   EXPECT_FALSE(SmallString::from_text("abcdefgh"));
   EXPECT_EQ(SmallString::from_payload(seven->payload()), *seven);
+}
+
+// The word form (payload in, payload and length out) agrees with the
+// byte-by-byte form the compiler evaluates, at every length and with NUL
+// and high bytes in the text.
+TEST(SmallString, WordFormMatchesConstantForm) {
+  static constexpr std::string_view kText("\0a\xC3\xA9\x7F\0z", 7);
+  static constexpr auto kPayloads = [] {
+    std::array<std::uint64_t, 8> out{};
+    for (std::size_t n = 0; n <= 7; ++n) out[n] = SmallString::from_text(kText.substr(0, n))->payload();
+    return out;
+  }();
+  for (std::size_t n = 0; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    SmallString s = *SmallString::from_text(kText.substr(0, n));
+    EXPECT_EQ(s.payload(), kPayloads[n]);
+    EXPECT_EQ(s.len(), n);
+    EXPECT_EQ(s.text(), kText.substr(0, n));
+    SmallString back = SmallString::from_payload(kPayloads[n]);
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(back.len(), n);
+    EXPECT_EQ(back.payload(), kPayloads[n]);
+    EXPECT_EQ(back.is_empty(), n == 0);
+  }
 }
 
 TEST(SmallString, Utf16View) {

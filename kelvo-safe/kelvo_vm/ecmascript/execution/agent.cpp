@@ -57,7 +57,7 @@ std::optional<Value> string_concat_check_length(Agent& a, Value left, Value righ
   if (a.heap_limit == 0) return std::nullopt;
   if (a.heap_limit < total) return error_from_static_message(a, ErrorKind::RangeError, "Out of memory: allocation over the heap limit");
   if (StringRecord* lr = concat_record(a, left)) {
-    std::string rb(string_bytes(a.heap, right));
+    std::string_view rb = string_bytes(a.heap, right);
     std::uint64_t est = wtf8_starts_with_trail(rb) ? sat_add(total, 120) : shared_concat_estimate(*lr, rb, true);
     if (est <= 4096) return std::nullopt;
     return allocation_check(a, est);

@@ -885,8 +885,18 @@ StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d
 }
 
 Value heap_string_append(Heap& heap, std::uint32_t left, Value right) {
-  std::string right_bytes(string_bytes(heap, right));
+  std::string_view right_bytes = string_bytes(heap, right);
   StringRecord& l = heap.string_record(left);
+  // The piece is read in place unless it lies in the buffer that the append
+  // may grow (s += s).
+  std::string right_copy;
+  if (right.tag() == Tag::String && l.kind() == StringRecord::Text::Shared) {
+    const StringRecord& r = heap.string_record(right.handle());
+    if (r.kind() == StringRecord::Text::Shared && r.slice()->buffer.get() == l.slice()->buffer.get()) {
+      right_copy.assign(right_bytes);
+      right_bytes = right_copy;
+    }
+  }
   std::uint64_t power = 0;
   if (l.kind() == StringRecord::Text::Shared && l.slice()->power != 0) {
     power = mul_mod_p(l.slice()->power, heap.hasher.power_small_or_computed(right_bytes.size()));
