@@ -54,7 +54,7 @@ TEST(VmLiteralFixtures, LongStringAppendsUnderAHeapLimitAgree) {
   std::string refusal[2];
   for (int general = 0; general < 2; ++general) {
     tools::RunOptions options;
-    options.heap_limit = 64ull << 20;
+    options.heap_limit = 8ull << 20;
     options.general = general == 1;
     EXPECT_EQ(testing_support::first_line(tools::run_program(file, text, options).out), expect) << general;
     refusal[general] = testing_support::first_line(tools::run_program("refused.js", refused, options).out);
