@@ -251,8 +251,9 @@ class Heap {
     std::array<TransitionCacheEntry, 8> entries{};
     std::uint64_t epoch = 0;
   } transition_cache;
-  // The tree transitions of the last cached property adds, by the low three
-  // bits of the parent shape's index: an object of shape `from` gaining `key`
+  // The tree transitions of the last cached property adds, by a hash of the
+  // parent shape's index and the key's cache (so that the adds of one
+  // object literal's keys rarely share a slot): an object of shape `from` gaining `key`
   // through its lookup cache `cache` takes shape `to`, whose own entry in that
   // cache was written before `epoch` was read. Trusted while
   // lookup_cache_epoch is unchanged (no entry written or cleared, no
@@ -270,7 +271,28 @@ class Heap {
     std::uint32_t slot = 0;
     ElementArrayClass from_class = ElementArrayClass::Empty;
   };
-  std::array<AddTransitionMemo, 8> add_transition_memo{};
+  // Two ways per set: a new memo takes the set's first way and moves the
+  // one there to the second, so that two adds meeting in a set both stay.
+  std::array<AddTransitionMemo, 64> add_transition_memo{};
+  static std::uint32_t add_transition_memo_set(ShapeWord from, CacheHandle cache) {
+    const std::uint32_t h = from.index() * 0x9E3779B1u + cache.raw() * 0x85EBCA77u;
+    return (h >> 27) << 1;
+  }
+  // The memo of an add of the key of `cache` to shape `from`, or null.
+  [[gnu::always_inline]] const AddTransitionMemo* add_transition_memo_find(ShapeWord from, CacheHandle cache) const {
+    const std::uint32_t set = add_transition_memo_set(from, cache);
+    for (std::uint32_t i = set; i < set + 2; ++i) {
+      const AddTransitionMemo& m = add_transition_memo[i];
+      if (m.from == from && m.cache == cache && m.epoch == lookup_cache_epoch) return &m;
+    }
+    return nullptr;
+  }
+  void add_transition_memo_put(const AddTransitionMemo& memo) {
+    const std::uint32_t set = add_transition_memo_set(memo.from, memo.cache);
+    AddTransitionMemo& first = add_transition_memo[set];
+    if (!(first.from == memo.from && first.cache == memo.cache)) add_transition_memo[set + 1] = first;
+    first = memo;
+  }
   // Deletes from tree shapes, by the low bits of the shape's index: an
   // object of shape `from` losing the key at `position` takes shape `to`.
   // Tree shapes and their transitions change only in a collection, so an

@@ -42,6 +42,27 @@ using testing_support::fatal_message;
 
 TEST(VmLiteralFixtures, HotAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("literals", 8); }
 
+// Under a heap limit, the loop's joins of long strings by += (those the
+// left string's buffer has room for) give what the general path gives, and
+// a join the limit refuses throws the same RangeError on both.
+TEST(VmLiteralFixtures, LongStringAppendsUnderAHeapLimitAgree) {
+  const std::string file = std::string(QM_SOURCE_DIR) + "/kelvo-safe/kelvo_vm/tests/vm/literals/string-append.js";
+  const std::string text = testing_support::read_file(file);
+  const std::string expect = text.substr(text.find("// expect: ") + 11, text.find('\n') - 11);
+  const std::string refused =
+      "var s = 'x'; try { for (;;) s += s; } catch (e) { return e.name + ': ' + e.message + ' ' + s.length; }";
+  std::string refusal[2];
+  for (int general = 0; general < 2; ++general) {
+    tools::RunOptions options;
+    options.heap_limit = 8ull << 20;
+    options.general = general == 1;
+    EXPECT_EQ(testing_support::first_line(tools::run_program(file, text, options).out), expect) << general;
+    refusal[general] = testing_support::first_line(tools::run_program("refused.js", refused, options).out);
+  }
+  EXPECT_NE(refusal[0].find("RangeError"), std::string::npos) << refusal[0];
+  EXPECT_EQ(refusal[0], refusal[1]);
+}
+
 class LiteralsTest : public ::testing::Test {
  protected:
   LiteralsTest() {

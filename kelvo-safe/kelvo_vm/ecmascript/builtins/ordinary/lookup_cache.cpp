@@ -386,12 +386,11 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
   Heap& heap = agent.heap;
   const ShapeWord from = heap.get(object).shape;
   if (from.not_extensible()) return false;
-  Heap::AddTransitionMemo& memo = heap.add_transition_memo[(from.index() - 1u) & 7u];
-  if (memo.epoch == heap.lookup_cache_epoch && memo.from == from && memo.cache == cache && memo.key == key &&
-      !cache.is_none()) {
+  if (const Heap::AddTransitionMemo* memo = heap.add_transition_memo_find(from, cache);
+      memo != nullptr && memo->key == key && !cache.is_none()) {
     // The add the memo saw before: the same tree child, whose cache entry
     // stands, so only the values grow.
-    if (auto e = memo_add_append(heap, heap.get(object), memo, value)) return *e;
+    if (auto e = memo_add_append(heap, heap.get(object), *memo, value)) return *e;
     return true;
   }
   if (auto e = property_storage_define(agent, object, Object::make(Tag::Object, object.raw()), key, value,
@@ -408,7 +407,8 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
     const CacheEntryRef absent = property_lookup_cache_probe(heap, cache, from);
     if (absent.found() && (heap.get(absent.record()).flags[absent.entry] & CacheRecord::kAbsent) != 0) {
       const ObjectShape& s = heap_shape(heap, from);
-      memo = Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key, s.key_count, s.values_class};
+      heap.add_transition_memo_put(
+          Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key, s.key_count, s.values_class});
     }
   }
   return true;

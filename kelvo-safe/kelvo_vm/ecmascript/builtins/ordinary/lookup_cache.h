@@ -166,16 +166,18 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
 AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTransitionMemo& memo, Value value);
 // The add of `key` through `cache` to an ordinary object whose shape an add
 // memo knows (the interpreter's cached write before its cached set): true
-// when done. Appends into a values array with room in line.
+// when done. Appends into a values array with room in line. `holds_key` is
+// a shape the caller knows to hold the key (a read memo's, or none): an
+// object of it writes an existing slot and is left to the cached set.
 [[gnu::always_inline]] inline bool memo_cached_add(Heap& heap, BaseIndex<ObjectRecord> object, CacheHandle cache,
-                                                   PropertyKey key, Value value) {
+                                                   PropertyKey key, Value value, ShapeWord holds_key = ShapeWord()) {
   const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
   if (at >= heap.objects.size()) [[unlikely]] return false;
   ObjectRecord& r = heap.objects[at];
-  const Heap::AddTransitionMemo& m = heap.add_transition_memo[(r.shape.index() - 1u) & 7u];
-  if (!(m.from == r.shape) || m.epoch != heap.lookup_cache_epoch || !(m.cache == cache) || m.key.bits() != key.bits()) {
-    return false;
-  }
+  if (r.shape == holds_key) return false;
+  const Heap::AddTransitionMemo* found = heap.add_transition_memo_find(r.shape, cache);
+  if (found == nullptr || found->key.bits() != key.bits()) return false;
+  const Heap::AddTransitionMemo& m = *found;
   const auto c = static_cast<std::uint8_t>(m.from_class);
   const Value stored = value.tag() == Tag::Empty ? Value() : value;
   if (m.slot == 0 && c < static_cast<std::uint8_t>(ElementArrayClass::E1)) {

@@ -148,8 +148,7 @@ Status array_elision(Agent& agent, Vm& vm) {
 }
 
 Status object_create(Agent& agent, Vm& vm) {
-  BaseIndex<ObjectRecord> o = ordinary_object_create_empty(agent, realm_object_prototype(agent));
-  vm.stack.push_back(Value::heap(Tag::Object, o.raw()));
+  vm.stack.push_back(vm_object_create_empty(agent));
   return Status::ok();
 }
 
@@ -425,6 +424,10 @@ Value vm_object_create_with_shape(Heap& heap, Vm& vm, const ExecutableRecord& ex
   BaseIndex<ObjectRecord> o = heap_push_object_record_with_values(heap, shape, storage.value());
   vm.stack.truncate(vm.stack.size() - k);
   return Value::heap(Tag::Object, o.raw());
+}
+
+Value vm_object_create_empty(Agent& agent) {
+  return Value::heap(Tag::Object, ordinary_object_create_empty(agent, realm_object_prototype(agent)).raw());
 }
 
 }  // namespace kelvo

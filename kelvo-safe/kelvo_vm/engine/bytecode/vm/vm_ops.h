@@ -49,6 +49,9 @@ Status op_step_slot(Agent& agent, Vm& vm, std::uint32_t slot, bool decrement, st
 // the object made from the shape's count of values on the stack top, which
 // are popped. The interpreter loop and the general path both make it here.
 Value vm_object_create_with_shape(Heap& heap, Vm& vm, const ExecutableRecord& exe, std::uint16_t index);
+// ObjectCreate: a fresh ordinary object of the running realm's
+// %Object.prototype% with no keys.
+Value vm_object_create_empty(Agent& agent);
 
 // --- Operators (ops_arith.cpp, ops_compare.cpp) ---------------------------------
 // The operator and comparison instructions, or none for another opcode.
