@@ -70,19 +70,6 @@ std::optional<Value> string_concat_check_length(Agent& a, Value left, Value righ
   return allocation_check(a, est);
 }
 
-bool string_concat_passes_unasked(Agent& a, Value left, Value right) {
-  const std::uint64_t total = sat_add(string_byte_len(a.heap, left), string_byte_len(a.heap, right));
-  if (total >= kStringLimit) return false;
-  if (a.heap_limit == 0) return true;
-  if (a.heap_limit < total || right == kEmptyString) return false;
-  // An append that the left string's buffer takes in its room: the check's
-  // estimate is 0, so it asks for no allocation.
-  StringRecord* lr = concat_record(a, left);
-  if (lr == nullptr) return false;
-  const std::string_view rb = string_bytes(a.heap, right);
-  return !wtf8_starts_with_trail(rb) && shared_concat_estimate(*lr, rb, true) <= 4096;
-}
-
 std::optional<Value> string_concat_check_lengths(Agent& a, std::span<const Value> parts) {
   if (parts.empty()) return allocation_check(a, 0);
   if (parts.size() == 2) return string_concat_check_length(a, parts[0], parts[1]);

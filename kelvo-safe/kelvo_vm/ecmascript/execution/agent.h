@@ -291,10 +291,6 @@ Value throw_too_many_arguments_error(Agent& agent);
 
 // Length and memory checks before a concatenation; an error value to throw.
 std::optional<Value> string_concat_check_length(Agent& agent, Value left, Value right);
-// Whether string_concat_check_length surely lets the two strings'
-// concatenation through without asking for an allocation (no heap limit, or
-// an append the left string's buffer has room for).
-bool string_concat_passes_unasked(Agent& agent, Value left, Value right);
 std::optional<Value> string_concat_check_lengths(Agent& agent, std::span<const Value> parts);
 std::optional<Value> string_check_length(Agent& agent, std::uint64_t length);
 std::optional<Value> string_check_repeat_length(Agent& agent, std::uint64_t utf16_length, std::uint64_t byte_length);
