@@ -91,7 +91,12 @@ bool dispatch(Style& style, StringIdTable& names, StringId id, const CssTokens& 
     style_add_property(style, target, std::move(v));
   };
   if (is_keyword_property(id)) {
-    if (auto k = keyword_index(property_keyword_list(id), single_ident)) add(id, PropertyValue::integer(*k));
+    if (auto k = keyword_index(property_keyword_list(id), single_ident)) {
+      add(id, PropertyValue::integer(*k));
+    } else if (id == kVerticalAlign) {
+      // A length or percentage raises the box; it is kept as a length value.
+      style_add_length_property(style, id, single, {}, fL | fP, important);
+    }
     return true;
   }
   if (auto it = length_rules().find(id); it != length_rules().end()) {

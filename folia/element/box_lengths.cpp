@@ -142,6 +142,14 @@ void compute_box_lengths(ComputedStyle& s, StyleContext& c) {
   } else {
     s.line_height_px = css_clamp_px(s.line_height.value * css_length_plain_px(s.font_size));
   }
+
+  // A vertical-align length; a percentage is of the element's line height.
+  len(kVerticalAlign, false, CssLength::px(0), &ComputedStyle::vertical_align_length);
+  if (s.vertical_align_length.unit == unit::kPercent) {
+    s.vertical_align_length = CssLength::px(css_clamp_px(s.vertical_align_length.value / 100 * s.line_height_px));
+  } else {
+    absolute(c, s, s.vertical_align_length);
+  }
 }
 
 }  // namespace folia

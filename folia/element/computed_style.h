@@ -285,6 +285,9 @@ struct ComputedStyle {
   Overflow overflow_y = Overflow::kVisible;
   Overflow overflow = Overflow::kVisible;
   VerticalAlign vertical_align = VerticalAlign::kBaseline;
+  // A length or percentage vertical-align (with the keyword baseline): how
+  // far the box's baseline rises above its parent's, in px once computed.
+  CssLength vertical_align_length = CssLength::px(0);
   Appearance appearance = Appearance::kNone;
   Resize resize = Resize::kNone;
   UserSelect user_select = UserSelect::kAuto;

@@ -405,7 +405,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
             cur.shift = cur.shift - p.x_height * 0.5f + (m.height - 2 * m.descent) * 0.5f;
             break;
           case VerticalAlign::kTextBottom: cur.shift = cur.shift + p.descent - m.descent; break;
-          default: break;
+          default: cur.shift -= s.vertical_align_length.value; break;
         }
       }
       cur.font = m;
@@ -430,7 +430,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
           y = t - b;
           edge_aligned = true;
           break;
-        default: y = t + cur.shift - b; break;
+        default: y = t + cur.shift - s.vertical_align_length.value - b; break;
       }
     }
     float top, height;

@@ -1,6 +1,7 @@
 // Block boxes: the constraint of the content, its layout, then the box's
 // used width and height with min and max limits, aspect ratio, the second
 // pass of intrinsically sized boxes and the centring of button-like boxes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -225,19 +226,27 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const ComputedStyle& s = document_element(doc, element).computed.read();
   const FontMetrics& font = s.font.metrics;
   const auto zero = [](float v) { return std::fabs(v) < kLayoutTolerance; };
-  const auto resolved_width = [&] { return css_length_against_base(s.width, W); };
+  // Under border-box the given sizes hold the paddings and borders: the
+  // content size is what is left of them (never below 0).
+  const bool border_box = s.box_sizing == BoxSizing::kBorderBox;
+  const float bw = border_box ? item->padding_left + item->padding_right + item->border_left + item->border_right : 0;
+  const float bh = border_box ? item->padding_top + item->padding_bottom + item->border_top + item->border_bottom : 0;
+  const auto content = [](float v, float inset) { return std::max(0.0f, v - inset); };
+  const auto resolved_width = [&] { return content(css_length_against_base(s.width, W), bw); };
   UnitsContext units = layout_units_context(doc, handle.container);
   std::optional<float> max_w, max_h;
-  if (!s.max_width.is_keyword) max_w = layout_resolve_length_clamped(units, s.max_width, font, W);
+  if (!s.max_width.is_keyword) max_w = content(layout_resolve_length_clamped(units, s.max_width, font, W), bw);
   if (!s.max_height.is_keyword) {
     const float base = zero(cb.height.value) ? ih : cb.height.value;
-    max_h = layout_resolve_length_clamped(units, s.max_height, font, base);
+    max_h = content(layout_resolve_length_clamped(units, s.max_height, font, base), bh);
   }
   const auto limit = [](float& v, const std::optional<float>& m) {
     if (m && below(*m, v)) v = *m;
   };
   const auto definite_height = [&]() -> std::optional<float> {
-    if (ccb.height.kind != SizeKind::kAuto && ccb.height.value >= kLayoutTolerance) return ccb.height.value;
+    if (ccb.height.kind != SizeKind::kAuto && ccb.height.value >= kLayoutTolerance) {
+      return content(ccb.height.value, ccb.height_inset);
+    }
     return std::nullopt;
   };
   const auto by_width = [&](float w) { return zero(iw) ? ih : ih * w / iw; };

@@ -216,7 +216,7 @@ const std::map<std::string, FieldText, std::less<>>& field_table() {
     LEN(padding_right) LEN(padding_top) LEN(padding_bottom) LEN(left) LEN(right) LEN(top) LEN(bottom)
     LEN(border_spacing_x) LEN(border_spacing_y) LEN(text_indent) LEN(line_height) LEN(font_size) LEN(font_weight)
     LEN(text_decoration_thickness) LEN(letter_spacing) LEN(word_spacing) LEN(flex_basis) LEN(row_gap)
-    LEN(column_gap) LEN(outline_width) LEN(outline_offset)
+    LEN(column_gap) LEN(outline_width) LEN(outline_offset) LEN(vertical_align_length)
     COL(color) COL(text_decoration_color) COL(text_emphasis_color) COL(background_color) COL(accent_color)
     COL(outline_color) NUM(aspect_ratio) NUM(backface_visibility) NUM(contain) NUM(color_scheme) NUM(outline_style)
     TXT(font_family) TXT(text_emphasis_style) TXT(font_variant_numeric) TXT(font_feature_settings)

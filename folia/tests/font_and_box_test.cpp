@@ -58,6 +58,34 @@ TEST(BoxLengths, SizesAndLineHeight) {
   EXPECT_EQ(px(f.cs("vw").margin_left), 36);
 }
 
+// vertical-align keeps a length or percentage (of the element's own line
+// height) as the amount its baseline rises, with the keyword baseline;
+// keywords keep a rise of 0, and what is neither is dropped.
+TEST(BoxLengths, VerticalAlignLengths) {
+  StyleFixture f;
+  f.style(
+      "<div style='font-size:10px;line-height:20px'>"
+      "<span id=px style='vertical-align:6px'></span><span id=em style='vertical-align:-1.5em'></span>"
+      "<span id=pct style='vertical-align:50%'></span><span id=num style='line-height:2;vertical-align:-25%'></span>"
+      "<span id=kw style='vertical-align:6px;vertical-align:super'></span>"
+      "<span id=bad style='vertical-align:6px;vertical-align:6'></span>"
+      "<span id=inh style='vertical-align:4px'><b id=child></b><i id=inherit style='vertical-align:inherit'></i>"
+      "</span></div>");
+  const struct {
+    const char* id;
+    VerticalAlign keyword;
+    float rise;
+  } cases[] = {{"px", VerticalAlign::kBaseline, 6},    {"em", VerticalAlign::kBaseline, -15},
+               {"pct", VerticalAlign::kBaseline, 10},  {"num", VerticalAlign::kBaseline, -5},
+               {"kw", VerticalAlign::kSuper, 0},       {"bad", VerticalAlign::kBaseline, 6},
+               {"child", VerticalAlign::kBaseline, 0}, {"inherit", VerticalAlign::kBaseline, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(f.cs(c.id).vertical_align, c.keyword) << c.id;
+    EXPECT_EQ(f.cs(c.id).vertical_align_length.unit, unit::kPx) << c.id;
+    EXPECT_EQ(f.cs(c.id).vertical_align_length.value, c.rise) << c.id;
+  }
+}
+
 TEST(LayoutLength, UnitsAndSizeValues) {
   UnitsContext u;
   u.viewport_width = 400;
