@@ -616,6 +616,7 @@ std::string input_frames(const Input& in) {
   return out + frame(pointer_message(2, in.x2, in.y2));
 }
 
+#ifdef QM_PAINT_PNG
 // FILE with the frame number before its extension: f.png, 2 -> f2.png.
 std::string numbered(const std::string& path, long long n) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -623,6 +624,7 @@ std::string numbered(const std::string& path, long long n) {
   const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
   return has_ext ? path.substr(0, dot) + std::to_string(n) + path.substr(dot) : path + std::to_string(n);
 }
+#endif
 
 }  // namespace
 
