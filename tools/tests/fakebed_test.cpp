@@ -1171,8 +1171,6 @@ TEST(ProductPipe, ALoopingWidgetStopsAndASecondRuntimeRuns) {
   EXPECT_EQ(e.exit_code, 0);
 }
 
-#endif
-
 TEST(ProductPipe, ALoopingWidgetDrawsTheStopPageWithTheHostsLabel) {
   HostedHelper h;
   const std::string options = R"({"theme":{"colorScheme":"light"},"validatedOps":true,"stoppedLabel":"Halted <here>"})";
@@ -1202,6 +1200,8 @@ TEST(ProductPipe, ALoopingWidgetDrawsTheStopPageWithTheHostsLabel) {
   EXPECT_TRUE(drawn(h.output));
   h.finish();
 }
+
+#endif
 
 TEST(ProductPipe, WalletRequestsAndStorageGoThroughTheLinkHostOnAnEngineStream) {
   const std::string validator = sample("bundles/validator-bundle.js");
