@@ -42,7 +42,6 @@ std::int64_t count_commands(std::string_view text) {
       ++i;
       while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
       if (i < text.size() && i >= from + 5 && text.compare(i - 5, kCmds.size(), kCmds) == 0) {
-        if (at_top()) open.back().content = true;  // the ':' and '['
         depth += 1;
         open.push_back(Open{depth, 0, false});
         i += 3;
@@ -74,7 +73,6 @@ std::int64_t count_commands(std::string_view text) {
 }
 
 namespace {
-
 
 HostReturn nothing() { return HostReturn{}; }
 
