@@ -34,6 +34,16 @@ if(QM_SANITIZE)
   # pointers, which a position-independent program carries as relocations
   # (a third of each test program's size).
   add_link_options(-fsanitize=address,undefined -no-pie)
+  # The undefined-behaviour checks leave a static record for every check in
+  # every copy of an inline function. AddressSanitizer would give each record
+  # a red zone and a descriptor in one per-object table, which keeps them all:
+  # two thirds of each test program, and a build bigger than the CI disk has
+  # room for. Without global red zones, and with every function and record in
+  # a section of its own, the linker drops the records of the copies it drops.
+  # Overruns of global arrays are still caught where they are indexed (the
+  # bounds check); heap and stack checks are unchanged.
+  add_compile_options(-ffunction-sections -fdata-sections --param=asan-globals=0)
+  add_link_options(-Wl,--gc-sections)
   add_compile_definitions(QM_SANITIZED=1)
 endif()
 # Set when any sanitizer runtime is linked (they need dynamic linking).

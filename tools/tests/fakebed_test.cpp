@@ -1537,7 +1537,8 @@ TEST(ClientTool, SampleWidgetsInWords) {
        {"  log info: event {\"type\":\"click\",\"targetId\":4,\"clientX\":20,\"clientY\":20,",
         "  click during press 1\n", "summary: the widget ran and was closed by the client"},
        0},
-      {widgets + "loop-boot.html",
+      // The stop ends the wait; the long linger only gives a loaded machine time to reach the CPU limit.
+      {widgets + "loop-boot.html --linger 10000",
        {"  stopped: \"CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)\"\n",
         "\nsummary: the widget was stopped: \"CPU limit exceeded"},
        1},
