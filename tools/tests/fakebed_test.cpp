@@ -1101,8 +1101,9 @@ TEST(ProductPipe, TheValidatorFiltersAndLimitsTheWidgetsOps) {
     h.finish();
     const std::vector<std::string> frames = h.frames();
     std::vector<std::string> diagnostics;
+    // Boot reports and the main thread's budget reports depend on the machine, not the widget.
     for (const std::string& f : of_kind(frames, "76"))
-      if (f.rfind("76 boot |", 0) != 0) diagnostics.push_back(f);
+      if (f.rfind("76 boot |", 0) != 0 && f.rfind("76 cpu-throttled |", 0) != 0) diagnostics.push_back(f);
     EXPECT_EQ(of_kind(frames, "98"), c.ops) << c.widget;
     EXPECT_EQ(diagnostics, c.diagnostics) << c.widget;
     EXPECT_EQ(of_kind(frames, "86"), c.stops) << c.widget;
@@ -1308,7 +1309,8 @@ TEST(RendererPipe, LimitsReachTheClient) {
        {R"(\"height\":100016,\"innerWidth\":320,\"innerHeight\":600,\"dpr\":2})"}},
   };
   for (const Case& c : cases) {
-    const std::string out = run_client(c.script);
+    // Large batches: a sanitizer build on a loaded machine may take longer than the usual linger over them.
+    const std::string out = run_client(c.script, " --linger 3000");
     for (const std::string& w : c.wanted) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out.substr(0, 4000);
   }
 }
