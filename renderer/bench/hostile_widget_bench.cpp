@@ -66,13 +66,19 @@ struct Driver {
                                                   [&](const std::string& l) { return l.starts_with(prefix); }));
   }
   // One host message: parsed and handled on the renderer thread.
-  void message(const std::string& json) {
+  void message(std::string json) {
     timed("message", [&] {
       std::optional<JsonValue> v = sandbox::json_parse(json);
       if (v) r->handle_message(*v);
     });
   }
-  void ops(const std::string& array) { message(R"({"type":"ops","ops":)" + array + "}"); }
+  // The batch text becomes the message without another copy (the
+  // largest cases hold tens of MB).
+  void ops(std::string array) {
+    array.insert(0, R"({"type":"ops","ops":)");
+    array += '}';
+    message(std::move(array));
+  }
   // One frame: the tick, the composition and the flush into the fake client.
   void tick(double advance_ms = 16) {
     clock_ms += advance_ms;
@@ -295,16 +301,18 @@ void canvases_at_the_size_caps(Driver& d) {
 // of 4 MB), then sources past the count limit (4,096, each claiming the
 // largest size shown, a few past it), all shown at their own size.
 void images_at_the_size_caps(Driver& d) {
-  std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
+  // Built as one text: a list of ops would hold the sources twice more.
+  std::string big = "[" + kBody + "," + el(10, "div") + "," + ins(10, 3);
   const std::string payload(4 * 1024 * 1024 - 64, 'A');
+  big.reserve(7 * payload.size() + 4096);
   for (int i = 0; i < 7; ++i) {
-    ops.push_back(el(9000 + i, "img", R"(,"attrs":[["src","data:image/png;base64,)" + std::to_string(i) + payload +
-                                          R"(,1024x1024"]])"));
-    ops.push_back(ins(9000 + i, 10));
+    big += "," + el(9000 + i, "img", R"(,"attrs":[["src","data:image/png;base64,)" + std::to_string(i) + payload +
+                                         R"(,1024x1024"]])");
+    big += "," + ins(9000 + i, 10);
   }
-  d.ops(batch(ops));
+  d.ops(std::move(big) + "]");
   d.tick();
-  ops.clear();
+  std::vector<std::string> ops;
   for (int i = 0; i < 4100; ++i) {
     const std::string size = i % 500 == 0 ? "4096x4096" : "1024x1024";
     ops.push_back(el(100 + i, "img", R"(,"attrs":[["src","data:image/png;base64,)" + std::to_string(i) + "," + size +
