@@ -324,19 +324,27 @@ void images_at_the_size_caps(Driver& d) {
   d.note = std::to_string(d.logged("62 ")) + " image requests";
 }
 
-// Many boxes promoted to layers by running transform and opacity animations.
-void most_layers(Driver& d) {
-  std::vector<std::string> ops = wide_page(3000);
+// Transform and opacity animations on the first `animated` of 3,000 boxes.
+void animated_boxes(Driver& d, int animated) {
+  std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
+  for (int i = 0; i < 3000; ++i) {
+    const char* cls = i >= animated ? "" : i % 2 ? "s" : "f";
+    ops.push_back(el(100 + i, "span", std::string(R"(,"attrs":[["class",")") + cls + R"("]])"));
+    ops.push_back(ins(100 + i, 10));
+  }
   ops.push_back(el(4, "style"));
   ops.push_back(css(4, "@keyframes spin{to{transform:rotate(360deg)}}@keyframes fade{to{opacity:0.2}}"
                        "span{display:block;width:20px;height:20px;background:#48c}"
-                       "span:nth-child(odd){animation:spin 1s linear infinite}"
-                       "span:nth-child(even){animation:fade 1s linear infinite}"));
+                       ".s{animation:spin 1s linear infinite}.f{animation:fade 1s linear infinite}"));
   ops.push_back(ins(4, 3));
   d.ops(batch(ops));
   for (int i = 0; i < 10; ++i) d.tick();
   d.note = std::to_string(d.r->core().layer_map.size()) + " layers";
 }
+// As many animated boxes as still get layers of their own (a few more get none).
+void most_layers(Driver& d) { animated_boxes(d, 32); }
+// Many more: no layers, every frame samples and paints them all.
+void most_animated_boxes(Driver& d) { animated_boxes(d, 1000); }
 
 // Node ids that share one bucket of a map hashed with the former fixed key.
 std::vector<std::int64_t> colliding_ids(std::size_t n) {
@@ -394,6 +402,7 @@ const Case kCases[] = {
     {"canvases_at_the_size_caps", canvases_at_the_size_caps},
     {"images_at_the_size_caps", images_at_the_size_caps},
     {"most_layers", most_layers},
+    {"most_animated_boxes", most_animated_boxes},
 };
 
 int run_case(const Case& c) {
