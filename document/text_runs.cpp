@@ -1,6 +1,8 @@
 #include "document/text_runs.h"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 
 #include "document/fonts.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
@@ -47,6 +49,11 @@ bool regional(std::uint32_t v) { return in(v, 0x1F1E6, 0x1F1FF); }
 
 std::string_view cut(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// Every byte 0x20 to 0x7E: each byte is a cluster of its own.
+bool printable_ascii(std::string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
 // The width of run bytes [start, end), cut at a NUL; with `prefetch` a miss
 // first measures every breakable text of the layout in one request.
 float slice_width(WidgetContainer& c, const TextRun& run, std::uint64_t start, std::uint64_t end, bool prefetch) {
@@ -78,10 +85,21 @@ float slice_width(WidgetContainer& c, const TextRun& run, std::uint64_t start, s
           width_batch_add(batch, c, true, face, " ");
           continue;
         }
-        const std::vector<std::uint64_t> b = cluster_boundaries(p.text);
-        for (std::size_t i = 1; i < b.size(); ++i) {
-          width_batch_add(batch, c, true, face, std::string_view(p.text).substr(b[i - 1], b[i] - b[i - 1]));
+        // A text offered twice to one batch changes nothing the second
+        // time: each cluster of printable ASCII goes once per text.
+        const std::string_view text = p.text;
+        if (printable_ascii(text)) {
+          std::array<bool, 128> offered{};
+          for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto ch = static_cast<unsigned char>(text[i]);
+            if (offered[ch]) continue;
+            offered[ch] = true;
+            width_batch_add(batch, c, true, face, text.substr(i, 1));
+          }
+          continue;
         }
+        const std::vector<std::uint64_t> b = cluster_boundaries(text);
+        for (std::size_t i = 1; i < b.size(); ++i) width_batch_add(batch, c, true, face, text.substr(b[i - 1], b[i] - b[i - 1]));
       }
       WriteBorrow r(c.remote_borrow);
       width_batch_send(batch, c);
@@ -93,11 +111,13 @@ float slice_width(WidgetContainer& c, const TextRun& run, std::uint64_t start, s
 }  // namespace
 
 std::vector<std::uint64_t> cluster_boundaries(std::string_view t) {
-  std::vector<std::uint64_t> out{0};
-  if (std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; })) {
-    for (std::size_t i = 1; i <= t.size(); ++i) out.push_back(i);
+  std::vector<std::uint64_t> out;
+  if (printable_ascii(t)) {
+    out.resize(t.size() + 1);
+    std::iota(out.begin(), out.end(), std::uint64_t{0});
     return out;
   }
+  out.push_back(0);
   bool after_zwj = false;
   std::size_t regional_run = 0;
   for (std::size_t i = 0; i < t.size();) {

@@ -103,10 +103,10 @@ void relayout_deferred(folia::Document& doc, folia::DocumentContainerHandle& han
     folia::RenderItem* item = doc.render_items.get(ref);
     if (!item) continue;
     item->relayout_queued = 0;
-    if (!item->needs_layout || item->layout_stamp == 0) continue;
-    const folia::ContainingBlock cb = item->cached_constraints;
+    if (!item->needs_layout || item->layout_stamp == 0 || !item->layout_cache) continue;
+    const folia::ContainingBlock cb = item->layout_cache->cached_constraints;
     const bool skip = item->cached_pass_flag != 0;
-    const std::array<float, 2> origin = item->cached_origin;
+    const std::array<float, 2> origin = item->layout_cache->cached_origin;
     const std::array<float, 16> saved{item->x,           item->y,            item->width,        item->height,
                                       item->margin_left, item->margin_right, item->margin_top,   item->margin_bottom,
                                       item->padding_left, item->padding_right, item->padding_top, item->padding_bottom,

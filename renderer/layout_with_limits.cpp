@@ -109,8 +109,8 @@ bool Renderer::patch_layout_document() {
       if (node.text.starts_with('\n')) value += '\n';
       shadow::escape_markup_text(node.text, value);
     } else {
-      if (node.children.size() != 1 || !shadow::shadow_slot_is_live(doc_, node.children[0])) return false;
-      const shadow::ShadowNode& child = shadow::shadow_node_at(doc_, node.children[0]);
+      if (node.children.size() != 1 || !shadow::shadow_slot_is_live(doc_, node.children.front())) return false;
+      const shadow::ShadowNode& child = shadow::shadow_node_at(doc_, node.children.front());
       if (child.kind != shadow::NodeKind::kText || child.text.empty()) return false;
       shadow::escape_markup_text(child.text, value);
     }

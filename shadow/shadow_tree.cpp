@@ -77,36 +77,6 @@ void for_each_attribute_pair(const JsonValue* attrs,
   }
 }
 
-std::vector<Slot>::iterator find_shadow_child(std::vector<Slot>& children, Slot child) {
-  // Blocks of 16 from each end, each block tested without a branch per
-  // slot (the compiler turns the test into vector compares), then the block
-  // that holds the child slot by slot.
-  constexpr std::size_t kBlock = 16;
-  const Slot* slots = children.data();
-  const auto block_holds = [slots, child](std::size_t from) {
-    unsigned hit = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) hit |= slots[from + k] == child ? 1u : 0u;
-    return hit != 0;
-  };
-  std::size_t low = 0, high = children.size();
-  while (high - low >= 2 * kBlock) {
-    if (block_holds(low)) {
-      high = low + kBlock;
-      break;
-    }
-    if (block_holds(high - kBlock)) {
-      low = high - kBlock;
-      break;
-    }
-    low += kBlock;
-    high -= kBlock;
-  }
-  for (std::size_t i = low; i < high; ++i) {
-    if (slots[i] == child) return children.begin() + static_cast<std::ptrdiff_t>(i);
-  }
-  return children.end();
-}
-
 namespace {
 
 // A child of `parent` changed height from `before` to `after` (0: no child
@@ -145,8 +115,7 @@ void detach_shadow_node(ShadowDocument& document, Slot slot) {
   ShadowNode& node = shadow_node_at_mut(document, slot);
   if (!node.parent) return;
   const Slot parent = *node.parent;
-  auto& siblings = shadow_node_at_mut(document, parent).children;
-  if (auto at = find_shadow_child(siblings, slot); at != siblings.end()) siblings.erase(at);
+  shadow_node_at_mut(document, parent).children.erase(slot);
   node.parent.reset();
   update_heights(document, parent, node.height, 0);
 }
@@ -154,16 +123,13 @@ void detach_shadow_node(ShadowDocument& document, Slot slot) {
 void attach_shadow_node(ShadowDocument& document, Slot parent, Slot slot, std::optional<Slot> before) {
   ShadowNode& node = shadow_node_at_mut(document, slot);
   node.parent = parent;
-  auto& children = shadow_node_at_mut(document, parent).children;
-  auto at = before ? find_shadow_child(children, *before) : children.end();
-  children.insert(at, slot);
+  shadow_node_at_mut(document, parent).children.insert_before(slot, before);
   update_heights(document, parent, 0, node.height);
 }
 
 void detach_shadow_children(ShadowDocument& document, Slot slot) {
   ShadowNode& node = shadow_node_at_mut(document, slot);
-  const std::vector<Slot> former = std::move(node.children);
-  node.children.clear();
+  const std::vector<Slot> former = node.children.take_all();
   for (Slot child : former) shadow_node_at_mut(document, child).parent.reset();
   const std::uint32_t was = node.height;
   node.child_heights.clear();
@@ -207,8 +173,7 @@ void remove_shadow_subtree(ShadowDocument& document, Slot slot, OperationContext
     }
     context.forget_resize_observation(node.id);
     release_node_totals(document, node);
-    Frame frame{s, std::move(node.children), 0};
-    node.children.clear();
+    Frame frame{s, node.children.take_all(), 0};
     for (Slot child : frame.children) shadow_node_at_mut(document, child).parent.reset();
     stack.push_back(std::move(frame));
   };

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "css/root_variables.h"
+#include "shadow/child_list.h"
 #include "shadow/canvas_side.h"
 #include "widget-sandbox/json/json.h"
 
 namespace shadow {
 
 using sandbox::JsonValue;
-using Slot = std::uint32_t;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 enum class NodeKind : std::uint8_t { kElement = 0, kText = 1, kComment = 2 };
@@ -30,7 +30,7 @@ struct ShadowNode {
   Pairs attributes;
   Pairs style;       // an important declaration keeps " !important" in its value
   std::string text;  // character data, a style element's sheet, a textarea's value
-  std::vector<Slot> children;
+  ChildList children;
   std::optional<Slot> parent;
   // The levels of the subtree under and including this node, and how many
   // children have each height (ascending heights, flat: most nodes have one
@@ -99,10 +99,6 @@ void detach_shadow_node(ShadowDocument&, Slot);
 void attach_shadow_node(ShadowDocument&, Slot parent, Slot slot, std::optional<Slot> before);
 // Detaches every child of the node; they keep their subtrees.
 void detach_shadow_children(ShadowDocument&, Slot);
-// The child's position, searched from both ends at once, so that a child
-// near either end of a long list is found without walking the list; the
-// end when it is none.
-std::vector<Slot>::iterator find_shadow_child(std::vector<Slot>& children, Slot child);
 class OperationContext;
 void remove_shadow_subtree(ShadowDocument&, Slot, OperationContext&);
 bool shadow_node_is_attached(const ShadowDocument&, Slot);

@@ -266,6 +266,22 @@ TEST(TextRuns, SpaceOnlyBreakableTextAddsOneRequest) {
   EXPECT_EQ(f.count("61 "), 0u);
 }
 
+TEST(TextRuns, EachClusterOfTheBreakableTextsIsAskedForOnce) {
+  Fixture f;
+  const auto h = f.font("r").handle;
+  f.c.breakable_texts.push_back({h, "abbaab"});
+  f.c.breakable_texts.push_back({h, "b\xC3\xA9" "b\xC3\xA9" "c"});
+  const std::uint64_t run = f.c.create_text_run("ab", h);
+  EXPECT_EQ(f.c.text_run_min_width(run), 10);
+  ASSERT_EQ(f.count("64 "), 1u);
+  for (const std::string& l : f.client.log()) {
+    if (l.starts_with("64 ")) {
+      EXPECT_EQ(l, "64 items=4 1:\"a\",1:\"b\",1:\"\xC3\xA9\",1:\"c\"");
+    }
+  }
+  EXPECT_EQ(f.count("61 "), 0u);
+}
+
 TEST(TextRuns, Splitters) {
   EXPECT_EQ(split_at_spaces("a b\xC2\xA0" "c"), (std::vector<std::string_view>{"a", " ", "b", "\xC2\xA0", "c"}));
   EXPECT_EQ(split_at_spaces("  \xC2x"), (std::vector<std::string_view>{" ", " ", "\xC2x"}));

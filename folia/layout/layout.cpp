@@ -261,9 +261,11 @@ bool layout_cache_usable(const Document& doc, bool cache_enabled, RenderItemRef 
 
 MeasureCacheEntry main_cache_entry(const RenderItem& item) {
   MeasureCacheEntry e;
-  e.constraints = item.cached_constraints;
-  e.result = item.cached_result;
-  e.outer_height = item.cached_outer_height;
+  const LayoutCacheRecord* kept = item.layout_cache.get();
+  if (!kept) return e;
+  e.constraints = kept->cached_constraints;
+  e.result = kept->cached_result;
+  e.outer_height = kept->cached_outer_height;
   e.flag = item.cached_pass_flag;
   e.valid = item.cache_valid;
   return e;
@@ -286,8 +288,9 @@ bool cache_entry_matches(const MeasureCacheEntry& entry, const ContainingBlock& 
 bool flex_layout_equivalent(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
                             const ContainingBlock& cb, bool pass_flag) {
   RenderItem& item = layout_item(doc, ref);
-  const ContainingBlock& cached = item.cached_constraints;
-  if (!item.cache_valid || (item.cached_pass_flag & 1) != (pass_flag ? 1 : 0) || cached.flags != 0 || cb.flags != 0 ||
+  if (!item.cache_valid || !item.layout_cache) return false;
+  const ContainingBlock& cached = item.layout_cache->cached_constraints;
+  if ((item.cached_pass_flag & 1) != (pass_flag ? 1 : 0) || cached.flags != 0 || cb.flags != 0 ||
       cached.depth != cb.depth) {
     return false;
   }
@@ -323,7 +326,8 @@ LayoutWidths layout_reuse_cached(Document& doc, DocumentContainerHandle& handle,
                                  const ContainingBlock& cb, FormattingContext* fc, bool skip_positioned, float x,
                                  float y) {
   RenderItem& item = layout_item(doc, ref);
-  const std::array<float, 16>& b = item.cached_box;
+  const LayoutCacheRecord& cache = *item.layout_cache;
+  const std::array<float, 16>& b = cache.cached_box;
   item.x = b[0];
   item.y = b[1];
   item.width = b[2];
@@ -340,15 +344,15 @@ LayoutWidths layout_reuse_cached(Document& doc, DocumentContainerHandle& handle,
   item.border_right = b[13];
   item.border_top = b[14];
   item.border_bottom = b[15];
-  if (!approx_eq(x, item.cached_origin[0]) || !approx_eq(y, item.cached_origin[1])) {
+  if (!approx_eq(x, cache.cached_origin[0]) || !approx_eq(y, cache.cached_origin[1])) {
     item.x = x + item.margin_left + item.padding_left + item.border_left;
     item.y = y + item.margin_top + item.padding_top + item.border_top;
   }
   count(doc.render_items.layout.layout_cache_hits, "layout cache hit count overflow");
-  if (!handle.cache_verify) return {item.cached_result[0], item.cached_result[1]};
+  if (!handle.cache_verify) return {cache.cached_result[0], cache.cached_result[1]};
 
   const std::array<float, 4> kept{item.x, item.y, item.width, item.height};
-  const std::array<float, 2> kept_result = item.cached_result;
+  const std::array<float, 2> kept_result = cache.cached_result;
   item.needs_layout = 1;
   const LayoutWidths fresh = layout_render_item(doc, handle, ref, cb, fc, skip_positioned, x, y);
   const RenderItem& now = layout_item(doc, ref);
@@ -370,8 +374,8 @@ LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& 
       const MeasureCacheEntry* hit = nullptr;
       if (cache_entry_matches(main, cb, false)) {
         hit = &main;
-      } else if (handle.reuse_measurement) {
-        for (const MeasureCacheEntry& m : item.measure_cache) {
+      } else if (handle.reuse_measurement && item.layout_cache) {
+        for (const MeasureCacheEntry& m : item.layout_cache->measure_cache) {
           if (!hit && cache_entry_matches(m, cb, false)) hit = &m;
         }
       }
@@ -387,13 +391,15 @@ LayoutWidths layout_measure_render_item(Document& doc, DocumentContainerHandle& 
   const float h = outer_height(item);
   if (outer) *outer = h;
   if (usable) {
-    MeasureCacheEntry& slot = item.measure_cache[item.measure_cache_next & 1];
+    if (!item.layout_cache) item.layout_cache = doc.render_items.layout_caches.make();
+    LayoutCacheRecord& kept = *item.layout_cache;
+    MeasureCacheEntry& slot = kept.measure_cache[kept.measure_cache_next & 1];
     slot.constraints = cb;
     slot.result = {w.preferred, w.minimum};
     slot.outer_height = h;
     slot.flag = 0;
     slot.valid = 1;
-    item.measure_cache_next = (item.measure_cache_next & 1) ^ 1;
+    kept.measure_cache_next = (kept.measure_cache_next & 1) ^ 1;
   }
   return w;
 }
@@ -460,8 +466,8 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
   const bool cache_usable = layout_cache_usable(doc, handle.release_option != 0, ref, parent_fc == nullptr);
   RenderItem* item = &layout_item(doc, ref);
   const bool current = item->layout_stamp == counters.viewport_generation;
-  if (!current) {
-    for (MeasureCacheEntry& entry : item->measure_cache) entry.valid = 0;
+  if (!current && item->layout_cache) {
+    for (MeasureCacheEntry& entry : item->layout_cache->measure_cache) entry.valid = 0;
   }
   if (cache_usable) {
     if (current && !item->needs_layout &&
@@ -527,13 +533,15 @@ LayoutWidths layout_render_item(Document& doc, DocumentContainerHandle& handle, 
   item->needs_layout = 0;
   item->cache_valid = cache_usable ? 1 : 0;
   if (cache_usable) {
+    if (!item->layout_cache) item->layout_cache = doc.render_items.layout_caches.make();
+    LayoutCacheRecord& kept = *item->layout_cache;
     item->layout_stamp = counters.viewport_generation;
-    item->cached_origin = {x, y};
-    item->cached_result = {result.preferred, result.minimum};
+    kept.cached_origin = {x, y};
+    kept.cached_result = {result.preferred, result.minimum};
     item->cached_pass_flag = skip_positioned ? 1 : 0;
-    item->cached_constraints = cb;
-    item->cached_outer_height = outer_height(*item);
-    item->cached_box = {item->x,           item->y,            item->width,        item->height,
+    kept.cached_constraints = cb;
+    kept.cached_outer_height = outer_height(*item);
+    kept.cached_box = {item->x,           item->y,            item->width,        item->height,
                         item->margin_left, item->margin_right, item->margin_top,   item->margin_bottom,
                         item->padding_left, item->padding_right, item->padding_top, item->padding_bottom,
                         item->border_left, item->border_right, item->border_top,   item->border_bottom};

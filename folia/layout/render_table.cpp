@@ -355,15 +355,16 @@ void align_cell(Document& doc, DocumentContainerHandle& handle, RenderItemRef re
         shift_lines(doc, ref, d);
       } else {
         // Lay the content out afresh where it was, keeping the box.
-        const std::array<float, 16> box = it.cached_box;
+        const LayoutCacheRecord& kept = *it.layout_cache;
+        const std::array<float, 16> box = kept.cached_box;
         const float x = it.x, y = it.y, w = it.width, h = it.height;
-        const ContainingBlock cb = it.cached_constraints;
+        const ContainingBlock cb = kept.cached_constraints;
         const bool pass = it.cached_pass_flag != 0;
-        const std::array<float, 2> origin = it.cached_origin;
+        const std::array<float, 2> origin = kept.cached_origin;
         it.needs_layout = 1;
         layout_render_item(doc, handle, ref, cb, nullptr, pass, origin[0], origin[1]);
         RenderItem& again = layout_item(doc, ref);
-        again.cached_box = box;
+        again.layout_cache->cached_box = box;
         again.x = x;
         again.y = y;
         again.width = w;

@@ -10,7 +10,8 @@ namespace folia {
 namespace {
 
 void clear_measure_caches(RenderItem& item) {
-  for (MeasureCacheEntry& m : item.measure_cache) m.valid = 0;
+  if (!item.layout_cache) return;
+  for (MeasureCacheEntry& m : item.layout_cache->measure_cache) m.valid = 0;
 }
 
 void mark(Document& doc, RenderItemRef ref, RenderItem& item) {

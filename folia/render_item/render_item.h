@@ -95,6 +95,20 @@ struct MeasureCacheEntry {
   std::uint8_t flag = 0;
   std::uint8_t valid = 0;
 };
+// What a cached layout keeps of an item for the next one: the box it gave,
+// the origin, constraints and results a cache hit compares and answers, and
+// two measurements. An item takes one at its first cached layout or
+// measurement; the boxes laid out inside lines (texts, most inlines) never
+// do, and keep the room free.
+struct LayoutCacheRecord {
+  std::array<float, 16> cached_box{};
+  std::array<float, 2> cached_origin{};
+  ContainingBlock cached_constraints;
+  std::array<float, 2> cached_result{};
+  float cached_outer_height = 0;
+  std::uint32_t measure_cache_next = 0;
+  std::array<MeasureCacheEntry, 2> measure_cache{};
+};
 struct RenderRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
@@ -139,15 +153,9 @@ struct RenderItem {
   std::optional<RenderItemRef> parent;  // holds no reference
   std::vector<RenderRect> fragments;
   PooledPtr<InlineContext> inline_context;
-  std::array<float, 16> cached_box{};
+  PooledPtr<LayoutCacheRecord> layout_cache;  // none until the first cached layout
   std::uint64_t layout_stamp = 0;
-  std::array<float, 2> cached_origin{};
-  std::uint32_t measure_cache_next = 0;
   std::int32_t subtree_width_independent = -1;
-  std::array<MeasureCacheEntry, 2> measure_cache{};
-  ContainingBlock cached_constraints;
-  std::array<float, 2> cached_result{};
-  float cached_outer_height = 0;
   std::uint8_t cached_pass_flag = 0;
   std::uint8_t cache_valid = 0;
   std::uint8_t needs_layout = 1;
@@ -268,6 +276,7 @@ struct RenderArena {
   // Where the items' text and inline records come from.
   RecordPoolHandle<TextRun> text_runs;
   RecordPoolHandle<InlineContext> inline_contexts;
+  RecordPoolHandle<LayoutCacheRecord> layout_caches;
   // Line storage every inline layout shares (see LineStorage), so that a
   // first layout allocates lists once for the document, not for each
   // container; each layout gives back what it took. Off

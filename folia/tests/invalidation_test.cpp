@@ -13,6 +13,11 @@
 namespace folia {
 namespace {
 
+// Whether an item's measurement entry holds (none without a cache record).
+int measure_valid(const RenderItem& it, std::size_t entry) {
+  return it.layout_cache ? it.layout_cache->measure_cache[entry].valid : 0;
+}
+
 // A page whose boxes all hold a current cached layout, with a size-contained,
 // clipped block between the changed boxes and the root.
 struct MarkFixture : StyleFixture {
@@ -25,7 +30,8 @@ struct MarkFixture : StyleFixture {
       item.cache_valid = 1;
       item.uncacheable = 0;
       item.layout_stamp = doc.render_items.layout.viewport_generation;
-      for (MeasureCacheEntry& m : item.measure_cache) m.valid = 1;
+      if (!item.layout_cache) item.layout_cache = doc.render_items.layout_caches.make();
+      for (MeasureCacheEntry& m : item.layout_cache->measure_cache) m.valid = 1;
       for (const RenderItemRef c : item.children) laid_out(c);
     };
     laid_out(*doc.root_item);
@@ -43,8 +49,8 @@ TEST(MarkForLayout, ABoundaryIsQueuedOnceAndKeepsItsAncestorsCaches) {
   EXPECT_EQ(f.doc.dirty_items, (std::vector<RenderItemRef>{f.item("t1"), f.item("t2")}));
   EXPECT_EQ(f.doc.relayout_roots, std::vector<RenderItemRef>{f.item("b")});
   EXPECT_TRUE(f.at("b").needs_layout && f.at("b").relayout_queued);
-  EXPECT_FALSE(f.at("b").measure_cache[0].valid || f.at("b").measure_cache[1].valid);
-  EXPECT_FALSE(f.at("t1").cache_valid || f.at("t1").measure_cache[0].valid);
+  EXPECT_FALSE(measure_valid(f.at("b"), 0) || measure_valid(f.at("b"), 1));
+  EXPECT_FALSE(f.at("t1").cache_valid || measure_valid(f.at("t1"), 0));
   EXPECT_TRUE(f.at("o").cache_valid && !f.at("o").needs_layout);
   EXPECT_EQ(f.doc.changed_elements.sorted(), (std::set<ElementId>{f.id("t1"), f.id("t2")}));
 }
@@ -91,8 +97,8 @@ std::string mark_state(const Document& doc) {
     const RenderItem& it = doc.render_items.slots[i];
     if (!it.live) continue;
     out += std::to_string(i) + ':' + std::to_string(it.needs_layout) + std::to_string(it.cache_valid) +
-           std::to_string(it.relayout_queued) + std::to_string(it.measure_cache[0].valid) +
-           std::to_string(it.measure_cache[1].valid) + ' ';
+           std::to_string(it.relayout_queued) + std::to_string(measure_valid(it, 0)) +
+           std::to_string(measure_valid(it, 1)) + ' ';
   }
   out += "\ndirty ";
   for (const RenderItemRef r : doc.dirty_items) ref(r);
@@ -155,7 +161,8 @@ TEST(MarkForLayout, MarkedChainStopsGiveThePlainMarksOverTheCorpora) {
             if (!item) continue;
             item->needs_layout = 0;
             item->cache_valid = 1;
-            item->measure_cache[0].valid = 1;
+            if (!item->layout_cache) item->layout_cache = doc.render_items.layout_caches.make();
+            item->layout_cache->measure_cache[0].valid = 1;
           }
           mark_all(false, true)(doc, *both[0]);
         },

@@ -19,7 +19,7 @@ TEST(LayoutCache, ContextRootsMoveInsteadOfLayingOutAgain) {
   CacheFixture f;
   ASSERT_TRUE(f.lay_out("<div id=ctx style='overflow:hidden;padding:3px'><div style='height:10px'></div></div>"
                         "<div id=plain><div style='height:10px'></div></div>"));
-  const ContainingBlock cb = f.it("ctx").cached_constraints;
+  const ContainingBlock cb = f.it("ctx").layout_cache->cached_constraints;
   const float width = f.it("ctx").width, height = f.it("ctx").height;
   const std::uint64_t boxes = f.counters().box_count, hits = f.counters().layout_cache_hits;
 
@@ -33,7 +33,7 @@ TEST(LayoutCache, ContextRootsMoveInsteadOfLayingOutAgain) {
 
   // A box sharing its parent's formatting context depends on the floats
   // around it and is laid out every time.
-  f.again("plain", f.it("ctx").cached_constraints, 0, 0);
+  f.again("plain", f.it("ctx").layout_cache->cached_constraints, 0, 0);
   EXPECT_EQ(f.counters().layout_cache_hits, hits + 1);
   EXPECT_EQ(f.counters().box_count, boxes + 2);
   EXPECT_FALSE(f.it("plain").cache_valid);
@@ -82,7 +82,7 @@ TEST(LayoutCache, ViewportChangesAndMarkedBoxesAreLaidOutAgain) {
 
   f.it("a").needs_layout = 1;
   f.counters().layout_cache_hits = 0;
-  f.again("a", f.it("a").cached_constraints, 0, 0);
+  f.again("a", f.it("a").layout_cache->cached_constraints, 0, 0);
   EXPECT_EQ(f.counters().layout_cache_hits, 0u);
 }
 
@@ -118,14 +118,14 @@ TEST(LayoutCache, VerificationCountsOnlyDifferingLayouts) {
   CacheFixture f;
   ASSERT_TRUE(f.lay_out("<div id=ctx style='overflow:hidden'><div style='height:10px;width:50px'></div></div>"));
   f.ctx.cache_verify = 1;
-  const ContainingBlock cb = f.it("ctx").cached_constraints;
+  const ContainingBlock cb = f.it("ctx").layout_cache->cached_constraints;
   const std::uint64_t boxes = f.counters().box_count;
   f.again("ctx", cb, 0, 0);
   EXPECT_EQ(f.counters().layout_cache_hits, 1u);
   EXPECT_GT(f.counters().box_count, boxes) << "a verified reuse lays the box out";
   EXPECT_EQ(f.counters().layout_cache_mismatches, 0u);
 
-  f.it("ctx").cached_result[0] += 1;  // a stale cache entry
+  f.it("ctx").layout_cache->cached_result[0] += 1;  // a stale cache entry
   f.again("ctx", cb, 0, 0);
   EXPECT_EQ(f.counters().layout_cache_mismatches, 1u);
 }
@@ -149,7 +149,7 @@ TEST(LayoutCache, FixedSizeFlexContainersKeepTheirLayout) {
   for (const Case& c : cases) {
     CacheFixture f;
     ASSERT_TRUE(f.lay_out(c.page));
-    ContainingBlock wider = f.it("flex").cached_constraints;
+    ContainingBlock wider = f.it("flex").layout_cache->cached_constraints;
     wider.width.value += 40;
     wider.max_width.value += 40;
     EXPECT_EQ(flex_layout_equivalent(f.doc, f.ctx, f.item("flex"), wider, false), c.kept) << c.what;
@@ -182,8 +182,8 @@ TEST(LayoutCache, MeasuringLayoutsFillTwoEntriesInTurn) {
   EXPECT_EQ(f.counters().layout_cache_hits, hits + 2);
 
   measure(300);  // overwrites the entry of width 100
-  EXPECT_EQ(f.it("m").measure_cache[0].constraints.width.value, 300);
-  EXPECT_EQ(f.it("m").measure_cache[1].constraints.width.value, 200);
+  EXPECT_EQ(f.it("m").layout_cache->measure_cache[0].constraints.width.value, 300);
+  EXPECT_EQ(f.it("m").layout_cache->measure_cache[1].constraints.width.value, 200);
   const std::uint64_t before = f.counters().box_count;
   measure(100);
   EXPECT_GT(f.counters().box_count, before);

@@ -39,6 +39,7 @@ struct Driver {
   std::string worst_step;
   std::uint64_t frame = 0;
   double clock_ms = 0;
+  std::string note;  // what the case reached, printed after its figures
 
   Driver() {
     helper::RenderingInit init;
@@ -59,14 +60,25 @@ struct Driver {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (ms > worst_ms) worst_ms = ms, worst_step = what;
   }
+  // Client log lines that start with `prefix`.
+  std::size_t logged(std::string_view prefix) const {
+    return static_cast<std::size_t>(std::count_if(client.log().begin(), client.log().end(),
+                                                  [&](const std::string& l) { return l.starts_with(prefix); }));
+  }
   // One host message: parsed and handled on the renderer thread.
-  void message(const std::string& json) {
+  void message(std::string json) {
     timed("message", [&] {
       std::optional<JsonValue> v = sandbox::json_parse(json);
       if (v) r->handle_message(*v);
     });
   }
-  void ops(const std::string& array) { message(R"({"type":"ops","ops":)" + array + "}"); }
+  // The batch text becomes the message without another copy (the
+  // largest cases hold tens of MB).
+  void ops(std::string array) {
+    array.insert(0, R"({"type":"ops","ops":)");
+    array += '}';
+    message(std::move(array));
+  }
   // One frame: the tick, the composition and the flush into the fake client.
   void tick(double advance_ms = 16) {
     clock_ms += advance_ms;
@@ -237,6 +249,103 @@ void attribute_and_class_storm(Driver& d) {
   }
 }
 
+std::string canvas_el(std::int64_t id, int width, int height) {
+  return el(id, "canvas",
+            R"(,"attrs":[["width",")" + std::to_string(width) + R"("],["height",")" + std::to_string(height) + R"("]])");
+}
+// Drawing commands for one canvas: paths, text and a copy of `source`.
+std::string canvas_cmds(std::int64_t id, std::int64_t source, int side) {
+  std::string cmds = R"({"op":"canvas","id":)" + std::to_string(id) + R"(,"cmds":[["s","fillStyle","#c08040"],)" +
+                     R"(["c","fillRect",0,0,)" + std::to_string(side) + "," + std::to_string(side) + "]";
+  for (int k = 0; k < 300; ++k) {
+    const std::string x = std::to_string((k * 37) % side), y = std::to_string((k * 53) % side);
+    cmds += R"(,["c","beginPath"],["c","arc",)" + x + "," + y + R"(,40,0,6.283],["c","fill"])";
+    cmds += R"(,["c","fillText","canvas text",)" + x + "," + y + "]";
+  }
+  cmds += R"(,["c","drawImage",{"n":)" + std::to_string(source) + "},0,0]]}";
+  return cmds;
+}
+
+// The most canvases the pixel budget holds (64 of 512 x 512), each drawn on,
+// a side past the caps refused, then one canvas of the whole budget
+// (4096 x 4096) read back at sizes up to the whole of it.
+void canvases_at_the_size_caps(Driver& d) {
+  std::vector<std::string> ops{kBody};
+  for (int i = 0; i < 64; ++i) {
+    ops.push_back(canvas_el(1000 + i, 512, 512));
+    ops.push_back(ins(1000 + i, 3));
+    ops.push_back(canvas_cmds(1000 + i, 1000 + (i + 63) % 64, 512));
+  }
+  d.ops(batch(ops));
+  d.tick();
+  d.note = std::to_string(d.r->widget_document().container.live_canvases.size()) + " canvases";
+  d.ops(batch({R"({"op":"attr","id":1000,"name":"width","value":"8192"})",
+               R"({"op":"attr","id":1001,"name":"height","value":"9000"})", el(2000, "canvas"), ins(2000, 3)}));
+  d.tick();
+  ops.clear();
+  for (int i = 1; i < 64; ++i) ops.push_back(R"({"op":"rm","id":)" + std::to_string(1000 + i) + "}");
+  ops.push_back(R"({"op":"attr","id":1000,"name":"width","value":"4096"})");
+  ops.push_back(R"({"op":"attr","id":1000,"name":"height","value":"4096"})");
+  ops.push_back(canvas_cmds(1000, 1000, 4096));
+  d.ops(batch(ops));
+  d.tick();
+  for (const char* side : {"1024", "2048", "4096"}) {
+    d.message(std::string(R"({"type":"query","qid":1,"query":{"q":"imageData","id":1000,"w":)") + side + R"(,"h":)" +
+              side + "}}");
+  }
+  d.tick();
+  d.note += ", " + std::to_string(d.logged("63 ")) + " pixel reads";
+}
+
+// The image limit's worth of data: source texts near the byte limit (seven
+// of 4 MB), then sources past the count limit (4,096, each claiming the
+// largest size shown, a few past it), all shown at their own size.
+void images_at_the_size_caps(Driver& d) {
+  // Built as one text: a list of ops would hold the sources twice more.
+  std::string big = "[" + kBody + "," + el(10, "div") + "," + ins(10, 3);
+  const std::string payload(4 * 1024 * 1024 - 64, 'A');
+  big.reserve(7 * payload.size() + 4096);
+  for (int i = 0; i < 7; ++i) {
+    big += "," + el(9000 + i, "img", R"(,"attrs":[["src","data:image/png;base64,)" + std::to_string(i) + payload +
+                                         R"(,1024x1024"]])");
+    big += "," + ins(9000 + i, 10);
+  }
+  d.ops(std::move(big) + "]");
+  d.tick();
+  std::vector<std::string> ops;
+  for (int i = 0; i < 4100; ++i) {
+    const std::string size = i % 500 == 0 ? "4096x4096" : "1024x1024";
+    ops.push_back(el(100 + i, "img", R"(,"attrs":[["src","data:image/png;base64,)" + std::to_string(i) + "," + size +
+                                         R"("]])"));
+    ops.push_back(ins(100 + i, 10));
+  }
+  d.ops(batch(ops));
+  d.tick();
+  d.note = std::to_string(d.logged("62 ")) + " image requests";
+}
+
+// Transform and opacity animations on the first `animated` of 3,000 boxes.
+void animated_boxes(Driver& d, int animated) {
+  std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
+  for (int i = 0; i < 3000; ++i) {
+    const char* cls = i >= animated ? "" : i % 2 ? "s" : "f";
+    ops.push_back(el(100 + i, "span", std::string(R"(,"attrs":[["class",")") + cls + R"("]])"));
+    ops.push_back(ins(100 + i, 10));
+  }
+  ops.push_back(el(4, "style"));
+  ops.push_back(css(4, "@keyframes spin{to{transform:rotate(360deg)}}@keyframes fade{to{opacity:0.2}}"
+                       "span{display:block;width:20px;height:20px;background:#48c}"
+                       ".s{animation:spin 1s linear infinite}.f{animation:fade 1s linear infinite}"));
+  ops.push_back(ins(4, 3));
+  d.ops(batch(ops));
+  for (int i = 0; i < 10; ++i) d.tick();
+  d.note = std::to_string(d.r->core().layer_map.size()) + " layers";
+}
+// As many animated boxes as still get layers of their own (a few more get none).
+void most_layers(Driver& d) { animated_boxes(d, 32); }
+// Many more: no layers, every frame samples and paints them all.
+void most_animated_boxes(Driver& d) { animated_boxes(d, 1000); }
+
 // Node ids that share one bucket of a map hashed with the former fixed key.
 std::vector<std::int64_t> colliding_ids(std::size_t n) {
   std::unordered_map<std::int64_t, int> probe;
@@ -290,6 +399,10 @@ const Case kCases[] = {
     {"svg_extremes", svg_extremes},
     {"attribute_and_class_storm", attribute_and_class_storm},
     {"pointer_storm_over_a_large_page", pointer_storm_over_a_large_page},
+    {"canvases_at_the_size_caps", canvases_at_the_size_caps},
+    {"images_at_the_size_caps", images_at_the_size_caps},
+    {"most_layers", most_layers},
+    {"most_animated_boxes", most_animated_boxes},
 };
 
 int run_case(const Case& c) {
@@ -299,9 +412,10 @@ int run_case(const Case& c) {
   const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%-34s worst %9.1f ms (%s)  total %9.1f ms  peak %7.1f MB%s\n", c.name, d.worst_ms,
+  std::printf("%-34s worst %9.1f ms (%s)  total %9.1f ms  peak %7.1f MB%s%s%s\n", c.name, d.worst_ms,
               d.worst_step.c_str(), total, static_cast<double>(usage.ru_maxrss) / 1024.0,
-              d.worst_ms > 250 || usage.ru_maxrss > 256 * 1024 ? "  MISSES" : "");
+              d.worst_ms > 250 || usage.ru_maxrss > 256 * 1024 ? "  MISSES" : "", d.note.empty() ? "" : "  ",
+              d.note.c_str());
   std::fflush(stdout);
   return 0;
 }
@@ -329,7 +443,9 @@ int main(int argc, char** argv) {
   for (const auto& c : kCases) {
     if (only && std::strcmp(only, c.name) != 0) continue;
     std::fflush(stdout);
-    // Each case in a process of its own, so that its peak memory is its own.
+    // One case asked for runs here (so that a profiler sees it); otherwise
+    // each case runs in a process of its own, so that its peak memory is its own.
+    if (only) return renderer::run_case(c);
     const pid_t child = fork();
     if (child == 0) _exit(renderer::run_case(c));
     int status = 0;

@@ -78,8 +78,8 @@ void BM_PageText(benchmark::State& state) {
 }
 BENCHMARK(BM_PageText)->Unit(benchmark::kMillisecond);
 
-// The worst case of moving nodes inside one wide parent: each "ins" scans the
-// parent's children twice (detach, then the "before" sibling).
+// Moving nodes inside one wide parent: each "ins" finds the node and its
+// "before" sibling in the parent's children (in the chunks that hold them).
 void BM_MovesInsideAWideParent(benchmark::State& state) {
   JsonValue setup = JsonValue::array();
   sandbox::json_array_push(setup, op("el", 1));

@@ -103,9 +103,9 @@ std::string shadow_tree_lines(const ShadowDocument& document) {
     out += " parent=" + (node.parent ? slot_text(*node.parent) : std::string("-"));
     out += " children=";
     if (node.children.empty()) out += '-';
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-      if (i) out += ',';
-      out += slot_text(node.children[i]);
+    for (auto it = node.children.begin(); it != node.children.end(); ++it) {
+      if (it != node.children.begin()) out += ',';
+      out += slot_text(*it);
     }
     out += '\n';
   }

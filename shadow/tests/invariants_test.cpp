@@ -25,7 +25,7 @@ TEST(Invariants, EachCorruptionIsReported) {
       {"cycle", [](ShadowDocument& d) {
          shadow_node_at_mut(d, 3).parent = 4;
          shadow_node_at_mut(d, 4).children.push_back(3);
-         std::erase(shadow_node_at_mut(d, kBodySlot).children, 3u);
+         shadow_node_at_mut(d, kBodySlot).children.erase(3u);
        }},
       {"fixed slot freed", [](ShadowDocument& d) { d.free_slots.push_back(1); }},
       {"lost slot", [](ShadowDocument& d) { d.free_slots.clear(); }},

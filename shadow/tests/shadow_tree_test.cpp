@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shadow/node_ops.h"
 #include "shadow/testing/invariants.h"
 #include "shadow/tests/test_support.h"
@@ -114,16 +116,57 @@ TEST(ShadowTree, NodeIdsAreTruncatedInsideTheSignedRange) {
   EXPECT_EQ(node_id_from_json(nullptr), 0);
 }
 
-TEST(ShadowTree, AChildIsFoundAtEveryPositionOfListsOfEverySize) {
-  for (std::size_t size = 0; size <= 70; ++size) {
-    std::vector<Slot> children(size);
-    for (std::size_t i = 0; i < size; ++i) children[i] = static_cast<Slot>(100 + i);
-    for (std::size_t i = 0; i < size; ++i) {
-      EXPECT_EQ(find_shadow_child(children, static_cast<Slot>(100 + i)) - children.begin(),
-                static_cast<std::ptrdiff_t>(i))
-          << size;
+// Random insertions and erasures against a plain vector, through the sizes
+// where the list turns chunked and flat again.
+TEST(ShadowTree, AChildListKeepsTheOrderOfAPlainListAtEverySize) {
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  const auto next = [&state](std::size_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((state >> 33) % bound);
+  };
+  for (const std::size_t target : {std::size_t{8}, ChildList::kChunk + 3, std::size_t{3000}}) {
+    ChildList list;
+    std::vector<Slot> model;
+    Slot fresh = 100;
+    bool shrinking = false;
+    for (int step = 0; step < 12000; ++step) {
+      if (model.size() >= target) shrinking = true;
+      if (model.empty()) shrinking = false;
+      if (!shrinking || next(4) == 0) {
+        const Slot child = fresh++;
+        if (model.empty() || next(5) == 0) {
+          // At the end, or before a slot the list does not hold.
+          list.insert_before(child, next(2) ? std::optional<Slot>() : std::optional<Slot>(99));
+          model.push_back(child);
+        } else {
+          const std::size_t at = next(model.size());
+          list.insert_before(child, model[at]);
+          model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), child);
+        }
+      } else {
+        const std::size_t at = next(model.size());
+        ASSERT_TRUE(list.erase(model[at]));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+      if (step % 97 != 0 && step != 11999) continue;
+      ASSERT_EQ(list.size(), model.size()) << target << " step " << step;
+      ASSERT_TRUE(std::equal(list.begin(), list.end(), model.begin(), model.end())) << target << " step " << step;
+      ASSERT_TRUE(std::equal(list.rbegin(), list.rend(), model.rbegin(), model.rend())) << target;
+      for (std::size_t c = 0; c < list.chunk_count(); ++c) {
+        ASSERT_FALSE(list.chunk(c).empty());
+        ASSERT_LE(list.chunk(c).size(), ChildList::kChunk);
+      }
+      if (!model.empty()) {
+        EXPECT_TRUE(list.contains(model[next(model.size())]));
+      }
+      EXPECT_FALSE(list.contains(99));
+      EXPECT_FALSE(list.erase(99));
     }
-    EXPECT_TRUE(find_shadow_child(children, 99) == children.end()) << size;
+    const ChildList copy = list;
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), model.begin(), model.end()));
+    EXPECT_EQ(list.take_all(), model);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(list.begin() == list.end());
   }
 }
 
