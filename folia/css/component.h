@@ -23,6 +23,7 @@ class CssTokenStream {
   explicit CssTokenStream(CssTokens tokens) : tokens_(std::move(tokens)) {}
   // Preprocessed text, which must outlive the stream.
   explicit CssTokenStream(std::string_view text) : reader_(text), reading_(true) { read_ahead(); }
+  CssTokenStream(std::string&&) = delete;  // the text would not outlive the stream
   const CssToken& peek() const {
     if (reading_) return has_ahead_ ? ahead_ : eof_;
     return pos_ < tokens_.size() ? tokens_[pos_] : eof_;
