@@ -96,6 +96,24 @@ std::optional<CssRgba> css_parse_hex_color(std::string_view digits) {
   return CssRgba{ch[0], ch[1], ch[2], ch[3] / 255};
 }
 
+bool css_color_arg_separator(char c) { return is_args_separator(c); }
+
+bool css_color_arg_piece(std::string_view piece, double& value, bool& percent) {
+  percent = piece.back() == '%';
+  if (percent) piece.remove_suffix(1);
+  if (piece.size() > 2 && css_equals_lower(piece.substr(piece.size() - 3), "deg")) piece.remove_suffix(3);
+  std::optional<double> v = css_parse_number(piece);
+  if (!v) return false;
+  value = percent ? *v / 100 : *v;
+  return true;
+}
+
+void css_add_color_arg(CssColorArgs& args, double value, bool percent) {
+  if (args.count < 3) args.percent[args.count] = percent;
+  if (args.count < 4) args.values[args.count] = value;
+  ++args.count;
+}
+
 CssColorArgs css_parse_color_args(std::string_view text) {
   CssColorArgs args;
   std::size_t i = 0;
@@ -104,15 +122,9 @@ CssColorArgs css_parse_color_args(std::string_view text) {
     std::size_t start = i;
     while (i < text.size() && !is_args_separator(text[i])) ++i;
     if (i == start) break;
-    std::string_view piece = text.substr(start, i - start);
-    bool percent = piece.back() == '%';
-    if (percent) piece.remove_suffix(1);
-    if (piece.size() > 2 && css_equals_lower(piece.substr(piece.size() - 3), "deg")) piece.remove_suffix(3);
-    std::optional<double> v = css_parse_number(piece);
-    if (!v) continue;
-    if (args.count < 3) args.percent[args.count] = percent;
-    if (args.count < 4) args.values[args.count] = percent ? *v / 100 : *v;
-    ++args.count;
+    double value = 0;
+    bool percent = false;
+    if (css_color_arg_piece(text.substr(start, i - start), value, percent)) css_add_color_arg(args, value, percent);
   }
   return args;
 }

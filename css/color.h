@@ -29,6 +29,12 @@ struct CssColorArgs {
 // The text between the parentheses of a colour function; pieces that are no
 // number are skipped.
 CssColorArgs css_parse_color_args(std::string_view text);
+// The pieces of those arguments: what separates them, one piece read as a
+// number (a percentage divided by 100; false when it is no number), and a
+// piece's number appended.
+bool css_color_arg_separator(char c);
+bool css_color_arg_piece(std::string_view piece, double& value, bool& percent);
+void css_add_color_arg(CssColorArgs& args, double value, bool percent);
 
 // A named colour in any ASCII letter case; "transparent" is 0.
 bool css_named_color(std::string_view name, std::uint32_t& packed);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "css/color.h"
 #include "events/text_rows.h"
@@ -64,7 +63,7 @@ void paint_selection(InputState& input, InputServices& services,
   if (!events.selectable) return;
   refresh_text_rows(events, services);
   std::vector<TextRow>& rows = events.rows;
-  std::unordered_map<std::int64_t, std::vector<std::size_t>> index;
+  RowsByY index;
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].selectable && !rows[i].line_break) index[y_key(rows[i].y)].push_back(i);
   if (index.empty()) return;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "css/keyed_hash.h"
 #include "events/input_services.h"
 #include "events/input_state.h"
 
@@ -27,7 +28,11 @@ struct TextPiece {
   bool no_position = true;
   std::uint8_t trailing = 0;
 };
-using OwnerCounters = std::unordered_map<std::int64_t, std::uint64_t>;
+// Maps keyed by what the widget chooses (node ids, row positions) hash with
+// keys drawn from the process's seeded source, so no chosen set of keys can
+// pile into one bucket.
+using OwnerCounters = std::unordered_map<std::int64_t, std::uint64_t, css::KeyedHash>;
+using RowsByY = std::unordered_map<std::int64_t, std::vector<std::size_t>, css::KeyedHash>;
 
 // Appends a non-empty piece at its owner's running offset.
 void append_text_piece(OwnerCounters&, std::vector<TextPiece>&, std::int64_t owner, std::uint64_t style,

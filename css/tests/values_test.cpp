@@ -157,6 +157,42 @@ TEST(CssValues, NormalizedColoursWithAndWithoutAClosingParenthesis) {
   EXPECT_EQ(css_normalize_colors(open_calls + "red"), open_calls + "rgba(255, 0, 0, 1)");
 }
 
+// Functions nested inside one another share their closing ')'; each reads
+// its first piece and the numbers after it.
+TEST(CssValues, NormalizedColoursNestedUnderOneClosingParenthesis) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"rgb(rgb(1,2,3)", "rgb(rgba(1, 2, 3, 1)"},
+      {"rgb(rgb(1,2,3,4)", "rgba(2, 3, 4, 1)"},
+      {"rgb( rgb(1 2 3)", "rgb( rgba(1, 2, 3, 1)"},
+      {"rgba(50% rgb(1 ,2 , 3 / 0.5)", "rgba(127.5, 2, 3, 0.5)"},
+      {"rgb(1rgb(2 3 4)", "rgb(1rgb(2 3 4)"},
+      {"rgb(rgb(10%deg 2 3) rgb(4 5 6)", "rgb(rgb(10%deg 2 3) rgba(4, 5, 6, 1)"},
+      {"rgb(1,rgb(2,rgb(3,4)", "rgb(1,rgb(2,rgb(3,4)"},
+      {"rgb(x,y,z,1,2,3,4,5)", "rgba(1, 2, 3, 4)"},
+      {"rgb(()", "rgb(()"},
+      {"rgb(rgb(rgb())", "rgb(rgb(rgb())"},
+      {"rgb(1 2 3 4 5) rgb(6 7 rgb(8 9)", "rgba(1, 2, 3, 4) rgba(6, 7, 9, 1)"},
+      {"rgb(5%,rgb(,6,7deg,8)", "rgba(12.75, 6, 7, 8)"},
+      {"rgb(1 2 3) rgb(rgb(4 5) 6 7)", "rgba(1, 2, 3, 1) rgb(rgb(4 5) 6 7)"},
+      {"rgb(9 rgb(8 rgb(7 6) 5 4)", "rgb(9 rgb(8 rgb(7 6) 5 4)"},
+      {"RGB(1 RgBa(2 3 4)", "rgba(1, 3, 4, 1)"},
+      {"rgb(1.5e1 20% 3 4 5 6)", "rgba(15, 51, 3, 4)"},
+      {"rgb(-rgb(1 2 3)", "rgb(-rgb(1 2 3)"},
+      {"rgb(#fff rgb(1 2 3 4)", "rgba(2, 3, 4, 1)"},
+      {"rgb( , / 1 2)", "rgb( , / 1 2)"},
+  };
+  for (const auto& [text, normalized] : cases) EXPECT_EQ(css_normalize_colors(text), normalized) << text;
+  // Thousands of levels: with three numbers only the innermost call has them
+  // all; with four the outermost takes the last three and the whole text.
+  std::string nested;
+  for (int i = 0; i < 5000; ++i) nested += "rgb(";
+  EXPECT_EQ(css_normalize_colors(nested + "1,2,3)"), nested.substr(4) + "rgba(1, 2, 3, 1)");
+  EXPECT_EQ(css_normalize_colors(nested + "1,2,3,4)"), "rgba(2, 3, 4, 1)");
+  std::string spaced;
+  for (int i = 0; i < 5000; ++i) spaced += "rgb( ";
+  EXPECT_EQ(css_normalize_colors(spaced + "1 2 3 4) red"), "rgba(1, 2, 3, 4) rgba(255, 0, 0, 1)");
+}
+
 TEST(CssValues, FormatNumber) {
   struct Case {
     double x;

@@ -160,21 +160,26 @@ std::optional<CssRawRule> css_consume_qualified_rule(CssTokenStream& stream) {
   }
 }
 
-std::vector<CssRawRule> css_consume_rule_list(CssTokenStream& stream, bool top_level) {
-  std::vector<CssRawRule> rules;
+void css_consume_rules(CssTokenStream& stream, bool top_level, const std::function<void(CssRawRule&)>& rule) {
   while (!stream.at_end()) {
     std::int32_t kind = stream.peek().kind;
     if (kind == tok::kEof) break;
     if (kind == tok::kWhitespace) {
       stream.take();
     } else if (kind == tok::kAtKeyword) {
-      rules.push_back(css_consume_at_rule(stream));
+      CssRawRule at_rule = css_consume_at_rule(stream);
+      rule(at_rule);
     } else if (top_level && (kind == tok::kCdo || kind == tok::kCdc)) {
       stream.take();
-    } else if (auto rule = css_consume_qualified_rule(stream)) {
-      rules.push_back(std::move(*rule));
+    } else if (auto qualified = css_consume_qualified_rule(stream)) {
+      rule(*qualified);
     }
   }
+}
+
+std::vector<CssRawRule> css_consume_rule_list(CssTokenStream& stream, bool top_level) {
+  std::vector<CssRawRule> rules;
+  css_consume_rules(stream, top_level, [&](CssRawRule& rule) { rules.push_back(std::move(rule)); });
   return rules;
 }
 

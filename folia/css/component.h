@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,19 +15,42 @@
 
 namespace folia {
 
-// Tokens taken one by one from the front of a list; the end yields an
-// end-of-input token.
+// Tokens taken one by one from the front of a list, or read from text as
+// they are taken (so a sheet's tokens are never all held at once); the end
+// yields an end-of-input token.
 class CssTokenStream {
  public:
   explicit CssTokenStream(CssTokens tokens) : tokens_(std::move(tokens)) {}
-  const CssToken& peek() const { return pos_ < tokens_.size() ? tokens_[pos_] : eof_; }
-  CssToken take() { return pos_ < tokens_.size() ? std::move(tokens_[pos_++]) : CssToken{}; }
-  bool at_end() const { return pos_ >= tokens_.size(); }
+  // Preprocessed text, which must outlive the stream.
+  explicit CssTokenStream(std::string_view text) : reader_(text), reading_(true) { read_ahead(); }
+  CssTokenStream(std::string&&) = delete;  // the text would not outlive the stream
+  const CssToken& peek() const {
+    if (reading_) return has_ahead_ ? ahead_ : eof_;
+    return pos_ < tokens_.size() ? tokens_[pos_] : eof_;
+  }
+  CssToken take() {
+    if (reading_) {
+      if (!has_ahead_) return CssToken{};
+      CssToken t = std::move(ahead_);
+      read_ahead();
+      return t;
+    }
+    return pos_ < tokens_.size() ? std::move(tokens_[pos_++]) : CssToken{};
+  }
+  bool at_end() const { return reading_ ? !has_ahead_ : pos_ >= tokens_.size(); }
   std::int32_t nesting = 0;
 
  private:
+  void read_ahead() {
+    ahead_ = CssToken{};
+    has_ahead_ = reader_.next(ahead_);
+  }
   CssTokens tokens_;
   std::size_t pos_ = 0;
+  CssTokenReader reader_{{}};
+  CssToken ahead_;
+  bool reading_ = false;
+  bool has_ahead_ = false;
   CssToken eof_;
 };
 
@@ -50,6 +74,9 @@ void css_drop_whitespace(CssTokens& list, bool keep_rule);
 CssRawRule css_consume_at_rule(CssTokenStream& stream);
 std::optional<CssRawRule> css_consume_qualified_rule(CssTokenStream& stream);
 std::vector<CssRawRule> css_consume_rule_list(CssTokenStream& stream, bool top_level);
+// The same rules handed to `rule` one at a time as each is consumed, so only
+// one rule's values are held at once.
+void css_consume_rules(CssTokenStream& stream, bool top_level, const std::function<void(CssRawRule&)>& rule);
 
 // Modes of css_parse_component_values (bits): 1 nest functions and blocks,
 // 2 drop whitespace at every depth.

@@ -114,9 +114,13 @@ void css_parse_border(Style& style, const CssTokens& tokens, bool important, con
   const StringId widths[] = {kBorderLeftWidth, kBorderRightWidth, kBorderTopWidth, kBorderBottomWidth};
   const StringId styles[] = {kBorderLeftStyle, kBorderRightStyle, kBorderTopStyle, kBorderBottomStyle};
   const StringId colors[] = {kBorderLeftColor, kBorderRightColor, kBorderTopColor, kBorderBottomColor};
-  for (StringId id : widths) style_add_property(style, id, PropertyValue::length(p.width, important));
-  for (StringId id : styles) style_add_property(style, id, PropertyValue::integer(p.style, important));
-  for (StringId id : colors) style_add_property(style, id, PropertyValue::color(p.color, important));
+  // The four sides share each part's value (one payload each).
+  const PropertyValue width = PropertyValue::length(p.width, important);
+  const PropertyValue line_style = PropertyValue::integer(p.style, important);
+  const PropertyValue color = PropertyValue::color(p.color, important);
+  for (StringId id : widths) style_add_property(style, id, width);
+  for (StringId id : styles) style_add_property(style, id, line_style);
+  for (StringId id : colors) style_add_property(style, id, color);
 }
 
 void css_parse_border_side(Style& style, StringIdTable& names, StringId id, const CssTokens& tokens, bool important,

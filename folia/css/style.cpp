@@ -162,24 +162,31 @@ std::size_t four_side_index(std::size_t side, std::size_t n) {
   }
 }
 
-void style_add_four_sides(Style& style, StringId first, const std::vector<CssLength>& v, bool important) {
+namespace {
+// Sides given the same value of the list share one payload.
+template <class Make>
+void add_four_sides(Style& style, StringId first, std::size_t count, Make make) {
+  std::optional<PropertyValue> made[4];
   for (std::size_t s = 0; s < 4; ++s) {
-    style_add_property(style, first + static_cast<StringId>(s), PropertyValue::length(v[four_side_index(s, v.size())], important));
+    const std::size_t i = four_side_index(s, count);
+    if (!made[i]) made[i] = make(i);
+    style_add_property(style, first + static_cast<StringId>(s), *made[i]);
   }
+}
+}  // namespace
+
+void style_add_four_sides(Style& style, StringId first, const std::vector<CssLength>& v, bool important) {
+  add_four_sides(style, first, v.size(), [&](std::size_t i) { return PropertyValue::length(v[i], important); });
 }
 
 void style_add_four_side_keywords(Style& style, const std::vector<std::int32_t>& v, bool important) {
-  for (std::size_t s = 0; s < 4; ++s) {
-    style_add_property(style, kBorderTopStyle + static_cast<StringId>(s),
-                       PropertyValue::integer(v[four_side_index(s, v.size())], important));
-  }
+  add_four_sides(style, kBorderTopStyle, v.size(),
+                 [&](std::size_t i) { return PropertyValue::integer(v[i], important); });
 }
 
 void style_add_four_side_colors(Style& style, const std::vector<WebColor>& v, bool important) {
-  for (std::size_t s = 0; s < 4; ++s) {
-    style_add_property(style, kBorderTopColor + static_cast<StringId>(s),
-                       PropertyValue::color(v[four_side_index(s, v.size())], important));
-  }
+  add_four_sides(style, kBorderTopColor, v.size(),
+                 [&](std::size_t i) { return PropertyValue::color(v[i], important); });
 }
 
 namespace {

@@ -132,6 +132,9 @@ class PropertyMap {
   bool empty() const { return items_.empty(); }
   std::size_t size() const { return items_.size(); }
   void clear() { items_.clear(); }
+  // Gives back the room beyond the values held (a sheet's rules keep theirs
+  // for the sheet's life).
+  void shrink_to_fit() { items_.shrink_to_fit(); }
   // Room for `more` values beyond those held, growing by at least half.
   void reserve_more(std::size_t more) {
     const std::size_t need = items_.size() + more;

@@ -117,66 +117,76 @@ MediaParseContext media_context(SheetContext& ctx) {
   return MediaParseContext(ctx.names, ctx.container, ctx.features, ctx.root_font_size);
 }
 
-void walk_rules(StyleSheet& sheet, std::vector<CssRawRule> rules, const std::string& base_url, SheetContext& ctx,
-                const std::shared_ptr<MediaList>& media, bool imports_allowed) {
-  for (CssRawRule& rule : rules) {
-    if (rule.is_at_rule) {
-      std::string name = css_ascii_lower(rule.name);
-      if (ctx.container && !ctx.container->at_rule_supported(name)) continue;
-      StringId id = ctx.names.intern(name);
-      bool has_block = rule.block.kind == tok::kBraceBlock;
-      if (id == kImport) {
-        if (!imports_allowed) continue;
-        std::size_t i = 0;
-        css_skip_whitespace(rule.prelude, i);
-        if (i >= rule.prelude.size()) continue;
-        std::optional<std::string> url = css_url_from_token(rule.prelude[i]);
-        if (!url && rule.prelude[i].kind == tok::kString) url = rule.prelude[i].name;
-        if (!url) continue;
-        CssTokens rest(rule.prelude.begin() + static_cast<long>(i) + 1, rule.prelude.end());
-        auto list = nested_media(media, media_query_list_parse(rest, media_context(ctx)));
-        if (ctx.import_depth >= kMaxImportDepth || !ctx.container) {
-          if (list) sheet_context_push_media_list(ctx, list);
-          continue;
-        }
-        std::string import_base = base_url;
-        std::string text = ctx.container->import_css(*url, import_base);
-        ++ctx.import_depth;
-        css_parse_stylesheet(sheet, text, import_base, ctx, list, true);
-        --ctx.import_depth;
-      } else if (id == kMedia) {
-        if (!has_block) continue;
-        auto list = nested_media(media, media_query_list_parse(rule.prelude, media_context(ctx)));
-        css_parse_stylesheet_values(sheet, std::move(rule.block.children), base_url, ctx, list, false);
-        imports_allowed = false;
-      } else if (id == kSupports) {
-        if (!has_block) continue;
-        imports_allowed = false;
-        CssTokens prelude = css_build_component_values(std::move(rule.prelude));
-        std::size_t pos = 0;
-        bool result = false;
-        SupportsContext sc{ctx.names, ctx.container};
-        if (!supports_condition_eval(prelude, pos, result, sc)) continue;
-        css_skip_whitespace(prelude, pos);
-        if (pos != prelude.size() || !result) continue;
-        css_parse_stylesheet_values(sheet, std::move(rule.block.children), base_url, ctx, media, false);
-      } else if (id == kLayer) {
-        if (!has_block) continue;
-        ++sheet.layer_depth;
-        css_parse_stylesheet_values(sheet, std::move(rule.block.children), base_url, ctx, media, false);
-        --sheet.layer_depth;
-        imports_allowed = false;
+// Adds one rule to the sheet; `imports_allowed` ends at the first rule that
+// is not an @import.
+void walk_rule(StyleSheet& sheet, CssRawRule& rule, const std::string& base_url, SheetContext& ctx,
+               const std::shared_ptr<MediaList>& media, bool& imports_allowed) {
+  if (rule.is_at_rule) {
+    std::string name = css_ascii_lower(rule.name);
+    if (ctx.container && !ctx.container->at_rule_supported(name)) return;
+    StringId id = ctx.names.intern(name);
+    bool has_block = rule.block.kind == tok::kBraceBlock;
+    if (id == kImport) {
+      if (!imports_allowed) return;
+      std::size_t i = 0;
+      css_skip_whitespace(rule.prelude, i);
+      if (i >= rule.prelude.size()) return;
+      std::optional<std::string> url = css_url_from_token(rule.prelude[i]);
+      if (!url && rule.prelude[i].kind == tok::kString) url = rule.prelude[i].name;
+      if (!url) return;
+      CssTokens rest(rule.prelude.begin() + static_cast<long>(i) + 1, rule.prelude.end());
+      auto list = nested_media(media, media_query_list_parse(rest, media_context(ctx)));
+      if (ctx.import_depth >= kMaxImportDepth || !ctx.container) {
+        if (list) sheet_context_push_media_list(ctx, list);
+        return;
       }
-      continue;
+      std::string import_base = base_url;
+      std::string text = ctx.container->import_css(*url, import_base);
+      ++ctx.import_depth;
+      css_parse_stylesheet(sheet, text, import_base, ctx, list, true);
+      --ctx.import_depth;
+    } else if (id == kMedia) {
+      if (!has_block) return;
+      auto list = nested_media(media, media_query_list_parse(rule.prelude, media_context(ctx)));
+      css_parse_stylesheet_values(sheet, std::move(rule.block.children), base_url, ctx, list, false);
+      imports_allowed = false;
+    } else if (id == kSupports) {
+      if (!has_block) return;
+      imports_allowed = false;
+      CssTokens prelude = css_build_component_values(std::move(rule.prelude));
+      std::size_t pos = 0;
+      bool result = false;
+      SupportsContext sc{ctx.names, ctx.container};
+      if (!supports_condition_eval(prelude, pos, result, sc)) return;
+      css_skip_whitespace(prelude, pos);
+      if (pos != prelude.size() || !result) return;
+      css_parse_stylesheet_values(sheet, std::move(rule.block.children), base_url, ctx, media, false);
+    } else if (id == kLayer) {
+      if (!has_block) return;
+      ++sheet.layer_depth;
+      css_parse_stylesheet_values(sheet, std::move(rule.block.children), base_url, ctx, media, false);
+      --sheet.layer_depth;
+      imports_allowed = false;
     }
-    SelectorCounters counters;
-    CssSelectorList selectors = selector_list_parse(ctx.names, rule.prelude, 0, ctx.quirks, counters);
-    if (selectors.empty()) continue;
-    auto style = std::make_shared<Style>();
-    css_parse_style_block(*style, ctx.names, std::move(rule.block.children), base_url, ctx.container);
-    style_sheet_add_rule(sheet, std::move(selectors), std::move(style), media);
-    imports_allowed = false;
+    return;
   }
+  SelectorCounters counters;
+  CssSelectorList selectors = selector_list_parse(ctx.names, rule.prelude, 0, ctx.quirks, counters);
+  if (selectors.empty()) return;
+  auto style = std::make_shared<Style>();
+  css_parse_style_block(*style, ctx.names, std::move(rule.block.children), base_url, ctx.container);
+  style->values.shrink_to_fit();
+  style_sheet_add_rule(sheet, std::move(selectors), std::move(style), media);
+  imports_allowed = false;
+}
+
+// Adds each rule as soon as it is consumed and then drops it, so only one
+// rule's values are held at once.
+void walk_rules(StyleSheet& sheet, CssTokenStream& stream, const std::string& base_url, SheetContext& ctx,
+                const std::shared_ptr<MediaList>& media, bool imports_allowed) {
+  const bool top_level = imports_allowed;
+  css_consume_rules(stream, top_level,
+                    [&](CssRawRule& rule) { walk_rule(sheet, rule, base_url, ctx, media, imports_allowed); });
 }
 
 }  // namespace
@@ -196,17 +206,18 @@ std::string css_decode_sheet_bytes(std::string_view bytes) {
 void css_parse_stylesheet(StyleSheet& sheet, std::string_view bytes, std::string base_url, SheetContext& context,
                           std::shared_ptr<MediaList> media, bool imports_allowed) {
   if (media) sheet_context_push_media_list(context, media);
-  CssTokenStream stream(css_tokenize(css_preprocess(css_decode_sheet_bytes(bytes))));
-  std::vector<CssRawRule> rules = css_consume_rule_list(stream, imports_allowed);
-  walk_rules(sheet, std::move(rules), base_url, context, media, imports_allowed);
+  // The tokens are read as the rules take them: the sheet's tokens are never
+  // all held at once.
+  const std::string text = css_preprocess(css_decode_sheet_bytes(bytes));
+  CssTokenStream stream{std::string_view(text)};
+  walk_rules(sheet, stream, base_url, context, media, imports_allowed);
 }
 
 void css_parse_stylesheet_values(StyleSheet& sheet, CssTokens values, std::string base_url, SheetContext& context,
                                  std::shared_ptr<MediaList> media, bool imports_allowed) {
   if (media) sheet_context_push_media_list(context, media);
   CssTokenStream stream(std::move(values));
-  std::vector<CssRawRule> rules = css_consume_rule_list(stream, imports_allowed);
-  walk_rules(sheet, std::move(rules), base_url, context, media, imports_allowed);
+  walk_rules(sheet, stream, base_url, context, media, imports_allowed);
 }
 
 }  // namespace folia

@@ -43,7 +43,18 @@ class Tokenizer {
   static constexpr std::size_t kSampleFrom = std::size_t{64} << 10, kWindows = 16, kWindow = 2048;
 
  public:
-  explicit Tokenizer(std::string_view text) : text_(text) {}
+  explicit Tokenizer(std::string_view text, std::size_t pos = 0) : text_(text), pos_(pos) {}
+  std::size_t position() const { return pos_; }
+
+  // The next token, as run() makes it; false at the end of the tokens.
+  bool next_token(CssToken& t) {
+    if (pos_ < text_.size() && text_[pos_] == '/') skip_comments();
+    if (at_end()) return false;
+    const std::size_t start = pos_;
+    token(t);
+    t.raw = std::string_view(text_.data() + start, pos_ - start);
+    return true;
+  }
 
   // The tokens of the text, counted without keeping them.
   std::size_t count() {
@@ -597,6 +608,13 @@ void CssRawText::assign_long(std::string_view s) {
 }
 
 CssTokens css_tokenize(std::string_view text) { return Tokenizer(text).run(); }
+
+bool CssTokenReader::next(CssToken& token) {
+  Tokenizer tokenizer(text_, pos_);
+  const bool made = tokenizer.next_token(token);
+  pos_ = tokenizer.position();
+  return made;
+}
 
 CssToken css_token_clone(const CssToken& token) {
   CssToken t;

@@ -151,6 +151,19 @@ using CssTokens = std::vector<CssToken>;
 std::string css_preprocess(std::string_view text);
 // Tokenizes preprocessed text. Never fails.
 CssTokens css_tokenize(std::string_view text);
+// Tokenizes preprocessed text one token at a time (the same tokens as
+// css_tokenize), for readers that need not hold them all. The text must
+// outlive the reader.
+class CssTokenReader {
+ public:
+  explicit CssTokenReader(std::string_view text) : text_(text) {}
+  // Fills a fresh token; false at the end of the tokens.
+  bool next(CssToken& token);
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 // A copy holding only the fields the token's kind uses.
 CssToken css_token_clone(const CssToken& token);
 std::string css_token_to_text(const CssToken& token, bool spaced = false);

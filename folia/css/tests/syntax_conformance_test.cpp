@@ -36,12 +36,22 @@ TEST(SyntaxConformance, OneComponentValue) {
   }, kFloatTolerance);
 }
 
-JsonValue rules_json(const JsonValue& in, bool top_level) {
-  CssTokenStream stream(css_tokenize(css_preprocess(in.as_string())));
-  JsonValue::Array out;
-  for (const CssRawRule& r : css_consume_rule_list(stream, top_level)) out.push_back(raw_rule_json(r));
-  return JsonValue(std::move(out));
+// The rules as the sheet parser reads them (each token read from the text as
+// a rule takes it), which must be those read from the whole token list.
+JsonValue rules_of_text(const std::string& decoded, bool top_level) {
+  const std::string text = css_preprocess(decoded);
+  CssTokenStream listed(css_tokenize(text));
+  JsonValue::Array from_list;
+  for (const CssRawRule& r : css_consume_rule_list(listed, top_level)) from_list.push_back(raw_rule_json(r));
+  CssTokenStream read{std::string_view(text)};
+  JsonValue::Array from_text;
+  css_consume_rules(read, top_level, [&](CssRawRule& r) { from_text.push_back(raw_rule_json(r)); });
+  JsonValue listed_json(std::move(from_list)), read_json(std::move(from_text));
+  EXPECT_EQ(sandbox::json_to_string(read_json), sandbox::json_to_string(listed_json)) << decoded;
+  return read_json;
 }
+
+JsonValue rules_json(const JsonValue& in, bool top_level) { return rules_of_text(in.as_string(), top_level); }
 
 TEST(SyntaxConformance, RuleList) {
   run_suite("rule_list.json", "rule_list.json", [](const JsonValue& in) { return rules_json(in, false); },
@@ -133,10 +143,7 @@ TEST(SyntaxConformance, StylesheetBytes) {
     std::string decoded = css_decode_sheet_bytes(bytes);
     const char* encoding = bytes.starts_with("\xFF\xFE") ? "utf-16le" : bytes.starts_with("\xFE\xFF") ? "utf-16be"
                                                                                                        : "utf-8";
-    CssTokenStream stream(css_tokenize(css_preprocess(decoded)));
-    JsonValue::Array rules;
-    for (const CssRawRule& r : css_consume_rule_list(stream, true)) rules.push_back(raw_rule_json(r));
-    return JsonValue(JsonValue::Array{JsonValue(std::move(rules)), JsonValue(encoding)});
+    return JsonValue(JsonValue::Array{rules_of_text(decoded, true), JsonValue(encoding)});
   }, kFloatTolerance);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -174,6 +175,41 @@ TEST(Tokenizer, DecoderStaysInsideItsInput) {
     EXPECT_EQ(pos, n);
     CssTokens t = css_tokenize(text);
     EXPECT_EQ(css_tokens_to_text(t), text);
+  }
+}
+
+// Tokens read one at a time are those of the whole list, field by field,
+// up to the same end (comments, NULs and malformed bytes included).
+TEST(Tokenizer, ReaderGivesTheTokensOfTheWholeList) {
+  const std::string texts[] = {
+      "",
+      "/* only a comment */",
+      "a/**/b /* open",
+      "a{b:1.5e3px!important}/**/",
+      std::string("x\0y", 3),
+      "\xff\xfe q \xe2\x82",
+      "url( a\\)b ) url(x y) 'str\nnext' \"\\\n\" #id #1a -->\t<!-- @media",
+      "\\30 x -\\ -- --a 12% +.5 -7e-2 1e 0x u+1 .",
+      std::string(20000, ' ') + "z",
+  };
+  for (const std::string& raw : texts) {
+    const std::string text = css_preprocess(raw);
+    const CssTokens listed = css_tokenize(text);
+    CssTokenStream read{std::string_view(text)};
+    std::size_t i = 0;
+    for (; !read.at_end(); ++i) {
+      const CssToken t = read.take();
+      ASSERT_LT(i, listed.size()) << raw;
+      const CssToken& want = listed[i];
+      EXPECT_EQ(t.kind, want.kind) << raw << " token " << i;
+      EXPECT_EQ(t.name, want.name) << raw << " token " << i;
+      EXPECT_EQ(t.raw.view(), want.raw.view()) << raw << " token " << i;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(t.value), std::bit_cast<std::uint32_t>(want.value)) << raw;
+      EXPECT_EQ(t.number_type, want.number_type) << raw << " token " << i;
+      EXPECT_EQ(t.hash_is_id, want.hash_is_id) << raw << " token " << i;
+    }
+    EXPECT_EQ(i, listed.size()) << raw;
+    EXPECT_EQ(read.peek().kind, tok::kEof);
   }
 }
 
