@@ -591,6 +591,11 @@ CompiledScript cached_compiled_script(std::string_view name, std::string_view so
 
 }  // namespace
 
+void warm_compiled_script(HostPlatform& platform, std::string_view name, std::string_view source) {
+  seed_hash_keys(platform);
+  (void)cached_compiled_script(name, source);
+}
+
 std::uint64_t compiled_script_cache_compiles() {
   CompiledScriptCache& cache = compiled_script_cache();
   std::lock_guard<std::mutex> lock(cache.mutex);
