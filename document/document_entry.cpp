@@ -8,7 +8,6 @@
 #include "folia/document/document_from_html.h"
 #include "folia/patch/patch.h"
 #include "folia/patch/updatable.h"
-#include "folia/render_item/render_tree.h"
 #include "folia/render_item/restyle.h"
 #include "folia/widget/node_index.h"
 #include "folia/patch/markup_update.h"
@@ -45,7 +44,6 @@ bool rebuild(DocumentBuildState& state, WidgetDocument& wd, std::string_view htm
   folia::document_settings_apply(wd.settings, wd.handle);
   wd.document.emplace(folia::document_from_html(html, state.base_sheet, *wd.names, wd.handle));
   wd.document->pixel_ratio = static_cast<float>(wd.container.device_pixel_ratio);
-  folia::build_render_tree(*wd.document, wd.handle);
   ++wd.rebuilds;
   ++wd.ids_issued;
   if (!wd.free_ids.empty()) {

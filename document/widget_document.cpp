@@ -138,6 +138,7 @@ WidgetDocument::WidgetDocument(std::shared_ptr<remote::RendererEnd> remote)
     : names(std::make_shared<folia::StringIdTable>()), container(std::move(remote)), handle{*names, container} {
   folia::seed_name_table(*names);
   settings = folia::document_settings_read(handle, true);
+  handle.default_sheet_cache = &default_sheet;
 }
 
 std::unique_ptr<WidgetDocument> new_widget_document(std::shared_ptr<remote::RendererEnd> remote) {

@@ -47,6 +47,9 @@ struct WidgetDocument {
   std::vector<folia::RenderItemRef> paint_order;  // the layer builder's overlap list
   folia::OverlapCache overlap_cache;
   folia::DeclaredValueCache declared_cache;
+  // The widget container's sheet parsing reads only the text and the mode:
+  // each rebuild takes the default sheet parsed by the one before.
+  folia::DefaultSheetCache default_sheet;
 };
 
 std::unique_ptr<WidgetDocument> new_widget_document(std::shared_ptr<remote::RendererEnd> remote);

@@ -275,6 +275,9 @@ std::string request_words(const std::string& m) {
 }
 
 // One frame as a line in words; at_ms is when it arrived, when known.
+// --times: each frame's line starts with when it arrived.
+bool show_times = false;
+
 void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
   const std::string& b = f.fields;
   const std::optional<std::vector<tools::FrameFieldText>> fields = tools::frame_fields(f);
@@ -330,6 +333,7 @@ void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
       }
   }
   if (f.runtime_id != 0 && f.runtime_id != 1) line = "runtime " + std::to_string(f.runtime_id) + ": " + line;
+  if (show_times && at_ms) line = "[" + std::to_string(*at_ms) + " ms] " + line;
   std::printf("  %s\n", line.c_str());
 }
 
@@ -522,6 +526,7 @@ requests with the test font and ticks the frame clock)
 Output
   --raw                print each frame as its kind number and fields, as "frame: runtime 1,
                        kind 75: "info", "page script ran"", in place of the lines below
+  --times              start each line with when its frame arrived: "[31 ms] loaded"
   --help               this text
 
 The lines, in the order the helper sent them:
@@ -655,6 +660,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--raw") {
       raw = true;
+    } else if (a == "--times") {
+      show_times = true;
     } else if (a == "--helper" && has_value) {
       helper = argv[++i];
     } else if (a == "--build" && has_value) {

@@ -61,6 +61,36 @@ TEST(WidgetDocumentSync, FirstSyncRebuildsLaysOutAndIndexesNodes) {
   EXPECT_TRUE(e.limits.empty());
 }
 
+TEST(WidgetDocumentSync, RebuildsTakeTheDefaultSheetParsedBeforeForTheSameTextAndMode) {
+  Entry e;
+  e.wd->settings.bytes[folia::setting::kRefillsEnabled] = 0;
+  e.state.base_sheet = "p { margin: 1px } div { padding: 2px }";
+  const std::string standards = "<!DOCTYPE html><p>a</p>", quirks = "<p>a</p>";
+  auto sheet = [&] { return e.wd->document->master_sheet.selectors; };
+  e.sync(standards);
+  const auto first = sheet();
+  ASSERT_EQ(first.size(), 2u);
+  e.sync("<!DOCTYPE html><div>b</div>");
+  EXPECT_EQ(sheet(), first);  // the same parsed rules
+  // Quirks mode adds its table rule: parsed anew, then standards again.
+  e.sync(quirks);
+  EXPECT_EQ(sheet().size(), 3u);
+  e.sync(standards);
+  EXPECT_EQ(sheet().size(), 2u);
+  // Another text is parsed anew.
+  e.state.base_sheet = "p { margin: 3px }";
+  e.sync(standards);
+  EXPECT_EQ(sheet().size(), 1u);
+  // A sheet with media lists is parsed for every document, which evaluates them.
+  e.state.base_sheet = "@media (min-width: 100px) { p { margin: 4px } }";
+  for (const double width : {320.0, 50.0}) {
+    e.sync(standards, 600, width);
+    EXPECT_FALSE(e.wd->default_sheet.filled);
+    ASSERT_EQ(e.wd->document->media_lists.size(), 1u);
+    EXPECT_EQ(e.wd->document->media_lists[0]->matches, width > 100) << width;
+  }
+}
+
 TEST(WidgetDocumentSync, WithRefillsOffEverySyncRebuildsAndIdsComeFromTheFreeQueueFirst) {
   Entry e;
   e.wd->settings.bytes[folia::setting::kRefillsEnabled] = 0;

@@ -535,6 +535,15 @@ struct PatchOptions {
 
 // What every tree, style and layout operation takes along: the name table,
 // the embedder's container and the per-call options.
+// A parsed default sheet, kept so that the next document built over the same
+// handle from the same sheet text in the same parsing mode takes it as it is.
+struct DefaultSheetCache {
+  std::string text;
+  std::uint8_t quirks = 0;
+  bool filled = false;
+  StyleSheet sheet;
+};
+
 struct DocumentContainerHandle {
   StringIdTable& names;
   DocumentContainer& container;
@@ -596,6 +605,10 @@ struct DocumentContainerHandle {
   std::uint8_t memo_sheet_merges = 1;
   // The style attributes' parsed declarations; the document's own when null.
   DeclarationCache* declaration_cache = nullptr;
+  // The default sheet parsed for an earlier document; each document parses
+  // its own when null. Set only over a container whose sheet parsing answers
+  // depend on nothing but the text and the parsing mode.
+  DefaultSheetCache* default_sheet_cache = nullptr;
   PatchOptions patch{};
 };
 

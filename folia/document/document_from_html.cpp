@@ -81,10 +81,23 @@ Document document_from_html(std::string_view html, std::string_view default_shee
     if (!doc.default_sheet_text.empty()) {
       std::string text = doc.default_sheet_text;
       if (doc.quirks == 1) text += kQuirksTableRule;
-      handle.container.set_default_sheet_mode(true);
-      document_add_sheet(doc, handle, doc.master_sheet, text, "", nullptr);
-      handle.container.set_default_sheet_mode(false);
-      sort_selectors_by_specificity(doc.master_sheet);
+      DefaultSheetCache* cache = handle.default_sheet_cache;
+      if (cache && cache->filled && cache->quirks == doc.quirks && cache->text == text) {
+        doc.master_sheet = cache->sheet;
+      } else {
+        const std::size_t media_lists = doc.media_lists.size();
+        handle.container.set_default_sheet_mode(true);
+        document_add_sheet(doc, handle, doc.master_sheet, text, "", nullptr);
+        handle.container.set_default_sheet_mode(false);
+        sort_selectors_by_specificity(doc.master_sheet);
+        if (cache) {
+          // Media lists are evaluated per document: a sheet with any is not shared.
+          cache->filled = doc.media_lists.size() == media_lists;
+          cache->text = cache->filled ? std::move(text) : std::string();
+          cache->quirks = doc.quirks;
+          cache->sheet = cache->filled ? doc.master_sheet : StyleSheet{};
+        }
+      }
     }
     if (doc.root) {
       doc.media = handle.container.get_media_features();

@@ -179,7 +179,7 @@ void WidgetEngine::boot_widget() {
       failed = true;
     } else {
       ++script_depth;
-      ScriptRunResult ran = context->evaluate_script(stamps->first, "sandbox-bundle.js");
+      ScriptRunResult ran = context->evaluate_script(stamps->first, kSandboxBundleName);
       --script_depth;
       if (ran.outcome.is_failure()) {
         check_outcome(ran.outcome, "sandbox-bundle.js");

@@ -4,6 +4,8 @@
 #include "widget-sandbox/host/host_callbacks.h"
 #include "widget-sandbox/host/host_thread.h"
 #include "widget-sandbox/host/validating_host.h"
+#include "widget-sandbox/js/context.h"
+#include "widget-sandbox/stream/stamps.h"
 
 namespace sandbox {
 
@@ -74,6 +76,14 @@ std::variant<std::shared_ptr<HostHandle>, std::string> start_widget_host(const H
                                  *in.script_runtime);
   if (auto* failure = std::get_if<std::string>(&script)) return fail(std::move(*failure));
   std::shared_ptr<EngineHandle> engine = std::move(std::get<0>(script));
+  // The script thread compiles the sandbox bundle while the renderer opens:
+  // the widget's boot waits for the renderer and then finds the bundle in the
+  // compiled-script cache.
+  if (in.platform && in.stamps && !in.stamps->first.empty()) {
+    engine->post_uncounted([platform = in.platform, stamps = in.stamps](WidgetRuntimeState&) {
+      warm_compiled_script(*platform, kSandboxBundleName, stamps->first);
+    });
+  }
   engine->shared().budget = link->budget();
   engine->shared().runtime_id = link->runtime_id();
   record->start_time.store(in.platform ? in.platform->steady_seconds() : 0.0, std::memory_order_release);

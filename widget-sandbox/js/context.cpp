@@ -92,6 +92,41 @@ std::string number_argument_text(double x) {
   return json_write_number(x);
 }
 
+// Reading a thread's CPU clock is a system call, and the engine asks about
+// its deadlines every few thousand steps. One thread's CPU time grows no
+// faster than the steady clock, so while the last reading plus the steady
+// time since then stays within the deadline, the deadline cannot have been
+// passed and the reading is skipped: the answer is the same as with a reading.
+// A platform whose clocks break that rule (a test's stepped CPU clock) is
+// caught at the next reading and read every time from then on; a reading is
+// taken at least every kMaxSkips + 1 questions so that it is caught.
+class CpuReadGate {
+ public:
+  bool cannot_pass(double now, double cpu_deadline) {
+    if (!known_ || !trusted_ || skipped_ >= kMaxSkips) return false;
+    const double since = now - steady_;
+    if (!(since >= 0) || !(cpu_ + since <= cpu_deadline)) return false;
+    ++skipped_;
+    return true;
+  }
+  // `now` is read before `cpu`, so the bound above holds from this reading on.
+  void read(double now, double cpu) {
+    if (known_ && !(cpu - cpu_ <= now - steady_ + kSlackSeconds)) trusted_ = false;
+    cpu_ = cpu;
+    steady_ = now;
+    known_ = true;
+    skipped_ = 0;
+  }
+
+ private:
+  static constexpr unsigned kMaxSkips = 63;
+  // The two clocks are read one after the other, not at one instant.
+  static constexpr double kSlackSeconds = 100e-6;
+  double cpu_ = 0, steady_ = 0;
+  bool known_ = false, trusted_ = true;
+  unsigned skipped_ = 0;
+};
+
 // The embedder of a context: its answers to the engine's questions.
 class ContextEmbedder final : public kelvo::Embedder {
  public:
@@ -107,13 +142,17 @@ class ContextEmbedder final : public kelvo::Embedder {
     ContextRunState& run = control_->run;
     if (run.interrupt_reason != 0) return true;
     if (control_->stop_request && control_->stop_request->is_raised()) return true;
-    if (platform_->steady_seconds() > run.wall_deadline) {
+    const double now = platform_->steady_seconds();
+    if (now > run.wall_deadline) {
       run.deadline_hit = 1;
       return true;
     }
     // Only +infinity means no CPU deadline: -infinity interrupts at once.
     if (run.cpu_deadline == std::numeric_limits<double>::infinity()) return false;
-    if (platform_->thread_cpu_seconds() > run.cpu_deadline) {
+    if (cpu_gate_.cannot_pass(now, run.cpu_deadline)) return false;
+    const double cpu = platform_->thread_cpu_seconds();
+    cpu_gate_.read(now, cpu);
+    if (cpu > run.cpu_deadline) {
       run.deadline_hit = 1;
       return true;
     }
@@ -160,6 +199,7 @@ class ContextEmbedder final : public kelvo::Embedder {
   kelvo::MeterSlotRef slot_;
   std::shared_ptr<HostPlatform> platform_;
   std::uint64_t heap_limit_;
+  CpuReadGate cpu_gate_;
 };
 
 kelvo::HostResult ContextEmbedder::call_host_function(std::uint32_t id, kelvo::MeterVec<HostValue> arguments) {
@@ -550,6 +590,11 @@ CompiledScript cached_compiled_script(std::string_view name, std::string_view so
 }
 
 }  // namespace
+
+void warm_compiled_script(HostPlatform& platform, std::string_view name, std::string_view source) {
+  seed_hash_keys(platform);
+  (void)cached_compiled_script(name, source);
+}
 
 std::uint64_t compiled_script_cache_compiles() {
   CompiledScriptCache& cache = compiled_script_cache();

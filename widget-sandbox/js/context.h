@@ -156,6 +156,11 @@ struct ScriptRunResult {
 inline constexpr std::size_t kMaxCachedSourcesPerName = 4;
 // How many sources the cache has compiled (or tried to) in this process.
 std::uint64_t compiled_script_cache_compiles();
+// Compiles a script into that cache as its first evaluate_script would (a
+// source already there is left as it is), so that a later evaluation finds it
+// ready. Seeds the calling thread's hash keys as its first context would.
+// Runs no script.
+void warm_compiled_script(HostPlatform& platform, std::string_view name, std::string_view source);
 
 class ScriptContext {
  public:

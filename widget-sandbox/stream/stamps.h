@@ -4,8 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace sandbox {
+
+// The script name the widget's script thread evaluates the first stamp under.
+inline constexpr std::string_view kSandboxBundleName = "sandbox-bundle.js";
 
 struct Stamps {
   std::string first;

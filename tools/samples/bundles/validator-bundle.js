@@ -33,6 +33,9 @@ globalThis.__qwValidator = (function () {
         }
       }
       if (count > 1000) __diag("limit", "Node limit exceeded: " + count + " nodes (max 1000)");
+      // A batch kept whole goes on as it came (the renderer reads the same
+      // operations); writing it out again costs as much as reading it.
+      if (Array.isArray(ops) && out.length === ops.length) return j;
       return JSON.stringify(out);
     },
     validateListen: strings,

@@ -30,6 +30,19 @@ TEST_F(ContextTest, SameNameAndSourceCompileOnceForEveryContext) {
   EXPECT_EQ(compiled_script_cache_compiles(), before + 1);
 }
 
+TEST_F(ContextTest, AScriptWarmedOnAThreadWithoutContextsIsEvaluatedFromTheCache) {
+  const std::uint64_t before = compiled_script_cache_compiles();
+  const char* source = "var warmed = 'w' + 2; warmed";
+  // A fresh thread has no context yet: its hash keys are seeded by the warm-up.
+  std::thread([&] { warm_compiled_script(*platform, "warmed.js", source); }).join();
+  EXPECT_EQ(compiled_script_cache_compiles(), before + 1);
+  EXPECT_EQ(describe_run(context->evaluate_script(source, "warmed.js")), "ok cached=true");
+  EXPECT_EQ(eval("warmed"), "ok text:w2");
+  // Warming it again compiles nothing.
+  warm_compiled_script(*platform, "warmed.js", source);
+  EXPECT_EQ(compiled_script_cache_compiles(), before + 1);
+}
+
 TEST_F(ContextTest, ANameKeepsAtMostFourSources) {
   std::uint64_t before = compiled_script_cache_compiles();
   for (int i = 1; i <= 4; ++i) {

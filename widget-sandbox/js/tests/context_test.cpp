@@ -1,5 +1,6 @@
 // Script contexts: direct evaluation, the run frame, deadlines, memory
 // read-out and the outcome texts.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,6 +88,53 @@ TEST_F(ContextTest, WallDeadlineInThePastInterruptsAndMarksTheHit) {
   EXPECT_EQ(eval("while (true) {}"), "fail 1: InternalError: interrupted");
   EXPECT_GT(platform->cpu_reads, 0);
   EXPECT_EQ(context->control().run.deadline_hit, 1);
+}
+
+// Clocks for the CPU deadline: every steady reading moves time on by a tick;
+// the CPU clock either runs at half the steady rate (as a real thread's can
+// at most keep up with it) or jumps a millisecond per reading while the
+// steady clock stands (a stepped test clock).
+class TickingPlatform final : public HostPlatform {
+ public:
+  bool stepped = false;
+  double t = 100.0, cpu = 5.0, cpu_at_start = 5.0, t_at_start = 100.0;
+  int cpu_reads = 0, steady_reads = 0;
+  double thread_cpu_seconds() override {
+    ++cpu_reads;
+    if (stepped) return cpu += 1e-3;
+    return cpu_at_start + 0.5 * (t - t_at_start);
+  }
+  double cpu_now() const { return stepped ? cpu : cpu_at_start + 0.5 * (t - t_at_start); }
+  std::int32_t time_zone_offset(std::int64_t) override { return 0; }
+  void random(std::uint8_t* buffer, std::uint64_t length) override { std::fill(buffer, buffer + length, 7); }
+  double steady_seconds() override {
+    ++steady_reads;
+    if (!stepped) t += 1e-4;
+    return t;
+  }
+};
+
+TEST(ContextCpuDeadline, FiresAtTheFirstCheckPastItWithFewClockReadings) {
+  for (const bool stepped : {false, true}) {
+    auto platform = std::make_shared<TickingPlatform>();
+    platform->stepped = stepped;
+    auto created = create_script_context(0, platform);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ScriptContext>>(created));
+    auto context = std::move(std::get<std::unique_ptr<ScriptContext>>(created));
+    const double deadline = platform->cpu_now() + 0.05;
+    context->control().run.cpu_deadline = deadline;
+    EXPECT_EQ(describe(context->evaluate_source("while (true) {}", false)), "fail 1: InternalError: interrupted")
+        << stepped;
+    EXPECT_EQ(context->control().run.deadline_hit, 1);
+    // Past the deadline by at most what one check interval adds.
+    EXPECT_GT(platform->cpu_now(), deadline);
+    EXPECT_LE(platform->cpu_now(), deadline + (stepped ? 1e-3 : 0.5e-4) + 1e-9) << stepped;
+    if (!stepped) {
+      // About 1,000 questions, and the CPU clock read in only a few of them.
+      EXPECT_GT(platform->steady_reads, 900);
+      EXPECT_LT(platform->cpu_reads * 10, platform->steady_reads);
+    }
+  }
 }
 
 TEST_F(ContextTest, ParseOfAnInterruptedRunIsInterrupted) {
