@@ -412,7 +412,7 @@ class Heap {
     std::uint64_t epoch = ~0ull;
     std::array<ShapeWord, 64> shapes{};
   } name_shape_memo;
-  // Per script constructor (by the low two bits of its handle): where its
+  // Per script constructor (by its handle modulo the entry count): where its
   // backing object keeps "prototype" (the record word and the position,
   // read again on each use), the object read there, and that prototype's
   // root shape, the first shape of the objects it constructs. Trusted while
@@ -420,6 +420,7 @@ class Heap {
   // the realm (0: none) in which instanceof found the constructor's own keys
   // without Symbol.hasInstance and its prototype that realm's
   // %Function.prototype%, whose Symbol.hasInstance never changes.
+  static constexpr std::uint32_t kConstructMemoEntries = 64;
   struct ConstructMemo {
     std::uint64_t epoch = ~0ull;
     std::uint64_t layout_change_counter = 0;
@@ -431,7 +432,7 @@ class Heap {
     ShapeWord root;
     std::uint32_t has_instance_realm = 0;
   };
-  std::array<ConstructMemo, 4> construct_memo{};
+  std::array<ConstructMemo, kConstructMemoEntries> construct_memo{};
   // The shapes of arguments objects of 0 to 8 arguments, each with the
   // prototype it was built for.
   struct ArgumentsShapeMemo {

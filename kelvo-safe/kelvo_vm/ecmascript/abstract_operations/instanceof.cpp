@@ -159,7 +159,7 @@ std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target) {
     if (!cached_has_instance_target(agent, v, t, p)) return std::nullopt;
     if (!p.is_empty()) {
       const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
-      construct_memo_note_has_instance(heap, t, realm, intrinsic_function(in, IntrinsicFunction::FunctionPrototype));
+      construct_memo_note_has_instance(heap, t, realm, intrinsic_function(in, IntrinsicFunction::FunctionPrototype), p);
     }
   }
   if (!v.is_object()) return false;

@@ -67,10 +67,13 @@ std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& a
 // Symbol.hasInstance builtin (see `construct_memo_note_has_instance`).
 const Value* construct_memo_prototype_of(Heap& heap, Object function, std::uint32_t realm = 0);
 // Notes that instanceof of the script function `function` in `realm` is
-// OrdinaryHasInstance, when its construction memo holds and its backing
-// object has no own Symbol.hasInstance and that realm's %Function.prototype%
-// (`function_prototype`) as its prototype.
-void construct_memo_note_has_instance(Heap& heap, Object function, std::uint32_t realm, Object function_prototype);
+// OrdinaryHasInstance, when its backing object has no own Symbol.hasInstance
+// and that realm's %Function.prototype% (`function_prototype`) as its
+// prototype. Without a construction memo that holds, one is made for its own
+// "prototype" data property when that holds `prototype` (no root shape: the
+// construct path does not take it).
+void construct_memo_note_has_instance(Heap& heap, Object function, std::uint32_t realm, Object function_prototype,
+                                      Value prototype);
 
 // ToIntegerOrInfinity of a Number: NaN and zeros give 0, +Infinity 2^63-1,
 // -Infinity -2^63; finite values truncate and saturate to -(2^63-1) ..

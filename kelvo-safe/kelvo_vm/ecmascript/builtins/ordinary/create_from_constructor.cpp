@@ -169,7 +169,7 @@ std::uint64_t record_word(const ObjectRecord& r) {
 }
 
 Heap::ConstructMemo& construct_memo_slot(Heap& heap, std::uint32_t function) {
-  return heap.construct_memo[(function - 1u) & 3u];
+  return heap.construct_memo[(function - 1u) % Heap::kConstructMemoEntries];
 }
 
 // The value at the memo's position of the constructor's backing object when
@@ -217,10 +217,18 @@ const Value* construct_memo_prototype_of(Heap& heap, Object function, std::uint3
   return construct_memo_prototype_slot(heap, m, function.handle());
 }
 
-void construct_memo_note_has_instance(Heap& heap, Object function, std::uint32_t realm, Object function_prototype) {
+void construct_memo_note_has_instance(Heap& heap, Object function, std::uint32_t realm, Object function_prototype,
+                                      Value prototype) {
   constexpr PropertyKey kHasInstanceKey = PropertyKey::from_value_unchecked(
       Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::HasInstance)));
-  if (construct_memo_prototype_of(heap, function) == nullptr) return;
+  if (construct_memo_prototype_of(heap, function) == nullptr) {
+    // A function tested but not constructed since the last collection gets
+    // a memo without a root shape: instanceof alone relies on it.
+    if (function.tag() != Tag::ECMAScriptFunction) return;
+    const auto f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(function.handle());
+    construct_memo_note(heap, heap.get(f), function.handle(), prototype, ShapeWord{});
+    if (construct_memo_prototype_of(heap, function) == nullptr) return;
+  }
   Heap::ConstructMemo& m = construct_memo_slot(heap, function.handle());
   const BaseIndex<ObjectRecord> backing = BaseIndex<ObjectRecord>::from_raw(m.backing);
   if (!(heap_shape(heap, heap.get(backing).shape).prototype == function_prototype)) return;
@@ -235,7 +243,8 @@ std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& a
     // while it holds the same object, that object's root shape is the new
     // object's shape, and the record is all there is to make.
     const Heap::ConstructMemo& m = construct_memo_slot(heap, constructor.handle());
-    if (const Value* v = construct_memo_prototype_slot(heap, m, constructor.handle()); v && v->bits() == m.prototype) {
+    const Value* v = construct_memo_prototype_slot(heap, m, constructor.handle());
+    if (v != nullptr && v->bits() == m.prototype && m.root.bits() != 0) {
       return Object::make(Tag::Object, heap_push_object_record_with_values(heap, m.root, 1).raw());
     }
   }

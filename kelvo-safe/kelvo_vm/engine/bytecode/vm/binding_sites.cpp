@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint32_t kMaxHops = kSiteMaxHops;
 constexpr std::uint32_t kModeNotCached = 0xFFFB;
 constexpr std::uint32_t kModeGlobalProperty = kSiteModeGlobalProperty;
-constexpr std::uint32_t kModeGlobalDeclarative = 0xFFFD;
+constexpr std::uint32_t kModeGlobalDeclarative = kSiteModeGlobalDeclarative;
 constexpr std::uint32_t kModeUncacheable = 0xFFFE;
 constexpr std::uint32_t kModeUnfilled = 0xFFFF;
 

@@ -63,4 +63,30 @@ inline constexpr std::uint32_t kSiteMaxHops = 65530;
   return entry;
 }
 
+// Descriptor mode of a lexical declaration of the running realm's scripts
+// (the global environment's declarative record).
+inline constexpr std::uint32_t kSiteModeGlobalDeclarative = 0xFFFD;
+
+// The entry a global declarative descriptor names in the running realm's
+// global declarative record, or null when the descriptor is of another mode,
+// the position is past the table or the entry holds another name. Reads no
+// script-visible state and changes nothing.
+[[gnu::always_inline]] inline NameEntry* global_declarative_site_entry(Agent& agent, const BindingSiteCache& site) {
+  const std::uint64_t d = site.descriptor;
+  if (((d >> 32) & 0xFFFF) != kSiteModeGlobalDeclarative) return nullptr;
+  MeterVec<ExecutionContext>& contexts = agent.execution_contexts;
+  if (contexts.empty()) [[unlikely]] return nullptr;
+  Heap& heap = agent.heap;
+  const std::uint32_t global = heap.get(contexts.back().realm).global_environment;
+  const std::uint32_t g = heap.slot_of(HeapKind::GlobalEnvironments, global);
+  if (global == 0 || g >= heap.global_environments.size()) return nullptr;
+  const std::uint32_t handle = heap.global_environments[g].declarative_record;
+  const std::uint32_t slot = heap.slot_of(HeapKind::DeclarativeEnvironments, handle);
+  if (handle == 0 || slot >= heap.declarative_environments.size()) return nullptr;
+  std::vector<NameEntry>& entries = heap.declarative_environments[slot].bindings.entries;
+  const std::uint32_t position = static_cast<std::uint32_t>(d);
+  if (position >= entries.size() || entries[position].key != site.name_key) return nullptr;
+  return &entries[position];
+}
+
 }  // namespace kelvo

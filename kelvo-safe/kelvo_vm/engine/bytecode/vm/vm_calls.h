@@ -227,7 +227,7 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   context.script_or_module = script_or_module;
   code.lexical = lexical;
   code.variable = lexical;
-  context.code = code;
+  context.code.emplace(code);
   return context;
 }
 // The context of a callee that runs in its closure environment (mode 2)
