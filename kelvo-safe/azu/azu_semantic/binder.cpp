@@ -607,6 +607,7 @@ void SemanticBuildState::settle_block_functions() {
     }
     scoping.block_function_vars.emplace(x, v);
     scoping.block_function_targets.insert(v);
+    scoping.block_functions_of_var_scope[var_scope].push_back(x);
   }
 }
 

@@ -121,6 +121,8 @@ struct ScopingTables {
   // Of those, the ones no var or function declaration makes: declared like
   // a `var` without initialiser.
   IdSet<SymbolId> block_function_made_vars;
+  // The block symbols of those functions per var scope, in source order.
+  IdMap<ScopeId, std::vector<SymbolId>> block_functions_of_var_scope;
 
   // ---- writers ----
   ScopeId add_scope(ScopeId parent, NodeId node, uint16_t bits);

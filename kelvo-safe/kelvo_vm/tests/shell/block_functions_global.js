@@ -43,6 +43,8 @@ run('catch parameter', 'try { throw 1; } catch (h4) { { function h4() {} } var i
 run('property before', 'var d6 = JSON.stringify(Object.getOwnPropertyDescriptor(globalThis, "h6")); { function h6() {} } d6');
 run('own at entry', 'var r7; { r7 = typeof h7; function h7() {} } r7');
 run('completion value *', '1; { function h8() {} }');
+run('captured in block', '{ function h9() {} var g9 = () => h9; h9 = 5; } typeof h9 + "," + g9()');
+run('same block twice', '{ function h10() { return 1; } function h10() { return 2; } } h10()');
 Object.defineProperty(globalThis, 'g25', { get() { return 5; }, configurable: true });
 run('accessor', '{ function g25() {} } typeof g25');
 Object.preventExtensions(globalThis);

@@ -25,6 +25,12 @@ void instantiate_lexical_name(CompileContext& ctx, ScopeRecords& records, const 
 // A block function's own binding, made and set on entering its block.
 void instantiate_function_declaration(CompileContext& ctx, ScopeRecords& records, const azu::Function& f) {
   const azu::BindingIdentifier& id = *f.id;
+  // A slot the function body set aside.
+  if (const LocalBinding* local = find_local_binding(ctx, id.symbol_id, kLocalSlotBinding)) {
+    instantiate_function_expression(ctx, f);
+    emit_put_value(ExpressionResult::index(local->slot, true, local->name), ctx);
+    return;
+  }
   if (scoping_find_symbol_binding(*ctx.tables, id.symbol_id, &ctx)) {
     instantiate_lexical_name(ctx, records, id, false);
     instantiate_function_expression(ctx, f);
@@ -59,6 +65,23 @@ bool block_function_var_observed(const azu::semantic::ScopingTables& s, azu::Sym
   return (s.scope_flags(s.symbol_scope(var)) & kObserving) != 0 || !s.symbol_references(var).empty();
 }
 
+// Whether the block function's name, resolved from its block, reaches the
+// global binding: no with or direct eval around, the block's own binding in
+// a slot, and no binding of the name (a catch parameter) in a scope between.
+bool global_site_reaches(const azu::semantic::SemanticTables& tables, const azu::BindingIdentifier& id,
+                         CompileContext& ctx) {
+  const azu::semantic::ScopingTables& s = tables.scoping;
+  azu::ScopeId root = azu::ScopeId::from_index(0);
+  if (!scope_chain_is_plain(tables, id.node_id, root, &ctx) || scoping_find_symbol_binding(tables, id.symbol_id, &ctx)) {
+    return false;
+  }
+  for (azu::ScopeId scope = s.scope_parent(s.symbol_scope(id.symbol_id)); scope.has() && scope != root;
+       scope = s.scope_parent(scope)) {
+    if (s.bindings[scope.index()].find(id.name)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 azu::SymbolId block_function_var(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol) {
@@ -89,6 +112,19 @@ void compile_block_function_var_write(const azu::Function& f, CompileContext& ct
   if (const LocalBinding* local = find_local_binding(ctx, var, kLocalSlotBinding)) {
     emit_put_value(ExpressionResult::index(local->slot, true, local->name), ctx);
     return;
+  }
+  // A script's global var, where its name resolves to it from the block:
+  // its global site.
+  if (ctx.global_rooted && f.id->node_id != azu::kUnsetNodeId && global_site_reaches(*ctx.tables, *f.id, ctx)) {
+    azu::BindingIdentifier target = *f.id;
+    target.symbol_id = var;
+    ExpressionResult r = semantic_symbol_reference_resolve(target, ctx);
+    if (r.kind == ResultKind::SiteResolvedReference) {
+      emit_put_value(r, ctx);
+      return;
+    }
+    // No site was left: the reference the variable environment gives below
+    // replaces the one just made.
   }
   // Straight to the variable environment: a catch parameter or the block's
   // own binding of the name may lie between.
