@@ -42,3 +42,5 @@ function with_eval() { var r = typeof f; { function f() {} } return r + ',' + ev
 function eval_in_block() { { function f() { return 1; } eval('{ function f() { return 2; } }'); var r = f(); } return r + ',' + f(); } print('eval in block', eval_in_block());
 function eval_in_catch() { try { throw 1; } catch (f) { eval('{ function f() { return 2; } }'); var inner = f; } return inner + ',' + typeof f; } print('eval in catch', eval_in_catch());
 function eval_var_in_catch() { try { throw 1; } catch (f) { eval('var f = 3'); var inner = f; } return inner + ',' + f; } print('eval var in catch', eval_var_in_catch());
+var arrow = () => { var r = typeof f; { function f() {} } return r + ',' + typeof f; }; print('arrow', arrow());
+function switch_closure(x) { var get = () => typeof f; switch (x) { case 1: var a = get(); function f() {} return a + ',' + get(); default: return get(); } } print('switch closure', switch_closure(1), switch_closure(2));
