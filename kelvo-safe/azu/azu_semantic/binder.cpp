@@ -554,71 +554,61 @@ void SemanticBuildState::bind_function_name(Function& f) {
   if (declaration && !strict() && nodes.kind(nodes.parent(current_node)) == NodeKind::IfStatement) conflicts = 0;
   uint16_t flags = scoping.scope_flags(current_scope);
   bool hoistable = declaration && !f.is_async && !f.generator && !(flags & (scope_bits::StrictCode | kVarScopeBits));
-  if (hoistable) {
-    // The var binding already exists: the block's function shares it and
-    // writes it on entering the block, so the later of two blocks wins.
-    if (SymbolId target = block_function_var_target(var_scope_of(current_scope), current_scope, id.name);
-        target.has()) {
-      scoping.symbol_bits[target.index()] |= symbol_bits::FunctionBinding;
-      scoping.block_function_targets.insert(target);
-      hoisted_names_[current_scope].set(id.name, target);
-      id.symbol_id = target;
-      if (f.pure) scoping.no_side_effect_symbols.insert(target);
-      return;
-    }
-  }
   SymbolId x = declare_binding(id.span, id.name, current_scope, symbol_bits::FunctionBinding, conflicts);
   id.symbol_id = x;
-  if (hoistable) {
-    ScopeId var_scope = var_scope_of(current_scope);
-    bool stays = scope_has_binding(scoping.bindings, var_scope, id.name);
-    // Hoisting must not jump over a lexical declaration of the name in an
-    // enclosing block: `var f` there would be an error.
-    for (ScopeId s = scoping.scope_parent(current_scope); !stays && s != var_scope; s = scoping.scope_parent(s)) {
-      const SymbolId* other = scoping.bindings[s.index()].find(id.name);
-      if (other && (scoping.symbol_bits_of(*other) & (symbol_bits::LexicalBinding | symbol_bits::ClassBinding |
-                                                      symbol_bits::FunctionBinding | symbol_bits::ImportBinding))) {
-        stays = true;
-      }
-    }
-    if (!stays && !scoping.scope_parent(var_scope).has() && options_.outer_lexical_binding) {
-      stays = options_.outer_lexical_binding(id.name);
-    }
-    if (!stays) {
-      scoping.transfer_binding(current_scope, var_scope, id.name);
-      scoping.symbol_scopes[x.index()] = var_scope;
-      hoisted_names_[current_scope].set(id.name, x);
-    }
-  }
+  // A sloppy block function keeps its binding in its block; whether it also
+  // sets a var binding of its name is settled after the walk, when every
+  // declaration that could be in the way is known.
+  if (hoistable) block_function_candidates_.push_back({x, current_scope});
   if (f.pure) scoping.no_side_effect_symbols.insert(x);
 }
 
-SymbolId SemanticBuildState::block_function_var_target(ScopeId var_scope, ScopeId block, std::string_view name) {
-  // Only a name new to this block (a second declaration in one block shares
-  // its first's binding; a var passing through is a redeclaration), and no
-  // binding of it in the blocks between.
-  if (scoping.bindings[block.index()].find(name)) return {};
-  if (auto it = hoisted_names_.find(block); it != hoisted_names_.end() && it->second.find(name)) return {};
-  for (ScopeId s = scoping.scope_parent(block); s != var_scope; s = scoping.scope_parent(s)) {
-    if (scoping.bindings[s.index()].find(name)) return {};
+void SemanticBuildState::settle_block_functions() {
+  for (const auto& [x, block] : block_function_candidates_) {
+    if (scoping.block_function_vars.contains(x)) continue;
+    std::string_view name = scoping.symbol_name(x);
+    ScopeId var_scope = var_scope_of(block);
+    // A binding of the name in a block between would meet a `var` there;
+    // a simple catch parameter does not.
+    bool stays = false;
+    for (ScopeId s = scoping.scope_parent(block); !stays && s != var_scope; s = scoping.scope_parent(s)) {
+      const SymbolId* other = scoping.bindings[s.index()].find(name);
+      if (!other) continue;
+      uint32_t bits = scoping.symbol_bits_of(*other);
+      stays = !(bits & symbol_bits::CatchBinding) || (bits & symbol_bits::LexicalBinding);
+    }
+    if (stays) continue;
+    SymbolId v;
+    if (const SymbolId* found = scoping.bindings[var_scope.index()].find(name)) {
+      uint32_t bits = scoping.symbol_bits_of(*found);
+      if (!(bits & (symbol_bits::VarBinding | symbol_bits::FunctionBinding)) ||
+          (bits & (symbol_bits::LexicalBinding | symbol_bits::ClassBinding | symbol_bits::ImportBinding))) {
+        continue;
+      }
+      // A parameter keeps its binding, and so does a function expression's name.
+      NodeId node = scoping.symbol_node(*found);
+      NodeKind kind = nodes.kind(node);
+      if (kind == NodeKind::FormalParameter || kind == NodeKind::RestParameter || kind == NodeKind::FormalParameters) {
+        continue;
+      }
+      if (kind == NodeKind::Function &&
+          static_cast<const Function*>(nodes.item(node))->kind == FunctionForm::Expression) {
+        continue;
+      }
+      v = *found;
+    } else {
+      if (!scoping.scope_parent(var_scope).has() && options_.outer_lexical_binding &&
+          options_.outer_lexical_binding(name)) {
+        continue;
+      }
+      v = scoping.add_symbol(scoping.symbol_span(x), name, symbol_bits::VarBinding, var_scope, scoping.symbol_node(x));
+      scoping.bindings[var_scope.index()].set(name, v);
+      scoping.block_function_made_vars.insert(v);
+    }
+    scoping.block_function_vars.emplace(x, v);
+    scoping.block_function_targets.insert(v);
+    scoping.block_functions_of_var_scope[var_scope].push_back(x);
   }
-  const SymbolId* found = scoping.bindings[var_scope.index()].find(name);
-  if (!found) return {};
-  uint32_t bits = scoping.symbol_bits_of(*found);
-  if (!(bits & (symbol_bits::VarBinding | symbol_bits::FunctionBinding)) ||
-      (bits & (symbol_bits::LexicalBinding | symbol_bits::ClassBinding | symbol_bits::ImportBinding))) {
-    return {};
-  }
-  // A parameter keeps its binding, and so does a function expression's name.
-  NodeId node = scoping.symbol_node(*found);
-  NodeKind kind = nodes.kind(node);
-  if (kind == NodeKind::FormalParameter || kind == NodeKind::RestParameter || kind == NodeKind::FormalParameters) {
-    return {};
-  }
-  if (kind == NodeKind::Function && static_cast<const Function*>(nodes.item(node))->kind == FunctionForm::Expression) {
-    return {};
-  }
-  return *found;
 }
 
 void SemanticBuildState::function_post_check(Function& f) {

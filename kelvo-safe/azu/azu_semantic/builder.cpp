@@ -68,6 +68,7 @@ SemanticResult SemanticBuildState::build() {
   }
   traverse_directives(program_.directives);
   traverse_statements(program_.body);
+  if (!halted()) settle_block_functions();
   resolve_remaining_references();
   if (checks_on) {
     duplicate_private_members();

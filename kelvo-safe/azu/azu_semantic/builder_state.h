@@ -111,9 +111,9 @@ class SemanticBuildState {
   void bind_lexical_pattern(BindingPattern p, uint32_t set, uint32_t conflicts);
   void bind_var_pattern(BindingPattern p);
   void bind_function_name(Function& f);
-  // The existing var-scope binding that a sloppy block function named
-  // `name` in `block` shares, when it may; none else.
-  SymbolId block_function_var_target(ScopeId var_scope, ScopeId block, std::string_view name);
+  // Gives each sloppy block function whose name a `var` could take there
+  // its var-scope binding (an existing var or function, or one made here).
+  void settle_block_functions();
   void verify_var_after_function(BindingPattern p, Span declarator);
   void function_post_check(Function& f);
   void import_check();
@@ -146,8 +146,13 @@ class SemanticBuildState {
   std::vector<UnresolvedReference> pending_;
   std::vector<UnresolvedReference> window_scratch_;
   uint32_t window_start_ = 0;
-  // Per scope, the names a var or a hoisted function passed through.
+  // Per scope, the names a var passed through.
   IdMap<ScopeId, BindingMap> hoisted_names_;
+  struct BlockFunction {
+    SymbolId symbol;
+    ScopeId block;
+  };
+  std::vector<BlockFunction> block_function_candidates_;
   uintptr_t stack_base_ = 0;
   size_t stack_budget_ = 0;
   bool too_deep_ = false;

@@ -113,10 +113,16 @@ struct ScopingTables {
   IdMap<SymbolId, std::vector<Redeclaration>> redeclarations;
   NameMap<std::vector<ReferenceId>> unresolved_names;
   IdSet<SymbolId> no_side_effect_symbols;
-  // Var-scoped bindings that a sloppy block function declared after them
-  // (a var, a function, or the same function in an earlier block) also
-  // writes when its block is entered.
+  // Sloppy block functions that also set a var-scope binding of their name
+  // when their declaration is evaluated: the block's symbol, the var's.
+  IdMap<SymbolId, SymbolId> block_function_vars;
+  // The var-scope symbols those declarations write.
   IdSet<SymbolId> block_function_targets;
+  // Of those, the ones no var or function declaration makes: declared like
+  // a `var` without initialiser.
+  IdSet<SymbolId> block_function_made_vars;
+  // The block symbols of those functions per var scope, in source order.
+  IdMap<ScopeId, std::vector<SymbolId>> block_functions_of_var_scope;
 
   // ---- writers ----
   ScopeId add_scope(ScopeId parent, NodeId node, uint16_t bits);

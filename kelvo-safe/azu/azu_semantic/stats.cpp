@@ -35,6 +35,10 @@ struct Counter {
     if constexpr (requires { n.scope_id; }) bump(counts.scopes);
     if constexpr (std::is_same_v<T, BindingIdentifier>) bump(counts.symbols);
     if constexpr (std::is_same_v<T, IdentifierReference>) bump(counts.references);
+    // A block function's var-scope binding may be one more.
+    if constexpr (std::is_same_v<T, Function>) {
+      if (n.kind == FunctionForm::Declaration && n.id) bump(counts.symbols);
+    }
     if (too_deep()) return;
     for_each_child(n, *this);
   }

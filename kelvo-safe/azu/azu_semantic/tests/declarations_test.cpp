@@ -172,22 +172,22 @@ TEST(Declarations, WhereNamesAreBound) {
     const char* source;
     const char* placement;
   } rows[] = {
-      // Block functions move to the var scope in sloppy code only, and only
-      // plain ones.
-      {"function g() { { function f() {} } }", "g@0 f@1"},
+      // Block functions keep their binding in their block; in sloppy code
+      // plain ones also get a var binding of the name in the var scope.
+      {"function g() { { function f() {} } }", "g@0 f@2 f@1"},
       {"'use strict'; function g() { { function f() {} } }", "g@0 f@2"},
       {"function g() { { async function f() {} } }", "g@0 f@2"},
       {"function g() { { function* f() {} } }", "g@0 f@2"},
       {"function g() { let f; { function f() {} } }", "g@0 f@1 f@2"},
-      // A var of the name is shared (the block writes it).
-      {"function g() { var f; { function f() {} } }", "g@0 f@1"},
-      {"function g() { { function f() {} } { function f() {} } }", "g@0 f@1"},
+      // A var of the name is the one the declaration sets.
+      {"function g() { var f; { function f() {} } }", "g@0 f@1 f@2"},
+      {"function g() { { function f() {} } { function f() {} } }", "g@0 f@2 f@4 f@1"},
       {"function g(f) { { function f() {} } }", "g@0 f@1 f@2"},
       // A lexical declaration in an enclosing block keeps the function in
       // its own block.
       {"{ let f; { function f() {} } }", "f@1 f@2"},
       {"{ class f {} { { function f() {} } } }", "f@1 f@4"},
-      {"function g() { { function f() {} } return f; }", "g@0 f@1"},
+      {"function g() { { function f() {} } return f; }", "g@0 f@2 f@1"},
       // var hoisting and the catch parameter.
       {"function h() { { var v; } return v; }", "h@0 v@1"},
       {"try {} catch (e) { var e = 1; }", "e@0"},

@@ -172,7 +172,9 @@ TEST(SemanticTables, PreCountOfSmallPrograms) {
       {"`a${b}c`;", {6, 1, 0, 1}},
       {"a.b = c;", {7, 1, 0, 2}},
       {"try {} catch (e) {} finally {}", {8, 5, 1, 0}},
-      {"function f(a, ...r) {}", {10, 2, 3, 0}},
+      // A function declaration counts one more symbol: a block function's
+      // var binding.
+      {"function f(a, ...r) {}", {10, 2, 4, 0}},
       {"class A { static {} m() {} }", {10, 4, 1, 0}},
   };
   for (const Row& row : rows) {

@@ -284,13 +284,18 @@ Thrown dynamic_code_failure(Agent& agent, const azu::DiagList& diagnostics, std:
 }
 
 bool bound_lexically_around(Agent& agent, EnvironmentHandle from, EnvironmentHandle var_env, std::string_view name) {
-  constexpr std::uint8_t kGlobalKind = 3, kObjectKind = 5;
+  constexpr std::uint8_t kDeclarativeKind = 1, kGlobalKind = 3, kObjectKind = 5;
   Heap& heap = agent.heap;
   NoGcGuard no_gc(heap);
   Value key = string_from_text(heap, name);
   for (EnvironmentHandle env = from; !env.is_none() && !(env.kind == var_env.kind && env.handle == var_env.handle);
        env = environment_outer(heap, env)) {
     if (env.kind == kObjectKind) continue;
+    // A simple catch parameter lets a var of its name through.
+    if (env.kind == kDeclarativeKind) {
+      if (declarative_env_has_binding_besides_catch_parameter(declarative_env_bindings(heap, env), key)) return true;
+      continue;
+    }
     Completion<bool> has = environment_has_binding(agent, env, key);
     if (!has.is_throw() && has.value()) return true;
   }

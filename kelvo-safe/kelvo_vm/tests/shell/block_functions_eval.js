@@ -1,8 +1,9 @@
 // Functions declared in blocks of sloppy eval code: a var binding of the name
-// is made in the eval's variable environment (and set when the block runs)
-// unless a lexical binding of the name is in the way: one of the code around
-// the eval, between its lexical and variable environments, or one of the
-// eval code itself. Expected output recorded from node 20.
+// is made in the eval's variable environment (and set when the declaration
+// is evaluated) unless a lexical binding of the name is in the way: one of
+// the code around the eval, between its lexical and variable environments
+// (a simple catch parameter is not), or one of the eval code itself.
+// Expected output recorded from node 20.
 function t(name, fn) { try { print(name, fn()); } catch (e) { print(name, 'threw', e.name); } }
 var before, after; eval('before = typeof f0; { function f0() { return 1; } } after = typeof f0;'); print('global', before, after, typeof f0);
 t('function', function () { var b, a; eval('b = typeof f; { function f() {} } a = typeof f;'); return [b, a, typeof f].join(); });
@@ -37,3 +38,19 @@ eval('{ function ge() {} }'); print('descriptor', JSON.stringify(Object.getOwnPr
 Object.defineProperty(globalThis, 'ro', { value: 1, writable: false, configurable: false });
 eval('{ function ro() {} }'); print('read-only', typeof ro);
 eval('{ function NaN() {} }'); print('NaN', typeof NaN);
+t('unreached case', function () { eval('switch (1) { case 0: function f() {} }'); return typeof f; });
+t('closure before', function () { return eval('var r = [], get = () => typeof f; { r.push(get()); function f() {} r.push(get()); } r.join()'); });
+t('own at entry', function () { return eval('var r; { r = typeof f; function f() {} } r'); });
+t('assignment in block', function () { eval('{ function f() {} f = 1; }'); return typeof f; });
+t('closure over block f', function () { return eval('var g; { g = () => typeof f; function f() {} f = 2; } g() + "," + typeof f'); });
+t('in block with f', function () { { function f() { return 1; } eval('{ function f() { return 2; } }'); var r = f(); } return r + ',' + f(); });
+t('in catch', function () { try { throw 1; } catch (f) { eval('{ function f() { return 2; } }'); var inner = f; } return inner + ',' + typeof f; });
+t('in catch reads', function () { try { throw 1; } catch (f) { var r = eval('{ function f() { return 2; } } typeof f'); } return r + ',' + typeof f; });
+t('in block in catch', function () { try { throw 1; } catch (f) { { eval('{ function f() { return 2; } }'); } var inner = f; } return inner + ',' + typeof f; });
+t('in catch pattern', function () { try { throw [1]; } catch ([f]) { eval('{ function f() { return 2; } }'); var inner = f; } return inner + ',' + typeof f; });
+t('var in catch', function () { try { throw 1; } catch (f) { eval('var f = 3'); var inner = f; } return inner + ',' + f; });
+t('function in catch', function () { try { throw 1; } catch (f) { eval('function f() { return 4; }'); var inner = f; } return inner + ',' + f(); });
+t('deleted before', function () { eval('{ delete f; function f() {} }'); return typeof f; });
+t('completion value', function () { return eval('1; { function f() {} }'); });
+eval('switch (1) { case 0: function gu() {} }'); print('global unreached', typeof gu, 'gu' in globalThis);
+try { throw 1; } catch (gk) { eval('{ function gk() {} }'); print('global catch inner', gk); } print('global catch after', typeof gk);

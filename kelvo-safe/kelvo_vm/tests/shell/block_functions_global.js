@@ -1,9 +1,11 @@
 // Functions declared in blocks of sloppy scripts: a global var binding of the
-// name is made and set when the block runs, unless the name is declared
+// name is made when the script starts, unless the name is declared
 // lexically in the script or by an earlier one, or the global object cannot
-// take it. Each case runs as its own script. Expected output recorded from
-// node 20, except where it throws (marked *): ECMA-262 asks for no var
-// binding and no error there.
+// take it; the binding takes the function when the declaration is
+// evaluated. Each case runs as its own script. Expected output recorded from
+// node 20, except where marked *: where node throws, ECMA-262 asks for no var
+// binding and no error; a function declaration leaves the script's
+// completion value as it was, where node gives the function.
 function run(name, src) { try { print(name, $262.evalScript(src)); } catch (e) { print(name, 'threw', e.name); } }
 run('block', '{ function g1() { return 1; } } typeof g1 + g1()');
 run('before', 'var r = typeof g2; { function g2() {} } r + "," + typeof g2');
@@ -34,6 +36,15 @@ run('strict', '"use strict"; { function g21() {} } typeof g21');
 run('two blocks', '{ function g22() { return 1; } } { function g22() { return 2; } } g22()');
 run('async', '{ async function g23() {} } typeof g23');
 run('top level and block', 'function g24() { return 1; } { function g24() { return 2; } } g24()');
+run('unreached case', 'switch (1) { case 0: function h1() {} } typeof h1 + "," + ("h1" in globalThis)');
+run('closure before', 'var r1 = [], get1 = () => typeof h2; { r1.push(get1()); function h2() {} r1.push(get1()); } r1.join()');
+run('assignment in block', '{ function h3() {} h3 = 1; } typeof h3');
+run('catch parameter', 'try { throw 1; } catch (h4) { { function h4() {} } var i4 = h4; } i4 + "," + typeof h4');
+run('property before', 'var d6 = JSON.stringify(Object.getOwnPropertyDescriptor(globalThis, "h6")); { function h6() {} } d6');
+run('own at entry', 'var r7; { r7 = typeof h7; function h7() {} } r7');
+run('completion value *', '1; { function h8() {} }');
+run('captured in block', '{ function h9() {} var g9 = () => h9; h9 = 5; } typeof h9 + "," + g9()');
+run('same block twice', '{ function h10() { return 1; } function h10() { return 2; } } h10()');
 Object.defineProperty(globalThis, 'g25', { get() { return 5; }, configurable: true });
 run('accessor', '{ function g25() {} } typeof g25');
 Object.preventExtensions(globalThis);

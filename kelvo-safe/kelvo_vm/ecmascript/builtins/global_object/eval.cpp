@@ -30,6 +30,7 @@ namespace kelvo {
 
 namespace {
 
+constexpr std::uint8_t kDeclarativeEnvironmentKind = 1;
 constexpr std::uint8_t kFunctionEnvironmentKind = 2;
 constexpr std::uint8_t kGlobalEnvironmentKind = 3;
 constexpr std::uint8_t kObjectEnvironmentKind = 5;
@@ -78,7 +79,15 @@ Completion<void> eval_declaration_instantiation(Agent& agent, EvalDeclarations& 
     while (!same_environment(scoped_environment_get(agent, this_root), var_env())) {
       EnvironmentHandle this_env = scoped_environment_get(agent, this_root);
       if (this_env.is_none()) engine_fatal("an eval's lexical environment does not reach its variable environment");
-      if (this_env.kind != kObjectEnvironmentKind) {
+      if (this_env.kind == kDeclarativeEnvironmentKind) {
+        // A simple catch parameter lets a var of its name through.
+        for (const std::string& n : d.var_names) {
+          if (declarative_env_has_binding_besides_catch_parameter(declarative_env_bindings(heap, this_env),
+                                                                  string_from_text(heap, n))) {
+            return named_error(agent, ErrorKind::SyntaxError, "Redeclaration of variable '", n, "'");
+          }
+        }
+      } else if (this_env.kind != kObjectEnvironmentKind) {
         for (const std::string& n : d.var_names) {
           QW_TRY(has, environment_has_binding(agent, scoped_environment_get(agent, this_root), string_from_text(heap, n)));
           if (has) return named_error(agent, ErrorKind::SyntaxError, "Redeclaration of variable '", n, "'");

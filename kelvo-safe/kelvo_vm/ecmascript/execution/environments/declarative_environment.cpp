@@ -70,6 +70,11 @@ std::uint32_t declarative_env_insert_binding(BindingTable& table, Value name, Va
 
 bool declarative_env_has_binding(BindingTable& table, Value name) { return name_list_find(table, name).has_value(); }
 
+bool declarative_env_has_binding_besides_catch_parameter(BindingTable& table, Value name) {
+  std::optional<std::uint32_t> at = name_list_find(table, name);
+  return at && !binding_is_catch_parameter(table.entries[*at]);
+}
+
 bool declarative_env_delete_binding(BindingTable& table, Value name) {
   std::optional<std::uint32_t> at = name_list_find(table, name);
   if (!at) engine_fatal("assertion failed: binding is present");

@@ -42,6 +42,13 @@ inline constexpr std::uint32_t kBindingMutableBit = 1u << 8;
 inline constexpr std::uint32_t kBindingDeletableBit = 1u << 16;
 BindingFlags binding_flags(const NameEntry& entry);
 inline bool binding_is_mutable(const NameEntry& entry) { return (entry.owner[2] & kBindingMutableBit) != 0; }
+// A simple catch parameter's binding: a `var` of its name, or a block
+// function's var binding, declared by a direct eval in the catch block may
+// pass it.
+inline constexpr std::uint32_t kBindingCatchParameterBit = 1u << 24;
+inline bool binding_is_catch_parameter(const NameEntry& entry) {
+  return (entry.owner[2] & kBindingCatchParameterBit) != 0;
+}
 NameEntry make_binding(Value name, Value value, BindingFlags flags);
 
 // Builds and installs a fresh index over every entry, replacing any earlier
@@ -52,6 +59,8 @@ void declarative_env_build_index(BindingTable& table);
 // binding's position. The append that finds 16 entries builds the index.
 std::uint32_t declarative_env_insert_binding(BindingTable& table, Value name, Value value, BindingFlags flags);
 bool declarative_env_has_binding(BindingTable& table, Value name);
+// Whether the name is bound, other than as a simple catch parameter.
+bool declarative_env_has_binding_besides_catch_parameter(BindingTable& table, Value name);
 // False (table unchanged) when the binding is not deletable; otherwise the
 // last entry moves into the freed position. The name must be bound.
 bool declarative_env_delete_binding(BindingTable& table, Value name);

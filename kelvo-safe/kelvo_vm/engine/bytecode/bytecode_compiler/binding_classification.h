@@ -70,6 +70,8 @@ std::optional<std::uint32_t> local_slot_if_not_written_within(CompileContext& ct
 using BlockScopeRecords = std::vector<std::uint8_t>;
 inline constexpr std::uint8_t kRecordSlot = 0;
 inline constexpr std::uint8_t kRecordEnvironment = 1;
+// A value set aside on the stack below the block's slots, dropped last.
+inline constexpr std::uint8_t kRecordKeptValue = 2;
 
 // --- Bindings of declarations ------------------------------------------------
 // Each gives the name an environment binding when scoping_find_symbol_binding

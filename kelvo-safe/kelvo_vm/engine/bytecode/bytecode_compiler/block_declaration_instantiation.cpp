@@ -22,17 +22,13 @@ void instantiate_lexical_name(CompileContext& ctx, ScopeRecords& records, const 
   create_block_binding_or_slot(ctx, records, id, constant);
 }
 
-// A block function whose binding the analysis moved to the enclosing var
-// scope, or joined to a var binding there (sloppy code): the function is
-// stored into that var binding.
+// A block function's own binding, made and set on entering its block.
 void instantiate_function_declaration(CompileContext& ctx, ScopeRecords& records, const azu::Function& f) {
   const azu::BindingIdentifier& id = *f.id;
-  const azu::semantic::ScopingTables& s = ctx.tables->scoping;
-  if (is_hoisted_block_function(*ctx.tables, id.symbol_id) ||
-      (s.block_function_targets.contains(id.symbol_id) &&
-       s.symbol_scope(id.symbol_id) != s.scope_parent(f.scope_id))) {
+  // A slot the function body set aside.
+  if (const LocalBinding* local = find_local_binding(ctx, id.symbol_id, kLocalSlotBinding)) {
     instantiate_function_expression(ctx, f);
-    emit_put_value(semantic_symbol_reference_resolve(id, ctx), ctx);
+    emit_put_value(ExpressionResult::index(local->slot, true, local->name), ctx);
     return;
   }
   if (scoping_find_symbol_binding(*ctx.tables, id.symbol_id, &ctx)) {
@@ -52,30 +48,88 @@ void drop_block_scope_records(CompileContext& ctx, const BlockScopeRecords& reco
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     if (*it == kRecordSlot) {
       pop_stack_value(ctx);
+    } else if (*it == kRecordKeptValue) {
+      pop_stack_discard(ctx);
     } else {
       exit_declarative_environment(ctx);
     }
   }
 }
 
-bool is_hoisted_block_function(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol) {
+namespace {
+
+// In function code a block function's var binding that nothing reads (no
+// reference, no direct eval that could name it) is left out.
+bool block_function_var_observed(const azu::semantic::ScopingTables& s, azu::SymbolId var) {
+  constexpr std::uint16_t kObserving = azu::semantic::scope_bits::ProgramScope | azu::semantic::scope_bits::HasDirectEval;
+  return (s.scope_flags(s.symbol_scope(var)) & kObserving) != 0 || !s.symbol_references(var).empty();
+}
+
+// Whether the block function's name, resolved from its block, reaches the
+// global binding: no with or direct eval around, the block's own binding in
+// a slot, and no binding of the name (a catch parameter) in a scope between.
+bool global_site_reaches(const azu::semantic::SemanticTables& tables, const azu::BindingIdentifier& id,
+                         CompileContext& ctx) {
   const azu::semantic::ScopingTables& s = tables.scoping;
-  if ((s.symbol_bits_of(symbol) & azu::semantic::symbol_bits::FunctionBinding) == 0) return false;
-  azu::NodeId node = s.symbol_node(symbol);
-  // A function expression's own name lives in its scope too.
-  if (tables.nodes.kind(node) != azu::semantic::NodeKind::Function) return false;
-  if (static_cast<const azu::Function*>(tables.nodes.item(node))->kind != azu::FunctionForm::Declaration) return false;
-  return tables.nodes.scope(node) != s.symbol_scope(symbol);
+  azu::ScopeId root = azu::ScopeId::from_index(0);
+  if (!scope_chain_is_plain(tables, id.node_id, root, &ctx) || scoping_find_symbol_binding(tables, id.symbol_id, &ctx)) {
+    return false;
+  }
+  for (azu::ScopeId scope = s.scope_parent(s.symbol_scope(id.symbol_id)); scope.has() && scope != root;
+       scope = s.scope_parent(scope)) {
+    if (s.bindings[scope.index()].find(id.name)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+azu::SymbolId block_function_var(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol) {
+  const azu::semantic::ScopingTables& s = tables.scoping;
+  if (s.block_function_vars.empty()) return {};
+  auto it = s.block_function_vars.find(symbol);
+  if (it == s.block_function_vars.end() || !block_function_var_observed(s, it->second)) return {};
+  return it->second;
 }
 
 std::vector<azu::SymbolId> hoisted_block_function_names(const azu::semantic::SemanticTables& tables,
                                                         azu::ScopeId scope) {
   std::vector<azu::SymbolId> out;
-  for (azu::SymbolId symbol : azu::semantic::collect_binding_symbols(tables.scoping.bindings[scope.index()])) {
-    if (is_hoisted_block_function(tables, symbol)) out.push_back(symbol);
+  const azu::semantic::ScopingTables& s = tables.scoping;
+  if (s.block_function_made_vars.empty()) return out;
+  for (azu::SymbolId symbol : azu::semantic::collect_binding_symbols(s.bindings[scope.index()])) {
+    if (s.block_function_made_vars.contains(symbol) && block_function_var_observed(s, symbol)) out.push_back(symbol);
   }
   std::sort(out.begin(), out.end(), [](azu::SymbolId a, azu::SymbolId b) { return a.index() < b.index(); });
   return out;
+}
+
+void compile_block_function_var_write(const azu::Function& f, CompileContext& ctx) {
+  if (!f.id || !f.id->symbol_id.has() || ctx.tables == nullptr) return;
+  azu::SymbolId var = block_function_var(*ctx.tables, f.id->symbol_id);
+  if (!var.has()) return;
+  emit_get_value(semantic_symbol_reference_resolve(*f.id, ctx), ctx);
+  if (const LocalBinding* local = find_local_binding(ctx, var, kLocalSlotBinding)) {
+    emit_put_value(ExpressionResult::index(local->slot, true, local->name), ctx);
+    return;
+  }
+  // A script's global var, where its name resolves to it from the block:
+  // its global site.
+  if (ctx.global_rooted && f.id->node_id != azu::kUnsetNodeId && global_site_reaches(*ctx.tables, *f.id, ctx)) {
+    azu::BindingIdentifier target = *f.id;
+    target.symbol_id = var;
+    ExpressionResult r = semantic_symbol_reference_resolve(target, ctx);
+    if (r.kind == ResultKind::SiteResolvedReference) {
+      emit_put_value(r, ctx);
+      return;
+    }
+    // No site was left: the reference the variable environment gives below
+    // replaces the one just made.
+  }
+  // Straight to the variable environment: a catch parameter or the block's
+  // own binding of the name may lie between.
+  emit_instruction_with_identifier(ctx, Op::ResolveVariableBinding, binding_name_key(ctx, f.id->name));
+  emit_put_value(ExpressionResult::stack(binding_name_value(ctx, f.id->name)), ctx);
 }
 
 void instantiate_block_declarations(std::span<const azu::List<azu::Statement>* const> lists, CompileContext& ctx,
@@ -113,7 +167,17 @@ void instantiate_block_declarations(std::span<const azu::List<azu::Statement>* c
 StatementResult compile_block_scope_analysis(const azu::BlockStatement& block, CompileContext& ctx) {
   ScopeRecords records;
   const azu::List<azu::Statement>* lists[] = {&block.body};
+  // Block entry makes its functions through the result register: in script
+  // and eval code the completion value so far is set aside meanwhile.
+  bool keep = !ctx.statement_body && ctx.entry != EntryKind::Module && !function_declarations_in(lists).empty();
+  std::uint32_t kept = 0;
+  if (keep) {
+    kept = push_stack_value(ctx, true);
+    emit_instruction(ctx, Op::LoadReplace);
+    records.push_back(kRecordKeptValue);
+  }
   instantiate_block_declarations(lists, ctx, records);
+  if (keep) emit_instruction_with_index(ctx, Op::GetValueFromIndex, kept);
   StatementResult result = compile_statement_list(block.body, ctx);
   drop_block_scope_records(ctx, records);
   return result;

@@ -23,12 +23,16 @@ void instantiate_block_declarations(std::span<const azu::List<azu::Statement>* c
 // order.
 void drop_block_scope_records(CompileContext& ctx, const BlockScopeRecords& records);
 
-// A sloppy block function whose symbol the analysis hoisted to the var
-// scope: it is also a var name there, and the block stores into that binding.
-bool is_hoisted_block_function(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol);
-// The hoisted block functions of a var scope, in symbol order; script, eval
-// and function declaration instantiation add them to their var names.
+// The var-scope symbol a sloppy block function sets when its declaration is
+// evaluated, none when it sets none (or nothing could read it).
+azu::SymbolId block_function_var(const azu::semantic::SemanticTables& tables, azu::SymbolId symbol);
+// The var bindings of a var scope that only block functions make, in symbol
+// order; script, eval and function declaration instantiation add them to
+// their var names.
 std::vector<azu::SymbolId> hoisted_block_function_names(const azu::semantic::SemanticTables& tables,
                                                         azu::ScopeId scope);
+// A block function's declaration, evaluated: its block binding's value is
+// written to its var binding.
+void compile_block_function_var_write(const azu::Function& f, CompileContext& ctx);
 
 }  // namespace kelvo

@@ -359,6 +359,17 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     }
   }
 
+  // Sloppy block functions whose block binding needs no environment: one
+  // slot for the whole body, set on each entry to the block.
+  if (auto it = tables.scoping.block_functions_of_var_scope.find(parts.scope);
+      it != tables.scoping.block_functions_of_var_scope.end()) {
+    for (azu::SymbolId symbol : it->second) {
+      if (!scoping_find_symbol_binding(tables, symbol, &ctx)) {
+        push_counted_slot(ctx, slots, symbol, tables.scoping.symbol_name(symbol));
+      }
+    }
+  }
+
   // Function declarations.
   for (const azu::Function* f : functions) {
     instantiate_function_expression(ctx, *f);

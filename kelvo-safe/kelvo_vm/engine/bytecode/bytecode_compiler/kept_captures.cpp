@@ -36,7 +36,7 @@ class Selection {
       return true;
     }
     if (function_declaration && !declared_at_function_level(symbol)) return false;
-    // A block function writes it when its block is entered.
+    // A block function's declaration writes it.
     if (scoping_.block_function_targets.contains(symbol)) return false;
     return enclosing_function_keeps(declaring);
   }
@@ -64,9 +64,9 @@ class Selection {
     return answer;
   }
 
-  // A function declared in a block is not kept. The tables hoist a sloppy
-  // block function's symbol into the var scope, so the scope its declaration
-  // node stands in tells where it was written.
+  // A function declared in a block is not kept. The var binding the tables
+  // give a sloppy block function names the declaration's node, so the scope
+  // that node stands in tells where it was written.
   bool declared_at_function_level(SymbolId symbol) const {
     azu::NodeId declaration = scoping_.symbol_node(symbol);
     ScopeId stands_in = declaration.has() ? nodes_.scope(declaration) : scoping_.symbol_scope(symbol);

@@ -247,7 +247,13 @@ StatementResult compile_statement_after(const azu::Statement& s, CompileContext&
       return statement_result_of(compile_export_default_declaration(*s.as<azu::ExportDefaultDeclaration>(), ctx));
     case tag::ExportNamedDeclaration:
       return statement_result_of(compile_export_named_declaration(*s.as<azu::ExportNamedDeclaration>(), ctx));
-    case tag::FunctionDeclaration:
+    case tag::FunctionDeclaration: {
+      const auto& f = *s.as<azu::Function>();
+      bool writes = f.id && f.id->symbol_id.has() && ctx.tables && block_function_var(*ctx.tables, f.id->symbol_id).has();
+      CompletionKept kept(ctx, writes, value_known);
+      if (writes) compile_block_function_var_write(f, ctx);
+      return kept.finish(StatementResult::normal());
+    }
     case tag::ImportDeclaration:
     case tag::ExportAllDeclaration: return StatementResult::normal();
     default: fatal_unreachable();

@@ -41,9 +41,10 @@ bool compile_exit_copy(CompileContext& ctx, const azu::BlockStatement& block, st
 
 }  // namespace
 
-void create_catch_parameter_bindings(azu::BindingPattern pattern, CompileContext& ctx) {
+void create_catch_parameter_bindings(azu::BindingPattern pattern, CompileContext& ctx, bool marked) {
   sdo::bound_names(pattern, [&](const azu::BindingIdentifier& id) {
-    emit_instruction_with_identifier(ctx, Op::CreateMutableBinding, binding_name_key(ctx, id.name));
+    emit_instruction_with_identifier(ctx, marked ? Op::CreateCatchParameterBinding : Op::CreateMutableBinding,
+                                     binding_name_key(ctx, id.name));
   });
 }
 
@@ -57,7 +58,11 @@ void compile_catch_clause(const azu::CatchClause& clause, CompileContext& ctx) {
     return;
   }
   enter_declarative_environment(ctx);
-  create_catch_parameter_bindings(clause.param->pattern, ctx);
+  // A direct eval in the block may declare a var of a simple parameter's
+  // name: the binding says what it is.
+  bool marked = clause.param->pattern.tag == azu::misc_tag::BindingIdentifier && ctx.tables != nullptr &&
+                (ctx.tables->scoping.scope_flags(clause.scope_id) & azu::semantic::scope_bits::HasDirectEval) != 0;
+  create_catch_parameter_bindings(clause.param->pattern, ctx, marked);
   bool saved = ctx.initialize_bindings;
   ctx.initialize_bindings = true;
   bool throws = compile_binding_initialization(clause.param->pattern, ctx);

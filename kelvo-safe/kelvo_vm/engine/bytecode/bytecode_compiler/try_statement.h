@@ -15,8 +15,9 @@ StatementResult compile_try_statement(const azu::TryStatement& node, CompileCont
 // The handler code of a catch clause, entered with the exception in the
 // result register.
 void compile_catch_clause(const azu::CatchClause& clause, CompileContext& ctx);
-// A mutable binding for every name the catch parameter binds.
-void create_catch_parameter_bindings(azu::BindingPattern pattern, CompileContext& ctx);
+// A mutable binding for every name the catch parameter binds; `marked`
+// flags a simple parameter's binding as one (a direct eval looks).
+void create_catch_parameter_bindings(azu::BindingPattern pattern, CompileContext& ctx, bool marked);
 // How many copies of the finally block a try statement compiles.
 std::uint32_t finally_copy_count(const FinallyRecord& record, bool normal_copy);
 // The exception copy, then one copy per pending break, continue and return;

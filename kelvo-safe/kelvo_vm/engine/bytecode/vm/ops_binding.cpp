@@ -143,6 +143,23 @@ std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, c
       return vm_put_value(agent, vm, CacheHandle());
     case Op::PutValueWithCache:
       return vm_put_value(agent, vm, executable_lookup_cache(agent, executable, insn.a));
+    case Op::ResolveVariableBinding: {
+      // The name in the running code's variable environment, whatever binds
+      // it nearer.
+      const ExecutionContext::CodeState& code = agent_running_code_state(agent);
+      vm.reference = make_variable_reference(executable_constant_string(agent, executable, insn.a), code.variable,
+                                             CacheHandle(), false);
+      return Status::ok();
+    }
+    case Op::CreateCatchParameterBinding: {
+      Value name = executable_constant_string(agent, executable, insn.a);
+      create_binding(agent, name, false);
+      BindingTable& table = declarative_env_bindings(agent.heap, agent_running_code_state(agent).lexical);
+      std::optional<std::uint32_t> at = name_list_find(table, name);
+      if (!at) fatal_unreachable();
+      table.entries[*at].owner[2] |= kBindingCatchParameterBit;
+      return Status::ok();
+    }
     case Op::ResolveThisBinding: {
       Completion<Value> v = resolve_this_binding(agent);
       if (v.is_throw()) return Status::raise(v.error().value);
