@@ -44,6 +44,7 @@ void element_append_child(Document& doc, ElementId parent, ElementId child) {
   }
   c.parent = parent;
   p.children.push_back(child);
+  doc.sibling_index.forget();
 }
 
 void element_remove_child(Document& doc, ElementId parent, ElementId child) {
@@ -52,6 +53,7 @@ void element_remove_child(Document& doc, ElementId parent, ElementId child) {
   if (!p.is_tag() || c.parent != parent) return;
   c.parent.reset();
   p.children.erase(std::remove(p.children.begin(), p.children.end(), child), p.children.end());
+  doc.sibling_index.forget();
 }
 
 std::string element_tag_name(const Document& doc, const StringIdTable& names, ElementId id) {

@@ -192,6 +192,7 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
     const auto at = first - children.begin();
     children.erase(first, first + static_cast<long>(old_elements.size()));
     children.insert(children.begin() + at, made.begin(), made.end());
+    doc.sibling_index.forget();
     for (const ElementId e : made) document_element(doc, e).parent = parent;
   }
   if (!(work.light && !made.empty() && std::equal(children.begin(), children.end(), made.begin(), made.end()) && rebuild_text_items(doc, ctx, parent, old_elements, made))) {

@@ -341,6 +341,22 @@ void animated_boxes(Driver& d, int animated) {
   for (int i = 0; i < 10; ++i) d.tick();
   d.note = std::to_string(d.r->core().layer_map.size()) + " layers";
 }
+// Structural pseudo-classes over 3,000 siblings: each rule tests every box's
+// position, from the front and from the back, overall and by type.
+void structural_selectors_over_a_wide_list(Driver& d) {
+  std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
+  for (int i = 0; i < 3000; ++i) {
+    ops.push_back(el(100 + i, i % 3 ? "span" : "b"));
+    ops.push_back(ins(100 + i, 10));
+  }
+  ops.push_back(el(4, "style"));
+  ops.push_back(css(4, "span:nth-child(2n+1){color:red}span:nth-last-child(3n){color:blue}"
+                       "b:nth-of-type(4n+1){color:green}b:nth-last-of-type(odd){margin:1px}"
+                       "span:first-child,span:last-of-type,b:only-of-type{padding:1px}"));
+  ops.push_back(ins(4, 3));
+  d.ops(batch(ops));
+  d.tick();
+}
 // As many animated boxes as still get layers of their own (a few more get none).
 void most_layers(Driver& d) { animated_boxes(d, 32); }
 // Many more: no layers, every frame samples and paints them all.
@@ -403,6 +419,7 @@ const Case kCases[] = {
     {"images_at_the_size_caps", images_at_the_size_caps},
     {"most_layers", most_layers},
     {"most_animated_boxes", most_animated_boxes},
+    {"structural_selectors_over_a_wide_list", structural_selectors_over_a_wide_list},
 };
 
 int run_case(const Case& c) {
