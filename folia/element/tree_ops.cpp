@@ -36,7 +36,7 @@ void element_append_child(Document& doc, ElementId parent, ElementId child) {
       return;
     }
     case ElementKind::kStyle:
-      if (c.kind == ElementKind::kText || c.kind == ElementKind::kSpace) p.style_texts.push_back(child);
+      if (c.kind == ElementKind::kText || c.kind == ElementKind::kSpace) p.side.write().style_texts.push_back(child);
       return;
     default:
       if (!p.is_tag()) return;
