@@ -28,6 +28,7 @@
 #include "folia/css/var.h"
 #include "folia/element/computed_style.h"
 #include "folia/element/element.h"
+#include "folia/element/sibling_index.h"
 #include "folia/layout/render_grid.h"
 #include "folia/render_item/render_item.h"
 #include "folia/names/string_id.h"
@@ -444,6 +445,7 @@ struct Document {
   bool generated_budget_exhausted = false;
 
   std::uint64_t match_steps = 0;
+  SiblingIndexCache sibling_index;  // forgotten when a pass starts and at each tree change
   std::int32_t sheet_apply_depth = 0;
   std::int32_t restyle_depth = 0;
 

@@ -157,6 +157,7 @@ class Builder {
     if (Element& e = document_element(doc_, id); e.is_tag() && e.kind != ElementKind::kTable) {
       for (std::size_t i = mark; i < out.size(); ++i) document_element(doc_, out[i]).parent = id;
       e.children.insert(e.children.end(), out.begin() + static_cast<long>(mark), out.end());
+      doc_.sibling_index.forget();
     } else {
       for (std::size_t i = mark; i < out.size(); ++i) element_append_child(doc_, id, out[i]);
     }

@@ -107,7 +107,8 @@ void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, Eleme
   const bool walking = doc.sheet_apply_depth > 0;
   const bool counted = walking || doc.restyle_depth > 0 || doc.patch_depth > 0;
   MatchContext match{doc, ctx.names, counted ? &doc.match_steps : nullptr,
-                     ctx.short_circuit_combinators, walking && ctx.uncharged_sibling_scans};
+                     ctx.short_circuit_combinators, walking && ctx.uncharged_sibling_scans,
+                     counted ? &doc.sibling_index : nullptr};
   std::uint32_t flags = element_match_selector(match, id, *rule, false);
   if (flags == 0) return;
   bool applied = false;

@@ -189,7 +189,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
   if (e.is_tag()) {
     if (auto it = e.attributes.find("style"); it != e.attributes.end()) {
       if (!e.base_style_saved) {
-        e.base_style = e.declarations;
+        e.side.write().base_style = e.declarations;
         e.base_style_saved = true;
       }
       DeclarationCache* cache = handle.declaration_cache;

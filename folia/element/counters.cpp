@@ -12,14 +12,14 @@ std::optional<ElementId> counter_scope_owner(const Document& doc, ElementId id, 
   ElementId e = id;
   while (true) {
     const Element& el = document_element(doc, e);
-    if (el.counters.count(name)) return e;
+    if (el.side.read().counters.count(name)) return e;
     if (!el.parent) return std::nullopt;
     ElementId p = *el.parent;
     const ChildList& siblings = document_element(doc, p).children;
     auto at = std::find(siblings.begin(), siblings.end(), e);
     for (auto it = at; it != siblings.begin();) {
       --it;
-      if (document_element(doc, *it).counters.count(name)) return *it;
+      if (document_element(doc, *it).side.read().counters.count(name)) return *it;
     }
     e = p;
   }
@@ -30,8 +30,8 @@ std::string counter_text(const Document& doc, StringIdTable& names, ElementId id
   std::optional<ElementId> owner = counter_scope_owner(doc, id, c);
   if (!owner) return "0";
   const Element& o = document_element(doc, *owner);
-  auto it = o.counters.find(c);
-  if (it == o.counters.end()) kelvo::fatal("no entry found for key");
+  auto it = o.side.read().counters.find(c);
+  if (it == o.side.read().counters.end()) kelvo::fatal("no entry found for key");
   return std::to_string(it->second);
 }
 
@@ -42,10 +42,10 @@ std::string counters_text(Document& doc, StringIdTable& names, ElementId id, con
   std::vector<std::string> values;
   for (std::optional<ElementId> e = id; e; e = document_element(doc, *e).parent) {
     const Element& el = document_element(doc, *e);
-    if (auto it = el.counters.find(c); it != el.counters.end()) values.push_back(std::to_string(it->second));
+    if (auto it = el.side.read().counters.find(c); it != el.side.read().counters.end()) values.push_back(std::to_string(it->second));
   }
   if (values.empty()) {
-    document_element(doc, id).counters[c] = 0;
+    document_element(doc, id).side.write().counters[c] = 0;
     return "0";
   }
   std::string out;

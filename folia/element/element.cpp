@@ -55,6 +55,7 @@ void element_record_reset(Document& doc, ElementId id, ElementKind kind) {
   std::destroy_at(&e);
   std::construct_at(&e, std::move(fresh));
   ++doc.style_writes.value;
+  doc.sibling_index.forget();
 }
 
 namespace {

@@ -114,6 +114,43 @@ struct PendingDeclaration {
 // place without an allocation.
 using ChildList = SmallVector<ElementId, 4>;
 
+// What few elements hold: kept beside the record, made on first use, so
+// that the many text and space elements stay small.
+struct ElementExtras {
+  std::optional<Style> base_style;
+  std::vector<ElementId> style_texts;                 // a style element's text children (unlinked)
+  std::vector<RuleMatchCacheEntry> rule_match_cache;  // refills by attribute map, oldest first
+  std::vector<ClassStyleRecord> class_style_cache;    // class patches, oldest first
+  std::map<StringId, std::int32_t> counters;          // the counters this element scopes
+};
+
+// A record owned through a pointer, made by the first write and copied with
+// its owner; reads of an absent record see an empty one.
+template <class T>
+class SideRecord {
+ public:
+  SideRecord() = default;
+  SideRecord(const SideRecord& other) : record_(other.record_ ? std::make_unique<T>(*other.record_) : nullptr) {}
+  SideRecord(SideRecord&&) noexcept = default;
+  SideRecord& operator=(const SideRecord& other) {
+    if (this != &other) record_ = other.record_ ? std::make_unique<T>(*other.record_) : nullptr;
+    return *this;
+  }
+  SideRecord& operator=(SideRecord&&) noexcept = default;
+
+  T& write() {
+    if (!record_) record_ = std::make_unique<T>();
+    return *record_;
+  }
+  const T& read() const {
+    static const T kEmpty{};
+    return record_ ? *record_ : kEmpty;
+  }
+
+ private:
+  std::unique_ptr<T> record_;
+};
+
 struct Element {
   ChildList children;
   ClassIdList class_ids;
@@ -122,16 +159,13 @@ struct Element {
   std::vector<PendingDeclaration> pending_declarations;  // never shrinks
   std::uint64_t pending_applied = 0;                     // entries already parsed
   std::string text;                                      // kinds 25 to 28; a script's collected text
-  std::vector<ElementId> style_texts;                    // a style element's text children (unlinked)
   ContentState content_state;
   ElementStyleRef computed;
   Style declarations;
-  std::optional<Style> base_style;
   bool base_style_saved = false;
   std::vector<MatchedRule> matched_rules;
-  std::vector<RuleMatchCacheEntry> rule_match_cache;  // refills by attribute map, oldest first
-  std::vector<ClassStyleRecord> class_style_cache;    // class patches, oldest first
-  std::map<StringId, std::int32_t> counters;  // the counters this element scopes
+  // Members few elements use, in a record made on first use.
+  SideRecord<ElementExtras> side;
   SmallVector<RenderItemRef, 2> render_items;  // most elements have one item
   std::optional<ElementId> parent;
   StringId tag_name = names::kEmptyName;

@@ -279,7 +279,7 @@ void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
     case ElementKind::kTextArea: init_text_area(doc, ctx, id); return;
     case ElementKind::kStyle: {
       std::string text;
-      const std::vector<ElementId> texts = document_element(doc, id).style_texts;
+      const std::vector<ElementId> texts = document_element(doc, id).side.read().style_texts;
       for (ElementId t : texts) element_append_text_content(doc, t, text);
       const auto& attributes = document_element(doc, id).attributes;
       const auto media = attributes.find("media");

@@ -229,7 +229,7 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
   }
   e.declarations.counter = std::max(e.declarations.counter, c + style.counter);
   if (const auto* reset = word_list(e.declarations, names::kCounterReset)) {
-    for (const auto& [name, value] : parse_counter_list(ctx.names, *reset, 0)) e.counters[name] = value;
+    for (const auto& [name, value] : parse_counter_list(ctx.names, *reset, 0)) e.side.write().counters[name] = value;
     return;
   }
   const auto* increment = word_list(e.declarations, names::kCounterIncrement);
@@ -238,11 +238,12 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
   for (const auto& [name, delta] : parse_counter_list(ctx.names, *increment, 1)) {
     if (std::optional<ElementId> owner = counter_scope_owner(doc, id, name)) {
       Element& o = document_element(doc, *owner);
-      auto it = o.counters.find(name);
-      if (it == o.counters.end()) kelvo::fatal("the counter found");
+      std::map<StringId, std::int32_t>& counters = o.side.write().counters;  // the owner has its record
+      auto it = counters.find(name);
+      if (it == counters.end()) kelvo::fatal("the counter found");
       it->second = saturating_add(it->second, delta);
     } else {
-      document_element(doc, id).counters[name] = delta;
+      document_element(doc, id).side.write().counters[name] = delta;
     }
   }
 }

@@ -176,7 +176,10 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   // A generated box's declarations go with its content, rule by rule.
   SheetMergeMemo* held = e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter ? nullptr : memo;
   if (e.kind == ElementKind::kAnchor && e.attributes.count("href")) e.pseudo_classes.push_back(names::kLink);
-  if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0 && doc.patch_depth == 0) doc.match_steps = 0;
+  if (doc.sheet_apply_depth == 0 && doc.restyle_depth == 0 && doc.patch_depth == 0) {
+    doc.match_steps = 0;
+    doc.sibling_index.forget();
+  }
   ++doc.sheet_apply_depth;
   if (index) {
     ++index->visit;

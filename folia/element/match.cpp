@@ -173,7 +173,15 @@ bool nth_matches(const MatchContext& ctx, ElementId parent, ElementId id, std::i
   charge_scan(ctx, p.children.size());
   if (p.children.empty()) return false;
   std::optional<std::int64_t> i;
-  if constexpr (kFromEnd) {
+  if (ctx.sibling_index && !(!of_type && of_list && !of_list->empty())) {
+    const std::optional<SiblingPositions> at = ctx.sibling_index->find(ctx.document, parent, id);
+    if (!at) return false;
+    if constexpr (kFromEnd) {
+      i = of_type ? at->type_back : at->back;
+    } else {
+      i = of_type ? at->type_front : at->front;
+    }
+  } else if constexpr (kFromEnd) {
     struct Reversed {
       const ChildList& v;
       auto begin() const { return v.rbegin(); }
@@ -317,6 +325,11 @@ bool element_match_pseudo_class(const MatchContext& ctx, ElementId id, const Css
   auto siblings_at_most_one = [&](bool of_type) {
     std::optional<ElementId> p = parent_of();
     if (!p) return false;
+    if (ctx.sibling_index && counted_sibling(e)) {
+      const std::optional<SiblingPositions> at = ctx.sibling_index->find(ctx.document, *p, id);
+      if (!at) return false;
+      return of_type ? at->type_front == 1 && at->type_back == 1 : at->front == 1 && at->back == 1;
+    }
     const StringId type = element_type(e);
     int count = 0;
     for (ElementId child : document_element(ctx.document, *p).children) {
@@ -357,6 +370,66 @@ bool element_match_pseudo_class(const MatchContext& ctx, ElementId id, const Css
       return e.is_tag() &&
              std::find(e.pseudo_classes.begin(), e.pseudo_classes.end(), simple.name) != e.pseudo_classes.end();
   }
+}
+
+SiblingIndexCache::Entry& SiblingIndexCache::entry(ElementId id) {
+  if (id >= entries_.size()) entries_.resize(std::max<std::size_t>(id + 1, entries_.size() * 3 / 2));
+  return entries_[id];
+}
+
+void SiblingIndexCache::fill(const Document& doc, ElementId parent) {
+  const ChildList& children = document_element(doc, parent).children;
+  const std::size_t n = children.size();
+  auto walk = [&](bool from_end) {
+    type_counts_.clear();
+    std::int32_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t slot = from_end ? n - 1 - k : k;
+      const ElementId child = children[slot];
+      const Element& c = document_element(doc, child);
+      Entry& e = entry(child);
+      e.child_generation = generation_;
+      e.slot = static_cast<std::uint32_t>(slot);
+      if (!counted_sibling(c)) {
+        e.positions = {};
+        continue;
+      }
+      if (++count >= INT32_MAX) kelvo::fatal("a sibling position below 2^31 - 1");
+      std::int32_t& of_type = type_counts_[element_type(c)];
+      ++of_type;
+      if (from_end) {
+        e.positions.back = count;
+        e.positions.type_back = of_type;
+      } else {
+        e.positions.front = count;
+        e.positions.type_front = of_type;
+      }
+    }
+  };
+  walk(false);
+  walk(true);
+  Entry& p = entry(parent);
+  p.parent_generation = generation_;
+  p.child_count = static_cast<std::uint32_t>(n);
+}
+
+std::optional<SiblingPositions> SiblingIndexCache::find(const Document& doc, ElementId parent, ElementId id) {
+  const ChildList& children = document_element(doc, parent).children;
+  auto current = [&]() -> const Entry* {
+    const Entry& p = entry(parent);
+    if (p.parent_generation != generation_ || p.child_count != children.size()) return nullptr;
+    const Entry& e = entry(id);
+    if (e.child_generation != generation_ || e.slot >= children.size() || children[e.slot] != id) return nullptr;
+    return &e;
+  };
+  const Entry* e = current();
+  if (!e) {
+    // A parent not walked yet, or a list changed without notice: walk it again.
+    fill(doc, parent);
+    e = current();
+  }
+  if (!e || e->positions.front == 0) return std::nullopt;
+  return e->positions;
 }
 
 bool nth_child_matches(const MatchContext& ctx, ElementId parent, ElementId id, std::int32_t a, std::int32_t b,

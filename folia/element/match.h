@@ -7,6 +7,7 @@
 
 #include "folia/css/selector.h"
 #include "folia/element/element.h"
+#include "folia/element/sibling_index.h"
 
 namespace folia {
 
@@ -25,6 +26,9 @@ struct MatchContext {
   std::uint64_t* steps;     // the document's match_steps while a walk or restyle runs; null otherwise
   bool short_circuit;       // stop ancestor and sibling walks once the rest of the chain cannot match
   bool uncharged_siblings;  // next-sibling scans of more than 16 children are free
+  // Set within a style pass: sibling positions recorded once per parent;
+  // null walks the siblings at each test.
+  SiblingIndexCache* sibling_index = nullptr;
 };
 
 std::uint32_t element_match_selector(const MatchContext& ctx, ElementId id, const CssSelector& selector,

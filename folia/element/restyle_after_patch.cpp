@@ -75,8 +75,8 @@ Style parse_change(DocumentContainerHandle& ctx, const StyleHoleChange& change) 
 bool fast_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id, const StyleHoleChange& change) {
   {
     const Element& e = document_element(doc, id);
-    if (e.counted || !e.base_style_saved || !e.base_style) return false;
-    if (needs_substitution(e.declarations) || needs_substitution(*e.base_style)) return false;
+    if (e.counted || !e.base_style_saved || !e.side.read().base_style) return false;
+    if (needs_substitution(e.declarations) || needs_substitution(*e.side.read().base_style)) return false;
     for (const ElementId child : e.children) {
       const Element& c = document_element(doc, child);
       if (!c.is_tag()) continue;
@@ -104,7 +104,7 @@ bool fast_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id, cons
   Element& e = document_element(doc, id);
   Style declared = std::exchange(e.declarations, Style{});
   for (const StringId p : affected) {
-    if (const PropertyValue* base = e.base_style->find(p)) {
+    if (const PropertyValue* base = e.side.read().base_style->find(p)) {
       declared.values.insert_or_assign(p, *base);
     } else {
       declared.values.erase(p);
@@ -153,7 +153,7 @@ void background_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id
   Element& e = document_element(doc, id);
   if (const auto it = e.attributes.find("style"); it != e.attributes.end()) {
     if (!e.base_style_saved) {
-      e.base_style = e.declarations;
+      e.side.write().base_style = e.declarations;
       e.base_style_saved = true;
     }
     DeclarationCache* cache = ctx.declaration_cache;
@@ -192,7 +192,7 @@ void collect_positions(const Document& doc, ElementId id, bool subtree,
 void element_restore_base_declarations(Document& doc, ElementId id) {
   Element& e = document_element(doc, id);
   if (!e.base_style_saved) return;
-  e.declarations = e.base_style ? *e.base_style : Style{};
+  e.declarations = e.side.read().base_style ? *e.side.read().base_style : Style{};
   e.base_style_saved = false;
 }
 

@@ -36,7 +36,7 @@ void element_append_child(Document& doc, ElementId parent, ElementId child) {
       return;
     }
     case ElementKind::kStyle:
-      if (c.kind == ElementKind::kText || c.kind == ElementKind::kSpace) p.style_texts.push_back(child);
+      if (c.kind == ElementKind::kText || c.kind == ElementKind::kSpace) p.side.write().style_texts.push_back(child);
       return;
     default:
       if (!p.is_tag()) return;
@@ -44,6 +44,7 @@ void element_append_child(Document& doc, ElementId parent, ElementId child) {
   }
   c.parent = parent;
   p.children.push_back(child);
+  doc.sibling_index.forget();
 }
 
 void element_remove_child(Document& doc, ElementId parent, ElementId child) {
@@ -52,6 +53,7 @@ void element_remove_child(Document& doc, ElementId parent, ElementId child) {
   if (!p.is_tag() || c.parent != parent) return;
   c.parent.reset();
   p.children.erase(std::remove(p.children.begin(), p.children.end(), child), p.children.end());
+  doc.sibling_index.forget();
 }
 
 std::string element_tag_name(const Document& doc, const StringIdTable& names, ElementId id) {

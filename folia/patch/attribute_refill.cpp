@@ -163,7 +163,7 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
     if (e.declarations.log) e.declarations.log->clear();
     e.declarations.counter = 0;
     e.increment_applications = 0;
-    e.base_style.reset();
+    if (e.side.read().base_style) e.side.write().base_style.reset();
     e.base_style_saved = false;
     e.matched_rules.clear();
   }
@@ -172,7 +172,7 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
   const bool use_cache = (ctx.patch.rule_match_cache & 1) != 0;
   const RuleMatchCacheEntry* hit = nullptr;
   if (use_cache) {
-    for (const RuleMatchCacheEntry& entry : document_element(doc, id).rule_match_cache) {
+    for (const RuleMatchCacheEntry& entry : document_element(doc, id).side.read().rule_match_cache) {
       if (entry.generation == doc.rule_cache_generation && entry.attributes == document_element(doc, id).attributes) {
         hit = &entry;
         break;
@@ -205,8 +205,9 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
       }
       entry.generation = doc.rule_cache_generation;
       entry.attributes = e.attributes;
-      if (e.rule_match_cache.size() >= 2) e.rule_match_cache.erase(e.rule_match_cache.begin());
-      e.rule_match_cache.push_back(std::move(entry));
+      std::vector<RuleMatchCacheEntry>& cache = e.side.write().rule_match_cache;
+      if (cache.size() >= 2) cache.erase(cache.begin());
+      cache.push_back(std::move(entry));
     }
   }
 

@@ -42,7 +42,7 @@ void exchange_state(Document& doc, ElementId id, ClassStyleRecord& from, ClassSt
   Element& e = document_element(doc, id);
   into.class_ids = std::exchange(e.class_ids, std::move(from.class_ids));
   into.declarations = std::exchange(e.declarations, std::move(from.declarations));
-  into.base_style = std::exchange(e.base_style, std::move(from.base_style));
+  into.base_style = std::exchange(e.side.write().base_style, std::move(from.base_style));
   into.base_style_saved = std::exchange(e.base_style_saved, from.base_style_saved);
   into.matched_rules = std::exchange(e.matched_rules, std::move(from.matched_rules));
   into.computed = e.computed.exchange(std::move(from.computed), doc.style_writes);
@@ -65,7 +65,7 @@ void save_state(const Document& doc, ElementId id, ClassStyleRecord& into) {
   const Element& e = document_element(doc, id);
   into.class_ids = e.class_ids;
   into.declarations = e.declarations;
-  into.base_style = e.base_style;
+  into.base_style = e.side.read().base_style;
   into.base_style_saved = e.base_style_saved;
   into.matched_rules = e.matched_rules;
   into.computed = e.computed.ref();
@@ -125,7 +125,7 @@ bool apply_class_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork&
       const std::optional<ElementId> parent = document_element(doc, id).parent;
       const std::uint64_t parent_serial = parent ? document_element(doc, *parent).computed.read().style_serial : 0;
       const std::uint64_t generation = doc.rule_cache_generation;
-      std::vector<ClassStyleRecord> cache = std::exchange(document_element(doc, id).class_style_cache, {});
+      std::vector<ClassStyleRecord> cache = std::exchange(document_element(doc, id).side.write().class_style_cache, {});
       std::size_t k = cache.size();
       for (std::size_t r = cache.size(); r-- > 0;) {
         if (cache[r].key == previous) {
@@ -167,11 +167,11 @@ bool apply_class_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork&
       } else {
         save_state(doc, id, cache[k]);
       }
-      document_element(doc, id).class_style_cache = std::move(cache);
+      document_element(doc, id).side.write().class_style_cache = std::move(cache);
     }
     if (!restored) {
       const bool ok = element_refill_attributes(doc, ctx, id, map, true, &level);
-      std::vector<ClassStyleRecord>& cache = document_element(doc, id).class_style_cache;
+      std::vector<ClassStyleRecord>& cache = document_element(doc, id).side.write().class_style_cache;
       if (ok) {
         bool found = false;
         for (ClassStyleRecord& r : cache) {

@@ -57,9 +57,9 @@ bool shallow_candidate(const Document& doc, const StringIdTable& names, ElementI
     return false;
   }
   if (e.counted || !e.base_style_saved || !e.pseudo_classes.empty()) return false;
-  if (declarations_need_substitution(e.declarations) || style_needs_substitution(e.base_style)) return false;
+  if (declarations_need_substitution(e.declarations) || style_needs_substitution(e.side.read().base_style)) return false;
   if (declarations_name_custom_property(e.declarations, names) ||
-      (e.base_style && declarations_name_custom_property(*e.base_style, names))) {
+      (e.side.read().base_style && declarations_name_custom_property(*e.side.read().base_style, names))) {
     return false;
   }
   if (!width_is_plain_length(e)) return false;
@@ -69,7 +69,7 @@ bool shallow_candidate(const Document& doc, const StringIdTable& names, ElementI
     if (c.kind == ElementKind::kBefore || c.kind == ElementKind::kAfter || c.counted) return false;
     const PropertyValue* width = c.declarations.find(names::kWidth);
     if (width && width->kind == ValueKind::Inherit) return false;
-    if (declarations_need_substitution(c.declarations) || style_needs_substitution(c.base_style)) return false;
+    if (declarations_need_substitution(c.declarations) || style_needs_substitution(c.side.read().base_style)) return false;
   }
   return true;
 }
@@ -192,6 +192,7 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
     const auto at = first - children.begin();
     children.erase(first, first + static_cast<long>(old_elements.size()));
     children.insert(children.begin() + at, made.begin(), made.end());
+    doc.sibling_index.forget();
     for (const ElementId e : made) document_element(doc, e).parent = parent;
   }
   if (!(work.light && !made.empty() && std::equal(children.begin(), children.end(), made.begin(), made.end()) && rebuild_text_items(doc, ctx, parent, old_elements, made))) {

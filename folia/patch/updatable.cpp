@@ -8,7 +8,10 @@ namespace folia {
 
 UpdateScope::UpdateScope(Document& doc) : doc_(doc) {
   if (doc.patch_depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("update depth overflow");
-  if (doc.patch_depth == 0 && doc.sheet_apply_depth == 0 && doc.restyle_depth == 0) doc.match_steps = 0;
+  if (doc.patch_depth == 0 && doc.sheet_apply_depth == 0 && doc.restyle_depth == 0) {
+    doc.match_steps = 0;
+    doc.sibling_index.forget();
+  }
   ++doc.patch_depth;
 }
 

@@ -44,6 +44,7 @@ bool update_media_lists(Document& doc, StringIdTable& names) {
 RestyleScope::RestyleScope(Document& doc) : doc_(doc) {
   if (doc.restyle_depth == 0 && doc.sheet_apply_depth == 0 && doc.patch_depth == 0) {
     doc.match_steps = 0;
+    doc.sibling_index.forget();
     doc.var_budget = {};
   }
   ++doc.restyle_depth;
@@ -55,7 +56,7 @@ namespace {
 
 MatchContext match_context(Document& doc, DocumentContainerHandle& handle) {
   return MatchContext{doc, handle.names, &doc.match_steps, handle.short_circuit_combinators,
-                      doc.sheet_apply_depth > 0 && handle.uncharged_sibling_scans};
+                      doc.sheet_apply_depth > 0 && handle.uncharged_sibling_scans, &doc.sibling_index};
 }
 
 bool is_text_run(const Document& doc, ElementId id) {

@@ -62,7 +62,7 @@ class Dumper {
     std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
     current_ = id;
     details(e, inner);
-    for (ElementId t : e.style_texts) {
+    for (ElementId t : e.side.read().style_texts) {
       out_ << inner << "~";
       element_line_only(t);
     }
@@ -153,9 +153,9 @@ class Dumper {
       for (StringId p : e.pseudo_classes) out_ << ' ' << *names_.name(p);
       out_ << '\n';
     }
-    if (!e.counters.empty()) {
+    if (!e.side.read().counters.empty()) {
       out_ << indent << "@ counters";
-      for (const auto& [name, value] : e.counters) out_ << ' ' << *names_.name(name) << '=' << value;
+      for (const auto& [name, value] : e.side.read().counters) out_ << ' ' << *names_.name(name) << '=' << value;
       out_ << '\n';
     }
     if (e.needs_style || e.styled || e.counted) {

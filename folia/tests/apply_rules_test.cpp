@@ -257,7 +257,7 @@ std::string declared_in_full(const Element& e, StringIdTable& names) {
     out += *names.name(id) + " " + std::to_string(static_cast<int>(v.kind)) + " #" + std::to_string(v.order) +
            (v.important ? " !" : "") + (v.has_var ? " var" : "") + ": " + css_dump_value(v) + "\n";
   }
-  for (const auto& [name, value] : e.counters) out += "counter " + *names.name(name) + " " + std::to_string(value) + "\n";
+  for (const auto& [name, value] : e.side.read().counters) out += "counter " + *names.name(name) + " " + std::to_string(value) + "\n";
   out += "increments " + std::to_string(e.increment_applications);
   if (const auto* g = std::get_if<Generated>(&e.content_state)) {
     out += " generated " + std::to_string(g->applications) + "/" + std::to_string(g->pieces) + "/" +

@@ -117,7 +117,7 @@ TEST(AttributeRefill, GeneratedBoxes) {
   EXPECT_FALSE(r.refill(p, "a").first);
   EXPECT_EQ(r.doc.elements[r.doc.elements[p].children.front()].kind, ElementKind::kBefore);
   EXPECT_EQ(r.doc.elements[p].children.size(), 2u);
-  EXPECT_TRUE(r.doc.elements[p].rule_match_cache.empty());  // matches that made boxes are not cached
+  EXPECT_TRUE(r.doc.elements[p].side.read().rule_match_cache.empty());  // matches that made boxes are not cached
 }
 
 TEST(AttributeRefill, RuleMatchCache) {
@@ -125,7 +125,7 @@ TEST(AttributeRefill, RuleMatchCache) {
   const ElementId div = r.tagged("div");
   r.refill(div, "b");
   r.refill(div, "c");
-  ASSERT_EQ(r.doc.elements[div].rule_match_cache.size(), 2u);
+  ASSERT_EQ(r.doc.elements[div].side.read().rule_match_cache.size(), 2u);
   // A rule added without moving the generation is not seen by a cached map.
   document_add_sheet(r.doc, r.ctx, r.doc.author_sheet, ".b{color:red}", "", nullptr);
   r.refill(div, "b");
@@ -135,7 +135,7 @@ TEST(AttributeRefill, RuleMatchCache) {
   EXPECT_EQ(r.style(div).color, WebColor::rgba(255, 0, 0, 255));
   // Two entries at most, the oldest goes first.
   r.refill(div, "x");
-  const auto& cache = r.doc.elements[div].rule_match_cache;
+  const auto& cache = r.doc.elements[div].side.read().rule_match_cache;
   ASSERT_EQ(cache.size(), 2u);
   EXPECT_EQ(cache[0].attributes.at("class"), "b");
   EXPECT_EQ(cache[1].attributes.at("class"), "x");

@@ -156,7 +156,7 @@ TEST(GeneratedContent, AttrUrlAndCounters) {
   EXPECT_EQ(f.el(img).pending_applied, 0u);  // the style attribute is no pending entry
   EXPECT_EQ(f.state(before).bytes, 8u);
 
-  f.el(p).counters[f.names.intern("n")] = 3;
+  f.el(p).side.write().counters[f.names.intern("n")] = 3;
   f.content(before, "content: counter(n) '/' counters(n, '.')");
   EXPECT_EQ(f.children(before), (Texts{"text:3", "text:/", "text:3"}));
 }
@@ -168,21 +168,21 @@ TEST(Counters, ResetAndIncrement) {
   StringId n = f.names.intern("n");
   // Reset and increment in one merge only reset.
   element_add_style(f.doc, f.ctx, p, f.style("counter-reset: n 5; counter-increment: n 2"));
-  EXPECT_EQ(f.el(p).counters.at(n), 5);
+  EXPECT_EQ(f.el(p).side.read().counters.at(n), 5);
   // An increment on the pseudo element reaches the owner in scope.
   element_add_style(f.doc, f.ctx, before, f.style("counter-increment: n"));
-  EXPECT_EQ(f.el(p).counters.at(n), 6);
+  EXPECT_EQ(f.el(p).side.read().counters.at(n), 6);
   element_add_style(f.doc, f.ctx, before, f.style("counter-increment: n 10"));
-  EXPECT_EQ(f.el(p).counters.at(n), 16);
+  EXPECT_EQ(f.el(p).side.read().counters.at(n), 16);
   // A third changed increment has no effect, nor does an unchanged one.
   element_add_style(f.doc, f.ctx, before, f.style("counter-increment: n 100"));
-  EXPECT_EQ(f.el(p).counters.at(n), 16);
-  EXPECT_FALSE(f.el(before).counters.count(n));
+  EXPECT_EQ(f.el(p).side.read().counters.at(n), 16);
+  EXPECT_FALSE(f.el(before).side.read().counters.count(n));
   // Nobody in scope: the element gets its own counter; sums saturate.
   ElementId lone = f.tag("span");
   element_add_style(f.doc, f.ctx, lone, f.style("counter-increment: m 2147483647"));
   element_add_style(f.doc, f.ctx, lone, f.style("counter-increment: m 1"));
-  EXPECT_EQ(f.el(lone).counters.at(f.names.intern("m")), 2147483647);
+  EXPECT_EQ(f.el(lone).side.read().counters.at(f.names.intern("m")), 2147483647);
 }
 
 TEST(Counters, MergeOrderNumbers) {
@@ -241,22 +241,22 @@ TEST(Counters, Lookups) {
   element_append_child(f.doc, first, inner);
   element_append_child(f.doc, root, second);
 
-  f.el(inner).counters[c] = 9;  // a descendant of a preceding sibling: not in scope
+  f.el(inner).side.write().counters[c] = 9;  // a descendant of a preceding sibling: not in scope
   EXPECT_EQ(counter_text(f.doc, f.names, second, "c"), "0");
   EXPECT_FALSE(counter_scope_owner(f.doc, second, c));
-  EXPECT_FALSE(f.el(second).counters.count(c));
-  f.el(first).counters[c] = 4;  // a preceding sibling
+  EXPECT_FALSE(f.el(second).side.read().counters.count(c));
+  f.el(first).side.write().counters[c] = 4;  // a preceding sibling
   EXPECT_EQ(counter_text(f.doc, f.names, second, "c"), "4");
   EXPECT_EQ(counter_scope_owner(f.doc, second, c), first);
 
   EXPECT_EQ(counters_text(f.doc, f.names, second, {"d", "."}), "0");
-  EXPECT_EQ(f.el(second).counters.at(f.names.intern("d")), 0);
+  EXPECT_EQ(f.el(second).side.read().counters.at(f.names.intern("d")), 0);
   EXPECT_EQ(counters_text(f.doc, f.names, second, {"c"}), "");
 
-  f.el(root).counters[c] = 3;
-  f.el(inner).counters[c] = -2;
+  f.el(root).side.write().counters[c] = 3;
+  f.el(inner).side.write().counters[c] = -2;
   EXPECT_EQ(counters_text(f.doc, f.names, inner, {"c", "\".\""}), "3.4.-2");
-  f.el(first).counters.erase(c);
+  f.el(first).side.write().counters.erase(c);
   EXPECT_EQ(counters_text(f.doc, f.names, inner, {"c", "\".\""}), "3.-2");
 
   EXPECT_EQ(html_trim_each({" a ", "b\n"}), (Texts{"a", "b"}));

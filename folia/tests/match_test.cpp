@@ -267,3 +267,91 @@ TEST(Match, ShortCircuitStopsWalks) {
 
 }  // namespace
 }  // namespace folia
+
+namespace folia {
+namespace {
+
+// Every tag element of the page against structural selectors, the sibling
+// walks of each test beside the positions recorded once per parent.
+struct StructuralFixture : MatchFixture {
+  StructuralFixture()
+      : MatchFixture("<!doctype html><div id=r><p id=a>1</p><span id=b></span><!--c--> t <p id=c class=x></p>"
+                     "<span id=d></span><p id=e class=x></p><i id=f></i></div><section id=s><i id=g></i></section>") {
+    // A ::before box under the list, as a rule would have made it: never counted.
+    const ElementId r = by_id("r");
+    before = element_create(doc, ElementKind::kBefore);
+    el(before).parent = r;
+    el(r).children.insert(el(r).children.begin(), before);
+  }
+  // The elements matching `selector`, walked and from the cache.
+  std::pair<std::vector<ElementId>, std::vector<ElementId>> both(std::string_view selector) {
+    std::vector<ElementId> walked, cached;
+    MatchContext off = context();
+    MatchContext on = context();
+    on.sibling_index = &cache;
+    for (ElementId i = 0; i < doc.elements.size(); ++i) {
+      if (!doc.elements[i].is_tag() || !doc.elements[i].attributes.count("id")) continue;
+      if (match(selector, i, true, &off)) walked.push_back(i);
+      if (match(selector, i, true, &on)) cached.push_back(i);
+    }
+    return {walked, cached};
+  }
+  std::vector<ElementId> ids(std::initializer_list<const char*> names) {
+    std::vector<ElementId> out;
+    for (const char* n : names) out.push_back(by_id(n));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  SiblingIndexCache cache;
+  ElementId before = 0;
+};
+
+constexpr const char* kStructural[] = {
+    ":first-child",         ":last-child",          ":only-child",         ":first-of-type",
+    ":last-of-type",        ":only-of-type",        ":nth-child(2n+1)",    ":nth-child(-n+3)",
+    ":nth-last-child(2)",   ":nth-of-type(2n)",     ":nth-last-of-type(odd)", ":nth-child(2 of .x)",
+    ":nth-last-child(1 of p)", "p:not(:nth-child(3))", "span:nth-child(even) + p", ":nth-child(0n+0)",
+    "div > :nth-last-of-type(1)", ":first-child:last-child"};
+
+TEST(Match, SiblingIndexGivesTheWalksAnswers) {
+  StructuralFixture f;
+  for (const char* selector : kStructural) {
+    auto [walked, cached] = f.both(selector);
+    EXPECT_EQ(walked, cached) << selector;
+  }
+  // The answers themselves, for a few: the comment, the text and the ::before box are not counted.
+  EXPECT_EQ(f.both(":first-child").first, f.ids({"r", "a", "g"}));
+  EXPECT_EQ(f.both(":nth-of-type(2n)").first, f.ids({"c", "d"}));
+  EXPECT_EQ(f.both(":only-of-type").first, f.ids({"r", "f", "g", "s"}));
+  EXPECT_EQ(f.both(":nth-last-child(2)").first, f.ids({"e", "r"}));
+}
+
+TEST(Match, SiblingIndexSeesTreeChanges) {
+  StructuralFixture f;
+  const ElementId r = f.by_id("r");
+  ASSERT_EQ(f.both(":last-child").second, f.ids({"f", "g", "s"}));
+  // Appending and removing through the tree operations drop the records.
+  const ElementId extra = element_create(f.doc, ElementKind::kGeneric);
+  element_set_tag_name(f.doc, f.names, extra, "p");
+  element_set_attribute(f.doc, f.names, extra, "id", "extra");
+  element_append_child(f.doc, r, extra);
+  auto [walked, cached] = f.both(":last-child");
+  EXPECT_EQ(cached, walked);
+  EXPECT_NE(std::find(cached.begin(), cached.end(), extra), cached.end());
+  element_remove_child(f.doc, r, f.by_id("a"));
+  for (const char* selector : kStructural) {
+    auto [w, c] = f.both(selector);
+    EXPECT_EQ(w, c) << "after the removal: " << selector;
+  }
+  // A change made behind the cache's back, and the pass start that follows.
+  ChildList& children = f.el(r).children;
+  std::reverse(children.begin(), children.end());
+  f.cache.forget();
+  for (const char* selector : kStructural) {
+    auto [w, c] = f.both(selector);
+    EXPECT_EQ(w, c) << "after the reversal: " << selector;
+  }
+}
+
+}  // namespace
+}  // namespace folia

@@ -144,9 +144,9 @@ TEST(ApplyPatch, ClassHolesAndTheirStyleCache) {
   EXPECT_EQ(toggle.doc.style_computations, after_first + 0);  // both restored: no restyle
   EXPECT_TRUE(same_as_fresh(toggle));
   const ElementId div2 = toggle.doc.template_holes[0].element;
-  EXPECT_LE(toggle.doc.elements[div2].class_style_cache.size(), 3u);
+  EXPECT_LE(toggle.doc.elements[div2].side.read().class_style_cache.size(), 3u);
   for (const char* value : {"a", "b", "c"}) ASSERT_EQ(toggle.patch({{0, value}}), kPatchApplied);
-  EXPECT_EQ(toggle.doc.elements[div2].class_style_cache.size(), 3u);
+  EXPECT_EQ(toggle.doc.elements[div2].side.read().class_style_cache.size(), 3u);
   EXPECT_TRUE(same_as_fresh(toggle));
 }
 

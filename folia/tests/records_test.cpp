@@ -55,6 +55,23 @@ TEST(Records, ElementAddressesSurviveAppends) {
   EXPECT_TRUE(f.doc.elements.empty());
 }
 
+// The rarely used members live in a side record: reads make none, a copy
+// of the element owns its own.
+TEST(Records, SideRecordIsMadeByWritesAndCopiedWhole) {
+  Element e = element_record_init(ElementKind::kGeneric);
+  EXPECT_TRUE(e.side.read().counters.empty());
+  EXPECT_FALSE(e.side.read().base_style);
+  Element untouched = e;
+  e.side.write().counters[7] = 3;
+  EXPECT_TRUE(untouched.side.read().counters.empty()) << "a read made no record to share";
+  Element copy = e;
+  copy.side.write().counters[7] = 4;
+  EXPECT_EQ(e.side.read().counters.at(7), 3);
+  EXPECT_EQ(copy.side.read().counters.at(7), 4);
+  Element moved = std::move(copy);
+  EXPECT_EQ(moved.side.read().counters.at(7), 4);
+}
+
 TEST(Records, BadIdIsFatal) {
   DocFixture f;
   kelvo::FatalBoundary boundary;
@@ -131,7 +148,7 @@ TEST(TreeOps, AppendChildByParentKind) {
   element_append_child(f.doc, style, span);
   element_append_child(f.doc, style, css);
   EXPECT_TRUE(f.el(style).children.empty());
-  EXPECT_EQ(f.el(style).style_texts, std::vector<ElementId>{css});
+  EXPECT_EQ(f.el(style).side.read().style_texts, std::vector<ElementId>{css});
   EXPECT_FALSE(f.el(span).parent);
   EXPECT_FALSE(f.el(css).parent);
 

@@ -324,22 +324,41 @@ void images_at_the_size_caps(Driver& d) {
   d.note = std::to_string(d.logged("62 ")) + " image requests";
 }
 
-// Transform and opacity animations on the first `animated` of 3,000 boxes.
-void animated_boxes(Driver& d, int animated) {
+// 3,000 elements (made by `element` from their index) in one div, then a sheet.
+template <class Make>
+std::vector<std::string> list_with_sheet(Make element, std::string_view sheet) {
   std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
   for (int i = 0; i < 3000; ++i) {
-    const char* cls = i >= animated ? "" : i % 2 ? "s" : "f";
-    ops.push_back(el(100 + i, "span", std::string(R"(,"attrs":[["class",")") + cls + R"("]])"));
+    ops.push_back(element(i));
     ops.push_back(ins(100 + i, 10));
   }
   ops.push_back(el(4, "style"));
-  ops.push_back(css(4, "@keyframes spin{to{transform:rotate(360deg)}}@keyframes fade{to{opacity:0.2}}"
-                       "span{display:block;width:20px;height:20px;background:#48c}"
-                       ".s{animation:spin 1s linear infinite}.f{animation:fade 1s linear infinite}"));
+  ops.push_back(css(4, std::string(sheet)));
   ops.push_back(ins(4, 3));
-  d.ops(batch(ops));
+  return ops;
+}
+
+// Transform and opacity animations on the first `animated` of 3,000 boxes.
+void animated_boxes(Driver& d, int animated) {
+  d.ops(batch(list_with_sheet(
+      [&](int i) {
+        const char* cls = i >= animated ? "" : i % 2 ? "s" : "f";
+        return el(100 + i, "span", std::string(R"(,"attrs":[["class",")") + cls + R"("]])");
+      },
+      "@keyframes spin{to{transform:rotate(360deg)}}@keyframes fade{to{opacity:0.2}}"
+      "span{display:block;width:20px;height:20px;background:#48c}"
+      ".s{animation:spin 1s linear infinite}.f{animation:fade 1s linear infinite}")));
   for (int i = 0; i < 10; ++i) d.tick();
   d.note = std::to_string(d.r->core().layer_map.size()) + " layers";
+}
+// Structural pseudo-classes over 3,000 siblings: each rule tests every box's
+// position, from the front and from the back, overall and by type.
+void structural_selectors_over_a_wide_list(Driver& d) {
+  d.ops(batch(list_with_sheet([](int i) { return el(100 + i, i % 3 ? "span" : "b"); },
+                              "span:nth-child(2n+1){color:red}span:nth-last-child(3n){color:blue}"
+                              "b:nth-of-type(4n+1){color:green}b:nth-last-of-type(odd){margin:1px}"
+                              "span:first-child,span:last-of-type,b:only-of-type{padding:1px}")));
+  d.tick();
 }
 // As many animated boxes as still get layers of their own (a few more get none).
 void most_layers(Driver& d) { animated_boxes(d, 32); }
@@ -403,6 +422,7 @@ const Case kCases[] = {
     {"images_at_the_size_caps", images_at_the_size_caps},
     {"most_layers", most_layers},
     {"most_animated_boxes", most_animated_boxes},
+    {"structural_selectors_over_a_wide_list", structural_selectors_over_a_wide_list},
 };
 
 int run_case(const Case& c) {
