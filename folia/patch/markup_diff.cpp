@@ -203,7 +203,7 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   if (flags & 4) return false;
   if (text_mentions_counter(markup)) return false;
 
-  const std::string text(markup);
+  std::string text(markup);
   tansy::HtmlParseOutput tree;
   tansy::tansy_parse(tree, text.data(), text.size());
   if (tree.stopped) return false;
@@ -264,7 +264,15 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   bool class_only =
       (ctx.patch.class_only_restyle & 1) && diff.style_updates.empty() && diff.child_replacements.empty();
 
-  const std::string old_html = std::exchange(doc.html, text);
+  // The new text becomes the document's without a copy (the tree builder
+  // reads tag names from doc.html). What the diff found refers to the new
+  // tree only, so the old tree and text go now rather than outliving the
+  // rebuild and restyle, which matters for pages of long attribute values.
+  doc.html.swap(text);
+  std::string().swap(text);
+  diff.new_html = doc.html;
+  diff.old_html = {};
+  old_tree = tansy::HtmlParseOutput();
   doc.record_node_map = true;
   for (const ChildReplacement& r : diff.child_replacements) rebuild_children(doc, ctx, tree, r, new_elements, created);
   doc.record_node_map = false;
