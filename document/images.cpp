@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "css/keyed_hash.h"
 #include "document/client_requests.h"
 
 namespace document {
@@ -108,7 +109,7 @@ void load_canvas_source(ImageContext& c, std::string_view source) {
   r.canvas = parsed->canvas;
   r.width = static_cast<float>(parsed->width);
   r.height = static_cast<float>(parsed->height);
-  images.emplace(std::string(source), r);
+  images.emplace(source, r);
 }
 
 }  // namespace
@@ -138,10 +139,13 @@ std::string image_refusal_text(std::string_view source) {
   return "image refused: " + std::string(source.substr(0, 80));
 }
 
-void load_image_source(ImageContext& c, std::string_view source) {
+namespace {
+
+// Registers a source under its key, computed once by the caller.
+void load_keyed_source(ImageContext& c, std::string_view source, const ImageKey& key) {
   ImageStore& store = c.store;
   WriteBorrow hold(store.borrow);
-  if (store.images.find(source) != store.images.end()) return;
+  if (store.images.find(key) != store.images.end()) return;
 
   if (source.size() >= kCanvasPrefix.size() && source.starts_with(kCanvasPrefix)) {
     load_canvas_source(c, source);
@@ -176,15 +180,25 @@ void load_image_source(ImageContext& c, std::string_view source) {
   }
   store.sources += 1;
   store.bytes += source.size();
-  store.images.emplace(std::string(source), r);
+  store.images.emplace(key, r);
 }
+
+}  // namespace
+
+ImageKey::ImageKey(std::string_view source) : size(source.size()) {
+  static const css::KeyedHash keyed;  // drawn at the first image, after the helper seeds the key source
+  hash = keyed(source);
+}
+
+void load_image_source(ImageContext& c, std::string_view source) { load_keyed_source(c, source, source); }
 
 ImageState image_state_for_source(ImageContext& c, std::string_view source) {
   const std::string_view cut = cut_at_nul(source);
-  load_image_source(c, cut);
+  const ImageKey key(cut);
+  load_keyed_source(c, cut, key);
   ReadBorrow hold(c.store.borrow);
   ImageState s;
-  const auto it = c.store.images.find(cut);
+  const auto it = c.store.images.find(key);
   if (it != c.store.images.end() && (it->second.id != 0 || it->second.vector == 1)) {
     s.known = true;
     s.key = it->second.id;

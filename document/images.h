@@ -37,9 +37,21 @@ struct ImageState {
 inline constexpr std::uint64_t kMaxImageSources = 4'096;
 inline constexpr std::uint64_t kMaxImageBytes = 33'554'432;
 
+// A source's place in the store: its length and a keyed hash of its bytes.
+// The store keeps no copy of the text, which for a "data:" source may be
+// megabytes; the hash key is the process's own, so a widget cannot pick two
+// sources that share a place.
+struct ImageKey {
+  ImageKey(std::string_view source);  // not explicit: a source text looks its record up
+  ImageKey(const std::string& source) : ImageKey(std::string_view(source)) {}
+  ImageKey(const char* source) : ImageKey(std::string_view(source)) {}
+  std::uint64_t size = 0, hash = 0;
+  friend auto operator<=>(const ImageKey&, const ImageKey&) = default;
+};
+
 struct ImageStore {
   Borrow borrow;  // guards every field below
-  std::map<std::string, ImageRecord, std::less<>> images;
+  std::map<ImageKey, ImageRecord> images;
   std::uint64_t sources = 0, bytes = 0;  // counted against the image limit
   std::uint32_t requests = 0;            // the last image request id
   bool limit_reported = false;

@@ -171,6 +171,23 @@ TEST(Images, StateCutsAtNulAndNeedsAnIdOrAVector) {
   EXPECT_EQ(store.requests, 1u);
 }
 
+// The store is keyed by the source's bytes, not a copy of them: long sources
+// that differ in one late byte, or only in length, are records of their own.
+TEST(Images, LongSourcesDifferingLateAreSeparateRecords) {
+  Store s;
+  const std::string body(64 * 1024, 'A');
+  const std::string a = "data:image/png;base64," + body + "a,4x4";
+  const std::string b = "data:image/png;base64," + body + "b,4x4";
+  const std::string c = "data:image/png;base64," + body + "bb,4x4";
+  for (const std::string* source : {&a, &b, &c, &a}) s.load(*source);
+  EXPECT_EQ(s.store.images.size(), 3u);
+  EXPECT_EQ(s.image_requests(), 3u);
+  ASSERT_TRUE(s.record(a) && s.record(b) && s.record(c));
+  EXPECT_NE(s.record(a)->id, s.record(b)->id);
+  EXPECT_NE(s.record(b)->id, s.record(c)->id);
+  EXPECT_FALSE(s.record("data:image/png;base64," + body + "c,4x4"));
+}
+
 TEST(Images, OversizedSourceIsStoredAsZerosWithoutARequest) {
   Store s;
   const std::string source = "data:image/png," + std::string(kMaxImageBytes / 8 + 1 - 15, 'a');

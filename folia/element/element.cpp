@@ -186,4 +186,8 @@ std::optional<std::string_view> element_attribute_value(const Document& doc, Ele
   return std::string_view(it->second);
 }
 
+std::string_view element_image_source(const Document& doc, ElementId id) {
+  return cut_at_nul(element_attribute_value(doc, id, "src").value_or(std::string_view()));
+}
+
 }  // namespace folia

@@ -67,8 +67,9 @@ enum class ElementKind : std::uint8_t {
 constexpr bool is_tag_element(ElementKind kind) { return static_cast<std::uint8_t>(kind) <= 22; }
 
 // What an element holds besides its tree links, by kind.
+// An image's address is its src attribute (element_image_source): a data:
+// URL can be megabytes, so the element holds it once.
 struct ImageSource {
-  std::string src;
   bool image_requested = false;
 };
 struct FormControl {
@@ -245,5 +246,7 @@ void element_take_attributes(Document& doc, NameMemo& names, ElementId id,
 void element_set_style(Document& doc, ElementId id, Style style);
 // The stored value under exactly `name`; none for kinds 23 and above.
 std::optional<std::string_view> element_attribute_value(const Document& doc, ElementId id, std::string_view name);
+// The address an image element loads: its src attribute up to any NUL.
+std::string_view element_image_source(const Document& doc, ElementId id);
 
 }  // namespace folia

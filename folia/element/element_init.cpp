@@ -257,7 +257,7 @@ void element_init(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
     case ElementKind::kParagraph: attribute_to_text(doc, ctx, id, "align", "text-align"); break;
     case ElementKind::kFont: init_font(doc, ctx, id); break;
     case ElementKind::kImage:
-      document_element(doc, id).content_state = ImageSource{attribute(doc, id, "src").value_or(""), false};
+      document_element(doc, id).content_state = ImageSource{false};
       size_attributes(doc, ctx, id);
       break;
     case ElementKind::kLink: init_link(doc, ctx, id); return;

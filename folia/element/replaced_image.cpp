@@ -84,9 +84,8 @@ void draw_replaced_image(Document& doc, DocumentContainerHandle& handle, Element
   }
   if (box_is_empty(box)) return;
   const Element& e = document_element(doc, element);
-  const ImageSource* source = std::get_if<ImageSource>(&e.content_state);
-  const std::string stored = source ? source->src : std::string();
-  const std::string_view address = cut_at_nul(stored);
+  const std::string_view address =
+      std::holds_alternative<ImageSource>(e.content_state) ? element_image_source(doc, element) : std::string_view();
   std::string fit = html_trim_chars(element_raw_property_text(doc, handle.names, element, "object-fit"),
                                     kHtmlWhitespace);
   fold_lower(fit);
@@ -115,7 +114,7 @@ void draw_replaced_image(Document& doc, DocumentContainerHandle& handle, Element
   record.clip_box = box;
   record.image_box = image;
   record.repeat = 3;
-  c.draw_image(target, record, stored, "");
+  c.draw_image(target, record, address, "");
 }
 
 }  // namespace folia

@@ -66,10 +66,10 @@ void style_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
   if (kind == ElementKind::kInput && recurse) form_control_finish_children(doc, id);
   if (kind == ElementKind::kImage) {
     Element& e = document_element(doc, id);
-    if (auto* image = std::get_if<ImageSource>(&e.content_state); image && !image->src.empty() &&
-                                                                   !image->image_requested) {
+    if (auto* image = std::get_if<ImageSource>(&e.content_state);
+        image && !image->image_requested && !element_image_source(doc, id).empty()) {
       image->image_requested = true;
-      handle.container.load_image(cut_at_nul(image->src), "", false);
+      handle.container.load_image(element_image_source(doc, id), "", false);
     }
   }
 }

@@ -40,9 +40,8 @@ std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& c
   if (kind == ElementKind::kText || kind == ElementKind::kSpace) return measured_text_size(doc, container, element);
   const Element& e = document_element(doc, element);
   if (kind == ElementKind::kImage) {
-    const ImageSource* image = std::get_if<ImageSource>(&e.content_state);
-    const std::string address = image ? std::string(cut_at_nul(image->src)) : std::string();
-    return container.image_size(address, "");
+    const bool image = std::holds_alternative<ImageSource>(e.content_state);
+    return container.image_size(image ? element_image_source(doc, element) : std::string_view(), "");
   }
   if (kind == ElementKind::kSvg) return svg_root_size(doc, element, w);
   if (!e.is_tag()) return {0, 0};

@@ -397,7 +397,6 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
       const ElementId e = need_element("a src hole has its element");
       element_set_attribute(doc, ctx.names, e, "src", accepted_value(ctx, doc, e, "src", text, false));
       if (auto* image = std::get_if<ImageSource>(&document_element(doc, e).content_state)) {
-        image->src = std::string(element_attribute_value(doc, e, "src").value_or(""));
         image->image_requested = false;
       }
       work.restyled.push_back(e);

@@ -1,6 +1,7 @@
 #include "folia/patch/markup_diff.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -203,9 +204,10 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   if (flags & 4) return false;
   if (text_mentions_counter(markup)) return false;
 
-  const std::string text(markup);
+  // The tree keeps its own characters and source offsets: it is parsed from
+  // the caller's text, which is copied once, into doc.html, when it is kept.
   tansy::HtmlParseOutput tree;
-  tansy::tansy_parse(tree, text.data(), text.size());
+  tansy::tansy_parse(tree, markup.data(), markup.size());
   if (tree.stopped) return false;
   const std::uint32_t old_mode = tansy::node_document(doc.parse_tree->nodes[doc.parse_tree->document]).quirks_mode;
   const std::uint32_t new_mode = tansy::node_document(tree.nodes[tree.document]).quirks_mode;
@@ -218,7 +220,7 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
 
   tansy::HtmlParseOutput old_tree = document_take_parse_tree(doc);
   PatchMorphServices services;
-  MorphContext diff(doc, ctx, old_tree, doc.html, tree, text, services);
+  MorphContext diff(doc, ctx, old_tree, doc.html, tree, markup, services);
   diff.rebuild_siblings = (flags & 1) != 0;
   diff.keys_disabled = (flags & 3) != 0;
   // The diff costs more than a rebuild once it would build and restyle as
@@ -264,7 +266,21 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   bool class_only =
       (ctx.patch.class_only_restyle & 1) && diff.style_updates.empty() && diff.child_replacements.empty();
 
-  const std::string old_html = std::exchange(doc.html, text);
+  // What the diff found refers to the new tree only: the old tree and text
+  // go before the new text is kept (the tree builder reads tag names from
+  // doc.html), so that a page of long attribute values is not held twice.
+  diff.old_html = {};
+  old_tree = tansy::HtmlParseOutput();
+  const std::less<const char*> before;
+  const bool aliased =
+      !before(markup.data(), doc.html.data()) && before(markup.data(), doc.html.data() + doc.html.size());
+  if (aliased) {
+    doc.html = std::string(markup);
+  } else {
+    std::string().swap(doc.html);
+    doc.html.assign(markup);
+  }
+  diff.new_html = doc.html;
   doc.record_node_map = true;
   for (const ChildReplacement& r : diff.child_replacements) rebuild_children(doc, ctx, tree, r, new_elements, created);
   doc.record_node_map = false;

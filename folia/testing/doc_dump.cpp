@@ -61,7 +61,7 @@ class Dumper {
     out_ << '\n';
     std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
     current_ = id;
-    details(e, inner);
+    details(id, e, inner);
     for (ElementId t : e.side.read().style_texts) {
       out_ << inner << "~";
       element_line_only(t);
@@ -78,7 +78,7 @@ class Dumper {
     out_ << '#' << id << ' ' << (e.kind == ElementKind::kSpace ? "space " : "text ") << quote_text(e.text) << '\n';
   }
 
-  void details(const Element& e, const std::string& indent) {
+  void details(ElementId id, const Element& e, const std::string& indent) {
     if (options_.pending && !e.pending_declarations.empty()) {
       for (const PendingDeclaration& p : e.pending_declarations) {
         out_ << indent << "? " << *names_.name(p.property);
@@ -96,7 +96,7 @@ class Dumper {
       std::istringstream lines(css_dump_style(e.declarations, names_));
       for (std::string line; std::getline(lines, line);) out_ << indent << "| " << line << '\n';
     }
-    if (options_.state) state(e, indent);
+    if (options_.state) state(id, e, indent);
     if (options_.computed && e.is_tag()) {
       std::istringstream lines(computed_style_dump(e.computed.read(), names_));
       for (std::string line; std::getline(lines, line);) out_ << indent << "= " << line << '\n';
@@ -124,14 +124,14 @@ class Dumper {
          << ' ' << g(v[5]) << ' ' << g(v[6]) << ' ' << g(v[7]) << '\n';
   }
 
-  void state(const Element& e, const std::string& indent) {
+  void state(ElementId id, const Element& e, const std::string& indent) {
     std::visit(
         [&](const auto& s) {
           using T = std::decay_t<decltype(s)>;
           if constexpr (std::is_same_v<T, std::monostate>) {
             out_ << indent << "@ content none\n";
           } else if constexpr (std::is_same_v<T, ImageSource>) {
-            out_ << indent << "@ content image " << quote_text(s.src) << " requested=" << int{s.image_requested}
+            out_ << indent << "@ content image " << quote_text(std::string(element_image_source(doc_, id))) << " requested=" << int{s.image_requested}
                  << '\n';
           } else if constexpr (std::is_same_v<T, FormControl>) {
             out_ << indent << "@ content control checked=" << int{s.checked} << " colour=" << css_dump_color(s.colour)

@@ -152,7 +152,8 @@ TEST(GeneratedContent, AttrUrlAndCounters) {
   ASSERT_EQ(f.children(before), (Texts{"img", "text:x"}));
   ElementId img = f.el(before).children[0];
   EXPECT_EQ(f.el(img).kind, ElementKind::kImage);
-  EXPECT_EQ(std::get<ImageSource>(f.el(img).content_state).src, "pic.png");
+  EXPECT_TRUE(std::holds_alternative<ImageSource>(f.el(img).content_state));
+  EXPECT_EQ(element_image_source(f.doc, img), "pic.png");
   EXPECT_EQ(f.el(img).pending_applied, 0u);  // the style attribute is no pending entry
   EXPECT_EQ(f.state(before).bytes, 8u);
 

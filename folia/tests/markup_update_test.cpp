@@ -173,6 +173,30 @@ TEST(MarkupUpdate, ChildRebuildsKeepGeneratedBoxesAndThePointer) {
   EXPECT_TRUE(same_as_fresh(page, markup));
 }
 
+// The diff keeps the new text as the document's and drops the old tree and
+// text before rebuilding: two diffs in a row over images with long sources
+// leave the document showing the last markup, with each image's address.
+TEST(MarkupUpdate, DiffsOverLongImageSourcesKeepTheNewText) {
+  const std::string long_src = "data:image/png;base64," + std::string(200000, 'A') + ",4x4";
+  const std::string page_text = "<!DOCTYPE html><html><head></head><body><div><img src=\"" + long_src +
+                                "1\"></div></body></html>";
+  PatchPage page(page_text);
+  const std::string second = replaced(page_text, "</div>", "<img src=\"" + long_src + "2\"></div>");
+  const std::string third = replaced(second, "</div>", "<p>x</p><img src=\"b.png\"></div>");
+  for (const std::string* markup : {&second, &third}) {
+    EXPECT_EQ(update_path(page, *markup), Path::kDiff);
+    EXPECT_EQ(page.doc.html, *markup);
+    EXPECT_TRUE(same_as_fresh(page, *markup));
+  }
+  std::vector<std::string> sources;
+  for (ElementId i = 0; i < page.doc.elements.size(); ++i) {
+    if (page.doc.elements[i].kind == ElementKind::kImage && page.doc.elements[i].parent) {
+      sources.emplace_back(element_image_source(page.doc, i));
+    }
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{long_src + "1", long_src + "2", "b.png"}));
+}
+
 TEST(MarkupUpdate, ARefilledListItemKeepsItsOrdinal) {
   const std::string page_text =
       "<!DOCTYPE html><html><head><style>li{list-style-type:decimal}.a{color:#ff0000}.b{color:#0000ff}</style></head><body><ol><li>w</li>"

@@ -256,7 +256,7 @@ TEST(ApplyPatch, SrcHoleRequestsTheNewImage) {
   EXPECT_EQ(page.patch({{4, "b.png"}}), kPatchApplied);
   EXPECT_FALSE(page.doc.no_layout_needed);
   const auto& image = std::get<ImageSource>(page.doc.elements[img].content_state);
-  EXPECT_EQ(image.src, "b.png");
+  EXPECT_EQ(element_image_source(page.doc, img), "b.png");
   EXPECT_TRUE(image.image_requested);  // asked for again by the restyle
   EXPECT_TRUE(same_as_fresh(page));
 }
