@@ -1,5 +1,6 @@
 // Division with remainder: one-digit divisors, long division, and recursive
 // block division for long operands.
+#include <algorithm>
 #include <bit>
 
 #include "kelvo-safe/numerus/bigint.h"
@@ -56,6 +57,44 @@ BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
   return std::move(u);
 }
 
+// Block division of a long dividend by a normalised divisor of
+// kRecursiveDivisorMin digits or more. The block is the divisor's length
+// rounded up to j * 2^k with j below kRecursiveDivisorMin, so that the halving
+// recursion ends in long divisions of j digits and the divisor is padded by
+// fewer than 2^k low zero digits. The dividend is cut into blocks of that
+// length and divided top down, each remainder carried into the next block.
+DivRem block_division(BigUintOperand u, const BigUint& d) {
+  const std::size_t nd = d.size();
+  unsigned k = 0;
+  while (((nd + (std::size_t{1} << k) - 1) >> k) >= kRecursiveDivisorMin) ++k;
+  const std::size_t n = ((nd + (std::size_t{1} << k) - 1) >> k) << k;
+  const std::size_t pad = n - nd;
+  BigUint b = pad ? biguint_shift_left(d, pad, 0) : BigUint(d);
+  BigUint a = pad ? biguint_shift_left(std::move(u), pad, 0) : u.take();
+  const DigitSlice ad = a.digits();
+  const std::size_t blocks = (ad.size() + n - 1) / n;
+  // The top block is below 2b (b has its top bit set), so its quotient is 0 or 1.
+  BigUint r = BigUint::from_slice(ad.subspan((blocks - 1) * n));
+  biguint_normalize(r);
+  BigUint q = BigUint::zeroed((blocks - 1) * n + 1);
+  if (biguint_cmp(r, b) >= 0) {
+    biguint_sub_assign(r, b);
+    q[(blocks - 1) * n] = 1;
+  }
+  for (std::size_t i = blocks - 1; i-- > 0;) {
+    BigUint low = BigUint::from_slice(ad.subspan(i * n, n));
+    biguint_normalize(low);
+    DivRem step = biguint_div_two_by_one(std::move(r), std::move(low), b, n);
+    std::copy(step.quotient.digits().begin(), step.quotient.digits().end(), q.data() + i * n);
+    step.quotient.release();
+    r = std::move(step.remainder);
+  }
+  a.release();
+  biguint_normalize(q);
+  if (pad && !r.is_zero()) r = biguint_shift_right(std::move(r), pad, 0);
+  return {std::move(q), std::move(r)};
+}
+
 }  // namespace
 
 DivRemDigit biguint_div_rem_digit(BigUint&& u, Digit d) {
@@ -99,15 +138,7 @@ DivRem biguint_div_rem_core(BigUintOperand u, const BigUint& d) {
     detail::fail("division core needs a normalised divisor below the dividend");
   }
   if (!uv.is_inline() && uv.size() >= kRecursiveDividendMin && !d.is_inline() && d.size() >= kRecursiveDivisorMin) {
-    std::size_t w = std::bit_floor(uv.size());
-    if (d.size() > w) w *= 2;
-    SplitParts parts = biguint_split(BigUint::heap_copy(uv.digits()), w);
-    if (biguint_cmp(parts.high, d) >= 0) {
-      parts.high.release();
-      parts.low.release();
-      return biguint_div_block(BigUint(), BigUint::heap_copy(uv.digits()), BigUint(d), 2 * w);
-    }
-    return biguint_div_block(std::move(parts.high), std::move(parts.low), BigUint(d), w);
+    return block_division(std::move(u), d);
   }
   DivRem qr;
   qr.remainder = long_division(u.take(), d, qr.quotient);

@@ -35,6 +35,8 @@ bool detail::carry_chain_kernels() {
   return kProcessorHasMulxAdx && carry_chain_kernels_allowed.load(std::memory_order_relaxed);
 }
 
+bool detail::carry_rows() { return carry_chain_kernels_allowed.load(std::memory_order_relaxed); }
+
 void biguint_allow_carry_chain_kernels(bool allowed) {
   carry_chain_kernels_allowed.store(allowed, std::memory_order_relaxed);
 }

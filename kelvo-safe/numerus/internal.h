@@ -23,8 +23,14 @@ inline constexpr std::string_view kCapacityOverflow = "capacity overflow";
 // processor has those instructions, unless switched off (the tests run both
 // ways).
 bool carry_chain_kernels();
+// Whether the ADC/SBB addition rows, which every x86-64 processor has, may
+// run (the same switch).
+bool carry_rows();
 // acc[0..n) -= y[0..n) * d; returns what is borrowed from above the top.
 Digit submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d);
+// a[0..n) += b[0..n) (or -=); returns the carry (borrow) out of the top, 0 or 1.
+Digit add_row(Digit* a, const Digit* b, std::size_t n);
+Digit sub_row(Digit* a, const Digit* b, std::size_t n);
 
 // a + b + carry; carry in and out are 0 or 1.
 inline Digit add_carry(Digit a, Digit b, Digit& carry) {

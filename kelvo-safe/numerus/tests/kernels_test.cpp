@@ -1,6 +1,7 @@
 // The fast paths against the plain ones on random operands around every size
 // threshold: products against a schoolbook product written here, with the
-// processor's carry-chain kernel and without it; quotients and remainders
+// processor's carry-chain kernels (the MULX rows, the ADC/SBB addition rows)
+// and without them; quotients and remainders
 // against their definition (q * d + r = u, r < d) for the long and the block
 // division; decimal text both ways against a digit-by-digit fold.
 #include <gtest/gtest.h>
@@ -82,9 +83,10 @@ TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
   for (bool fast : {true, false}) {
     KernelSwitch kernels(fast);
     std::uint64_t state = fast ? 3 : 5;
-    // Divisor lengths around the block division's limits, dividends of up to
-    // twice their length and more.
-    for (std::size_t n : {2, 3, 64, 65, 66, 129, 130, 257, 520}) {
+    // Divisor lengths around the block division's limits (257 and 777 are
+    // padded to a block of 260 and 784 digits), dividends of up to twice their
+    // length and more.
+    for (std::size_t n : {2, 3, 64, 65, 66, 129, 130, 257, 520, 777}) {
       for (std::size_t extra : {std::size_t{0}, std::size_t{1}, n / 2, n, n + 7, 3 * n}) {
         std::vector<Digit> d = random_digits(n, state), u = random_digits(n + extra, state);
         DivRem qr = biguint_div_rem(value(u), value(d));
