@@ -558,29 +558,31 @@ Digits split_scientific(const char* begin, const char* end) {
 // rounded division of exact operands). Below 2^50 the scaled value is within
 // 1/8 of any m that reads back and the product's rounding error is below
 // 1/8, so m is the only such integer and is found; fewer decimals mean fewer
-// digits, so the first k gives the shortest digits.
+// digits, so the fewest decimals give the shortest digits.
 bool short_decimal(double x, Digits& d) {
   constexpr double kLimit = 1125899906842624.0;  // 2^50
   const double a = std::fabs(x);
-  // Digits that read back with k decimals also do with more (the same
-  // decimal value, zeros appended), so when the most decimals the search may
-  // try fail, every fewer fail too: one test turns most long numbers away.
-  int most = 12;
-  while (most > 0 && a * kExactPowers[most] >= kLimit) --most;
-  if (most == 0 || std::nearbyint(a * kExactPowers[most]) / kExactPowers[most] != a) return false;
-  for (int k = 1; k <= most; ++k) {
-    const double scaled = a * kExactPowers[k];
-    const double m = std::nearbyint(scaled);
-    if (m / kExactPowers[k] != a) continue;
-    char buf[20];
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(m));
-    d.count = static_cast<int>(r.ptr - buf);
-    std::copy(buf, r.ptr, d.digits);
-    d.exponent = d.count - 1 - k;
-    d.negative = x < 0;
-    return true;
+  int k = 12;
+  while (k > 0 && a * kExactPowers[k] >= kLimit) --k;
+  if (k == 0) return false;
+  double m = std::nearbyint(a * kExactPowers[k]);
+  if (m / kExactPowers[k] != a) return false;
+  // Digits that read back with k decimals also do with more (zeros
+  // appended), and the integer that reads back is the only one, so the one
+  // for the most decimals holds those for fewer with zeros appended: the
+  // fewest decimals are the most less its trailing zeros.
+  auto im = static_cast<std::uint64_t>(m);
+  while (k > 1 && im % 10 == 0) {
+    im /= 10;
+    --k;
   }
-  return false;
+  char buf[20];
+  const auto r = std::to_chars(buf, buf + sizeof buf, im);
+  d.count = static_cast<int>(r.ptr - buf);
+  std::copy(buf, r.ptr, d.digits);
+  d.exponent = d.count - 1 - k;
+  d.negative = x < 0;
+  return true;
 }
 
 // Appends "e", the sign and at least two exponent digits; returns the new end.
