@@ -58,8 +58,10 @@ struct KernelSwitch {
   ~KernelSwitch() { biguint_allow_carry_chain_kernels(true); }
 };
 
-// Lengths on both sides of the schoolbook, Karatsuba and Toom-3 limits.
-const std::size_t kLengths[] = {1, 2, 3, 4, 5, 7, 63, 64, 65, 66, 127, 128, 129, 255, 256, 257, 258, 520};
+// Lengths on both sides of the schoolbook, Karatsuba and Toom-3 limits (40
+// and 150 digits), and Toom-3 over Toom-3.
+const std::size_t kLengths[] = {1, 2, 3, 4, 5, 7, 39, 40, 41, 42, 63, 64, 65, 81, 82, 149, 150, 151, 152,
+                                255, 256, 257, 301, 302, 455, 520, 1000};
 
 TEST(Kernels, ProductsMatchTheSchoolbookProductBothWays) {
   for (bool fast : {true, false}) {
@@ -73,9 +75,12 @@ TEST(Kernels, ProductsMatchTheSchoolbookProductBothWays) {
             << "kernel " << fast << ", " << n << " x " << m << " digits";
       }
     }
-    // All-ones operands carry through every digit.
-    std::vector<Digit> ones(257, kMax);
-    EXPECT_EQ(digits_of(biguint_mul(value(ones), value(ones))), reference_product(ones, ones));
+    // All-ones operands carry through every digit (and give Toom-3 its
+    // largest evaluations).
+    for (std::size_t n : {41, 151, 457}) {
+      std::vector<Digit> ones(n, kMax);
+      EXPECT_EQ(digits_of(biguint_mul(value(ones), value(ones))), reference_product(ones, ones)) << n;
+    }
   }
 }
 
