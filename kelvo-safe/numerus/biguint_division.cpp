@@ -20,6 +20,7 @@ BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
   const Digit* dd = d.data();
   const Digit b0 = dd[ld - 1];
   const Digit b1 = dd[ld - 2];
+  const detail::Reciprocal b0_inverse = detail::reciprocal_of(b0);
   quotient = BigUint::zeroed(u.size() - ld + 1);
   Digit* qd = quotient.data();
   Digit a0 = 0;
@@ -32,7 +33,7 @@ BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
     u128 r;
     if (a0 < b0) {
       Digit rem;
-      q = detail::div_wide(a0, a1, b0, rem);
+      q = detail::div_wide_by(a0, a1, b0_inverse, rem);
       r = rem;
     } else {
       q = ~Digit{0};
@@ -99,13 +100,7 @@ DivRem block_division(BigUintOperand u, const BigUint& d) {
 
 DivRemDigit biguint_div_rem_digit(BigUint&& u, Digit d) {
   if (d == 0) detail::fail(detail::kDivideByZero);
-  Digit r = 0;
-  if (d < (Digit{1} << 32)) {
-    r = detail::div_half_in_place(u.digits_mut(), d);
-  } else {
-    Digit* p = u.data();
-    for (std::size_t i = u.size(); i-- > 0;) p[i] = detail::div_wide(r, p[i], d, r);
-  }
+  Digit r = detail::div_digit_in_place(u.digits_mut(), d);
   biguint_normalize(u);
   return {std::move(u), r};
 }

@@ -104,6 +104,25 @@ TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
   }
 }
 
+// One-digit divisors go through the divisor's reciprocal: shifts of 0, 1,
+// 32 and 63 bits, and the radix powers that printing divides by.
+TEST(Kernels, OneDigitQuotientsMeetTheirDefinition) {
+  std::uint64_t state = 7;
+  const Digit divisors[] = {3, 10, 0xFFFFFFFFull, 0x100000001ull, 10000000000000000000ull, 12157665459056928801ull,
+                            Digit{1} << 63, kMax, 0x7FFFFFFFFFFFFFFFull};
+  for (Digit d : divisors) {
+    for (std::size_t n : {1, 2, 5, 100}) {
+      std::vector<Digit> u = random_digits(n, state);
+      DivRemDigit qr = biguint_div_rem_digit(value(u), d);
+      EXPECT_LT(qr.remainder, d) << d << ", " << n << " digits";
+      BigUint back = qr.quotient;
+      biguint_mul_u64(back, d);
+      biguint_add_assign(back, biguint_from_u64(qr.remainder));
+      EXPECT_EQ(digits_of(back), digits_of(value(u))) << d << ", " << n << " digits";
+    }
+  }
+}
+
 TEST(Kernels, DecimalTextMatchesADigitByDigitFold) {
   for (bool fast : {true, false}) {
     KernelSwitch kernels(fast);
