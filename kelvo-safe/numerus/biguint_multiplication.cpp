@@ -172,7 +172,8 @@ void schoolbook(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
 }
 
 // Room for the temporaries of a Karatsuba product and of the products it
-// makes in turn, taken from the front as the recursion goes down.
+// makes in turn, taken from the front as the recursion goes down. The room
+// is not cleared: every temporary is written before it is read.
 struct Scratch {
   Digit* digits;
   std::size_t size;
@@ -216,7 +217,7 @@ void karatsuba(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
     // The first product of a recursion: room for this level and those below
     // (each level's share is under two thirds of the one above).
     std::size_t room = 6 * (x.size() + y.size()) + 128;
-    own = BigUint::zeroed(room);
+    own = BigUint::with_capacity(room);
     scratch = {own.data(), room};
   }
   Digit* p = scratch.digits;
@@ -375,7 +376,7 @@ void toom3(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
   BigUint own;
   if (scratch.size < need) {
     std::size_t room = 12 * (x.size() + y.size()) + 256;
-    own = BigUint::zeroed(room);
+    own = BigUint::with_capacity(room);
     scratch = {own.data(), room};
   }
   Digit* at = scratch.digits;
