@@ -579,7 +579,7 @@ bool short_decimal(double x, Digits& d) {
   char buf[20];
   const auto r = std::to_chars(buf, buf + sizeof buf, im);
   d.count = static_cast<int>(r.ptr - buf);
-  std::copy(buf, r.ptr, d.digits);
+  std::memcpy(d.digits, buf, sizeof buf);
   d.exponent = d.count - 1 - k;
   d.negative = x < 0;
   return true;
@@ -629,40 +629,48 @@ char* format_number(double x, char* out) {
 
   const int n = d.count;
   const int e = d.exponent;
-  char exp_form[48];
-  char* q = exp_form;
-  if (d.negative) *q++ = '-';
-  *q++ = d.digits[0];
-  if (n > 1) {
-    *q++ = '.';
-    q = std::copy(d.digits + 1, d.digits + n, q);
-  }
-  q = put_exponent(q, e);
-  const std::size_t exp_len = static_cast<std::size_t>(q - exp_form);
-
-  // The plain form's length is known before it is written.
   const std::size_t sign = d.negative ? 1 : 0;
-  char* p = out;
+  const int ae = e < 0 ? -e : e;
+  // "d.ddd" (or "d"), "e", the exponent's sign and two or three digits.
+  const std::size_t exp_len = sign + static_cast<std::size_t>(n > 1 ? n + 1 : 1) + 2 + (ae < 100 ? 2 : 3);
+  // The text is built with fixed-size copies of the digit array (past the
+  // digits too) and handed to `out` as one block of kNumberRoom bytes; what
+  // lies past its end is room the writer overwrites or cuts off.
+  char text[80];
+  char* p = text;
+  if (d.negative) *p++ = '-';
   if (e < 0) {
     const std::size_t plain_len = sign + 2 + static_cast<std::size_t>(-e - 1) + n;
-    if (exp_len < plain_len) return std::copy_n(exp_form, exp_len, out);
-    if (d.negative) *p++ = '-';
-    *p++ = '0';
-    *p++ = '.';
-    p = std::fill_n(p, -e - 1, '0');
-    return std::copy_n(d.digits, n, p);
+    if (plain_len <= exp_len) {
+      *p++ = '0';
+      *p++ = '.';
+      p = std::fill_n(p, -e - 1, '0');
+      std::memcpy(p, d.digits, sizeof d.digits);
+      std::memcpy(out, text, kNumberRoom);
+      return out + plain_len;
+    }
+  } else if (e < n - 1) {
+    // One more character than the digits: never longer than the exponent
+    // form. At most 16 digits follow the point.
+    std::memcpy(p, d.digits, sizeof d.digits);
+    p[e + 1] = '.';
+    std::memcpy(p + e + 2, d.digits + e + 1, 16);
+    std::memcpy(out, text, kNumberRoom);
+    return out + sign + n + 1;
+  } else {
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
+    const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
+    if (plain_len <= exp_len) return std::copy_n(buf, plain_len, out);
   }
-  if (e < n - 1) {
-    // One more character than the digits: never longer than the exponent form.
-    if (d.negative) *p++ = '-';
-    p = std::copy_n(d.digits, e + 1, p);
+  *p++ = d.digits[0];
+  if (n > 1) {
     *p++ = '.';
-    return std::copy_n(d.digits + e + 1, n - e - 1, p);
+    std::memcpy(p, d.digits + 1, sizeof d.digits - 1);
+    p += n - 1;
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-  const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
-  if (exp_len < plain_len) return std::copy_n(exp_form, exp_len, out);
-  return std::copy_n(buf, plain_len, out);
+  put_exponent(p, e);
+  std::memcpy(out, text, kNumberRoom);
+  return out + exp_len;
 }
 
 void write_number(double x, Out& out) { out.advance(format_number(x, out.room(kNumberRoom))); }
