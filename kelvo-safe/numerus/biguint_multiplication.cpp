@@ -181,6 +181,14 @@ struct Scratch {
 
 void mul_acc(MutDigitSlice acc, DigitSlice b, DigitSlice c, Scratch scratch);
 
+// The scratch when it holds `need` digits; otherwise, at the first product
+// of a recursion, `room` digits of a buffer held by `own`.
+Scratch scratch_with(Scratch scratch, std::size_t need, std::size_t room, BigUint& own) {
+  if (scratch.size >= need) return scratch;
+  own = BigUint::with_capacity(room);
+  return {own.data(), room};
+}
+
 DigitSlice trimmed(DigitSlice a) {
   while (!a.empty() && a.back() == 0) a = a.first(a.size() - 1);
   return a;
@@ -213,13 +221,8 @@ void karatsuba(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
   std::size_t n = x1.size() + y1.size() + 1;
   std::size_t need = n + x1.size() + y1.size();
   BigUint own;
-  if (scratch.size < need) {
-    // The first product of a recursion: room for this level and those below
-    // (each level's share is under two thirds of the one above).
-    std::size_t room = 6 * (x.size() + y.size()) + 128;
-    own = BigUint::with_capacity(room);
-    scratch = {own.data(), room};
-  }
+  // Each level's share is under two thirds of the one above.
+  scratch = scratch_with(scratch, need, 6 * (x.size() + y.size()) + 128, own);
   Digit* p = scratch.digits;
   Digit* j0 = p + n;
   Digit* j1 = j0 + x1.size();
@@ -369,16 +372,12 @@ void toom3(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
   const std::size_t c = std::min(y.size() - i, i);
   DigitSlice x0 = x.first(a), x1 = x.subspan(a, b), x2 = x.subspan(a + b);
   DigitSlice y0 = y.first(i), y1 = y.subspan(i, c), y2 = y.subspan(i + c);
-  // Evaluations are below 5 B^i and products below 25 B^2i: a digit more
+  // Evaluations are below 7 B^i and products below 49 B^2i: a digit more
   // holds the sign.
   const std::size_t e = i + 2, w = 2 * i + 3;
   const std::size_t need = 8 * e + 5 * w;
   BigUint own;
-  if (scratch.size < need) {
-    std::size_t room = 12 * (x.size() + y.size()) + 256;
-    own = BigUint::with_capacity(room);
-    scratch = {own.data(), room};
-  }
+  scratch = scratch_with(scratch, need, 12 * (x.size() + y.size()) + 256, own);
   Digit* at = scratch.digits;
   Evaluations ex = evaluate(x0, x1, x2, at, e);
   Evaluations ey = evaluate(y0, y1, y2, at + 4 * e, e);
