@@ -27,18 +27,15 @@ bool processor_has_mulx_adx() {
 }
 
 const bool kProcessorHasMulxAdx = processor_has_mulx_adx();
-std::atomic<bool> carry_chain_kernels_allowed{true};
 
 }  // namespace
 
-bool detail::carry_chain_kernels() {
-  return kProcessorHasMulxAdx && carry_chain_kernels_allowed.load(std::memory_order_relaxed);
-}
-
-bool detail::carry_rows() { return carry_chain_kernels_allowed.load(std::memory_order_relaxed); }
+std::atomic<bool> detail::carry_chain_kernels_on{kProcessorHasMulxAdx};
+std::atomic<bool> detail::carry_rows_on{true};
 
 void biguint_allow_carry_chain_kernels(bool allowed) {
-  carry_chain_kernels_allowed.store(allowed, std::memory_order_relaxed);
+  detail::carry_chain_kernels_on.store(allowed && kProcessorHasMulxAdx, std::memory_order_relaxed);
+  detail::carry_rows_on.store(allowed, std::memory_order_relaxed);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Helpers shared by the arithmetic modules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -21,11 +22,13 @@ inline constexpr std::string_view kCapacityOverflow = "capacity overflow";
 
 // Whether the multiplication rows take the MULX/ADCX/ADOX kernel: on when the
 // processor has those instructions, unless switched off (the tests run both
-// ways).
-bool carry_chain_kernels();
+// ways). Read once per row, so kept where the rows can inline the read.
+extern std::atomic<bool> carry_chain_kernels_on;
 // Whether the ADC/SBB addition rows, which every x86-64 processor has, may
 // run (the same switch).
-bool carry_rows();
+extern std::atomic<bool> carry_rows_on;
+inline bool carry_chain_kernels() { return carry_chain_kernels_on.load(std::memory_order_relaxed); }
+inline bool carry_rows() { return carry_rows_on.load(std::memory_order_relaxed); }
 // acc[0..n) -= y[0..n) * d; returns what is borrowed from above the top.
 Digit submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d);
 // a[0..n) += b[0..n) (or -=); returns the carry (borrow) out of the top, 0 or 1.
