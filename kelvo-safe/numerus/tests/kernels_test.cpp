@@ -104,6 +104,27 @@ TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
   }
 }
 
+// Quotients of all-ones digits with the largest remainder: every block's
+// top digits meet the divisor's, the steps that take the quotient B^h - 1
+// and add the divisor back.
+TEST(Kernels, AllOnesQuotientsComeBackExactly) {
+  std::uint64_t state = 9;
+  for (std::size_t n : {130, 257, 520}) {
+    for (std::size_t m : {n, n + 5, 2 * n}) {
+      BigUint d = value(random_digits(n, state));
+      d[n - 1] |= Digit{1} << 63;
+      BigUint q = value(std::vector<Digit>(m, kMax));
+      BigUint r = d;
+      biguint_sub_assign(r, biguint_from_u64(1));
+      BigUint u = biguint_mul(q, d);
+      biguint_add_assign(u, r);
+      DivRem qr = biguint_div_rem(u, d);
+      EXPECT_EQ(digits_of(qr.quotient), digits_of(q)) << n << " / " << m;
+      EXPECT_EQ(digits_of(qr.remainder), digits_of(r)) << n << " / " << m;
+    }
+  }
+}
+
 // One-digit divisors go through the divisor's reciprocal: shifts of 0, 1,
 // 32 and 63 bits, and the radix powers that printing divides by.
 TEST(Kernels, OneDigitQuotientsMeetTheirDefinition) {
