@@ -8,16 +8,12 @@
 
 namespace kelvo::numerus {
 
+using detail::trimmed;
 using detail::u128;
 
 namespace {
 
 constexpr std::size_t kRecursiveDividendMin = 257;
-
-DigitSlice trimmed(DigitSlice a) {
-  while (!a.empty() && a.back() == 0) a = a.first(a.size() - 1);
-  return a;
-}
 constexpr std::size_t kRecursiveDivisorMin = 129;
 
 BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {

@@ -12,6 +12,7 @@
 
 namespace kelvo::numerus {
 
+using detail::trimmed;
 using detail::u128;
 
 namespace {
@@ -184,11 +185,6 @@ Scratch scratch_with(Scratch scratch, std::size_t need, std::size_t room, BigUin
   if (scratch.size >= need) return scratch;
   own = BigUint::with_capacity(room);
   return {own.data(), room};
-}
-
-DigitSlice trimmed(DigitSlice a) {
-  while (!a.empty() && a.back() == 0) a = a.first(a.size() - 1);
-  return a;
 }
 
 // |a - b| written to `to` (a.size() digits, a at least as long as b); its

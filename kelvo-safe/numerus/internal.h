@@ -35,6 +35,12 @@ Digit submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d);
 Digit add_row(Digit* a, const Digit* b, std::size_t n);
 Digit sub_row(Digit* a, const Digit* b, std::size_t n);
 
+// The slice without its zero top digits.
+inline DigitSlice trimmed(DigitSlice a) {
+  while (!a.empty() && a.back() == 0) a = a.first(a.size() - 1);
+  return a;
+}
+
 // a + b + carry; carry in and out are 0 or 1.
 inline Digit add_carry(Digit a, Digit b, Digit& carry) {
   Digit s = a + b;
