@@ -169,11 +169,6 @@ DivRem biguint_div_rem(BigUintOperand dividend, BigUintOperand divisor);
 DivRemDigit biguint_div_rem_digit(BigUint&& dividend, Digit divisor);
 // Dividend larger than the divisor, divisor of two or more digits with its top bit set.
 DivRem biguint_div_rem_core(BigUintOperand dividend, const BigUint& divisor);
-// high * B^n + low divided by the divisor; high below the divisor, the divisor at most n digits.
-DivRem biguint_div_block(BigUint&& high, BigUint&& low, BigUint&& divisor, std::size_t n);
-DivRem biguint_div_two_by_one(BigUint&& high, BigUint&& low, const BigUint& divisor, std::size_t n);
-DivRem biguint_div_three_by_two(BigUint&& a1, BigUint&& a2, BigUint&& a3, const BigUint& b1, const BigUint& b2,
-                                std::size_t n);
 // (value >> 64k, value mod B^k).
 SplitParts biguint_split(BigUint&& value, std::size_t k);
 // high * B^n + low; low must have at most n digits.

@@ -6,11 +6,81 @@ namespace kelvo::numerus {
 
 using detail::add_carry;
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// One ADC (or SBB) chain over the rows, four digits a turn. The loops count
+// with LEA and DEC, which leave the carry flag alone.
+#define NUMERUS_CARRY_DIGIT(OP, OFF, T)      \
+  "mov " OFF "(%[a]), %[" T "]\n\t"         \
+  OP " " OFF "(%[b]), %[" T "]\n\t"         \
+  "mov %[" T "], " OFF "(%[a])\n\t"
+#define NUMERUS_CARRY_ROW(OP)                                                                     \
+  "mov %[rem], %%rcx\n\t"                                                                        \
+  "clc\n\t"                                                                                      \
+  "jrcxz 2f\n"                                                                                    \
+  "1:\n\t" NUMERUS_CARRY_DIGIT(OP, "0", "t0")                                                    \
+  "lea 8(%[a]), %[a]\n\t"                                                                        \
+  "lea 8(%[b]), %[b]\n\t"                                                                        \
+  "dec %%rcx\n\t"                                                                                \
+  "jnz 1b\n"                                                                                      \
+  "2:\n\t"                                                                                       \
+  "mov %[quads], %%rcx\n\t"                                                                      \
+  "jrcxz 4f\n"                                                                                    \
+  "3:\n\t" NUMERUS_CARRY_DIGIT(OP, "0", "t0") NUMERUS_CARRY_DIGIT(OP, "8", "t1")                 \
+      NUMERUS_CARRY_DIGIT(OP, "16", "t0") NUMERUS_CARRY_DIGIT(OP, "24", "t1")                    \
+  "lea 32(%[a]), %[a]\n\t"                                                                       \
+  "lea 32(%[b]), %[b]\n\t"                                                                       \
+  "dec %%rcx\n\t"                                                                                \
+  "jnz 3b\n"                                                                                      \
+  "4:\n\t"                                                                                       \
+  "sbb %[t0], %[t0]\n\t"                                                                         \
+  : [a] "+r"(a), [b] "+r"(b), [t0] "=&r"(t0), [t1] "=&r"(t1)                                     \
+  : [rem] "r"(rem), [quads] "r"(quads)                                                           \
+  : "rcx", "cc", "memory"
+
+Digit add_row_adc(Digit* a, const Digit* b, std::size_t n) {
+  Digit t0, t1;
+  std::size_t rem = n & 3, quads = n >> 2;
+  __asm__(NUMERUS_CARRY_ROW("adc"));
+  return t0 & 1;
+}
+
+Digit sub_row_sbb(Digit* a, const Digit* b, std::size_t n) {
+  Digit t0, t1;
+  std::size_t rem = n & 3, quads = n >> 2;
+  __asm__(NUMERUS_CARRY_ROW("sbb"));
+  return t0 & 1;
+}
+#undef NUMERUS_CARRY_ROW
+#undef NUMERUS_CARRY_DIGIT
+#define NUMERUS_HAS_CARRY_ROWS 1
+#endif
+
+}  // namespace
+
+Digit detail::add_row(Digit* a, const Digit* b, std::size_t n) {
+#ifdef NUMERUS_HAS_CARRY_ROWS
+  if (carry_rows()) return add_row_adc(a, b, n);
+#endif
+  Digit carry = 0;
+  for (std::size_t i = 0; i < n; ++i) a[i] = add_carry(a[i], b[i], carry);
+  return carry;
+}
+
+Digit detail::sub_row(Digit* a, const Digit* b, std::size_t n) {
+#ifdef NUMERUS_HAS_CARRY_ROWS
+  if (carry_rows()) return sub_row_sbb(a, b, n);
+#endif
+  Digit borrow = 0;
+  for (std::size_t i = 0; i < n; ++i) a[i] = detail::sub_borrow(a[i], b[i], borrow);
+  return borrow;
+}
+
 Digit biguint_add_into(MutDigitSlice a, DigitSlice b) {
   if (b.size() > a.size()) detail::fail(detail::kSplitPoint);
-  Digit carry = 0;
-  std::size_t i = 0;
-  for (; i < b.size(); ++i) a[i] = add_carry(a[i], b[i], carry);
+  Digit carry = detail::add_row(a.data(), b.data(), b.size());
+  std::size_t i = b.size();
   for (; carry && i < a.size(); ++i) {
     a[i] += 1;
     carry = a[i] == 0;

@@ -30,10 +30,8 @@ ChunkBase chunk_base(std::uint32_t radix, Digit limit) {
   return c;
 }
 
-// For division: the largest power below 2^32.
-ChunkBase print_base(std::uint32_t radix) { return chunk_base(radix, 0xFFFFFFFFull); }
-// For multiplication: the largest power below 2^64.
-ChunkBase parse_base(std::uint32_t radix) { return chunk_base(radix, ~Digit{0}); }
+// The largest power below 2^64, for division and multiplication.
+ChunkBase digit_base(std::uint32_t radix) { return chunk_base(radix, ~Digit{0}); }
 
 void check_radix(std::uint32_t radix) {
   if (radix < 2 || radix > 36) detail::fail("The radix must be within 2...36");
@@ -44,17 +42,25 @@ struct PowerEntry {
   std::uint64_t power;
 };
 
+// The `count` least significant values of r in radix R, least first; a
+// constant radix divides by multiplication.
+template <std::uint32_t R>
+void put_values(Digit r, unsigned count, std::uint32_t radix, std::vector<std::uint8_t>& out) {
+  const Digit b = R ? R : radix;
+  for (unsigned i = 0; i < count; ++i) {
+    out.push_back(static_cast<std::uint8_t>(r % b));
+    r /= b;
+  }
+}
+
 // Repeated division by the chunk base: `power` values per division, zeros
 // included, then the values of the last digit until it becomes zero.
 void simple_digits(BigUint&& x, ChunkBase chunk, std::uint32_t radix, std::vector<std::uint8_t>& out) {
+  const auto put = radix == 10 ? put_values<10> : put_values<0>;
   while (x.size() >= 2) {
-    DivRemDigit qr = biguint_div_rem_digit(std::move(x), chunk.base);
-    x = std::move(qr.quotient);
-    Digit r = qr.remainder;
-    for (unsigned i = 0; i < chunk.power; ++i) {
-      out.push_back(static_cast<std::uint8_t>(r % radix));
-      r /= radix;
-    }
+    Digit r = detail::div_digit_in_place(x.digits_mut(), chunk.base);
+    biguint_normalize(x);
+    put(r, chunk.power, radix, out);
   }
   Digit last = x.size() ? x[0] : 0;
   while (last) {
@@ -136,7 +142,7 @@ std::vector<std::uint8_t> biguint_to_radix_digits(const BigUint& v, std::uint32_
   double log2r = radix == 10 ? 3.321928094887362 : std::log2(static_cast<double>(radix));
   double estimate = std::ceil(static_cast<double>(bits) / log2r);
   out.reserve(estimate >= 0 && estimate < 18446744073709551616.0 ? static_cast<std::size_t>(estimate) : 0);
-  ChunkBase chunk = print_base(radix);
+  ChunkBase chunk = digit_base(radix);
   BigUint copy = v;
   if (copy.size() < kSplitMinDigits) {
     simple_digits(std::move(copy), chunk, radix, out);
@@ -239,7 +245,7 @@ BigUint from_chunked(const std::uint8_t* values, std::size_t n, std::uint32_t ra
 // are joined pairwise (low + high * base^width) with the width doubling at
 // every level, so the work follows the multiplication's cost.
 BigUint from_split(const std::vector<std::uint8_t>& values, std::uint32_t radix) {
-  ChunkBase chunk = parse_base(radix);
+  ChunkBase chunk = digit_base(radix);
   std::size_t n = values.size();
   std::size_t leaf = kParseLeafChunks * chunk.power;
   if (n <= leaf) return from_chunked(values.data(), n, radix, chunk);

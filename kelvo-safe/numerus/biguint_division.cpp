@@ -1,5 +1,6 @@
 // Division with remainder: one-digit divisors, long division, and recursive
 // block division for long operands.
+#include <algorithm>
 #include <bit>
 
 #include "kelvo-safe/numerus/bigint.h"
@@ -7,6 +8,7 @@
 
 namespace kelvo::numerus {
 
+using detail::trimmed;
 using detail::u128;
 
 namespace {
@@ -19,6 +21,7 @@ BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
   const Digit* dd = d.data();
   const Digit b0 = dd[ld - 1];
   const Digit b1 = dd[ld - 2];
+  const detail::Reciprocal b0_inverse = detail::reciprocal_of(b0);
   quotient = BigUint::zeroed(u.size() - ld + 1);
   Digit* qd = quotient.data();
   Digit a0 = 0;
@@ -31,7 +34,7 @@ BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
     u128 r;
     if (a0 < b0) {
       Digit rem;
-      q = detail::div_wide(a0, a1, b0, rem);
+      q = detail::div_wide_by(a0, a1, b0_inverse, rem);
       r = rem;
     } else {
       q = ~Digit{0};
@@ -56,17 +59,106 @@ BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
   return std::move(u);
 }
 
+// Recursive block division on digit rows, in place (Burnikel and Ziegler's
+// two-by-one and three-by-two steps). Only the leaves, long divisions of
+// fewer than kRecursiveDivisorMin digits, and the products allocate.
+void rows_three_by_two(Digit* q, Digit* a, const Digit* b, std::size_t h, Digit* product);
+
+// a[0, 2n) below b * B^n, b of n digits with its top bit set: the quotient
+// to q[0, n), the remainder to a[0, n) (a[n, 2n) becomes zero).
+void rows_two_by_one(Digit* q, Digit* a, const Digit* b, std::size_t n, Digit* product) {
+  if (n % 2 != 0 || n < kRecursiveDivisorMin) {
+    BigUint u = BigUint::from_slice(DigitSlice(a, 2 * n));
+    biguint_normalize(u);
+    BigUint d = BigUint::from_slice(DigitSlice(b, n));
+    BigUint quotient;
+    if (biguint_cmp(u, d) >= 0) u = long_division(std::move(u), d, quotient);
+    std::fill(q, q + n, Digit{0});
+    std::copy(quotient.digits().begin(), quotient.digits().end(), q);
+    std::fill(a, a + 2 * n, Digit{0});
+    std::copy(u.digits().begin(), u.digits().end(), a);
+    return;
+  }
+  const std::size_t h = n / 2;
+  rows_three_by_two(q + h, a + h, b, h, product);
+  rows_three_by_two(q, a, b, h, product);
+}
+
+// a[0, 3h) below b * B^h, b of 2h digits (b1 above b2) with its top bit set:
+// the quotient to q[0, h), the remainder to a[0, 2h).
+void rows_three_by_two(Digit* q, Digit* a, const Digit* b, std::size_t h, Digit* product) {
+  const DigitSlice b1(b + h, h), b2(b, h);
+  MutDigitSlice a3(a, 3 * h), a12(a + h, 2 * h);
+  if (biguint_cmp(trimmed(DigitSlice(a + 2 * h, h)), trimmed(b1)) < 0) {
+    // q = [a1 a2] / b1, c = [a1 a2] mod b1 in a[h, 2h).
+    rows_two_by_one(q, a + h, b + h, h, product);
+  } else {
+    // a1 = b1: q = B^h - 1 and c = [a1 a2] - q b1 = a2 + b1.
+    std::fill(q, q + h, ~Digit{0});
+    biguint_sub_slices(MutDigitSlice(a + 2 * h, h), b1);
+    biguint_add_into(a12, b1);
+  }
+  // [c a3] - q b2, put right by adding b back at most twice.
+  MutDigitSlice d(product, 2 * h);
+  std::fill(d.begin(), d.end(), Digit{0});
+  DigitSlice qs = trimmed(DigitSlice(q, h)), b2s = trimmed(b2);
+  if (!qs.empty() && !b2s.empty()) mul_accumulate(d, qs, b2s);
+  Digit borrow = detail::sub_row(a, product, 2 * h);
+  for (std::size_t i = 2 * h; borrow && i < 3 * h; ++i) borrow = a[i]-- == 0;
+  while (borrow) {
+    for (std::size_t i = 0; i < h && q[i]-- == 0; ++i) {
+    }
+    if (biguint_add_into(a3, DigitSlice(b, 2 * h))) borrow = 0;
+  }
+}
+
+// Block division of a long dividend by a normalised divisor of
+// kRecursiveDivisorMin digits or more. The block is the divisor's length
+// rounded up to j * 2^k with j below kRecursiveDivisorMin, so that the halving
+// recursion ends in long divisions of j digits and the divisor is padded by
+// fewer than 2^k low zero digits. The dividend is cut into blocks of that
+// length and divided top down, each remainder carried into the next block.
+DivRem block_division(BigUintOperand u, const BigUint& d) {
+  const std::size_t nd = d.size();
+  unsigned k = 0;
+  while (((nd + (std::size_t{1} << k) - 1) >> k) >= kRecursiveDivisorMin) ++k;
+  const std::size_t n = ((nd + (std::size_t{1} << k) - 1) >> k) << k;
+  const std::size_t pad = n - nd;
+  BigUint b = pad ? biguint_shift_left(d, pad, 0) : BigUint(d);
+  BigUint a = pad ? biguint_shift_left(std::move(u), pad, 0) : u.take();
+  const DigitSlice ad = a.digits();
+  const std::size_t blocks = (ad.size() + n - 1) / n;
+  // Two blocks of work: the next block of the dividend below the remainder
+  // so far; then room for the products.
+  BigUint work = BigUint::zeroed(3 * n);
+  Digit* w = work.data();
+  const DigitSlice top = ad.subspan((blocks - 1) * n);
+  std::copy(top.begin(), top.end(), w + n);
+  BigUint q = BigUint::zeroed((blocks - 1) * n + 1);
+  // The top block is below 2b (b has its top bit set), so its quotient is 0 or 1.
+  if (biguint_cmp(trimmed(DigitSlice(w + n, n)), b.digits()) >= 0) {
+    biguint_sub_slices(MutDigitSlice(w + n, n), b.digits());
+    q[(blocks - 1) * n] = 1;
+  }
+  for (std::size_t i = blocks - 1; i-- > 0;) {
+    const DigitSlice low = ad.subspan(i * n, n);
+    std::copy(low.begin(), low.end(), w);
+    rows_two_by_one(q.data() + i * n, w, b.data(), n, w + 2 * n);
+    std::copy(w, w + n, w + n);
+  }
+  a.release();
+  biguint_normalize(q);
+  BigUint r = BigUint::from_slice(DigitSlice(w + n, n));
+  biguint_normalize(r);
+  if (pad && !r.is_zero()) r = biguint_shift_right(std::move(r), pad, 0);
+  return {std::move(q), std::move(r)};
+}
+
 }  // namespace
 
 DivRemDigit biguint_div_rem_digit(BigUint&& u, Digit d) {
   if (d == 0) detail::fail(detail::kDivideByZero);
-  Digit r = 0;
-  if (d < (Digit{1} << 32)) {
-    r = detail::div_half_in_place(u.digits_mut(), d);
-  } else {
-    Digit* p = u.data();
-    for (std::size_t i = u.size(); i-- > 0;) p[i] = detail::div_wide(r, p[i], d, r);
-  }
+  Digit r = detail::div_digit_in_place(u.digits_mut(), d);
   biguint_normalize(u);
   return {std::move(u), r};
 }
@@ -99,84 +191,11 @@ DivRem biguint_div_rem_core(BigUintOperand u, const BigUint& d) {
     detail::fail("division core needs a normalised divisor below the dividend");
   }
   if (!uv.is_inline() && uv.size() >= kRecursiveDividendMin && !d.is_inline() && d.size() >= kRecursiveDivisorMin) {
-    std::size_t w = std::bit_floor(uv.size());
-    if (d.size() > w) w *= 2;
-    SplitParts parts = biguint_split(BigUint::heap_copy(uv.digits()), w);
-    if (biguint_cmp(parts.high, d) >= 0) {
-      parts.high.release();
-      parts.low.release();
-      return biguint_div_block(BigUint(), BigUint::heap_copy(uv.digits()), BigUint(d), 2 * w);
-    }
-    return biguint_div_block(std::move(parts.high), std::move(parts.low), BigUint(d), w);
+    return block_division(std::move(u), d);
   }
   DivRem qr;
   qr.remainder = long_division(u.take(), d, qr.quotient);
   return qr;
-}
-
-DivRem biguint_div_block(BigUint&& a_hi, BigUint&& a_lo, BigUint&& b, std::size_t n) {
-  if (n < kRecursiveDivisorMin) return biguint_div_rem(biguint_join(a_hi, std::move(a_lo), n), std::move(b));
-  std::uint64_t bits = biguint_bit_length(b);
-  if (n > (~std::uint64_t{0}) / 64 || bits > 64 * n) detail::fail("arithmetic overflow in block division");
-  std::uint64_t s = 64 * n - bits;
-  if (s == 0) return biguint_div_two_by_one(std::move(a_hi), std::move(a_lo), b, n);
-  BigUint bs = biguint_shift_left(std::move(b), s / 64, static_cast<unsigned>(s % 64));
-  BigUint as = biguint_shift_left(biguint_join(a_hi, std::move(a_lo), n), s / 64, static_cast<unsigned>(s % 64));
-  a_hi.release();
-  SplitParts parts = biguint_split(std::move(as), n);
-  DivRem qr = biguint_div_two_by_one(std::move(parts.high), std::move(parts.low), bs, n);
-  if (!qr.remainder.is_zero()) {
-    qr.remainder = biguint_shift_right(std::move(qr.remainder), s / 64, static_cast<unsigned>(s % 64));
-  }
-  return qr;
-}
-
-DivRem biguint_div_two_by_one(BigUint&& a_hi, BigUint&& a_lo, const BigUint& b, std::size_t n) {
-  std::size_t h = n / 2;
-  SplitParts a12 = biguint_split(std::move(a_hi), h);
-  SplitParts a34 = biguint_split(std::move(a_lo), h);
-  SplitParts b12 = biguint_split(BigUint(b), h);
-  DivRem first = biguint_div_three_by_two(std::move(a12.high), std::move(a12.low), std::move(a34.high), b12.high,
-                                          b12.low, h);
-  SplitParts r12 = biguint_split(std::move(first.remainder), h);
-  DivRem second =
-      biguint_div_three_by_two(std::move(r12.high), std::move(r12.low), std::move(a34.low), b12.high, b12.low, h);
-  return {biguint_join(first.quotient, std::move(second.quotient), h), std::move(second.remainder)};
-}
-
-DivRem biguint_div_three_by_two(BigUint&& a1, BigUint&& a2, BigUint&& a3, const BigUint& b1, const BigUint& b2,
-                                std::size_t n) {
-  BigUint q, c, big_d;
-  if (biguint_cmp(a1, b1) < 0) {
-    DivRem qc = biguint_div_block(std::move(a1), std::move(a2), BigUint(b1), n);
-    q = std::move(qc.quotient);
-    c = std::move(qc.remainder);
-    big_d = biguint_mul(q, b2);
-  } else {
-    q = BigUint::with_capacity(n);
-    q.resize(n);
-    for (Digit& digit : q.digits_mut()) digit = ~Digit{0};
-    BigUint t = biguint_sub_owned_ref(std::move(a1), b1);
-    c = biguint_join(t, std::move(a2), n);
-    biguint_add_assign(c, b1);
-    if (!b2.is_zero()) {
-      big_d = biguint_shift_left(b2, n, 0);
-      biguint_sub_assign(big_d, b2);
-    }
-  }
-  BigUint t = biguint_join(c, std::move(a3), n);
-  if (biguint_cmp(t, big_d) < 0) {
-    BigUint big_b = biguint_join(b1, BigUint(b2), n);
-    const BigUint one = biguint_from_u64(1);
-    biguint_sub_assign(q, one);
-    biguint_add_assign(t, big_b);
-    if (biguint_cmp(t, big_d) < 0) {
-      biguint_sub_assign(q, one);
-      biguint_add_assign(t, big_b);
-    }
-  }
-  biguint_sub_assign(t, big_d);
-  return {std::move(q), std::move(t)};
 }
 
 SplitParts biguint_split(BigUint&& x, std::size_t k) {

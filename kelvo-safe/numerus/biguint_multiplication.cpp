@@ -12,6 +12,7 @@
 
 namespace kelvo::numerus {
 
+using detail::trimmed;
 using detail::u128;
 
 namespace {
@@ -27,22 +28,21 @@ bool processor_has_mulx_adx() {
 }
 
 const bool kProcessorHasMulxAdx = processor_has_mulx_adx();
-std::atomic<bool> carry_chain_kernels_allowed{true};
 
 }  // namespace
 
-bool detail::carry_chain_kernels() {
-  return kProcessorHasMulxAdx && carry_chain_kernels_allowed.load(std::memory_order_relaxed);
-}
+std::atomic<bool> detail::carry_chain_kernels_on{kProcessorHasMulxAdx};
+std::atomic<bool> detail::carry_rows_on{true};
 
 void biguint_allow_carry_chain_kernels(bool allowed) {
-  carry_chain_kernels_allowed.store(allowed, std::memory_order_relaxed);
+  detail::carry_chain_kernels_on.store(allowed && kProcessorHasMulxAdx, std::memory_order_relaxed);
+  detail::carry_rows_on.store(allowed, std::memory_order_relaxed);
 }
 
 namespace {
 
-constexpr std::size_t kSchoolbookMax = 64;
-constexpr std::size_t kKaratsubaMax = 256;
+constexpr std::size_t kSchoolbookMax = 40;
+constexpr std::size_t kKaratsubaMax = 150;
 
 // acc[0..n) += y[0..n) * d; returns the carry out of the top.
 inline Digit mac_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
@@ -169,120 +169,242 @@ void schoolbook(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
   }
 }
 
-void karatsuba(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
+// Room for the temporaries of a Karatsuba product and of the products it
+// makes in turn, taken from the front as the recursion goes down. The room
+// is not cleared: every temporary is written before it is read.
+struct Scratch {
+  Digit* digits;
+  std::size_t size;
+};
+
+void mul_acc(MutDigitSlice acc, DigitSlice b, DigitSlice c, Scratch scratch);
+
+// The scratch when it holds `need` digits; otherwise, at the first product
+// of a recursion, `room` digits of a buffer held by `own`.
+Scratch scratch_with(Scratch scratch, std::size_t need, std::size_t room, BigUint& own) {
+  if (scratch.size >= need) return scratch;
+  own = BigUint::with_capacity(room);
+  return {own.data(), room};
+}
+
+// |a - b| written to `to` (a.size() digits, a at least as long as b); its
+// sign is that of a - b.
+Sign difference_into(Digit* to, DigitSlice a, DigitSlice b) {
+  auto order = biguint_cmp(trimmed(a), trimmed(b));
+  if (order == 0) return Sign::NoSign;
+  MutDigitSlice d(to, a.size());
+  if (order > 0) {
+    std::copy(a.begin(), a.end(), to);
+    biguint_sub_slices(d, b);
+    return Sign::Plus;
+  }
+  std::copy(b.begin(), b.end(), to);
+  std::fill(to + b.size(), to + a.size(), Digit{0});
+  biguint_sub_slices(d, a);
+  return Sign::Minus;
+}
+
+// acc += x * y by three half products: x1*y1 and x0*y0 added at their places
+// and at the middle, (x1 - x0)(y1 - y0) taken off the middle.
+void karatsuba(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
   std::size_t h = x.size() / 2;
   if (y.size() < h) detail::fail(detail::kSplitPoint);
   DigitSlice x0 = x.first(h), x1 = x.subspan(h);
   DigitSlice y0 = y.first(h), y1 = y.subspan(h);
   std::size_t n = x1.size() + y1.size() + 1;
-  BigUint p = BigUint::zeroed(n);
+  std::size_t need = n + x1.size() + y1.size();
+  BigUint own;
+  // Each level's share is under two thirds of the one above.
+  scratch = scratch_with(scratch, need, 6 * (x.size() + y.size()) + 128, own);
+  Digit* p = scratch.digits;
+  Digit* j0 = p + n;
+  Digit* j1 = j0 + x1.size();
+  const Scratch rest{j1 + y1.size(), scratch.size - need};
+  MutDigitSlice product(p, n);
 
-  mul_accumulate(p.digits_mut(), x1, y1);
-  biguint_normalize(p);
-  biguint_add_into(acc.subspan(h), p.digits());
-  biguint_add_into(acc.subspan(2 * h), p.digits());
+  std::fill(p, p + n, Digit{0});
+  mul_acc(product, x1, y1, rest);
+  DigitSlice high = trimmed(product);
+  biguint_add_into(acc.subspan(h), high);
+  biguint_add_into(acc.subspan(2 * h), high);
 
-  p.clear();
-  p.resize(n);
-  mul_accumulate(p.digits_mut(), x0, y0);
-  biguint_normalize(p);
-  biguint_add_into(acc, p.digits());
-  biguint_add_into(acc.subspan(h), p.digits());
+  std::fill(p, p + n, Digit{0});
+  mul_acc(product, x0, y0, rest);
+  DigitSlice low = trimmed(product);
+  biguint_add_into(acc, low);
+  biguint_add_into(acc.subspan(h), low);
 
-  SignedDifference j0 = biguint_sub_sign(x1, x0);
-  SignedDifference j1 = biguint_sub_sign(y1, y0);
-  switch (sign_product(j0.sign, j1.sign)) {
+  Sign s0 = difference_into(j0, x1, x0);
+  Sign s1 = difference_into(j1, y1, y0);
+  DigitSlice d0 = trimmed(DigitSlice(j0, x1.size())), d1 = trimmed(DigitSlice(j1, y1.size()));
+  switch (sign_product(s0, s1)) {
     case Sign::Plus:
-      p.clear();
-      p.resize(n);
-      mul_accumulate(p.digits_mut(), j0.magnitude.digits(), j1.magnitude.digits());
-      biguint_normalize(p);
-      biguint_sub_slices(acc.subspan(h), p.digits());
+      std::fill(p, p + n, Digit{0});
+      mul_acc(product, d0, d1, rest);
+      biguint_sub_slices(acc.subspan(h), trimmed(product));
       break;
     case Sign::Minus:
-      mul_accumulate(acc.subspan(h), j0.magnitude.digits(), j1.magnitude.digits());
+      mul_acc(acc.subspan(h), d0, d1, rest);
       break;
     case Sign::NoSign:
       break;
   }
 }
 
-SignedBigInt signed_mul(const SignedBigInt& a, const SignedBigInt& b) {
-  return bigint_from_biguint(sign_product(a.sign, b.sign), biguint_mul(a.magnitude, b.magnitude));
+// Toom-3 works on values of a fixed width in two's complement, so that its
+// signed evaluations and interpolation are plain additions, subtractions and
+// shifts of whole rows, all in scratch.
+
+// a += b modulo B^len(a).
+void wrap_add(MutDigitSlice a, DigitSlice b) { biguint_add_into(a, b); }
+
+// a -= b modulo B^len(a).
+void wrap_sub(MutDigitSlice a, DigitSlice b) {
+  Digit borrow = detail::sub_row(a.data(), b.data(), b.size());
+  for (std::size_t i = b.size(); borrow && i < a.size(); ++i) borrow = a[i]-- == 0;
 }
 
-SignedBigInt signed_mul_owned(SignedBigInt&& a, SignedBigInt&& b) {
-  Sign s = sign_product(a.sign, b.sign);
-  return bigint_from_biguint(s, biguint_mul_owned(std::move(a.magnitude), std::move(b.magnitude)));
-}
-
-// Exact division of the magnitude by 3, top down in half digits.
-void divide_by_three(SignedBigInt& v) {
-  detail::div_half_in_place(v.magnitude.digits_mut(), 3);
-  biguint_normalize(v.magnitude);
-  if (v.magnitude.is_zero()) v.sign = Sign::NoSign;
-}
-
-void add_signed_into(MutDigitSlice acc, std::size_t offset, const SignedBigInt& v) {
-  if (v.sign == Sign::NoSign) return;
-  if (offset > acc.size()) detail::fail(detail::kSplitPoint);
-  MutDigitSlice dst = acc.subspan(offset);
-  if (v.magnitude.size() > dst.size()) detail::fail(detail::kSplitPoint);
-  if (v.sign == Sign::Plus) {
-    biguint_add_into(dst, v.magnitude.digits());
-  } else {
-    biguint_sub_slices(dst, v.magnitude.digits());
+void wrap_negate(MutDigitSlice a) {
+  Digit carry = 1;
+  for (Digit& d : a) {
+    d = ~d + carry;
+    carry = carry && d == 0;
   }
 }
 
-void toom3(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
-  std::size_t i = y.size() / 3 + 1;
-  std::size_t a = std::min(x.size(), i);
-  std::size_t b = std::min(x.size() - a, i);
-  SignedBigInt x0 = bigint_from_slice(x.first(a));
-  SignedBigInt x1 = bigint_from_slice(x.subspan(a, b));
-  SignedBigInt x2 = bigint_from_slice(x.subspan(a + b));
-  std::size_t c = std::min(y.size() - i, i);
-  SignedBigInt y0 = bigint_from_slice(y.first(i));
-  SignedBigInt y1 = bigint_from_slice(y.subspan(i, c));
-  SignedBigInt y2 = bigint_from_slice(y.subspan(i + c));
+bool wrap_negative(DigitSlice a) { return (a.back() >> 63) != 0; }
 
-  // Evaluation at 0, 1, -1, -2 and infinity.
-  SignedBigInt p = bigint_add_ref(x0, x2);
-  SignedBigInt q = bigint_add_ref(y0, y2);
-  SignedBigInt p2 = bigint_sub_ref(p, x1);
-  SignedBigInt q2 = bigint_sub_ref(q, y1);
-  SignedBigInt r0 = signed_mul(x0, y0);
-  SignedBigInt r4 = signed_mul(x2, y2);
-  SignedBigInt r1 = signed_mul_owned(bigint_add_owned(std::move(p), std::move(x1)),
-                                     bigint_add_owned(std::move(q), std::move(y1)));
-  SignedBigInt r2 = signed_mul(p2, q2);
-  SignedBigInt px = bigint_add_owned(std::move(p2), std::move(x2));
-  biguint_mul_u64(px.magnitude, 2);
-  px = bigint_sub_owned(std::move(px), std::move(x0));
-  SignedBigInt qy = bigint_add_owned(std::move(q2), std::move(y2));
-  biguint_mul_u64(qy.magnitude, 2);
-  qy = bigint_sub_owned(std::move(qy), std::move(y0));
-  SignedBigInt r3 = signed_mul_owned(std::move(px), std::move(qy));
+// Arithmetic shift right by one.
+void wrap_halve(MutDigitSlice a) {
+  for (std::size_t i = 0; i + 1 < a.size(); ++i) a[i] = (a[i] >> 1) | (a[i + 1] << 63);
+  a.back() = static_cast<Digit>(static_cast<std::int64_t>(a.back()) >> 1);
+}
 
-  // Interpolation (Bodrato's sequence).
-  SignedBigInt comp3 = bigint_sub_owned_ref(std::move(r3), r1);
-  divide_by_three(comp3);
-  SignedBigInt comp1 = bigint_shift_right_floor(bigint_sub_owned_ref(std::move(r1), r2), 1);
-  SignedBigInt comp2 = bigint_sub_owned_ref(std::move(r2), r0);
-  // comp2 - comp3 as -(comp3 - comp2), reusing comp3's buffer.
-  SignedBigInt diff = bigint_sub_owned_ref(std::move(comp3), comp2);
-  bigint_negate(diff);
-  comp3 = bigint_add_owned(bigint_shift_right_floor(std::move(diff), 1), bigint_shift_left(r4, 1));
-  comp2 = bigint_add_owned(std::move(comp2), bigint_sub_ref(comp1, r4));
-  comp1 = bigint_sub_owned_ref(std::move(comp1), comp3);
+void wrap_double(MutDigitSlice a) {
+  for (std::size_t i = a.size(); i-- > 1;) a[i] = (a[i] << 1) | (a[i - 1] >> 63);
+  a[0] <<= 1;
+}
 
-  // Recomposition.
-  add_signed_into(acc, 4 * i, r4);
-  add_signed_into(acc, 3 * i, comp3);
-  add_signed_into(acc, 2 * i, comp2);
-  add_signed_into(acc, i, comp1);
-  add_signed_into(acc, 0, r0);
+// Exact division by 3 modulo B^len: each quotient digit is the remaining
+// digit times the inverse of 3 modulo 2^64; 3q overshoots it by a multiple of
+// 2^64, carried into the next digit.
+void wrap_divide_by_three(MutDigitSlice a) {
+  constexpr Digit kInverse3 = 0xAAAAAAAAAAAAAAABull;
+  Digit carry = 0;
+  for (Digit& d : a) {
+    Digit borrow = d < carry;
+    Digit t = d - carry;
+    Digit q = t * kInverse3;
+    d = q;
+    carry = static_cast<Digit>((static_cast<u128>(q) * 3) >> 64) + borrow;
+  }
+}
+
+// Sign and magnitude of a two's complement row (negated in place).
+Sign wrap_magnitude(MutDigitSlice a, DigitSlice& magnitude) {
+  Sign sign = Sign::Plus;
+  if (wrap_negative(a)) {
+    wrap_negate(a);
+    sign = Sign::Minus;
+  }
+  magnitude = trimmed(a);
+  return magnitude.empty() ? Sign::NoSign : sign;
+}
+
+// to = a * b with the sign given, as a two's complement row.
+void wrap_product(MutDigitSlice to, DigitSlice a, DigitSlice b, Sign sign, Scratch rest) {
+  std::fill(to.begin(), to.end(), Digit{0});
+  if (sign == Sign::NoSign) return;
+  mul_acc(to, a, b, rest);
+  if (sign == Sign::Minus) wrap_negate(to);
+}
+
+// The evaluations at 1, -1 and -2 of the three pieces v0 + v1 t + v2 t^2,
+// each e digits: at 1 unsigned, at -1 and -2 as sign and magnitude.
+struct Evaluations {
+  DigitSlice at1, at_m1, at_m2;
+  Sign sign_m1, sign_m2;
+};
+
+Evaluations evaluate(DigitSlice v0, DigitSlice v1, DigitSlice v2, Digit* room, std::size_t e) {
+  MutDigitSlice p(room, e), one(room + e, e), m1(room + 2 * e, e), m2(room + 3 * e, e);
+  std::fill(p.begin(), p.end(), Digit{0});
+  std::copy(v0.begin(), v0.end(), p.begin());
+  wrap_add(p, v2);
+  std::copy(p.begin(), p.end(), one.begin());
+  wrap_add(one, v1);
+  std::copy(p.begin(), p.end(), m1.begin());
+  wrap_sub(m1, v1);
+  // 2 (v(-1) + v2) - v0 = v0 - 2 v1 + 4 v2.
+  std::copy(m1.begin(), m1.end(), m2.begin());
+  wrap_add(m2, v2);
+  wrap_double(m2);
+  wrap_sub(m2, v0);
+  Evaluations ev;
+  ev.at1 = trimmed(one);
+  ev.sign_m1 = wrap_magnitude(m1, ev.at_m1);
+  ev.sign_m2 = wrap_magnitude(m2, ev.at_m2);
+  return ev;
+}
+
+// A nonnegative coefficient added into the accumulator at `offset`.
+void add_coefficient(MutDigitSlice acc, std::size_t offset, DigitSlice c) {
+  if (wrap_negative(c)) detail::fail("negative coefficient in Toom-3 product");
+  c = trimmed(c);
+  if (c.empty()) return;
+  if (offset > acc.size() || c.size() > acc.size() - offset) detail::fail(detail::kSplitPoint);
+  biguint_add_into(acc.subspan(offset), c);
+}
+
+// acc += x * y from three pieces each: the products at 0, 1, -1, -2 and
+// infinity, then Bodrato's interpolation sequence.
+void toom3(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
+  const std::size_t i = y.size() / 3 + 1;
+  const std::size_t a = std::min(x.size(), i);
+  const std::size_t b = std::min(x.size() - a, i);
+  const std::size_t c = std::min(y.size() - i, i);
+  DigitSlice x0 = x.first(a), x1 = x.subspan(a, b), x2 = x.subspan(a + b);
+  DigitSlice y0 = y.first(i), y1 = y.subspan(i, c), y2 = y.subspan(i + c);
+  // Evaluations are below 7 B^i and products below 49 B^2i: a digit more
+  // holds the sign.
+  const std::size_t e = i + 2, w = 2 * i + 3;
+  const std::size_t need = 8 * e + 5 * w;
+  BigUint own;
+  scratch = scratch_with(scratch, need, 12 * (x.size() + y.size()) + 256, own);
+  Digit* at = scratch.digits;
+  Evaluations ex = evaluate(x0, x1, x2, at, e);
+  Evaluations ey = evaluate(y0, y1, y2, at + 4 * e, e);
+  at += 8 * e;
+  MutDigitSlice r0(at, w), r1(at + w, w), rm1(at + 2 * w, w), rm2(at + 3 * w, w), rinf(at + 4 * w, w);
+  const Scratch rest{at + 5 * w, scratch.size - need};
+  wrap_product(r0, x0, y0, trimmed(x0).empty() || trimmed(y0).empty() ? Sign::NoSign : Sign::Plus, rest);
+  wrap_product(r1, ex.at1, ey.at1, ex.at1.empty() || ey.at1.empty() ? Sign::NoSign : Sign::Plus, rest);
+  wrap_product(rm1, ex.at_m1, ey.at_m1, sign_product(ex.sign_m1, ey.sign_m1), rest);
+  wrap_product(rm2, ex.at_m2, ey.at_m2, sign_product(ex.sign_m2, ey.sign_m2), rest);
+  wrap_product(rinf, x2, y2, trimmed(x2).empty() || trimmed(y2).empty() ? Sign::NoSign : Sign::Plus, rest);
+
+  // c3 = (r(-2) - r(1)) / 3; c1 = (r(1) - r(-1)) / 2; c2 = r(-1) - r(0);
+  // c3 = (c2 - c3) / 2 + 2 r(inf); c2 += c1 - r(inf); c1 -= c3.
+  MutDigitSlice c3 = rm2, c1 = r1, c2 = rm1;
+  wrap_sub(c3, r1);
+  wrap_divide_by_three(c3);
+  wrap_sub(c1, rm1);
+  wrap_halve(c1);
+  wrap_sub(c2, r0);
+  wrap_sub(c3, c2);
+  wrap_negate(c3);
+  wrap_halve(c3);
+  wrap_add(c3, rinf);
+  wrap_add(c3, rinf);
+  wrap_add(c2, c1);
+  wrap_sub(c2, rinf);
+  wrap_sub(c1, c3);
+
+  add_coefficient(acc, 4 * i, rinf);
+  add_coefficient(acc, 3 * i, c3);
+  add_coefficient(acc, 2 * i, c2);
+  add_coefficient(acc, i, c1);
+  add_coefficient(acc, 0, r0);
 }
 
 }  // namespace
@@ -294,7 +416,9 @@ Digit detail::submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   return submul_row_plain(acc, y, n, d);
 }
 
-void mul_accumulate(MutDigitSlice acc, DigitSlice b, DigitSlice c) {
+namespace {
+
+void mul_acc(MutDigitSlice acc, DigitSlice b, DigitSlice c, Scratch scratch) {
   for (;;) {
     // Low zero digits contribute nothing.
     for (DigitSlice* s : {&b, &c}) {
@@ -318,7 +442,7 @@ void mul_accumulate(MutDigitSlice acc, DigitSlice b, DigitSlice c) {
     }
     if (y.size() >= 2 * x.size()) {
       std::size_t m = y.size() / 2;
-      mul_accumulate(acc, x, y.first(m));
+      mul_acc(acc, x, y.first(m), scratch);
       if (acc.size() < m) detail::fail(detail::kSplitPoint);
       acc = acc.subspan(m);
       b = x;
@@ -326,13 +450,17 @@ void mul_accumulate(MutDigitSlice acc, DigitSlice b, DigitSlice c) {
       continue;
     }
     if (x.size() <= kKaratsubaMax) {
-      karatsuba(acc, x, y);
+      karatsuba(acc, x, y, scratch);
     } else {
-      toom3(acc, x, y);
+      toom3(acc, x, y, scratch);
     }
     return;
   }
 }
+
+}  // namespace
+
+void mul_accumulate(MutDigitSlice acc, DigitSlice b, DigitSlice c) { mul_acc(acc, b, c, Scratch{nullptr, 0}); }
 
 BigUint biguint_mul_slices(DigitSlice a, DigitSlice b) {
   std::size_t n = a.size() + b.size() + 1;

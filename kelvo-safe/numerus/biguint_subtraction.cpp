@@ -10,8 +10,7 @@ using detail::sub_borrow;
 
 void biguint_sub_slices(MutDigitSlice a, DigitSlice b) {
   std::size_t n = std::min(a.size(), b.size());
-  Digit borrow = 0;
-  for (std::size_t i = 0; i < n; ++i) a[i] = sub_borrow(a[i], b[i], borrow);
+  Digit borrow = detail::sub_row(a.data(), b.data(), n);
   if (borrow) {
     if (b.size() >= a.size()) detail::fail(detail::kSubtractUnderflow);
     for (std::size_t i = n;; ++i) {

@@ -558,29 +558,31 @@ Digits split_scientific(const char* begin, const char* end) {
 // rounded division of exact operands). Below 2^50 the scaled value is within
 // 1/8 of any m that reads back and the product's rounding error is below
 // 1/8, so m is the only such integer and is found; fewer decimals mean fewer
-// digits, so the first k gives the shortest digits.
+// digits, so the fewest decimals give the shortest digits.
 bool short_decimal(double x, Digits& d) {
   constexpr double kLimit = 1125899906842624.0;  // 2^50
   const double a = std::fabs(x);
-  // Digits that read back with k decimals also do with more (the same
-  // decimal value, zeros appended), so when the most decimals the search may
-  // try fail, every fewer fail too: one test turns most long numbers away.
-  int most = 12;
-  while (most > 0 && a * kExactPowers[most] >= kLimit) --most;
-  if (most == 0 || std::nearbyint(a * kExactPowers[most]) / kExactPowers[most] != a) return false;
-  for (int k = 1; k <= most; ++k) {
-    const double scaled = a * kExactPowers[k];
-    const double m = std::nearbyint(scaled);
-    if (m / kExactPowers[k] != a) continue;
-    char buf[20];
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(m));
-    d.count = static_cast<int>(r.ptr - buf);
-    std::copy(buf, r.ptr, d.digits);
-    d.exponent = d.count - 1 - k;
-    d.negative = x < 0;
-    return true;
+  int k = 12;
+  while (k > 0 && a * kExactPowers[k] >= kLimit) --k;
+  if (k == 0) return false;
+  double m = std::nearbyint(a * kExactPowers[k]);
+  if (m / kExactPowers[k] != a) return false;
+  // Digits that read back with k decimals also do with more (zeros
+  // appended), and the integer that reads back is the only one, so the one
+  // for the most decimals holds those for fewer with zeros appended: the
+  // fewest decimals are the most less its trailing zeros.
+  auto im = static_cast<std::uint64_t>(m);
+  while (k > 1 && im % 10 == 0) {
+    im /= 10;
+    --k;
   }
-  return false;
+  char buf[20];
+  const auto r = std::to_chars(buf, buf + sizeof buf, im);
+  d.count = static_cast<int>(r.ptr - buf);
+  std::memcpy(d.digits, buf, sizeof buf);
+  d.exponent = d.count - 1 - k;
+  d.negative = x < 0;
+  return true;
 }
 
 // Appends "e", the sign and at least two exponent digits; returns the new end.
@@ -627,40 +629,48 @@ char* format_number(double x, char* out) {
 
   const int n = d.count;
   const int e = d.exponent;
-  char exp_form[48];
-  char* q = exp_form;
-  if (d.negative) *q++ = '-';
-  *q++ = d.digits[0];
-  if (n > 1) {
-    *q++ = '.';
-    q = std::copy(d.digits + 1, d.digits + n, q);
-  }
-  q = put_exponent(q, e);
-  const std::size_t exp_len = static_cast<std::size_t>(q - exp_form);
-
-  // The plain form's length is known before it is written.
   const std::size_t sign = d.negative ? 1 : 0;
-  char* p = out;
+  const int ae = e < 0 ? -e : e;
+  // "d.ddd" (or "d"), "e", the exponent's sign and two or three digits.
+  const std::size_t exp_len = sign + static_cast<std::size_t>(n > 1 ? n + 1 : 1) + 2 + (ae < 100 ? 2 : 3);
+  // The text is built with fixed-size copies of the digit array (past the
+  // digits too) and handed to `out` as one block of kNumberRoom bytes; what
+  // lies past its end is room the writer overwrites or cuts off.
+  char text[80];
+  char* p = text;
+  if (d.negative) *p++ = '-';
   if (e < 0) {
     const std::size_t plain_len = sign + 2 + static_cast<std::size_t>(-e - 1) + n;
-    if (exp_len < plain_len) return std::copy_n(exp_form, exp_len, out);
-    if (d.negative) *p++ = '-';
-    *p++ = '0';
-    *p++ = '.';
-    p = std::fill_n(p, -e - 1, '0');
-    return std::copy_n(d.digits, n, p);
+    if (plain_len <= exp_len) {
+      *p++ = '0';
+      *p++ = '.';
+      p = std::fill_n(p, -e - 1, '0');
+      std::memcpy(p, d.digits, sizeof d.digits);
+      std::memcpy(out, text, kNumberRoom);
+      return out + plain_len;
+    }
+  } else if (e < n - 1) {
+    // One more character than the digits: never longer than the exponent
+    // form. At most 16 digits follow the point.
+    std::memcpy(p, d.digits, sizeof d.digits);
+    p[e + 1] = '.';
+    std::memcpy(p + e + 2, d.digits + e + 1, 16);
+    std::memcpy(out, text, kNumberRoom);
+    return out + sign + n + 1;
+  } else {
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
+    const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
+    if (plain_len <= exp_len) return std::copy_n(buf, plain_len, out);
   }
-  if (e < n - 1) {
-    // One more character than the digits: never longer than the exponent form.
-    if (d.negative) *p++ = '-';
-    p = std::copy_n(d.digits, e + 1, p);
+  *p++ = d.digits[0];
+  if (n > 1) {
     *p++ = '.';
-    return std::copy_n(d.digits + e + 1, n - e - 1, p);
+    std::memcpy(p, d.digits + 1, sizeof d.digits - 1);
+    p += n - 1;
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-  const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
-  if (exp_len < plain_len) return std::copy_n(exp_form, exp_len, out);
-  return std::copy_n(buf, plain_len, out);
+  put_exponent(p, e);
+  std::memcpy(out, text, kNumberRoom);
+  return out + exp_len;
 }
 
 void write_number(double x, Out& out) { out.advance(format_number(x, out.room(kNumberRoom))); }

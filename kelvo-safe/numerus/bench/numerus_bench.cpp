@@ -33,7 +33,7 @@ void BM_Multiply(benchmark::State& state) {
 }
 BENCHMARK(BM_Multiply)->Arg(1)->Arg(10)->Arg(100)->Arg(520)->Arg(1000)->Arg(10000);
 // Schoolbook / Karatsuba and Karatsuba / Toom-3 boundaries.
-BENCHMARK(BM_Multiply)->Name("BM_MultiplyThreshold")->Arg(64)->Arg(65)->Arg(256)->Arg(257);
+BENCHMARK(BM_Multiply)->Name("BM_MultiplyThreshold")->Arg(40)->Arg(41)->Arg(150)->Arg(151);
 
 void BM_Divide(benchmark::State& state) {
   std::size_t n = static_cast<std::size_t>(state.range(0));

@@ -1,6 +1,7 @@
 // The fast paths against the plain ones on random operands around every size
 // threshold: products against a schoolbook product written here, with the
-// processor's carry-chain kernel and without it; quotients and remainders
+// processor's carry-chain kernels (the MULX rows, the ADC/SBB addition rows)
+// and without them; quotients and remainders
 // against their definition (q * d + r = u, r < d) for the long and the block
 // division; decimal text both ways against a digit-by-digit fold.
 #include <gtest/gtest.h>
@@ -57,8 +58,10 @@ struct KernelSwitch {
   ~KernelSwitch() { biguint_allow_carry_chain_kernels(true); }
 };
 
-// Lengths on both sides of the schoolbook, Karatsuba and Toom-3 limits.
-const std::size_t kLengths[] = {1, 2, 3, 4, 5, 7, 63, 64, 65, 66, 127, 128, 129, 255, 256, 257, 258, 520};
+// Lengths on both sides of the schoolbook, Karatsuba and Toom-3 limits (40
+// and 150 digits), and Toom-3 over Toom-3.
+const std::size_t kLengths[] = {1, 2, 3, 4, 5, 7, 39, 40, 41, 42, 63, 64, 65, 81, 82, 149, 150, 151, 152,
+                                255, 256, 257, 301, 302, 455, 520, 1000};
 
 TEST(Kernels, ProductsMatchTheSchoolbookProductBothWays) {
   for (bool fast : {true, false}) {
@@ -72,9 +75,12 @@ TEST(Kernels, ProductsMatchTheSchoolbookProductBothWays) {
             << "kernel " << fast << ", " << n << " x " << m << " digits";
       }
     }
-    // All-ones operands carry through every digit.
-    std::vector<Digit> ones(257, kMax);
-    EXPECT_EQ(digits_of(biguint_mul(value(ones), value(ones))), reference_product(ones, ones));
+    // All-ones operands carry through every digit (and give Toom-3 its
+    // largest evaluations).
+    for (std::size_t n : {41, 151, 457}) {
+      std::vector<Digit> ones(n, kMax);
+      EXPECT_EQ(digits_of(biguint_mul(value(ones), value(ones))), reference_product(ones, ones)) << n;
+    }
   }
 }
 
@@ -82,9 +88,10 @@ TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
   for (bool fast : {true, false}) {
     KernelSwitch kernels(fast);
     std::uint64_t state = fast ? 3 : 5;
-    // Divisor lengths around the block division's limits, dividends of up to
-    // twice their length and more.
-    for (std::size_t n : {2, 3, 64, 65, 66, 129, 130, 257, 520}) {
+    // Divisor lengths around the block division's limits (257 and 777 are
+    // padded to a block of 260 and 784 digits), dividends of up to twice their
+    // length and more.
+    for (std::size_t n : {2, 3, 64, 65, 66, 129, 130, 257, 520, 777}) {
       for (std::size_t extra : {std::size_t{0}, std::size_t{1}, n / 2, n, n + 7, 3 * n}) {
         std::vector<Digit> d = random_digits(n, state), u = random_digits(n + extra, state);
         DivRem qr = biguint_div_rem(value(u), value(d));
@@ -93,6 +100,46 @@ TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
         biguint_add_assign(back, qr.remainder);
         EXPECT_EQ(digits_of(back), digits_of(value(u))) << n << " / " << n + extra;
       }
+    }
+  }
+}
+
+// Quotients of all-ones digits with the largest remainder: every block's
+// top digits meet the divisor's, the steps that take the quotient B^h - 1
+// and add the divisor back.
+TEST(Kernels, AllOnesQuotientsComeBackExactly) {
+  std::uint64_t state = 9;
+  for (std::size_t n : {130, 257, 520}) {
+    for (std::size_t m : {n, n + 5, 2 * n}) {
+      BigUint d = value(random_digits(n, state));
+      d[n - 1] |= Digit{1} << 63;
+      BigUint q = value(std::vector<Digit>(m, kMax));
+      BigUint r = d;
+      biguint_sub_assign(r, biguint_from_u64(1));
+      BigUint u = biguint_mul(q, d);
+      biguint_add_assign(u, r);
+      DivRem qr = biguint_div_rem(u, d);
+      EXPECT_EQ(digits_of(qr.quotient), digits_of(q)) << n << " / " << m;
+      EXPECT_EQ(digits_of(qr.remainder), digits_of(r)) << n << " / " << m;
+    }
+  }
+}
+
+// One-digit divisors go through the divisor's reciprocal: shifts of 0, 1,
+// 32 and 63 bits, and the radix powers that printing divides by.
+TEST(Kernels, OneDigitQuotientsMeetTheirDefinition) {
+  std::uint64_t state = 7;
+  const Digit divisors[] = {3, 10, 0xFFFFFFFFull, 0x100000001ull, 10000000000000000000ull, 12157665459056928801ull,
+                            Digit{1} << 63, kMax, 0x7FFFFFFFFFFFFFFFull};
+  for (Digit d : divisors) {
+    for (std::size_t n : {1, 2, 5, 100}) {
+      std::vector<Digit> u = random_digits(n, state);
+      DivRemDigit qr = biguint_div_rem_digit(value(u), d);
+      EXPECT_LT(qr.remainder, d) << d << ", " << n << " digits";
+      BigUint back = qr.quotient;
+      biguint_mul_u64(back, d);
+      biguint_add_assign(back, biguint_from_u64(qr.remainder));
+      EXPECT_EQ(digits_of(back), digits_of(value(u))) << d << ", " << n << " digits";
     }
   }
 }
