@@ -439,20 +439,21 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
   }
 }
 
-// Appends to a string through a cursor into room made ahead, so that each
-// piece is a store or a short copy rather than a checked string append. The
-// string is cut back to what was written when the writer is done.
+// Writes into a string through a cursor into room made ahead, so that each
+// piece is a store or a short copy rather than a checked string append.
+// Writing starts at `at`; the string's size beyond the cursor is room, which
+// the owner cuts off or keeps (see json_write_value).
 class Out {
  public:
-  Out(std::string& s, std::size_t room) : s_(s) {
-    const std::size_t used = s.size();
-    s_.resize(used + room);
-    p_ = s_.data() + used;
+  Out(std::string& s, std::size_t at, std::size_t room) : s_(s) {
+    if (s_.size() < at + room) s_.resize(at + room);
+    p_ = s_.data() + at;
     end_ = s_.data() + s_.size();
   }
-  ~Out() { s_.resize(static_cast<std::size_t>(p_ - s_.data())); }
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
+
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - s_.data()); }
 
   // Room for `n` more bytes; the pointer it returns is written and then
   // handed back to `advance`.
@@ -473,8 +474,8 @@ class Out {
   }
 
  private:
-  void grow(std::size_t n) {
-    const std::size_t at = static_cast<std::size_t>(p_ - s_.data());
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const std::size_t at = offset();
     s_.resize(std::max(s_.size() * 2, at + n + 256));
     p_ = s_.data() + at;
     end_ = s_.data() + s_.size();
@@ -485,47 +486,130 @@ class Out {
   char* end_;
 };
 
-void write_string(std::string_view bytes, Out& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const char* data = bytes.data();
-  const std::size_t n = bytes.size();
-  const std::size_t first = string_run_end(data, 0, n);
-  if (first == n) {
-    // No byte needs an escape: the quotes and one copy.
-    char* to = out.room(n + 2);
-    *to = '"';
-    copy_short(to + 1, data, n);
-    to[n + 1] = '"';
-    out.advance(to + n + 2);
-    return;
+// Appends to a string; on an exception the string keeps its earlier bytes.
+class AppendOut : public Out {
+ public:
+  AppendOut(std::string& s, std::size_t room) : AppendOut(s, s.size(), room) {}
+  ~AppendOut() { s_.resize(keep_); }
+  void done() { keep_ = offset(); }
+
+ private:
+  AppendOut(std::string& s, std::size_t at, std::size_t room) : Out(s, at, room), s_(s), keep_(at) {}
+  std::string& s_;
+  std::size_t keep_;
+};
+
+// The escape of each byte that needs one, padded to a fixed-size copy; the
+// last byte is its length. Only '"', '\\' and bytes below 0x20 are used.
+struct Escape {
+  char text[7];
+  std::uint8_t length;
+};
+constexpr auto kEscapes = [] {
+  std::array<Escape, '\\' + 1> table{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int c = 0; c < 0x20; ++c) {
+    table[c] = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], 0}, 6};
   }
-  out.put('"');
-  std::size_t i = 0;
-  std::size_t run = first;
-  for (;;) {
-    // Copy the run of bytes that need no escape in one go.
-    out.put(data + i, run - i);
-    if (run == n) break;
-    const unsigned char c = static_cast<unsigned char>(data[run]);
-    i = run + 1;
-    switch (c) {
-      case '"': out.put_literal("\\\""); break;
-      case '\\': out.put_literal("\\\\"); break;
-      case '\b': out.put_literal("\\b"); break;
-      case '\t': out.put_literal("\\t"); break;
-      case '\n': out.put_literal("\\n"); break;
-      case '\f': out.put_literal("\\f"); break;
-      case '\r': out.put_literal("\\r"); break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.put(esc, 6);
-      }
-    }
-    run = string_run_end(data, i, n);
-  }
-  out.put('"');
+  const auto two = [&](int c, char e) { table[c] = {{'\\', e, 0, 0, 0, 0, 0}, 2}; };
+  two('"', '"');
+  two('\\', '\\');
+  two('\b', 'b');
+  two('\t', 't');
+  two('\n', 'n');
+  two('\f', 'f');
+  two('\r', 'r');
+  return table;
+}();
+
+// Eight bytes at a time: the top bit of each byte that is '"', '\\' or below
+// 0x20. Bytes above the lowest marked one may be marked falsely (a borrow
+// runs upwards), so only the lowest mark is used.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+inline std::uint64_t escape_marks(std::uint64_t w) {
+  const std::uint64_t quote = w ^ (kEveryByte * '"');
+  const std::uint64_t slash = w ^ (kEveryByte * '\\');
+  const std::uint64_t marks = ((quote - kEveryByte) & ~quote) | ((slash - kEveryByte) & ~slash) |
+                              ((w - kEveryByte * 0x20) & ~w);
+  return marks & (kEveryByte * 0x80);
 }
 
+// The first r (< 8) bytes at p as the low bytes of a word, the rest zero.
+inline std::uint64_t load_short(const char* p, std::size_t r) {
+  if (r >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + r - 4, 4);
+    // The overlapping bytes are the same in both halves.
+    return head | (std::uint64_t{tail} << (8 * (r - 4)));
+  }
+  if (r >= 2) {
+    std::uint16_t head, tail;
+    std::memcpy(&head, p, 2);
+    std::memcpy(&tail, p + r - 2, 2);
+    return head | (std::uint64_t{tail} << (8 * (r - 2)));
+  }
+  return r == 1 ? static_cast<unsigned char>(*p) : 0;
+}
+
+// Copies bytes from p to `to` until the first that needs an escape or `end`,
+// and gives their count. It stores whole blocks, so up to 8 bytes past the
+// count (and never past end - p + 8) are overwritten.
+inline std::size_t copy_clean(const char* p, const char* end, char* to) {
+  const char* const from = p;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; end - p >= 16; p += 16, to += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
+    // Unsigned x < 0x20 as a signed compare of both sides with the top bit flipped.
+    const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(space, flip));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), control);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask) return static_cast<std::size_t>(p - from) + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  std::uint64_t w;
+  for (; end - p >= 8; p += 8, to += 8) {
+    std::memcpy(&w, p, 8);
+    std::memcpy(to, &w, 8);
+    if (const std::uint64_t marks = escape_marks(w)) {
+      return static_cast<std::size_t>(p - from) + static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+    }
+  }
+  const auto r = static_cast<std::size_t>(end - p);
+  if (r == 0) return static_cast<std::size_t>(p - from);
+  w = load_short(p, r);
+  std::memcpy(to, &w, 8);
+  const std::uint64_t marks = escape_marks(w) & ((std::uint64_t{1} << (8 * r)) - 1);
+  return static_cast<std::size_t>(p - from) + (marks ? static_cast<unsigned>(__builtin_ctzll(marks)) / 8 : r);
+}
+
+// Writes the quoted string; a key is followed by its ':'.
+template <bool kKey>
+void write_string(std::string_view bytes, Out& out) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  // The quotes, the bytes and the block stores' overrun.
+  char* to = out.room(bytes.size() + 11);
+  *to++ = '"';
+  for (;;) {
+    const std::size_t clean = copy_clean(p, end, to);
+    p += clean;
+    to += clean;
+    if (p == end) break;
+    out.advance(to);
+    // The escape's padded copy, the bytes left, their overrun and the closing.
+    to = out.room(static_cast<std::size_t>(end - p) + 18);
+    const Escape& e = kEscapes[static_cast<unsigned char>(*p++)];
+    std::memcpy(to, &e, 8);
+    to += e.length;
+  }
+  *to++ = '"';
+  if constexpr (kKey) *to++ = ':';
+  out.advance(to);
+}
 // Digits and decimal exponent of x (nonzero, finite) in scientific form.
 struct Digits {
   char digits[32];
@@ -675,7 +759,10 @@ char* format_number(double x, char* out) {
 
 void write_number(double x, Out& out) { out.advance(format_number(x, out.room(kNumberRoom))); }
 
-void write_value(const JsonValue& value, Out& out) {
+void write_container(const JsonValue& value, Out& out);
+
+// One value; containers recurse, every other kind is written in place.
+[[gnu::always_inline]] inline void write_value(const JsonValue& value, Out& out) {
   switch (value.kind()) {
     case JsonKind::Null: out.put_literal("null"); break;
     case JsonKind::Boolean:
@@ -683,39 +770,59 @@ void write_value(const JsonValue& value, Out& out) {
       else out.put_literal("false");
       break;
     case JsonKind::Number: write_number(value.as_number(), out); break;
-    case JsonKind::String: write_string(value.as_string(), out); break;
-    case JsonKind::Array: {
-      out.put('[');
-      bool first = true;
-      for (const JsonValue& item : value.as_array()) {
-        if (!first) out.put(',');
-        first = false;
-        write_value(item, out);
+    case JsonKind::String: write_string<false>(value.as_string(), out); break;
+    case JsonKind::Array:
+    case JsonKind::Object: write_container(value, out); break;
+  }
+}
+
+void write_container(const JsonValue& value, Out& out) {
+  if (const JsonValue::Array* items = value.if_array()) {
+    out.put('[');
+    const JsonValue* item = items->data();
+    const JsonValue* const last = item + items->size();
+    if (item != last) {
+      write_value(*item, out);
+      while (++item != last) {
+        out.put(',');
+        write_value(*item, out);
       }
-      out.put(']');
-      break;
     }
-    case JsonKind::Object: {
-      out.put('{');
-      bool first = true;
-      for (const JsonEntry& entry : value.as_object()) {
-        if (!first) out.put(',');
-        first = false;
-        write_string(entry.key, out);
-        out.put(':');
-        write_value(entry.value, out);
-      }
-      out.put('}');
-      break;
+    out.put(']');
+    return;
+  }
+  const JsonValue::Object& entries = value.as_object();
+  out.put('{');
+  const JsonEntry* entry = entries.data();
+  const JsonEntry* const last = entry + entries.size();
+  if (entry != last) {
+    write_string<true>(entry->key, out);
+    write_value(entry->value, out);
+    while (++entry != last) {
+      out.put(',');
+      write_string<true>(entry->key, out);
+      write_value(entry->value, out);
     }
   }
+  out.put('}');
+}
+
+// The block each thread writes values into, kept between writes so that a
+// stream of messages neither zero-fills nor re-copies it as it grows; a
+// block grown past this is freed after the write.
+constexpr std::size_t kScratchKeep = std::size_t{8} << 20;
+
+std::string& write_scratch() {
+  thread_local std::string scratch;
+  return scratch;
 }
 
 }  // namespace
 
 void json_write_string(std::string_view bytes, std::string& out) {
-  Out o(out, bytes.size() + 2);
-  write_string(bytes, o);
+  AppendOut o(out, bytes.size() + 11);
+  write_string<false>(bytes, o);
+  o.done();
 }
 
 void json_write_number(double x, std::string& out) {
@@ -748,8 +855,15 @@ std::string format_number_precise(double x) {
 }
 
 void json_write_value(const JsonValue& value, std::string& out) {
-  Out o(out, 256);
-  write_value(value, o);
+  std::string& scratch = write_scratch();
+  std::size_t size = 0;
+  {
+    Out o(scratch, 0, 256);
+    write_value(value, o);
+    size = o.offset();
+  }
+  out.append(scratch.data(), size);
+  if (scratch.size() > kScratchKeep) std::string().swap(scratch);
 }
 
 std::string json_to_string(const JsonValue& value) {
