@@ -610,6 +610,7 @@ void write_string(std::string_view bytes, Out& out) {
   if constexpr (kKey) *to++ = ':';
   out.advance(to);
 }
+
 // Digits and decimal exponent of x (nonzero, finite) in scientific form.
 struct Digits {
   char digits[32];
@@ -642,31 +643,109 @@ Digits split_scientific(const char* begin, const char* end) {
 // rounded division of exact operands). Below 2^50 the scaled value is within
 // 1/8 of any m that reads back and the product's rounding error is below
 // 1/8, so m is the only such integer and is found; fewer decimals mean fewer
-// digits, so the fewest decimals give the shortest digits.
-bool short_decimal(double x, Digits& d) {
+// digits, so the fewest decimals give the shortest digits. Gives m with no
+// trailing zero and its k (1 to 12), or false.
+bool short_decimal(double x, std::uint64_t& digits, int& decimals) {
   constexpr double kLimit = 1125899906842624.0;  // 2^50
+  constexpr double kRound = 4503599627370496.0;  // 2^52: adding it rounds to an integer, ties to even
   const double a = std::fabs(x);
   int k = 12;
   while (k > 0 && a * kExactPowers[k] >= kLimit) --k;
   if (k == 0) return false;
-  double m = std::nearbyint(a * kExactPowers[k]);
+  const double m = (a * kExactPowers[k] + kRound) - kRound;
   if (m / kExactPowers[k] != a) return false;
   // Digits that read back with k decimals also do with more (zeros
   // appended), and the integer that reads back is the only one, so the one
   // for the most decimals holds those for fewer with zeros appended: the
-  // fewest decimals are the most less its trailing zeros.
+  // fewest decimals are the most less its trailing zeros. At most 11 are
+  // taken, in steps of 8, 4, 2 and 1.
   auto im = static_cast<std::uint64_t>(m);
-  while (k > 1 && im % 10 == 0) {
-    im /= 10;
-    --k;
-  }
-  char buf[20];
-  const auto r = std::to_chars(buf, buf + sizeof buf, im);
-  d.count = static_cast<int>(r.ptr - buf);
-  std::memcpy(d.digits, buf, sizeof buf);
-  d.exponent = d.count - 1 - k;
-  d.negative = x < 0;
+  if (k > 8 && im % 100000000 == 0) im /= 100000000, k -= 8;
+  if (k > 4 && im % 10000 == 0) im /= 10000, k -= 4;
+  if (k > 2 && im % 100 == 0) im /= 100, k -= 2;
+  if (k > 1 && im % 10 == 0) im /= 10, k -= 1;
+  digits = im;
+  decimals = k;
   return true;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of u so that they end at `end`; returns their start.
+inline char* put_digits_before(std::uint64_t u, char* end) {
+  while (u >= 100) {
+    const std::uint64_t q = u / 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (u - q * 100), 2);
+    u = q;
+  }
+  if (u >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * u, 2);
+  } else {
+    *--end = static_cast<char>('0' + u);
+  }
+  return end;
+}
+
+// The longest text a number is written as: the shorter of the plain and
+// exponent forms, whose exponent form has at most 17 digits, a sign, a point
+// and "e-324". The fast paths below store fixed-size blocks reaching up to
+// 34 bytes; the room past the text is overwritten or cut off by the writer.
+constexpr std::size_t kNumberRoom = 40;
+
+// An integer of magnitude below 1e15 at `out`; returns the end.
+inline char* put_integer(std::int64_t i, char* out) {
+  char digits[32];
+  char* const end = digits + 16;
+  *out = '-';
+  out += i < 0;
+  const char* start = put_digits_before(static_cast<std::uint64_t>(i < 0 ? -i : i), end);
+  // At most 15 digits: one 16-byte copy.
+  std::memcpy(out, start, 16);
+  return out + (end - start);
+}
+
+// x = +-digits / 10^decimals, as short_decimal gives it, at `out`, in the
+// plain or exponent form, whichever is shorter (plain on a tie); returns the end.
+inline char* put_short_decimal(bool negative, std::uint64_t digits, int decimals, char* out) {
+  // The digits end at position 24, behind zeros, so that the plain form's
+  // fraction can be taken with its leading zeros.
+  char text[48];
+  std::memset(text, '0', 24);
+  char* const end = text + 24;
+  const char* start = put_digits_before(digits, end);
+  const int n = static_cast<int>(end - start);
+  const int k = decimals;
+  *out = '-';
+  out += negative;
+  // With e = n - 1 - k the decimal exponent, the plain form has 2 + k
+  // characters when e < 0 and n + 1 otherwise; the exponent form has the
+  // digits, a point when n > 1 and four more (k <= 12 keeps e to 2 digits).
+  const int e = n - 1 - k;
+  if (e >= 0 || 2 + k <= (n > 1 ? n + 5 : 5)) {
+    // The integral part has at most 15 digits and the fraction at most 12.
+    const int whole = e >= 0 ? e + 1 : 1;
+    const char* const point = end - k;
+    std::memcpy(out, point - whole, 16);
+    out[whole] = '.';
+    std::memcpy(out + whole + 1, point, 16);
+    return out + whole + 1 + k;
+  }
+  out[0] = *start;
+  char* p = out + 1;
+  if (n > 1) {
+    *p++ = '.';
+    std::memcpy(p, start + 1, 16);
+    p += n - 1;
+  }
+  p[0] = 'e';
+  p[1] = '-';
+  std::memcpy(p + 2, kDigitPairs + 2 * (-e), 2);
+  return p + 4;
 }
 
 // Appends "e", the sign and at least two exponent digits; returns the new end.
@@ -692,24 +771,23 @@ void trim_fraction_zeros(std::string& s, std::size_t from) {
   s.erase(end);
 }
 
-// The longest text a number is written as: the shorter of the plain and
-// exponent forms, whose exponent form has at most 17 digits, a sign, a point
-// and "e-324".
-constexpr std::size_t kNumberRoom = 32;
-
 // Writes x at `out` (kNumberRoom bytes of room); returns the end.
 char* format_number(double x, char* out) {
-  if (!std::isfinite(x)) return std::copy_n("null", 4, out);
-  if (x == std::trunc(x) && std::fabs(x) < 1e15) return std::to_chars(out, out + kNumberRoom, static_cast<std::int64_t>(x)).ptr;
+  if (std::fabs(x) < 1e15) {
+    const auto i = static_cast<std::int64_t>(x);
+    if (static_cast<double>(i) == x) return put_integer(i, out);
+    std::uint64_t digits;
+    int decimals;
+    if (short_decimal(x, digits, decimals)) return put_short_decimal(x < 0, digits, decimals, out);
+  } else if (!std::isfinite(x)) {
+    return std::copy_n("null", 4, out);
+  }
   char buf[400];
   // Shortest digits that read back as x. Among those of that length they are
   // the nearest to x, so when the correctly rounded digits of the same length
   // read back, these are they: one formatting serves.
-  Digits d{};
-  if (!short_decimal(x, d)) {
-    auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    d = split_scientific(buf, shortest.ptr);
-  }
+  auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const Digits d = split_scientific(buf, shortest.ptr);
 
   const int n = d.count;
   const int e = d.exponent;
