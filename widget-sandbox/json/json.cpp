@@ -555,7 +555,7 @@ inline std::uint64_t load_short(const char* p, std::size_t r) {
 // Copies bytes from p to `to` until the first that needs an escape or `end`,
 // and gives their count. It stores whole blocks, so up to 8 bytes past the
 // count (and never past end - p + 8) are overwritten.
-inline std::size_t copy_clean(const char* p, const char* end, char* to) {
+[[gnu::always_inline]] inline std::size_t copy_clean(const char* p, const char* end, char* to) {
   const char* const from = p;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
@@ -691,34 +691,72 @@ inline char* put_digits_before(std::uint64_t u, char* end) {
   return end;
 }
 
+// Writes u / 10^k with its k (>= 1) decimals, the fraction zero-padded, so
+// that it ends at `end`.
+inline void put_fixed_before(std::uint64_t u, int k, char* end) {
+  for (; k >= 2; k -= 2) {
+    const std::uint64_t q = u / 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (u - q * 100), 2);
+    u = q;
+  }
+  if (k == 1) {
+    const std::uint64_t q = u / 10;
+    *--end = static_cast<char>('0' + (u - q * 10));
+    u = q;
+  }
+  *--end = '.';
+  put_digits_before(u, end);
+}
+
+// The number of decimal digits of u.
+inline int digit_count(std::uint64_t u) {
+  static constexpr std::uint64_t kPowers[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000,
+                                              10000000000000000000u};
+  // floor(log10(2) * bit length) is the count or one less. Setting the low
+  // bit counts 0 as one digit and moves no other number across a power of ten.
+  u |= 1;
+  const int t = (64 - __builtin_clzll(u)) * 1233 >> 12;
+  return t + 1 - (u < kPowers[t]);
+}
+
 // The longest text a number is written as: the shorter of the plain and
 // exponent forms, whose exponent form has at most 17 digits, a sign, a point
-// and "e-324". The fast paths below store fixed-size blocks reaching up to
-// 34 bytes; the room past the text is overwritten or cut off by the writer.
-constexpr std::size_t kNumberRoom = 40;
+// and "e-324".
+constexpr std::size_t kNumberRoom = 32;
 
 // An integer of magnitude below 1e15 at `out`; returns the end.
 inline char* put_integer(std::int64_t i, char* out) {
-  char digits[32];
-  char* const end = digits + 16;
   *out = '-';
   out += i < 0;
-  const char* start = put_digits_before(static_cast<std::uint64_t>(i < 0 ? -i : i), end);
-  // At most 15 digits: one 16-byte copy.
-  std::memcpy(out, start, 16);
-  return out + (end - start);
+  const auto u = static_cast<std::uint64_t>(i < 0 ? -i : i);
+  char* const end = out + digit_count(u);
+  put_digits_before(u, end);
+  return end;
 }
 
 // x = +-digits / 10^decimals, as short_decimal gives it, at `out`, in the
 // plain or exponent form, whichever is shorter (plain on a tie); returns the end.
 inline char* put_short_decimal(bool negative, std::uint64_t digits, int decimals, char* out) {
-  // The digits end at position 24, behind zeros, so that the plain form's
-  // fraction can be taken with its leading zeros.
-  char text[48];
-  std::memset(text, '0', 24);
-  char* const end = text + 24;
-  const char* start = put_digits_before(digits, end);
-  const int n = static_cast<int>(end - start);
+  const int n = digit_count(digits);
   const int k = decimals;
   *out = '-';
   out += negative;
@@ -727,21 +765,13 @@ inline char* put_short_decimal(bool negative, std::uint64_t digits, int decimals
   // digits, a point when n > 1 and four more (k <= 12 keeps e to 2 digits).
   const int e = n - 1 - k;
   if (e >= 0 || 2 + k <= (n > 1 ? n + 5 : 5)) {
-    // The integral part has at most 15 digits and the fraction at most 12.
-    const int whole = e >= 0 ? e + 1 : 1;
-    const char* const point = end - k;
-    std::memcpy(out, point - whole, 16);
-    out[whole] = '.';
-    std::memcpy(out + whole + 1, point, 16);
-    return out + whole + 1 + k;
+    char* const end = out + (e >= 0 ? n + 1 : 2 + k);
+    put_fixed_before(digits, k, end);
+    return end;
   }
-  out[0] = *start;
-  char* p = out + 1;
-  if (n > 1) {
-    *p++ = '.';
-    std::memcpy(p, start + 1, 16);
-    p += n - 1;
-  }
+  char* p = out + (n > 1 ? n + 1 : 1);
+  if (n > 1) put_fixed_before(digits, n - 1, p);
+  else *out = static_cast<char>('0' + digits);
   p[0] = 'e';
   p[1] = '-';
   std::memcpy(p + 2, kDigitPairs + 2 * (-e), 2);
