@@ -129,6 +129,89 @@ TEST(JsonWrite, Strings) {
             "\"/\x7F\\u001f\\\"\\\\\\b\\t\\n\\f\\r\xC3\xA9\"");
 }
 
+// What each byte is written as: the two-character escapes, \u00xx for the
+// other bytes below 0x20, and every other byte as it is.
+std::string escaped(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string q = "\"";
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': q += "\\\""; break;
+      case '\\': q += "\\\\"; break;
+      case '\b': q += "\\b"; break;
+      case '\t': q += "\\t"; break;
+      case '\n': q += "\\n"; break;
+      case '\f': q += "\\f"; break;
+      case '\r': q += "\\r"; break;
+      default:
+        if (c < 0x20) q += {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        else q += ch;
+    }
+  }
+  return q + "\"";
+}
+
+TEST(JsonWrite, EveryByteInKeysAndValuesAtEveryPlace) {
+  // The writer scans 16 and 8 bytes at a time: lengths and places around
+  // those blocks, the string's first and last byte, and two bytes in a row.
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t len : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 40}) {
+      for (std::size_t pos : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{15},
+                              std::size_t{16}, std::size_t{17}, len - 2, len - 1}) {
+        if (pos >= len) continue;
+        std::string s(len, 'a');
+        s[pos] = static_cast<char>(c);
+        if (pos + 1 < len && c % 3 == 0) s[pos + 1] = static_cast<char>(c ^ 0x1F);
+        JsonValue object = JsonValue::object();
+        json_set_text(object, s, s);
+        ASSERT_EQ(json_to_string(object), "{" + escaped(s) + ":" + escaped(s) + "}") << c << " " << len << " " << pos;
+        std::string appended = "ab";
+        json_write_string(s, appended);
+        ASSERT_EQ(appended, "ab" + escaped(s)) << c << " " << len << " " << pos;
+      }
+    }
+  }
+  // Escapes that outgrow the room made for the plain bytes, and the empty string.
+  std::string controls;
+  for (int i = 0; i < 20000; ++i) controls += static_cast<char>(i % 0x23);
+  EXPECT_EQ(json_to_string(JsonValue(controls)), escaped(controls));
+  EXPECT_EQ(json_to_string(JsonValue("")), "\"\"");
+}
+
+TEST(JsonWrite, LargeDocumentsThenSmallOnesAppend) {
+  // A document far past the first block, written twice, then a small one
+  // appended to text already there: the kept block holds nothing over.
+  JsonValue big = JsonValue::array();
+  std::string expected = "[";
+  for (int i = 0; i < 50000; ++i) {
+    const std::string text = "item " + std::to_string(i) + (i % 7 ? "" : "\n");
+    json_array_push(big, JsonValue(text));
+    json_array_push(big, JsonValue(double(i)));
+    expected += (i ? "," : "") + escaped(text) + "," + std::to_string(i);
+  }
+  expected += "]";
+  EXPECT_EQ(json_to_string(big), expected);
+  EXPECT_EQ(json_to_string(big), expected);
+  std::string out = "x=";
+  json_write_value(JsonValue(1.5), out);
+  EXPECT_EQ(out, "x=1.5");
+}
+
+TEST(JsonWrite, NumberDigitsAndDecimals) {
+  // Digit counts around powers of ten, fractions with leading zeros, odd and
+  // even decimal counts, and the exponent form with one or more digits.
+  struct Case { double x; const char* text; };
+  const Case cases[] = {
+      {9, "9"}, {10, "10"}, {99, "99"}, {100, "100"}, {-100, "-100"}, {1e14, "100000000000000"},
+      {123456789012345, "123456789012345"}, {1.05, "1.05"}, {3.007, "3.007"}, {0.05, "0.05"},
+      {-0.5, "-0.5"}, {10.001, "10.001"}, {0.0012, "0.0012"}, {99.99, "99.99"}, {1e-5, "1e-05"},
+      {2.5e-9, "2.5e-09"}, {1.25e-11, "1.25e-11"}, {-4.5e-10, "-4.5e-10"}, {0.000123, "0.000123"},
+      {123456789.125, "123456789.125"}, {0.123456789012, "0.123456789012"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_write_number(c.x), c.text) << c.x;
+}
+
 TEST(JsonWrite, CompactRoundTrip) {
   const char* text = R"({"type":"ops","list":[1,-2.5,true,null,"x",{},[]],"nested":{"a":{"b":[0.1]}}})";
   auto v = json_parse(text);
