@@ -439,50 +439,51 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
   }
 }
 
-// Writes into a string through a cursor into room made ahead, so that each
-// piece is a store or a short copy rather than a checked string append.
-// Writing starts at `at`; the string's size beyond the cursor is room, which
-// the owner cuts off or keeps (see json_write_value).
+// The string the writers write into, each piece a store or a short copy
+// rather than a checked append. Writing starts at `at`; the string's size
+// beyond the write position is room, which the owner cuts off or keeps (see
+// json_write_value). The writers take the position and give back where they
+// stopped, so that it stays in a register across their byte stores (a store
+// through a char pointer could change any member it lived in).
 class Out {
  public:
-  Out(std::string& s, std::size_t at, std::size_t room) : s_(s) {
+  Out(std::string& s, std::size_t at, std::size_t room) : s_(s), at_(at) {
     if (s_.size() < at + room) s_.resize(at + room);
-    p_ = s_.data() + at;
     end_ = s_.data() + s_.size();
   }
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
-  std::size_t offset() const { return static_cast<std::size_t>(p_ - s_.data()); }
+  char* start() { return s_.data() + at_; }
+  std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - s_.data()); }
 
-  // Room for `n` more bytes; the pointer it returns is written and then
-  // handed back to `advance`.
-  [[gnu::always_inline]] char* room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]] grow(n);
-    return p_;
+  // Room for `n` more bytes at p; gives where they go.
+  [[gnu::always_inline]] char* room(char* p, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p) < n) [[unlikely]] return grow(p, n);
+    return p;
   }
-  void advance(char* to) { p_ = to; }
-  [[gnu::always_inline]] void put(char c) { *room(1) = c, ++p_; }
-  [[gnu::always_inline]] void put(const char* d, std::size_t n) {
-    char* to = room(n);
-    copy_short(to, d, n);
-    p_ = to + n;
+  [[gnu::always_inline]] char* put(char* p, char ch) {
+    p = room(p, 1);
+    *p = ch;
+    return p + 1;
   }
   template <std::size_t N>
-  void put_literal(const char (&d)[N]) {
-    put(d, N - 1);
+  [[gnu::always_inline]] char* put_literal(char* p, const char (&d)[N]) {
+    p = room(p, N - 1);
+    copy_short(p, d, N - 1);
+    return p + N - 1;
   }
 
  private:
-  [[gnu::noinline]] void grow(std::size_t n) {
-    const std::size_t at = offset();
+  [[gnu::noinline]] char* grow(char* p, std::size_t n) {
+    const std::size_t at = offset(p);
     s_.resize(std::max(s_.size() * 2, at + n + 256));
-    p_ = s_.data() + at;
     end_ = s_.data() + s_.size();
+    return s_.data() + at;
   }
 
   std::string& s_;
-  char* p_;
+  std::size_t at_;
   char* end_;
 };
 
@@ -491,7 +492,7 @@ class AppendOut : public Out {
  public:
   AppendOut(std::string& s, std::size_t room) : AppendOut(s, s.size(), room) {}
   ~AppendOut() { s_.resize(keep_); }
-  void done() { keep_ = offset(); }
+  void done(const char* p) { keep_ = offset(p); }
 
  private:
   AppendOut(std::string& s, std::size_t at, std::size_t room) : Out(s, at, room), s_(s), keep_(at) {}
@@ -588,27 +589,26 @@ inline std::uint64_t load_short(const char* p, std::size_t r) {
 
 // Writes the quoted string; a key is followed by its ':'.
 template <bool kKey>
-void write_string(std::string_view bytes, Out& out) {
+char* write_string(std::string_view bytes, char* to, Out& out) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   // The quotes, the bytes and the block stores' overrun.
-  char* to = out.room(bytes.size() + 11);
+  to = out.room(to, bytes.size() + 11);
   *to++ = '"';
   for (;;) {
     const std::size_t clean = copy_clean(p, end, to);
     p += clean;
     to += clean;
     if (p == end) break;
-    out.advance(to);
     // The escape's padded copy, the bytes left, their overrun and the closing.
-    to = out.room(static_cast<std::size_t>(end - p) + 18);
+    to = out.room(to, static_cast<std::size_t>(end - p) + 18);
     const Escape& e = kEscapes[static_cast<unsigned char>(*p++)];
     std::memcpy(to, &e, 8);
     to += e.length;
   }
   *to++ = '"';
   if constexpr (kKey) *to++ = ':';
-  out.advance(to);
+  return to;
 }
 
 // Digits and decimal exponent of x (nonzero, finite) in scientific form.
@@ -865,54 +865,51 @@ char* format_number(double x, char* out) {
   return out + exp_len;
 }
 
-void write_number(double x, Out& out) { out.advance(format_number(x, out.room(kNumberRoom))); }
+char* write_number(double x, char* to, Out& out) { return format_number(x, out.room(to, kNumberRoom)); }
 
-void write_container(const JsonValue& value, Out& out);
+char* write_container(const JsonValue& value, char* c, Out& out);
 
 // One value; containers recurse, every other kind is written in place.
-[[gnu::always_inline]] inline void write_value(const JsonValue& value, Out& out) {
+[[gnu::always_inline]] inline char* write_value(const JsonValue& value, char* c, Out& out) {
   switch (value.kind()) {
-    case JsonKind::Null: out.put_literal("null"); break;
-    case JsonKind::Boolean:
-      if (value.as_bool()) out.put_literal("true");
-      else out.put_literal("false");
-      break;
-    case JsonKind::Number: write_number(value.as_number(), out); break;
-    case JsonKind::String: write_string<false>(value.as_string(), out); break;
+    case JsonKind::Null: return out.put_literal(c, "null");
+    case JsonKind::Boolean: return value.as_bool() ? out.put_literal(c, "true") : out.put_literal(c, "false");
+    case JsonKind::Number: return write_number(value.as_number(), c, out);
+    case JsonKind::String: return write_string<false>(value.as_string(), c, out);
     case JsonKind::Array:
-    case JsonKind::Object: write_container(value, out); break;
+    case JsonKind::Object: break;
   }
+  return write_container(value, c, out);
 }
 
-void write_container(const JsonValue& value, Out& out) {
+char* write_container(const JsonValue& value, char* c, Out& out) {
   if (const JsonValue::Array* items = value.if_array()) {
-    out.put('[');
+    c = out.put(c, '[');
     const JsonValue* item = items->data();
     const JsonValue* const last = item + items->size();
     if (item != last) {
-      write_value(*item, out);
+      c = write_value(*item, c, out);
       while (++item != last) {
-        out.put(',');
-        write_value(*item, out);
+        c = out.put(c, ',');
+        c = write_value(*item, c, out);
       }
     }
-    out.put(']');
-    return;
+    return out.put(c, ']');
   }
   const JsonValue::Object& entries = value.as_object();
-  out.put('{');
+  c = out.put(c, '{');
   const JsonEntry* entry = entries.data();
   const JsonEntry* const last = entry + entries.size();
   if (entry != last) {
-    write_string<true>(entry->key, out);
-    write_value(entry->value, out);
+    c = write_string<true>(entry->key, c, out);
+    c = write_value(entry->value, c, out);
     while (++entry != last) {
-      out.put(',');
-      write_string<true>(entry->key, out);
-      write_value(entry->value, out);
+      c = out.put(c, ',');
+      c = write_string<true>(entry->key, c, out);
+      c = write_value(entry->value, c, out);
     }
   }
-  out.put('}');
+  return out.put(c, '}');
 }
 
 // The block each thread writes values into, kept between writes so that a
@@ -929,8 +926,7 @@ std::string& write_scratch() {
 
 void json_write_string(std::string_view bytes, std::string& out) {
   AppendOut o(out, bytes.size() + 11);
-  write_string<false>(bytes, o);
-  o.done();
+  o.done(write_string<false>(bytes, o.start(), o));
 }
 
 void json_write_number(double x, std::string& out) {
@@ -967,8 +963,7 @@ void json_write_value(const JsonValue& value, std::string& out) {
   std::size_t size = 0;
   {
     Out o(scratch, 0, 256);
-    write_value(value, o);
-    size = o.offset();
+    size = o.offset(write_value(value, o.start(), o));
   }
   out.append(scratch.data(), size);
   if (scratch.size() > kScratchKeep) std::string().swap(scratch);
