@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -177,16 +178,22 @@ constexpr auto kStops = [] {
 }();
 
 // Index of the first byte from `p` that is '"', '\\' or below 0x20, or `n`.
-std::size_t string_run_end(const char* t, std::size_t p, std::size_t n) {
 #if defined(__SSE2__)
+// One bit for each of the 16 bytes that is '"', '\\' or below 0x20.
+inline unsigned stop_mask(__m128i x) {
   const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  // Unsigned x < 0x20 as a signed compare of both sides with the top bit flipped.
+  const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(space, flip));
+  const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), control);
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+std::size_t string_run_end(const char* t, std::size_t p, std::size_t n) {
+#if defined(__SSE2__)
   for (; p + 16 <= n; p += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
-    // Unsigned x < 0x20 as a signed compare of both sides with the top bit flipped.
-    __m128i control = _mm_cmplt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(space, flip));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), control);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const unsigned mask = stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p)));
     if (mask) return p + static_cast<unsigned>(__builtin_ctz(mask));
   }
 #endif
@@ -526,6 +533,7 @@ constexpr auto kEscapes = [] {
 // Eight bytes at a time: the top bit of each byte that is '"', '\\' or below
 // 0x20. Bytes above the lowest marked one may be marked falsely (a borrow
 // runs upwards), so only the lowest mark is used.
+static_assert(std::endian::native == std::endian::little, "the word scan reads the lowest address as the low byte");
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 inline std::uint64_t escape_marks(std::uint64_t w) {
   const std::uint64_t quote = w ^ (kEveryByte * '"');
@@ -559,15 +567,10 @@ inline std::uint64_t load_short(const char* p, std::size_t r) {
 [[gnu::always_inline]] inline std::size_t copy_clean(const char* p, const char* end, char* to) {
   const char* const from = p;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   for (; end - p >= 16; p += 16, to += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
-    // Unsigned x < 0x20 as a signed compare of both sides with the top bit flipped.
-    const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(x, flip), _mm_xor_si128(space, flip));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), control);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const unsigned mask = stop_mask(x);
     if (mask) return static_cast<std::size_t>(p - from) + static_cast<unsigned>(__builtin_ctz(mask));
   }
 #endif
@@ -915,7 +918,7 @@ char* write_container(const JsonValue& value, char* c, Out& out) {
 // The block each thread writes values into, kept between writes so that a
 // stream of messages neither zero-fills nor re-copies it as it grows; a
 // block grown past this is freed after the write.
-constexpr std::size_t kScratchKeep = std::size_t{8} << 20;
+constexpr std::size_t kScratchKeep = std::size_t{4} << 20;
 
 std::string& write_scratch() {
   thread_local std::string scratch;
@@ -960,11 +963,8 @@ std::string format_number_precise(double x) {
 
 void json_write_value(const JsonValue& value, std::string& out) {
   std::string& scratch = write_scratch();
-  std::size_t size = 0;
-  {
-    Out o(scratch, 0, 256);
-    size = o.offset(write_value(value, o.start(), o));
-  }
+  Out o(scratch, 0, 256);
+  const std::size_t size = o.offset(write_value(value, o.start(), o));
   out.append(scratch.data(), size);
   if (scratch.size() > kScratchKeep) std::string().swap(scratch);
 }
