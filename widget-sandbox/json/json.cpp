@@ -614,32 +614,6 @@ char* write_string(std::string_view bytes, char* to, Out& out) {
   return to;
 }
 
-// Digits and decimal exponent of x (nonzero, finite) in scientific form.
-struct Digits {
-  char digits[32];
-  int count;
-  int exponent;
-  bool negative;
-};
-
-Digits split_scientific(const char* begin, const char* end) {
-  Digits d{};
-  const char* p = begin;
-  if (*p == '-') {
-    d.negative = true;
-    ++p;
-  }
-  while (p < end && *p != 'e') {
-    if (*p != '.') d.digits[d.count++] = *p;
-    ++p;
-  }
-  ++p;  // 'e'
-  int e = 0;
-  std::from_chars(*p == '+' ? p + 1 : p, end, e);
-  d.exponent = e;
-  return d;
-}
-
 // The shortest digits of a non-integral x with few decimals, the common
 // case, without a general formatting: the fewest decimals k for which the
 // nearest integer m to |x| * 10^k reads back as |x| (m / 10^k, one correctly
@@ -815,57 +789,10 @@ char* format_number(double x, char* out) {
   } else if (!std::isfinite(x)) {
     return std::copy_n("null", 4, out);
   }
-  char buf[400];
-  // Shortest digits that read back as x. Among those of that length they are
-  // the nearest to x, so when the correctly rounded digits of the same length
-  // read back, these are they: one formatting serves.
-  auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  const Digits d = split_scientific(buf, shortest.ptr);
-
-  const int n = d.count;
-  const int e = d.exponent;
-  const std::size_t sign = d.negative ? 1 : 0;
-  const int ae = e < 0 ? -e : e;
-  // "d.ddd" (or "d"), "e", the exponent's sign and two or three digits.
-  const std::size_t exp_len = sign + static_cast<std::size_t>(n > 1 ? n + 1 : 1) + 2 + (ae < 100 ? 2 : 3);
-  // The text is built with fixed-size copies of the digit array (past the
-  // digits too) and handed to `out` as one block of kNumberRoom bytes; what
-  // lies past its end is room the writer overwrites or cuts off.
-  char text[80];
-  char* p = text;
-  if (d.negative) *p++ = '-';
-  if (e < 0) {
-    const std::size_t plain_len = sign + 2 + static_cast<std::size_t>(-e - 1) + n;
-    if (plain_len <= exp_len) {
-      *p++ = '0';
-      *p++ = '.';
-      p = std::fill_n(p, -e - 1, '0');
-      std::memcpy(p, d.digits, sizeof d.digits);
-      std::memcpy(out, text, kNumberRoom);
-      return out + plain_len;
-    }
-  } else if (e < n - 1) {
-    // One more character than the digits: never longer than the exponent
-    // form. At most 16 digits follow the point.
-    std::memcpy(p, d.digits, sizeof d.digits);
-    p[e + 1] = '.';
-    std::memcpy(p + e + 2, d.digits + e + 1, 16);
-    std::memcpy(out, text, kNumberRoom);
-    return out + sign + n + 1;
-  } else {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-    const std::size_t plain_len = static_cast<std::size_t>(r.ptr - buf);
-    if (plain_len <= exp_len) return std::copy_n(buf, plain_len, out);
-  }
-  *p++ = d.digits[0];
-  if (n > 1) {
-    *p++ = '.';
-    std::memcpy(p, d.digits + 1, sizeof d.digits - 1);
-    p += n - 1;
-  }
-  put_exponent(p, e);
-  std::memcpy(out, text, kNumberRoom);
-  return out + exp_len;
+  // The shortest digits that read back as x, in the plain or the exponent
+  // form, whichever is shorter (plain on a tie): what to_chars gives when no
+  // format is named. The longest such text is 24 characters.
+  return std::to_chars(out, out + kNumberRoom, x).ptr;
 }
 
 char* write_number(double x, char* to, Out& out) { return format_number(x, out.room(to, kNumberRoom)); }
