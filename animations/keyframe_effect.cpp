@@ -47,6 +47,7 @@ struct PropertyKeyframe {
   std::string_view composite;
   const std::string* value = nullptr;      // none: the underlying value
   double offset = 0;
+  PackedSpan packed = 0;                   // the value's packed form, when it has one
 };
 
 // The index of the last value the keyframe declares for the property; its
@@ -76,13 +77,23 @@ class LazyUnderlying {
 // The keyframe's value composed with the underlying value and the earlier
 // iterations; a plain value is handed out as a view of the keyframe's own
 // text, a composed one is written to `storage`.
+// Whether earlier iterations add to the keyframes' values.
+bool accumulates_iterations(const ScriptAnimation& a, double iteration, const std::string* end_value) {
+  return end_value && std::isfinite(iteration) && iteration > 0 && a.iteration_composite == "accumulate";
+}
+
+// Whether the entry's value stands as it is: neither the underlying value nor
+// earlier iterations compose with it.
+bool stands_alone(const PropertyKeyframe& entry, bool accumulating) {
+  return entry.value && !accumulating && entry.composite != "add" && entry.composite != "accumulate";
+}
+
 std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnderlying& lazy,
                                          const std::string* end_value, const ScriptAnimation& a, double iteration,
                                          std::string_view property, std::string& storage) {
   if (!entry.value) return lazy.get();
-  const bool accumulating =
-      a.iteration_composite == "accumulate" && std::isfinite(iteration) && iteration > 0 && end_value;
-  if (!accumulating && entry.composite != "add" && entry.composite != "accumulate") return *entry.value;
+  const bool accumulating = accumulates_iterations(a, iteration, end_value);
+  if (stands_alone(entry, accumulating)) return *entry.value;
   std::string v = *entry.value;
   if (accumulating) {
     std::vector<ValueToken> tokens = tokenize_composite_value(css::css_normalize_colors(*end_value));
@@ -260,13 +271,18 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
   }
   if (track_size == 0) return std::nullopt;
   const auto keyframe_of = [&](std::size_t j) -> const ScriptKeyframe& { return a.keyframes[track[j].keyframe]; };
+  // A track that names the property in every keyframe reads its offsets from
+  // the animation's own list, not through its entries.
+  const bool every_keyframe = listed && listed->every_keyframe && a.keyframe_offsets.size() == track_size;
+  const auto offset_of = [&](std::size_t j) { return every_keyframe ? a.keyframe_offsets[j] : keyframe_of(j).offset; };
   const auto entry_of = [&](std::size_t j) {
     const ScriptKeyframe& keyframe = keyframe_of(j);
     std::string_view composite = keyframe.composite.empty() ? std::string_view(a.composite) : keyframe.composite;
-    return PropertyKeyframe{&keyframe.easing, composite, &keyframe.values[track[j].value].second, keyframe.offset};
+    return PropertyKeyframe{&keyframe.easing, composite, &keyframe.values[track[j].value].second, keyframe.offset,
+                            track[j].packed};
   };
-  const bool implicit_start = keyframe_of(0).offset != 0;
-  const bool implicit_end = keyframe_of(track_size - 1).offset != 1;
+  const bool implicit_start = offset_of(0) != 0;
+  const bool implicit_end = offset_of(track_size - 1) != 1;
   const std::size_t n = track_size + (implicit_start ? 1 : 0) + (implicit_end ? 1 : 0);
   const auto at = [&](std::size_t i) {
     if (implicit_start && i == 0) return PropertyKeyframe{nullptr, "replace", nullptr, 0};
@@ -280,10 +296,10 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     return composed_keyframe_value(e, u, end_value, a, iteration, property, storage);
   };
   // Several keyframes at 0 (or 1): before the start (or after the end) the first (or last) of them holds.
-  if (progress < 0 && track_size > 1 && keyframe_of(1).offset == 0) {
+  if (progress < 0 && track_size > 1 && offset_of(1) == 0) {
     return std::string(compose(entry_of(0), from_storage));
   }
-  if (progress >= 1 && track_size > 1 && keyframe_of(track_size - 2).offset == 1) {
+  if (progress >= 1 && track_size > 1 && offset_of(track_size - 2) == 1) {
     return std::string(compose(entry_of(track_size - 1), from_storage));
   }
   std::size_t c = 0;
@@ -298,7 +314,7 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
       const std::size_t mid = (low + high) / 2;
       const double offset = implicit_start && mid == 0   ? 0.0
                             : implicit_end && mid == n - 1 ? 1.0
-                                                           : keyframe_of(mid - (implicit_start ? 1 : 0)).offset;
+                                                           : offset_of(mid - (implicit_start ? 1 : 0));
       if (offset <= progress) {
         low = mid + 1;
       } else {
@@ -314,6 +330,14 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
   double d = span == 0 ? 0 : (progress - from.offset) / span;
   static const TimingFunction kLinear;
   double eased = evaluate_effect_easing(from.easing ? *from.easing : kLinear, false, d);
+  // Two keyframe texts that stand alone interpolate through their packed
+  // forms, without reading the texts.
+  const bool accumulating = accumulates_iterations(a, iteration, end_value);
+  if (stands_alone(from, accumulating) && stands_alone(to, accumulating)) {
+    if (std::optional<std::string> value = sample_packed_values(a.packed_values, from.packed, to.packed, eased)) {
+      return value;
+    }
+  }
   const std::string_view start = compose(from, from_storage);
   return sample_effect(cache, start, compose(to, to_storage), eased);
 }

@@ -146,6 +146,16 @@ void index_keyframe_tracks(ScriptAnimation& a) {
       a.tracks[at->second].entries.push_back({static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(v)});
     }
   }
+  a.keyframe_offsets.clear();
+  for (const ScriptKeyframe& keyframe : a.keyframes) a.keyframe_offsets.push_back(keyframe.offset);
+  a.packed_values = {};
+  PackedTextIndex stored;
+  for (ScriptAnimation::Track& track : a.tracks) {
+    track.every_keyframe = track.entries.size() == a.keyframes.size();
+    for (ScriptAnimation::TrackEntry& e : track.entries) {
+      e.packed = pack_value(a.packed_values, stored, a.keyframes[e.keyframe].values[e.value].second);
+    }
+  }
   for (ScriptAnimation::Track& track : a.tracks) {
     const auto offset = [&](const ScriptAnimation::TrackEntry& e) { return a.keyframes[e.keyframe].offset; };
     track.replaces = offset(track.entries.front()) == 0 && offset(track.entries.back()) == 1 &&
