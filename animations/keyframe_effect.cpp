@@ -290,7 +290,9 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     return entry_of(i - (implicit_start ? 1 : 0));
   };
   LazyUnderlying u(underlying, property);
-  const std::string* end_value = implicit_end ? nullptr : at(n - 1).value;
+  // Only earlier iterations accumulating read the end value.
+  const std::string* end_value =
+      implicit_end || a.iteration_composite != "accumulate" ? nullptr : at(n - 1).value;
   std::string from_storage, to_storage;
   const auto compose = [&](const PropertyKeyframe& e, std::string& storage) {
     return composed_keyframe_value(e, u, end_value, a, iteration, property, storage);

@@ -33,12 +33,26 @@ bool fixed_digits(double x, int decimals, char* out, std::size_t& size) {
   const Wide half = Wide{1} << (shift - 1);
   if (rest > half || (rest == half && (q & 1) != 0)) ++q;
   const auto rounded = static_cast<std::uint64_t>(q);  // below 2^64: |x| < 1e9 and at most 9 decimals
+  // The widths the callers use split by constants, which compile to multiplications.
+  std::uint64_t whole = 0, fraction = 0;
+  switch (decimals) {
+    case 4:
+      whole = rounded / 10000;
+      fraction = rounded % 10000;
+      break;
+    case 6:
+      whole = rounded / 1000000;
+      fraction = rounded % 1000000;
+      break;
+    default:
+      whole = rounded / scale;
+      fraction = rounded % scale;
+  }
   std::size_t n = 0;
   if (bits >> 63) out[n++] = '-';
-  n = static_cast<std::size_t>(std::to_chars(out + n, out + 40, rounded / scale).ptr - out);
+  n = static_cast<std::size_t>(std::to_chars(out + n, out + 40, whole).ptr - out);
   if (decimals > 0) {
     out[n++] = '.';
-    std::uint64_t fraction = rounded % scale;
     for (int i = decimals; i-- > 0;) {
       out[n + static_cast<std::size_t>(i)] = static_cast<char>('0' + fraction % 10);
       fraction /= 10;
@@ -67,7 +81,8 @@ void css_format_number(double x, int decimals, std::string& out) {
   std::string large;
   std::string_view fixed;
   std::size_t exact_size = 0;
-  if (fixed_digits(x, decimals, small, exact_size)) {
+  const bool exact = fixed_digits(x, decimals, small, exact_size);
+  if (exact) {
     fixed = std::string_view(small, exact_size);
   } else if (auto r = std::to_chars(small, small + sizeof small, x, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
              r.ec == std::errc()) {
@@ -77,7 +92,7 @@ void css_format_number(double x, int decimals, std::string& out) {
     fixed = large;
   }
   if (fixed.size() > 63) fixed = fixed.substr(0, 63);
-  if (fixed.find('.') != std::string_view::npos) {
+  if (exact ? decimals > 0 : fixed.find('.') != std::string_view::npos) {
     while (!fixed.empty() && fixed.back() == '0') fixed.remove_suffix(1);
     if (!fixed.empty() && fixed.back() == '.') fixed.remove_suffix(1);
   }
