@@ -141,11 +141,12 @@ PackedSpan pack_value(PackedValues& values, PackedTextIndex& index, std::string_
   return static_cast<std::uint32_t>(first) | static_cast<std::uint32_t>(tokens.size()) << 24;
 }
 
-std::optional<std::string> sample_packed_values(const PackedValues& values, PackedSpan start, PackedSpan end,
-                                                double progress) {
+bool sample_packed_values(const PackedValues& values, PackedSpan start, PackedSpan end, double progress,
+                          std::string& out) {
+  out.clear();
   const std::size_t count = start >> 24;
   if (start == 0 || end == 0 || count != end >> 24 || progress == 0 || progress == 1 || !std::isfinite(progress)) {
-    return std::nullopt;
+    return false;
   }
   const std::size_t a = start & kLow24, b = end & kLow24;
   const auto token = [&](std::size_t i) {
@@ -153,11 +154,11 @@ std::optional<std::string> sample_packed_values(const PackedValues& values, Pack
     return TokenView{std::string_view(values.text).substr(t & kLow24, (t >> 24) & kPackedTextSize), values.numbers[i],
                      (t & kPackedNumber) != 0};
   };
-  std::string out;
   if (!walk_tokens(count, [&](std::size_t i) { return std::pair{token(a + i), token(b + i)}; }, progress, out)) {
-    return std::nullopt;
+    out.clear();
+    return false;
   }
-  return out;
+  return true;
 }
 
 std::vector<ValueToken> tokenize_value(std::string_view t) {

@@ -56,11 +56,12 @@ using PackedSpan = std::uint32_t;
 PackedSpan pack_value(PackedValues& values, PackedTextIndex& index, std::string_view text);
 
 // `sample_effect` of the two texts of two packed values, by walking their
-// tokens; none when that text is not found this way (a span without a packed
-// form, spans of different lengths, a progress of 0, 1 or not finite, or a
-// pair of tokens that does not fit), and `sample_effect` decides.
-std::optional<std::string> sample_packed_values(const PackedValues& values, PackedSpan start, PackedSpan end,
-                                                double progress);
+// tokens, appended to `out`; false with `out` cleared when that text is not
+// found this way (a span without a packed form, spans of different lengths,
+// a progress of 0, 1 or not finite, or a pair of tokens that does not fit),
+// and `sample_effect` decides.
+bool sample_packed_values(const PackedValues& values, PackedSpan start, PackedSpan end, double progress,
+                          std::string& out);
 
 std::vector<ValueToken> tokenize_value(std::string_view text);
 std::string interpolation_fallback(std::string_view start, std::string_view end, double progress);

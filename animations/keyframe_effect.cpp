@@ -117,9 +117,17 @@ std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnde
   return storage;
 }
 
-std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
-                                        std::string_view property, const ScriptAnimation::Track* listed,
-                                        const UnderlyingValue& underlying, double progress, double iteration);
+bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::string_view property,
+                  const ScriptAnimation::Track* listed, const UnderlyingValue& underlying, double progress,
+                  double iteration, std::string& out);
+
+// The value of an effect, written in place into the returned text.
+template <class Sample>
+std::optional<std::string> effect_value_or_none(const Sample& sample) {
+  std::optional<std::string> value(std::in_place);
+  if (!sample(*value)) value.reset();
+  return value;
+}
 
 }  // namespace
 
@@ -237,14 +245,18 @@ std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, 
   for (std::size_t i = 0; i < a.properties.size() && i < a.tracks.size(); ++i) {
     if (a.properties[i] == property) return keyframe_effect_value(cache, a, i, underlying, progress, iteration);
   }
-  return effect_value(cache, a, property, nullptr, underlying, progress, iteration);
+  return effect_value_or_none([&](std::string& out) {
+    return effect_value(cache, a, property, nullptr, underlying, progress, iteration, out);
+  });
 }
 
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::size_t property_index, const UnderlyingValue& underlying,
                                                  double progress, double iteration) {
-  return effect_value(cache, a, a.properties[property_index], &a.tracks[property_index], underlying, progress,
-                      iteration);
+  return effect_value_or_none([&](std::string& out) {
+    return effect_value(cache, a, a.properties[property_index], &a.tracks[property_index], underlying, progress,
+                        iteration, out);
+  });
 }
 
 namespace {
@@ -252,9 +264,9 @@ namespace {
 // The property's keyframes (its track, offsets in order) with an implicit
 // start and end standing for the underlying value where no keyframe sits at
 // 0 or 1; the interval around the progress is found by a binary search.
-std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
-                                        std::string_view property, const ScriptAnimation::Track* listed,
-                                        const UnderlyingValue& underlying, double progress, double iteration) {
+bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::string_view property,
+                  const ScriptAnimation::Track* listed, const UnderlyingValue& underlying, double progress,
+                  double iteration, std::string& out) {
   thread_local std::vector<ScriptAnimation::TrackEntry> searched;
   const ScriptAnimation::TrackEntry* track = listed ? listed->entries.data() : nullptr;
   std::size_t track_size = listed ? listed->entries.size() : 0;
@@ -269,7 +281,7 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     track = searched.data();
     track_size = searched.size();
   }
-  if (track_size == 0) return std::nullopt;
+  if (track_size == 0) return false;
   const auto keyframe_of = [&](std::size_t j) -> const ScriptKeyframe& { return a.keyframes[track[j].keyframe]; };
   // A track that names the property in every keyframe reads its offsets from
   // the animation's own list, not through its entries.
@@ -299,10 +311,12 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
   };
   // Several keyframes at 0 (or 1): before the start (or after the end) the first (or last) of them holds.
   if (progress < 0 && track_size > 1 && offset_of(1) == 0) {
-    return std::string(compose(entry_of(0), from_storage));
+    out = compose(entry_of(0), from_storage);
+    return true;
   }
   if (progress >= 1 && track_size > 1 && offset_of(track_size - 2) == 1) {
-    return std::string(compose(entry_of(track_size - 1), from_storage));
+    out = compose(entry_of(track_size - 1), from_storage);
+    return true;
   }
   std::size_t c = 0;
   if (progress < 0) {
@@ -325,7 +339,10 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     }
     c = low == 0 ? 0 : low - 1;
   }
-  if (c == n - 1) return std::string(compose(at(c), from_storage));
+  if (c == n - 1) {
+    out = compose(at(c), from_storage);
+    return true;
+  }
   const PropertyKeyframe from = at(c);
   const PropertyKeyframe to = at(c + 1);
   double span = to.offset - from.offset;
@@ -336,12 +353,11 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
   // forms, without reading the texts.
   const bool accumulating = accumulates_iterations(a, iteration, end_value);
   if (stands_alone(from, accumulating) && stands_alone(to, accumulating)) {
-    if (std::optional<std::string> value = sample_packed_values(a.packed_values, from.packed, to.packed, eased)) {
-      return value;
-    }
+    if (sample_packed_values(a.packed_values, from.packed, to.packed, eased, out)) return true;
   }
   const std::string_view start = compose(from, from_storage);
-  return sample_effect(cache, start, compose(to, to_storage), eased);
+  out = sample_effect(cache, start, compose(to, to_storage), eased);
+  return true;
 }
 
 }  // namespace

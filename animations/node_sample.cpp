@@ -214,7 +214,11 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
                                       e.timing.current_iteration)
               : keyframe_effect_value(store.caches->plans, a, property, underlying, e.timing.progress,
                                       e.timing.current_iteration);
-      if (value) out.push_back({property, std::move(*value)});
+      if (value) {
+        AnimatedValue& kept = out.emplace_back();
+        kept.property = property;
+        kept.value = std::move(*value);
+      }
     }
   }
 }
