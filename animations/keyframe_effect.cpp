@@ -267,10 +267,11 @@ namespace {
 bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::string_view property,
                   const ScriptAnimation::Track* listed, const UnderlyingValue& underlying, double progress,
                   double iteration, std::string& out) {
-  thread_local std::vector<ScriptAnimation::TrackEntry> searched;
   const ScriptAnimation::TrackEntry* track = listed ? listed->entries.data() : nullptr;
   std::size_t track_size = listed ? listed->entries.size() : 0;
   if (!listed) {
+    // Reached only here: a listed track pays nothing for the thread's list.
+    thread_local std::vector<ScriptAnimation::TrackEntry> searched;
     searched.clear();
     for (std::size_t k = 0; k < a.keyframes.size(); ++k) {
       const ScriptKeyframe& keyframe = a.keyframes[k];
