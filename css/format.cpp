@@ -70,8 +70,9 @@ void css_format_number(double x, int decimals, std::string& out) {
     out += '0';
     return;
   }
-  // Range-tested before the conversion to an integer.
-  if (std::fabs(x) < 1e9 && x == std::round(x)) {
+  // Range-tested before the conversion to an integer, which truncates: x is
+  // whole when it converts back to itself.
+  if (std::fabs(x) < 1e9 && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
     char digits[16];
     auto r = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(x));
     out.append(digits, r.ptr);
