@@ -145,7 +145,15 @@ TEST(KeyframeEffect, IterationAccumulation) {
 // for every kind of value, whether the track names the property in every
 // keyframe or not, under each composite.
 TEST(KeyframeEffect, PackedValuesSampleAsTheirTexts) {
-  const std::pair<const char*, const char*> pairs[] = {
+  std::string many_start, many_end;  // more tokens than a packed span holds
+  for (int i = 0; i < 200; ++i) {
+    many_start += std::to_string(i) + "px ";
+    many_end += std::to_string(2 * i) + "px ";
+  }
+  const std::string long_word(200, 'w');  // a literal longer than a packed text
+  const std::pair<std::string, std::string> pairs[] = {
+      {many_start, many_end},
+      {long_word + "(1px)", long_word + "(3px)"},
       {"10px", "20px"},
       {"0", "10px"},
       {"0%", "100px"},
