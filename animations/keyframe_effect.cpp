@@ -74,9 +74,6 @@ class LazyUnderlying {
   std::optional<std::string> value_;
 };
 
-// The keyframe's value composed with the underlying value and the earlier
-// iterations; a plain value is handed out as a view of the keyframe's own
-// text, a composed one is written to `storage`.
 // Whether earlier iterations add to the keyframes' values.
 bool accumulates_iterations(const ScriptAnimation& a, double iteration, const std::string* end_value) {
   return end_value && std::isfinite(iteration) && iteration > 0 && a.iteration_composite == "accumulate";
@@ -88,6 +85,9 @@ bool stands_alone(const PropertyKeyframe& entry, bool accumulating) {
   return entry.value && !accumulating && entry.composite != "add" && entry.composite != "accumulate";
 }
 
+// The keyframe's value composed with the underlying value and the earlier
+// iterations; a plain value is handed out as a view of the keyframe's own
+// text, a composed one is written to `storage`.
 std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnderlying& lazy,
                                          const std::string* end_value, const ScriptAnimation& a, double iteration,
                                          std::string_view property, std::string& storage) {
