@@ -119,7 +119,7 @@ std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnde
 
 bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::string_view property,
                   const ScriptAnimation::Track* listed, const UnderlyingValue& underlying, double progress,
-                  double iteration, std::string& out);
+                  double iteration, SharedInterval* shared, std::string& out);
 
 // The value of an effect, written in place into the returned text.
 template <class Sample>
@@ -246,16 +246,16 @@ std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, 
     if (a.properties[i] == property) return keyframe_effect_value(cache, a, i, underlying, progress, iteration);
   }
   return effect_value_or_none([&](std::string& out) {
-    return effect_value(cache, a, property, nullptr, underlying, progress, iteration, out);
+    return effect_value(cache, a, property, nullptr, underlying, progress, iteration, nullptr, out);
   });
 }
 
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::size_t property_index, const UnderlyingValue& underlying,
-                                                 double progress, double iteration) {
+                                                 double progress, double iteration, SharedInterval* shared) {
   return effect_value_or_none([&](std::string& out) {
     return effect_value(cache, a, a.properties[property_index], &a.tracks[property_index], underlying, progress,
-                        iteration, out);
+                        iteration, shared, out);
   });
 }
 
@@ -266,7 +266,7 @@ namespace {
 // 0 or 1; the interval around the progress is found by a binary search.
 bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::string_view property,
                   const ScriptAnimation::Track* listed, const UnderlyingValue& underlying, double progress,
-                  double iteration, std::string& out) {
+                  double iteration, SharedInterval* shared, std::string& out) {
   const ScriptAnimation::TrackEntry* track = listed ? listed->entries.data() : nullptr;
   std::size_t track_size = listed ? listed->entries.size() : 0;
   if (!listed) {
@@ -319,8 +319,12 @@ bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::
     out = compose(entry_of(track_size - 1), from_storage);
     return true;
   }
+  // Such tracks share their offsets, so they share the interval too.
+  if (!every_keyframe) shared = nullptr;
   std::size_t c = 0;
-  if (progress < 0) {
+  if (shared && shared->known) {
+    c = shared->index;
+  } else if (progress < 0) {
     c = 0;
   } else if (progress >= 1) {
     c = n - 2;
@@ -340,6 +344,7 @@ bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::
     }
     c = low == 0 ? 0 : low - 1;
   }
+  if (shared) *shared = {true, c};
   if (c == n - 1) {
     out = compose(at(c), from_storage);
     return true;
