@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "animations/transform_lists.h"
 #include "css/format.h"
@@ -74,11 +75,20 @@ std::optional<InterpolationPlan> prepare_plan(std::string_view start_text, std::
   return tokens_if_equal(*canonical_start, *canonical_end);
 }
 
-// Walks a plan into `out`; false when a pair of tokens does not fit.
-bool walk_plan(const InterpolationPlan& plan, double progress, std::string& out) {
-  for (std::size_t i = 0; i < plan.start.size(); ++i) {
-    const ValueToken& a = plan.start[i];
-    const ValueToken& b = plan.end[i];
+struct TokenView {
+  std::string_view text;
+  double value = 0;
+  bool is_number = false;
+};
+
+TokenView view_of(const ValueToken& t) { return {t.text, t.value, t.is_number}; }
+
+// Walks `count` pairs of tokens, `at(i)` giving the start and end token of
+// pair i, into `out`; false when a pair does not fit.
+template <class At>
+bool walk_tokens(std::size_t count, const At& at, double progress, std::string& out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [a, b] = at(i);
     if (!a.is_number) {
       if (b.is_number || a.text != b.text) return false;
       out += a.text;
@@ -92,7 +102,64 @@ bool walk_plan(const InterpolationPlan& plan, double progress, std::string& out)
   return true;
 }
 
+bool walk_plan(const InterpolationPlan& plan, double progress, std::string& out) {
+  return walk_tokens(
+      plan.start.size(), [&](std::size_t i) { return std::pair{view_of(plan.start[i]), view_of(plan.end[i])}; },
+      progress, out);
+}
+
+constexpr std::uint32_t kLow24 = 0xFFFFFF;
+constexpr std::size_t kPackedTextSize = 127;
+constexpr std::uint32_t kPackedNumber = 0x80000000u;
+
+// Room for the result: a short value stays in the string's own buffer.
+void reserve_sample(std::string& out, std::string_view start, std::string_view end) {
+  if (std::max(start.size(), end.size()) > 15) out.reserve(std::max(start.size(), end.size()) + 16);
+}
+
 }  // namespace
+
+PackedSpan pack_value(PackedValues& values, PackedTextIndex& index, std::string_view text) {
+  const std::string normalized = css::css_normalize_colors(text);
+  if (is_none(normalized)) return 0;
+  const std::vector<ValueToken> tokens = tokenize_value(normalized);
+  const std::size_t first = values.numbers.size();
+  if (tokens.empty() || tokens.size() > 0xFF || first + tokens.size() > kLow24) return 0;
+  std::size_t new_bytes = 0;
+  for (const ValueToken& t : tokens) {
+    if (t.text.size() > kPackedTextSize) return 0;
+    if (!index.contains(t.text)) new_bytes += t.text.size();
+  }
+  if (values.text.size() + new_bytes > kLow24) return 0;
+  for (const ValueToken& t : tokens) {
+    const auto [at, added] = index.try_emplace(t.text, static_cast<std::uint32_t>(values.text.size()));
+    if (added) values.text += t.text;
+    values.numbers.push_back(t.value);
+    values.texts.push_back(at->second | static_cast<std::uint32_t>(t.text.size()) << 24 |
+                           (t.is_number ? kPackedNumber : 0));
+  }
+  return static_cast<std::uint32_t>(first) | static_cast<std::uint32_t>(tokens.size()) << 24;
+}
+
+bool sample_packed_values(const PackedValues& values, PackedSpan start, PackedSpan end, double progress,
+                          std::string& out) {
+  out.clear();
+  const std::size_t count = start >> 24;
+  if (start == 0 || end == 0 || count != end >> 24 || progress == 0 || progress == 1 || !std::isfinite(progress)) {
+    return false;
+  }
+  const std::size_t a = start & kLow24, b = end & kLow24;
+  const auto token = [&](std::size_t i) {
+    const std::uint32_t t = values.texts[i];
+    return TokenView{std::string_view(values.text).substr(t & kLow24, (t >> 24) & kPackedTextSize), values.numbers[i],
+                     (t & kPackedNumber) != 0};
+  };
+  if (!walk_tokens(count, [&](std::size_t i) { return std::pair{token(a + i), token(b + i)}; }, progress, out)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
 
 std::vector<ValueToken> tokenize_value(std::string_view t) {
   std::vector<ValueToken> tokens;
@@ -175,8 +242,7 @@ std::string sample_effect(InterpolationPlanCache& cache, std::string_view start,
   }
   if (!plan->has_value()) return interpolation_fallback(start, end, progress);
   std::string out;
-  // A short value stays in the string's own buffer.
-  if (std::max(start.size(), end.size()) > 15) out.reserve(std::max(start.size(), end.size()) + 16);
+  reserve_sample(out, start, end);
   if (!walk_plan(**plan, progress, out)) return interpolation_fallback(start, end, progress);
   return out;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,34 @@ struct InterpolationPlanCache {
   std::unordered_map<std::string, std::optional<InterpolationPlan>, css::KeyedHash, std::equal_to<>> plans;
   std::size_t key_bytes = 0;
 };
+
+// Value texts tokenized once for many samples: each token is a number and a
+// packed reference into `text` (offset, size and the number flag), so that a
+// pair of packed values interpolates without touching a cache.
+struct PackedValues {
+  std::vector<double> numbers;
+  std::vector<std::uint32_t> texts;
+  std::string text;  // the literal texts and units, each stored once
+};
+// While packing: where each text already stored in `text` starts.
+using PackedTextIndex = std::unordered_map<std::string, std::uint32_t>;
+
+// Where a packed value's tokens are: the first token in the low 24 bits, the
+// count in the high 8; 0 for a text without a packed form.
+using PackedSpan = std::uint32_t;
+
+// Packs `text` with its colours normalised, as `sample_effect` tokenizes it
+// for a plan. A text that reads "none" (its partner decides its shape), or
+// that needs more tokens or text than a span holds, gets 0.
+PackedSpan pack_value(PackedValues& values, PackedTextIndex& index, std::string_view text);
+
+// `sample_effect` of the two texts of two packed values, by walking their
+// tokens, appended to `out`; false with `out` cleared when that text is not
+// found this way (a span without a packed form, spans of different lengths,
+// a progress of 0, 1 or not finite, or a pair of tokens that does not fit),
+// and `sample_effect` decides.
+bool sample_packed_values(const PackedValues& values, PackedSpan start, PackedSpan end, double progress,
+                          std::string& out);
 
 std::vector<ValueToken> tokenize_value(std::string_view text);
 std::string interpolation_fallback(std::string_view start, std::string_view end, double progress);

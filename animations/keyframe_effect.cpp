@@ -47,6 +47,7 @@ struct PropertyKeyframe {
   std::string_view composite;
   const std::string* value = nullptr;      // none: the underlying value
   double offset = 0;
+  PackedSpan packed = 0;                   // the value's packed form, when it has one
 };
 
 // The index of the last value the keyframe declares for the property; its
@@ -73,6 +74,17 @@ class LazyUnderlying {
   std::optional<std::string> value_;
 };
 
+// Whether earlier iterations add to the keyframes' values.
+bool accumulates_iterations(const ScriptAnimation& a, double iteration, const std::string* end_value) {
+  return end_value && std::isfinite(iteration) && iteration > 0 && a.iteration_composite == "accumulate";
+}
+
+// Whether the entry's value stands as it is: neither the underlying value nor
+// earlier iterations compose with it.
+bool stands_alone(const PropertyKeyframe& entry, bool accumulating) {
+  return entry.value && !accumulating && entry.composite != "add" && entry.composite != "accumulate";
+}
+
 // The keyframe's value composed with the underlying value and the earlier
 // iterations; a plain value is handed out as a view of the keyframe's own
 // text, a composed one is written to `storage`.
@@ -80,9 +92,8 @@ std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnde
                                          const std::string* end_value, const ScriptAnimation& a, double iteration,
                                          std::string_view property, std::string& storage) {
   if (!entry.value) return lazy.get();
-  const bool accumulating =
-      a.iteration_composite == "accumulate" && std::isfinite(iteration) && iteration > 0 && end_value;
-  if (!accumulating && entry.composite != "add" && entry.composite != "accumulate") return *entry.value;
+  const bool accumulating = accumulates_iterations(a, iteration, end_value);
+  if (stands_alone(entry, accumulating)) return *entry.value;
   std::string v = *entry.value;
   if (accumulating) {
     std::vector<ValueToken> tokens = tokenize_composite_value(css::css_normalize_colors(*end_value));
@@ -106,9 +117,17 @@ std::string_view composed_keyframe_value(const PropertyKeyframe& entry, LazyUnde
   return storage;
 }
 
-std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
-                                        std::string_view property, const ScriptAnimation::Track* listed,
-                                        const UnderlyingValue& underlying, double progress, double iteration);
+bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::string_view property,
+                  const ScriptAnimation::Track* listed, const UnderlyingValue& underlying, double progress,
+                  double iteration, SharedInterval* shared, std::string& out);
+
+// The value of an effect, written in place into the returned text.
+template <class Sample>
+std::optional<std::string> effect_value_or_none(const Sample& sample) {
+  std::optional<std::string> value(std::in_place);
+  if (!sample(*value)) value.reset();
+  return value;
+}
 
 }  // namespace
 
@@ -226,14 +245,18 @@ std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, 
   for (std::size_t i = 0; i < a.properties.size() && i < a.tracks.size(); ++i) {
     if (a.properties[i] == property) return keyframe_effect_value(cache, a, i, underlying, progress, iteration);
   }
-  return effect_value(cache, a, property, nullptr, underlying, progress, iteration);
+  return effect_value_or_none([&](std::string& out) {
+    return effect_value(cache, a, property, nullptr, underlying, progress, iteration, nullptr, out);
+  });
 }
 
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::size_t property_index, const UnderlyingValue& underlying,
-                                                 double progress, double iteration) {
-  return effect_value(cache, a, a.properties[property_index], &a.tracks[property_index], underlying, progress,
-                      iteration);
+                                                 double progress, double iteration, SharedInterval* shared) {
+  return effect_value_or_none([&](std::string& out) {
+    return effect_value(cache, a, a.properties[property_index], &a.tracks[property_index], underlying, progress,
+                        iteration, shared, out);
+  });
 }
 
 namespace {
@@ -241,13 +264,14 @@ namespace {
 // The property's keyframes (its track, offsets in order) with an implicit
 // start and end standing for the underlying value where no keyframe sits at
 // 0 or 1; the interval around the progress is found by a binary search.
-std::optional<std::string> effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
-                                        std::string_view property, const ScriptAnimation::Track* listed,
-                                        const UnderlyingValue& underlying, double progress, double iteration) {
-  thread_local std::vector<ScriptAnimation::TrackEntry> searched;
+bool effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a, std::string_view property,
+                  const ScriptAnimation::Track* listed, const UnderlyingValue& underlying, double progress,
+                  double iteration, SharedInterval* shared, std::string& out) {
   const ScriptAnimation::TrackEntry* track = listed ? listed->entries.data() : nullptr;
   std::size_t track_size = listed ? listed->entries.size() : 0;
   if (!listed) {
+    // Reached only here: a listed track pays nothing for the thread's list.
+    thread_local std::vector<ScriptAnimation::TrackEntry> searched;
     searched.clear();
     for (std::size_t k = 0; k < a.keyframes.size(); ++k) {
       const ScriptKeyframe& keyframe = a.keyframes[k];
@@ -258,15 +282,20 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     track = searched.data();
     track_size = searched.size();
   }
-  if (track_size == 0) return std::nullopt;
+  if (track_size == 0) return false;
   const auto keyframe_of = [&](std::size_t j) -> const ScriptKeyframe& { return a.keyframes[track[j].keyframe]; };
+  // A track that names the property in every keyframe reads its offsets from
+  // the animation's own list, not through its entries.
+  const bool every_keyframe = listed && listed->every_keyframe && a.keyframe_offsets.size() == track_size;
+  const auto offset_of = [&](std::size_t j) { return every_keyframe ? a.keyframe_offsets[j] : keyframe_of(j).offset; };
   const auto entry_of = [&](std::size_t j) {
     const ScriptKeyframe& keyframe = keyframe_of(j);
     std::string_view composite = keyframe.composite.empty() ? std::string_view(a.composite) : keyframe.composite;
-    return PropertyKeyframe{&keyframe.easing, composite, &keyframe.values[track[j].value].second, keyframe.offset};
+    return PropertyKeyframe{&keyframe.easing, composite, &keyframe.values[track[j].value].second, keyframe.offset,
+                            track[j].packed};
   };
-  const bool implicit_start = keyframe_of(0).offset != 0;
-  const bool implicit_end = keyframe_of(track_size - 1).offset != 1;
+  const bool implicit_start = offset_of(0) != 0;
+  const bool implicit_end = offset_of(track_size - 1) != 1;
   const std::size_t n = track_size + (implicit_start ? 1 : 0) + (implicit_end ? 1 : 0);
   const auto at = [&](std::size_t i) {
     if (implicit_start && i == 0) return PropertyKeyframe{nullptr, "replace", nullptr, 0};
@@ -274,20 +303,28 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     return entry_of(i - (implicit_start ? 1 : 0));
   };
   LazyUnderlying u(underlying, property);
-  const std::string* end_value = implicit_end ? nullptr : at(n - 1).value;
+  // Only earlier iterations accumulating read the end value.
+  const std::string* end_value =
+      implicit_end || a.iteration_composite != "accumulate" ? nullptr : at(n - 1).value;
   std::string from_storage, to_storage;
   const auto compose = [&](const PropertyKeyframe& e, std::string& storage) {
     return composed_keyframe_value(e, u, end_value, a, iteration, property, storage);
   };
   // Several keyframes at 0 (or 1): before the start (or after the end) the first (or last) of them holds.
-  if (progress < 0 && track_size > 1 && keyframe_of(1).offset == 0) {
-    return std::string(compose(entry_of(0), from_storage));
+  if (progress < 0 && track_size > 1 && offset_of(1) == 0) {
+    out = compose(entry_of(0), from_storage);
+    return true;
   }
-  if (progress >= 1 && track_size > 1 && keyframe_of(track_size - 2).offset == 1) {
-    return std::string(compose(entry_of(track_size - 1), from_storage));
+  if (progress >= 1 && track_size > 1 && offset_of(track_size - 2) == 1) {
+    out = compose(entry_of(track_size - 1), from_storage);
+    return true;
   }
+  // Such tracks share their offsets, so they share the interval too.
+  if (!every_keyframe) shared = nullptr;
   std::size_t c = 0;
-  if (progress < 0) {
+  if (shared && shared->known) {
+    c = shared->index;
+  } else if (progress < 0) {
     c = 0;
   } else if (progress >= 1) {
     c = n - 2;
@@ -298,7 +335,7 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
       const std::size_t mid = (low + high) / 2;
       const double offset = implicit_start && mid == 0   ? 0.0
                             : implicit_end && mid == n - 1 ? 1.0
-                                                           : keyframe_of(mid - (implicit_start ? 1 : 0)).offset;
+                                                           : offset_of(mid - (implicit_start ? 1 : 0));
       if (offset <= progress) {
         low = mid + 1;
       } else {
@@ -307,15 +344,26 @@ std::optional<std::string> effect_value(InterpolationPlanCache& cache, const Scr
     }
     c = low == 0 ? 0 : low - 1;
   }
-  if (c == n - 1) return std::string(compose(at(c), from_storage));
+  if (shared) *shared = {true, c};
+  if (c == n - 1) {
+    out = compose(at(c), from_storage);
+    return true;
+  }
   const PropertyKeyframe from = at(c);
   const PropertyKeyframe to = at(c + 1);
   double span = to.offset - from.offset;
   double d = span == 0 ? 0 : (progress - from.offset) / span;
   static const TimingFunction kLinear;
   double eased = evaluate_effect_easing(from.easing ? *from.easing : kLinear, false, d);
+  // Two keyframe texts that stand alone interpolate through their packed
+  // forms, without reading the texts.
+  const bool accumulating = accumulates_iterations(a, iteration, end_value);
+  if (stands_alone(from, accumulating) && stands_alone(to, accumulating)) {
+    if (sample_packed_values(a.packed_values, from.packed, to.packed, eased, out)) return true;
+  }
   const std::string_view start = compose(from, from_storage);
-  return sample_effect(cache, start, compose(to, to_storage), eased);
+  out = sample_effect(cache, start, compose(to, to_storage), eased);
+  return true;
 }
 
 }  // namespace

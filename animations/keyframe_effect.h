@@ -21,11 +21,19 @@ using UnderlyingValue = std::function<std::string(std::string_view property)>;
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::string_view property, const UnderlyingValue& underlying,
                                                  double progress, double iteration);
+// The interval that every track naming its property in each keyframe of one
+// animation finds at one progress: a caller sampling many properties of the
+// animation at that progress keeps one, and the search runs once.
+struct SharedInterval {
+  bool known = false;
+  std::size_t index = 0;
+};
+
 // The same for the animation's property at `property_index` of its
 // `properties`, through the track listed with it.
 std::optional<std::string> keyframe_effect_value(InterpolationPlanCache& cache, const ScriptAnimation& a,
                                                  std::size_t property_index, const UnderlyingValue& underlying,
-                                                 double progress, double iteration);
+                                                 double progress, double iteration, SharedInterval* shared = nullptr);
 
 // u composed with v: transform lists concatenate (or add pairwise when
 // accumulating); other values add number by number, else v.

@@ -204,6 +204,7 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
     UnderlyingValue underlying = [&](std::string_view property) {
       return animated_underlying_value(store, node, out, property);
     };
+    SharedInterval interval;  // one progress for all of the animation's properties
     // Each property once per animation: its own values never stand under each other.
     for (std::size_t i = 0; i < a.properties.size(); ++i) {
       const std::string& property = a.properties[i];
@@ -211,10 +212,14 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
       std::optional<std::string> value =
           i < a.tracks.size()
               ? keyframe_effect_value(store.caches->plans, a, i, underlying, e.timing.progress,
-                                      e.timing.current_iteration)
+                                      e.timing.current_iteration, &interval)
               : keyframe_effect_value(store.caches->plans, a, property, underlying, e.timing.progress,
                                       e.timing.current_iteration);
-      if (value) out.push_back({property, std::move(*value)});
+      if (value) {
+        AnimatedValue& kept = out.emplace_back();
+        kept.property = property;
+        kept.value = std::move(*value);
+      }
     }
   }
 }

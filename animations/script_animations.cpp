@@ -146,6 +146,24 @@ void index_keyframe_tracks(ScriptAnimation& a) {
       a.tracks[at->second].entries.push_back({static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(v)});
     }
   }
+  a.keyframe_offsets.clear();
+  for (const ScriptKeyframe& keyframe : a.keyframes) a.keyframe_offsets.push_back(keyframe.offset);
+  a.packed_values = {};
+  std::size_t entries = 0;
+  for (const ScriptAnimation::Track& track : a.tracks) entries += track.entries.size();
+  a.packed_values.numbers.reserve(entries);
+  a.packed_values.texts.reserve(entries);
+  PackedTextIndex stored;
+  for (ScriptAnimation::Track& track : a.tracks) {
+    track.every_keyframe = track.entries.size() == a.keyframes.size();
+    for (ScriptAnimation::TrackEntry& e : track.entries) {
+      e.packed = pack_value(a.packed_values, stored, a.keyframes[e.keyframe].values[e.value].second);
+    }
+  }
+  // The packed values live as long as the animation: no room is kept spare.
+  a.packed_values.numbers.shrink_to_fit();
+  a.packed_values.texts.shrink_to_fit();
+  a.packed_values.text.shrink_to_fit();
   for (ScriptAnimation::Track& track : a.tracks) {
     const auto offset = [&](const ScriptAnimation::TrackEntry& e) { return a.keyframes[e.keyframe].offset; };
     track.replaces = offset(track.entries.front()) == 0 && offset(track.entries.back()) == 1 &&

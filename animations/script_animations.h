@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "animations/interpolate.h"
 #include "animations/timing.h"
 
 namespace sandbox {
@@ -40,16 +41,21 @@ struct ScriptAnimation {
   // Per entry of `properties`, built with them: the keyframes that name the
   // property, in order, each with the index of the value it declares last,
   // and whether they replace the underlying value at every progress
-  // (keyframes at 0 and 1, all composing by "replace").
+  // (keyframes at 0 and 1, all composing by "replace"). Each entry's value
+  // is also kept packed in `packed_values`, a track's entries side by side.
   struct TrackEntry {
     std::uint16_t keyframe = 0;
     std::uint16_t value = 0;
+    PackedSpan packed = 0;
   };
   struct Track {
     std::vector<TrackEntry> entries;
     bool replaces = false;
+    bool every_keyframe = false;  // an entry for each keyframe, in keyframe order
   };
   std::vector<Track> tracks;
+  std::vector<double> keyframe_offsets;  // the keyframes' offsets, side by side for the interval search
+  PackedValues packed_values;
   std::int64_t id = 0;
   std::int64_t target = 0;
   double duration = 0;
@@ -73,7 +79,8 @@ inline constexpr std::size_t kKeyframeValueLimit = 64;
 // A number truncated toward zero into the signed 32-bit range, saturated.
 std::int64_t saturate_to_int32(double x);
 
-// Lists `properties` and `tracks` from the keyframes and the composite.
+// Lists `properties` and `tracks` from the keyframes and the composite, and
+// packs the tracks' values.
 void index_keyframe_tracks(ScriptAnimation& a);
 
 // Applies the message's "anims" items to the script animations and the

@@ -140,5 +140,62 @@ TEST(KeyframeEffect, IterationAccumulation) {
   EXPECT_EQ(value(a, "color", "", 0, 1), "rgba(255, 0, 0, 1)");
 }
 
+// Indexed animations sample their tracks through the packed values; the
+// same animation unindexed samples the keyframe texts. Both give one text
+// for every kind of value, whether the track names the property in every
+// keyframe or not, under each composite.
+TEST(KeyframeEffect, PackedValuesSampleAsTheirTexts) {
+  std::string many_start, many_end;  // more tokens than a packed span holds
+  for (int i = 0; i < 200; ++i) {
+    many_start += std::to_string(i) + "px ";
+    many_end += std::to_string(2 * i) + "px ";
+  }
+  const std::string long_word(200, 'w');  // a literal longer than a packed text
+  const std::pair<std::string, std::string> pairs[] = {
+      {many_start, many_end},
+      {long_word + "(1px)", long_word + "(3px)"},
+      {"10px", "20px"},
+      {"0", "10px"},
+      {"0%", "100px"},
+      {"10px", "20%"},
+      {"1e3px", "-.5px"},
+      {"0.25", "1"},
+      {"#ff0000", "#0000ff"},
+      {"red", "rgba(0, 0, 255, 0.5)"},
+      {"rgba(0, 0, 0, 0.5) 10px 10px 4px", "rgba(0, 0, 0, 0.25) 2px 4px 8px"},
+      {"none", "rotate(45deg)"},
+      {"rotate(45deg)", "NONE"},
+      {"translate(10px)", "translate(20px) rotate(90deg)"},
+      {"translate(10%)", "translate(20px)"},
+      {"translateX(10px)", "translateX(1em)"},
+      {"scale(2)", "translate(5px)"},
+      {"10px 20px", "30px"},
+      {"auto", "10px"},
+      {"visible", "hidden"},
+      {"", "5px"},
+  };
+  const double progresses[] = {-0.5, 0, 0.3, 0.5, 0.75, 1, 1.5};
+  for (const auto& [start, end] : pairs) {
+    for (const char* composite : {"replace", "add"}) {
+      for (const bool middle : {false, true}) {
+        ScriptAnimation plain;
+        plain.composite = composite;
+        plain.iteration_composite = "accumulate";
+        plain.keyframes = {keyframe(0, {{"p", start}}), keyframe(1, {{"p", end}})};
+        if (middle) plain.keyframes.insert(plain.keyframes.begin() + 1, keyframe(0.5, {{"q", "1"}}));
+        ScriptAnimation indexed = plain;
+        index_keyframe_tracks(indexed);
+        for (const double progress : progresses) {
+          for (const double iteration : {0.0, 2.0}) {
+            EXPECT_EQ(value(indexed, "p", "3px", progress, iteration), value(plain, "p", "3px", progress, iteration))
+                << start << " -> " << end << " (" << composite << (middle ? ", sparse" : "") << ") at " << progress
+                << ", iteration " << iteration;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace animations

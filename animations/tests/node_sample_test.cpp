@@ -130,6 +130,24 @@ TEST(NodeSample, OrderAndUnderlyingValues) {
   EXPECT_TRUE(sample_node_animations(store, 3, 0).empty());
 }
 
+// Properties named in every keyframe share their interval within one
+// animation; a property that skips a keyframe and another animation with
+// other offsets find their own.
+TEST(NodeSample, ScriptPropertiesFindTheirIntervals) {
+  AnimationStore store;
+  anim(store, R"({"aid":1,"target":1,"startTime":0,"timing":{"duration":1000},"keyframes":[
+                   {"offset":0,"values":{"left":"0px","top":"0px","width":"10px"}},
+                   {"offset":0.25,"values":{"left":"100px","width":"20px"}},
+                   {"offset":1,"values":{"left":"200px","top":"100px","width":"60px"}}]},
+                 {"aid":2,"target":1,"startTime":0,"timing":{"duration":1000},"keyframes":[
+                   {"offset":0,"values":{"height":"0px"}},{"offset":1,"values":{"height":"10px"}}]})");
+  const std::vector<AnimatedValue> early = {{"left", "40px"}, {"top", "10px"}, {"width", "14px"}, {"height", "1px"}};
+  EXPECT_EQ(sample_node_animations(store, 1, 0.1), early);
+  const std::vector<AnimatedValue> late = {
+      {"left", "133.3333px"}, {"top", "50px"}, {"width", "33.3333px"}, {"height", "5px"}};
+  EXPECT_EQ(sample_node_animations(store, 1, 0.5), late);
+}
+
 TEST(NodeSample, ScriptAnimationOutOfEffectGivesNothing) {
   AnimationStore store;
   anim(store, R"({"aid":1,"target":4,"startTime":1000,"keyframes":[{"offset":0,"values":{"opacity":"0"}}],

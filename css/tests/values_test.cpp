@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -207,6 +209,47 @@ TEST(CssValues, FormatNumber) {
   // Long fixed texts are cut to 63 bytes; no exponent ever appears.
   EXPECT_EQ(css_format_number(1e300, 6).size(), 63u);
   EXPECT_EQ(css_format_number(1e300, 6).find('e'), std::string::npos);
+}
+
+// The fixed texts of non-integers against the library's general conversion,
+// over ties on the exact binary value, their neighbours and a spread of
+// magnitudes and signs.
+TEST(CssValues, FormatNumberRoundsAsTheGeneralConversion) {
+  const auto reference = [](double x, int decimals) {
+    char buffer[400];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
+    std::string text(buffer, r.ptr);
+    if (text.find('.') != std::string::npos) {
+      while (text.back() == '0') text.pop_back();
+      if (text.back() == '.') text.pop_back();
+    }
+    return text == "-0" ? std::string("0") : text;
+  };
+  std::vector<double> values;
+  for (int k = 1; k < 64; k += 2) {
+    for (int n = 1; n <= 12; ++n) values.push_back(std::ldexp(k, -n));  // k / 2^n: many exact ties
+  }
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    values.push_back(unit * std::pow(10.0, static_cast<int>(seed % 16) - 6));
+  }
+  values.push_back(999999999.99999);
+  values.push_back(0.00004999);
+  values.push_back(1e-30);
+  for (double v : std::vector<double>(values)) {
+    values.push_back(std::nextafter(v, 0.0));
+    values.push_back(std::nextafter(v, 1e10));
+  }
+  for (double v : values) {
+    for (double x : {v, -v}) {
+      if (x == std::round(x) || std::fabs(x) >= 1e9) continue;
+      for (int decimals = 0; decimals <= 10; ++decimals) {
+        ASSERT_EQ(css_format_number(x, decimals), reference(x, decimals)) << x << " " << decimals;
+      }
+    }
+  }
 }
 
 }  // namespace
