@@ -76,6 +76,17 @@ struct HeldBorrow {
   explicit HeldBorrow(BorrowFlag&) {}
 };
 
+// How the mark visitor takes a value of each tag byte: 0 nothing to mark
+// (inline words, the empty word), 1 a Number, 2 `push_value`.
+inline constexpr std::array<std::uint8_t, 256> kMarkRoute = [] {
+  std::array<std::uint8_t, 256> r{};
+  for (std::size_t t = 0; t < 256; ++t) {
+    const TagInfo& info = kTagTable[t];
+    r[t] = t == 0 || info.form == TagForm::Inline ? 0 : static_cast<Tag>(t) == Tag::Number ? 1 : 2;
+  }
+  return r;
+}();
+
 class MarkVisitor {
  public:
   using Borrow = SharedBorrow;
@@ -90,6 +101,10 @@ class MarkVisitor {
   // whose queue pass does more than the bit (a registry noted, the cache
   // holders' bound) always do.
   [[gnu::always_inline]] void push(HeapKind k, std::uint32_t handle) {
+    if (k == HeapKind::HeapNumbers) {
+      mark_number(handle);
+      return;
+    }
     if (!is_element_class_kind(k) && k != HeapKind::FinalizationRegistries && k != HeapKind::PropertyLookupCaches) {
       const std::uint64_t slot = run_.heap.slot_of(k, handle);
       const MarkRange& range = run_.bitmap.range(k);
@@ -98,7 +113,16 @@ class MarkVisitor {
     run_.queues.push(k, handle);
   }
 
-  void value(Value& v) { push_value(v.tag(), v.handle()); }
+  // Inline words and Numbers, the bulk of numeric arrays, are settled here.
+  [[gnu::always_inline]] void value(Value& v) {
+    const std::uint8_t route = kMarkRoute[static_cast<std::uint8_t>(v.tag())];
+    if (route == 0) return;
+    if (route == 1) {
+      mark_number(v.handle());
+      return;
+    }
+    push_value(v.tag(), v.handle());
+  }
   void key(PropertyKey& k) {
     if (k.tag_byte() == 4) push(HeapKind::HeapStrings, k.handle());
     if (k.tag_byte() == 6) push(HeapKind::Symbols, k.handle());
@@ -175,6 +199,14 @@ class MarkVisitor {
 
  private:
   void push_value(Tag tag, std::uint32_t handle);
+  // A Number holds no handles and keys no weak entry: its bit is all its
+  // queue pass would set, so it is set here (with the drain's bound check).
+  [[gnu::always_inline]] void mark_number(std::uint32_t handle) {
+    const std::uint64_t slot = run_.heap.slot_of(HeapKind::HeapNumbers, handle);
+    const MarkRange& range = run_.bitmap.range(HeapKind::HeapNumbers);
+    if (slot >= range.size()) [[unlikely]] run_.heap.fatal_handle(HeapKind::HeapNumbers, handle);
+    run_.bitmap.test_and_set(range.start + slot);
+  }
   GcRun& run_;
 };
 

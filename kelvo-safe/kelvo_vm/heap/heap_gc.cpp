@@ -527,12 +527,23 @@ void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
   if (i != j) v.swap_rows(i, j);
 }
 
+// `before`: the length before the sweep (KeepRoom kinds keep room for a
+// cycle like the last one, a quarter more for its jitter).
 template <SlotVector V>
-void shrink_per_rule(V& v, ShrinkRule rule) {
-  if (rule != ShrinkRule::Never) vec_shrink_after_sweep(v);
+void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before) {
+  if (rule == ShrinkRule::Never) return;
+  if (rule != ShrinkRule::KeepRoom) {
+    vec_shrink_after_sweep(v);
+    return;
+  }
+  using Item = std::remove_reference_t<decltype(v[0])>;
+  auto c = vec_shrink_capacity(v.capacity(), v.size(), sizeof(Item));
+  if (!c) return;
+  std::uint64_t kept = std::min<std::uint64_t>(v.capacity(), before + before / 4);
+  v.shrink_to(std::max<std::uint64_t>(*c, kept));
 }
 template <class R>
-void shrink_per_rule(SoAVec<R>&, ShrinkRule) {}
+void shrink_per_rule(SoAVec<R>&, ShrinkRule, std::uint64_t) {}
 
 }  // namespace
 
@@ -548,7 +559,7 @@ void sweep_record_vector(Vec& v, GcRun& run, HeapKind k, RetargetVisitor& rv) {
     swap_slots(v, i, j);
   });
   v.truncate(live);
-  shrink_per_rule(v, kShrinkRule[record_slot(k)]);
+  shrink_per_rule(v, kShrinkRule[record_slot(k)], n);
 }
 
 namespace {

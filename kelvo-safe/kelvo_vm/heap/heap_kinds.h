@@ -49,7 +49,7 @@ namespace kelvo {
   X(ModuleEnvironments, ModuleEnvironmentRecord, module_environments, "ModuleEnvironment", 46, 6, 19, 56, Plain, Shrink, OneBased, 0) \
   X(ModuleNamespaces, ModuleNamespaceRecord, modules, "Module", 47, 0, 22, 0, Plain, Shrink, OneBased, 0) \
   X(ModuleRequests, ModuleRequestRecord, module_requests, "ModuleRequest", 48, 38, 23, 0, Plain, Shrink, OneBased, 0) \
-  X(HeapNumbers, NumberHeapData, numbers, "HeapNumber", 49, 39, 24, 8, Plain, Shrink, OneBased, 0) \
+  X(HeapNumbers, NumberHeapData, numbers, "HeapNumber", 49, 39, 24, 8, Plain, KeepRoom, OneBased, 0) \
   X(ObjectEnvironments, ObjectEnvironmentRecord, object_environments, "ObjectEnvironment", 50, 7, 25, 20, Plain, Shrink, OneBased, 0) \
   X(ObjectShapes, ObjectShape, object_shapes, "ObjectShape", 52, 28, 27, 20, Parallel2, Shrink, OneBased, 1) \
   X(OrdinaryObjects, ObjectRecord, objects, "OrdinaryObject", 51, 29, 28, 8, ObjectVec, Never, OneBased, 0) \
@@ -93,8 +93,11 @@ namespace kelvo {
 // their holders), or the ordinary objects (whose values class lives in the
 // shape).
 enum class KindLayout : std::uint8_t { Plain, SoA, Parallel2, ObjectVec };
-// Whether the sweep gives spare capacity back after compacting.
-enum class ShrinkRule : std::uint8_t { Shrink, Never, ShrinkEvenEmpty };
+// Whether the sweep gives spare capacity back after compacting. KeepRoom:
+// as Shrink, but keeping room for a cycle like the last one (the Numbers,
+// made and dropped by the million in numeric loops: a block given back is
+// only grown again, touching fresh pages).
+enum class ShrinkRule : std::uint8_t { Shrink, Never, ShrinkEvenEmpty, KeepRoom };
 // How handles of the kind are stored: 1-based, or as a 0-based index.
 enum class Numbering : std::uint8_t { OneBased, ZeroBased };
 // A permanent prefix covering the whole vector (every realm survives).

@@ -7,6 +7,7 @@
 
 #include "kelvo-safe/kelvo_meter/meter.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/globals.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
@@ -346,6 +347,35 @@ TEST_F(GcTest, RootedObjectsReadBackAfterCompaction) {
   EXPECT_EQ(heap.allocation_counter, 0u);
   EXPECT_EQ(heap.collection_epoch, epoch + 1);
   EXPECT_EQ(scheduled_threshold(a), std::max<std::uint64_t>(heap.growth_allowance, 2097152));
+}
+
+// Numbers made and dropped by the thousand (a numeric loop's temporaries):
+// the kept ones read back by value, and the sweep leaves room for a cycle
+// like the last one instead of giving the block back to regrow it; once
+// no new Numbers come, the next sweep gives the room back.
+TEST_F(GcTest, NumbersKeepRoomForACycleLikeTheLast) {
+  BaseIndex<ObjectRecord> o = make();
+  for (int i = 0; i < 20000; ++i) {
+    Value v = number_from_f64(heap, i + 0.1);
+    ASSERT_EQ(v.tag(), Tag::Number) << i;
+    if (i % 5000 == 0) put(o, "n" + std::to_string(i), v);
+  }
+  ScopedIndex so = root(o);
+  const std::size_t before = heap.numbers.size(), capacity = heap.numbers.capacity();
+  gc_collect(a);
+  const std::size_t live = heap.numbers.size();
+  ASSERT_LT(live, before);
+  ASSERT_TRUE(vec_shrink_capacity(capacity, live, sizeof(NumberHeapData)).has_value());
+  EXPECT_EQ(heap.numbers.capacity(), std::min(capacity, before + before / 4));
+  for (int i = 0; i < 20000; i += 5000) {
+    std::optional<Value> v = get(rooted(so), "n" + std::to_string(i));
+    ASSERT_TRUE(v.has_value()) << i;
+    EXPECT_EQ(number_to_f64(heap, *v), i + 0.1) << i;
+  }
+  gc_collect(a);
+  EXPECT_EQ(heap.numbers.size(), live);
+  EXPECT_EQ(heap.numbers.capacity(), live + live / 4);
+  EXPECT_EQ(number_to_f64(heap, *get(rooted(so), "n15000")), 15000.1);
 }
 
 TEST_F(GcTest, ShapesAndKeysAfterTheirUsersDie) {
