@@ -95,12 +95,14 @@ std::uint32_t Heap::push_string_record(StringRecord record) {
   return h.raw();
 }
 
-Value Heap::create_string(StringRecord record) {
+Value Heap::create_string(StringRecord&& record) {
   if (record.byte_len() > kMaxStringBytes) engine_fatal("String is too long.");
   std::uint64_t raw = record_raw_hash(record);
   charge(64);
   external_bytes += record.kind() == StringRecord::Text::Shared ? 40 : record.byte_len();
-  BaseIndex<StringRecord> h = push(std::move(record));
+  // Moved once, into its place in the vector.
+  BaseIndex<StringRecord> h = next_handle<StringRecord>();
+  strings.emplace_back(std::move(record));
   charge(4);
   if (intern.growth_left() == 0) intern_rehash();
   intern.insert_new(hasher.intern_mix(raw), h.raw());
@@ -125,7 +127,7 @@ Value Heap::intern_copy(std::string_view bytes) {
   return Value::heap(Tag::String, h.raw());
 }
 
-Value Heap::intern_or_push_string(StringRecord record) {
+Value Heap::intern_or_push_string(StringRecord&& record) {
   if (record.hash == kHashUnknown) record.hash = record_raw_hash(record);
   auto found = find_string_hashed(record.hash, [&](const StringRecord& candidate) {
     return candidate.byte_len() == record.byte_len() && string_data_eq(candidate, record);

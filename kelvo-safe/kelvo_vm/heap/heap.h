@@ -651,7 +651,7 @@ class Heap {
   }
   // Pushes a record whose text is not interned and registers it, with the
   // charges of a created string (64 + 4, and its data bytes).
-  Value create_string(StringRecord record);
+  Value create_string(StringRecord&& record);
   // The same without charges.
   std::uint32_t push_string_record(StringRecord record);
   // The string of a text: the interned one, else a new Owned record holding
@@ -661,7 +661,7 @@ class Heap {
   Value intern_copy(std::string_view bytes);
   // The interned handle of an equal text (the record is dropped), else the
   // record created.
-  Value intern_or_push_string(StringRecord record);
+  Value intern_or_push_string(StringRecord&& record);
   void intern_rehash();
 
   // --- Symbols -----------------------------------------------------------

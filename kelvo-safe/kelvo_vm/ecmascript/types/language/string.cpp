@@ -764,6 +764,12 @@ bool is_concat_or_shared(Heap& heap, Value s) {
   return s.tag() == Tag::String && heap.string_record(s.handle()).is_concat_or_shared();
 }
 
+// A heap string over a shared buffer, whose bytes read through
+// `string_bytes` would freeze the buffer.
+bool is_shared(Heap& heap, Value s) {
+  return s.tag() == Tag::String && heap.string_record(s.handle()).kind() == StringRecord::Text::Shared;
+}
+
 // The last three bytes of a string (fewer when shorter), read without freezing.
 std::string tail3(Heap& heap, Value s) {
   if (s.tag() == Tag::SmallString) {
@@ -833,10 +839,10 @@ StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d
   std::uint64_t u = base.byte_len() + n;
   if (u > kMaxStringBytes) fatal_too_long();
   std::uint64_t utf16 = counted_utf16(base) + count_utf16(d);
-  auto slice = std::make_unique<SharedStringSlice>();
-  slice->length = u;
-  slice->utf16_length = utf16;
-  slice->power = joined_power;
+  SharedStringSlice slice;
+  slice.length = u;
+  slice.utf16_length = utf16;
+  slice.power = joined_power;
   if (extends_in_place(base)) {
     SharedStringSlice& s = *base.slice();
     SharedStringBuffer& b = *s.buffer.get();
@@ -856,14 +862,14 @@ StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d
       b.memory().add_live(static_cast<std::int64_t>(delta));
       b.memory().add_since_collection(delta);
     }
-    slice->buffer = s.buffer;
-    slice->start = append ? s.start : s.start - static_cast<std::int64_t>(n);
+    slice.buffer = s.buffer;
+    slice.start = append ? s.start : s.start - static_cast<std::int64_t>(n);
     return StringRecord::shared(std::move(slice), joined_hash);
   }
   if (base.kind() == StringRecord::Text::Shared) {
     if (auto start = shared_buffer_match_adjacent(*base.slice(), d, append)) {
-      slice->buffer = base.slice()->buffer;
-      slice->start = *start;
+      slice.buffer = base.slice()->buffer;
+      slice.start = *start;
       return StringRecord::shared(std::move(slice), joined_hash);
     }
   }
@@ -879,8 +885,8 @@ StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d
   }
   memory->add_live(static_cast<std::int64_t>(u + 120));
   memory->add_since_collection(u + 120);
-  slice->buffer = SharedBufferRef(new SharedStringBuffer(memory, std::move(store)));
-  slice->start = 0;
+  slice.buffer = SharedBufferRef(new SharedStringBuffer(memory, std::move(store)));
+  slice.start = 0;
   return StringRecord::shared(std::move(slice), joined_hash);
 }
 
@@ -993,10 +999,15 @@ Value string_concat(Heap& heap, Value left, Value right) {
       return Value::from_bits((payload << 8) | 5);
     }
   }
+  // A seam needs a trail surrogate at the right's start and a lead at the
+  // left's end. The right's start is tested first when it can be read
+  // without freezing (the usual short piece appended to a long left), so
+  // that the left's tail is only read for the rare trail.
   bool seam = false;
-  if (wtf8_ends_with_lead(tail3(heap, left))) {
-    std::string_view rb = string_bytes(heap, right);
-    seam = wtf8_starts_with_trail(rb);
+  if (!is_shared(heap, right)) {
+    seam = wtf8_starts_with_trail(string_bytes(heap, right)) && wtf8_ends_with_lead(tail3(heap, left));
+  } else if (wtf8_ends_with_lead(tail3(heap, left))) {
+    seam = wtf8_starts_with_trail(string_bytes(heap, right));
   }
   if (!seam) {
     if (is_concat_or_shared(heap, left)) return heap_string_append(heap, left.handle(), right);

@@ -161,7 +161,7 @@ bool string_data_eq(const StringRecord& a, const StringRecord& b) {
 StringRecord StringRecord::owned(std::string bytes, std::uint64_t hash) {
   StringRecord r;
   r.kind_ = Text::Owned;
-  r.owned_ = std::move(bytes);
+  r.text_.emplace<std::string>(std::move(bytes));
   r.hash = hash;
   return r;
 }
@@ -175,15 +175,15 @@ StringRecord StringRecord::concatenated(std::string bytes, std::uint64_t hash) {
 StringRecord StringRecord::static_text(std::string_view text, std::uint64_t hash) {
   StringRecord r;
   r.kind_ = Text::Static;
-  r.static_ = text;
+  r.text_.emplace<std::string_view>(text);
   r.hash = hash;
   return r;
 }
 
-StringRecord StringRecord::shared(std::unique_ptr<SharedStringSlice> slice, std::uint64_t hash) {
+StringRecord StringRecord::shared(SharedStringSlice&& slice, std::uint64_t hash) {
   StringRecord r;
   r.kind_ = Text::Shared;
-  r.shared_ = std::move(slice);
+  r.text_.emplace<SharedStringSlice>(std::move(slice));
   r.hash = hash;
   return r;
 }

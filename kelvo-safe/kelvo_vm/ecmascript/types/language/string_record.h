@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace kelvo {
@@ -156,13 +157,13 @@ class StringRecord {
   static StringRecord owned(std::string bytes, std::uint64_t hash = kHashUnknown);
   static StringRecord concatenated(std::string bytes, std::uint64_t hash = kHashUnknown);
   static StringRecord static_text(std::string_view text, std::uint64_t hash = kHashUnknown);
-  static StringRecord shared(std::unique_ptr<SharedStringSlice> slice, std::uint64_t hash);
+  static StringRecord shared(SharedStringSlice&& slice, std::uint64_t hash);
 
   // An Owned record made where it is stored (a heap vector's emplace), so
   // that a new string is not moved into place.
   struct OwnedInPlace {};
   StringRecord(OwnedInPlace, std::string&& bytes, std::uint64_t raw_hash)
-      : hash(raw_hash), kind_(Text::Owned), owned_(std::move(bytes)) {}
+      : hash(raw_hash), kind_(Text::Owned), text_(std::in_place_index<0>, std::move(bytes)) {}
 
   StringRecord(StringRecord&&) noexcept = default;
   StringRecord& operator=(StringRecord&&) noexcept = default;
@@ -173,20 +174,27 @@ class StringRecord {
     switch (kind_) {
       case Text::Owned:
       case Text::Concatenated:
-        return owned_.size();
+        return owned().size();
       case Text::Static:
-        return static_.size();
+        return std::get_if<std::string_view>(&text_)->size();
       case Text::Shared:
-        return shared_->length;
+        return std::get_if<SharedStringSlice>(&text_)->length;
     }
     return 0;
   }
   // The text; reading a Shared record's bytes freezes its buffer.
   std::string_view bytes() const;
   // Owned/Concatenated/Static text without freezing anything.
-  std::string_view plain_bytes() const { return kind_ == Text::Static ? static_ : std::string_view(owned_); }
-  std::size_t owned_capacity() const { return owned_.capacity(); }
-  SharedStringSlice* slice() const { return shared_.get(); }
+  // (Empty for a Shared record.)
+  std::string_view plain_bytes() const {
+    if (const auto* v = std::get_if<std::string_view>(&text_)) return *v;
+    if (const auto* o = std::get_if<std::string>(&text_)) return *o;
+    return {};
+  }
+  std::size_t owned_capacity() const { return owned().capacity(); }
+  // The slice of a Shared record, else null. The slice lives in the record:
+  // it moves with it when the record vector grows.
+  SharedStringSlice* slice() const { return const_cast<SharedStringSlice*>(std::get_if<SharedStringSlice>(&text_)); }
 
   std::uint64_t hash = kHashUnknown;
   Utf16Cell cell;
@@ -194,9 +202,12 @@ class StringRecord {
  private:
   StringRecord() = default;
   Text kind_ = Text::Owned;
-  std::string owned_;
-  std::string_view static_;
-  std::unique_ptr<SharedStringSlice> shared_;
+  // The text by kind: the owned bytes (Owned, Concatenated), the static
+  // view, or the shared slice, held in the record itself so that a new
+  // concatenation allocates no slice of its own.
+  std::variant<std::string, std::string_view, SharedStringSlice> text_;
+
+  const std::string& owned() const { return *std::get_if<std::string>(&text_); }
 };
 static_assert(std::is_nothrow_move_constructible_v<StringRecord>);
 
@@ -207,7 +218,7 @@ bool shared_slice_eq_bytes(const SharedStringSlice& slice, std::string_view byte
 bool string_data_eq(const StringRecord& a, const StringRecord& b);
 
 inline std::string_view StringRecord::bytes() const {
-  if (kind_ == Text::Shared) return shared_string_bytes(*shared_);
+  if (kind_ == Text::Shared) return shared_string_bytes(*slice());
   return plain_bytes();
 }
 

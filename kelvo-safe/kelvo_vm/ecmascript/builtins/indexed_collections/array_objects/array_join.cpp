@@ -1,4 +1,5 @@
 // Array.prototype.join, toString and toLocaleString.
+#include <optional>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -25,8 +26,31 @@ Completion<void> push_piece(Agent& agent, std::string& buffer, Value string) {
   std::string_view bytes = string_bytes(agent.heap, string);
   std::uint64_t old_length = buffer.size();
   if (auto e = string_buffer_check_growth(agent, old_length, old_length + bytes.size())) return Thrown{*e};
-  wtf8_push_wtf8(buffer, bytes);
+  // Only a piece that starts with a surrogate half (0xED) can join the
+  // buffer's last character.
+  if (bytes.empty() || static_cast<std::uint8_t>(bytes[0]) != 0xED) {
+    buffer.append(bytes);
+  } else {
+    wtf8_push_wtf8(buffer, bytes);
+  }
   return {};
+}
+
+// The bytes of the joined text when every element of the dense range is a
+// string: the buffer is then sized once. None when an element is not a
+// string, or under a heap limit, whose checks see the buffer as it grows.
+std::optional<std::uint64_t> joined_bytes_of_strings(Agent& agent, const ArrayElements& e, std::uint64_t length,
+                                                     std::uint64_t separator_bytes) {
+  if (agent.heap_limit != 0 || length == 0 || e.slots.size() < length) return std::nullopt;
+  if (separator_bytes >= kStringBufferLimit) return std::nullopt;
+  std::uint64_t total = 0;
+  for (std::uint64_t k = 0; k < length; ++k) {
+    if (!e.slots[k].is_string()) return std::nullopt;
+    total += string_byte_len(agent.heap, e.slots[k]) + (k > 0 ? separator_bytes : 0);
+    // Past the limit the checks refuse the join: nothing is sized.
+    if (total >= kStringBufferLimit) return std::nullopt;
+  }
+  return total;
 }
 
 // The loop join and toLocaleString share, from index `start` on with the
@@ -56,10 +80,16 @@ Completion<Value> join_elements(Agent& agent, ScopedIndex o, std::uint64_t lengt
 Completion<std::uint64_t> join_dense(Agent& agent, Object array, std::uint64_t length, RootWord separator,
                                      std::string& buffer) {
   // An empty separator adds no bytes and stays within the length checked.
-  const bool separated = string_byte_len(agent.heap, scoped_value_get(agent, separator)) != 0;
+  const std::uint64_t separator_bytes = string_byte_len(agent.heap, scoped_value_get(agent, separator));
+  const bool separated = separator_bytes != 0;
   // The slots are read again only after a conversion, the one step here
   // that allocates: strings are appended as they are.
   ArrayElements e = array_elements(agent.heap, array);
+  // A join the limit refuses is left to the checks below, which refuse it
+  // before the buffer reaches the limit.
+  if (std::optional<std::uint64_t> total = joined_bytes_of_strings(agent, e, length, separator_bytes)) {
+    if (buffer.size() + *total + agent.string_buffer_length_offset < kStringBufferLimit) buffer.reserve(buffer.size() + *total);
+  }
   for (std::uint64_t k = 0; k < length; ++k) {
     if (k >= e.slots.size()) return k;
     Value element = e.slots[k];

@@ -26,8 +26,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr std::uint64_t kStringBufferLimit = 1ull << 30;
-
 PropertyKey index_key(std::uint64_t k) { return PropertyKey::integer(static_cast<std::int64_t>(k)); }
 
 }  // namespace

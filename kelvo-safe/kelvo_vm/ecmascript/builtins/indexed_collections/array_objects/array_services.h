@@ -75,6 +75,8 @@ std::optional<Object> array_storage_for_writes(Agent& agent, Value this_value);
 // RangeError of its failure.
 std::optional<Value> array_reserve_checked(Agent& agent, Object array, std::uint32_t additional);
 
+// The length a result buffer must stay below (with the agent's test offset).
+inline constexpr std::uint64_t kStringBufferLimit = 1ull << 30;
 // Appends a string's bytes to a result buffer. Each time the buffer enters
 // another 4096-byte step the new length is tested: 2^30 bytes or more is
 // RangeError "Invalid string length", else the heap limit is tested.

@@ -1,7 +1,5 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_constructor.h"
 
-
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -95,15 +93,19 @@ Value one_code_point_string(std::uint32_t cp) {
 
 }  // namespace
 
-Value string_from_utf16_units(Heap& heap, std::span<const std::uint16_t> units) {
+namespace {
+
+// The string of `n` code units, `unit_at(i)` the i-th: units outside the
+// surrogate range are whole characters, encoded in place, and a surrogate
+// hands the rest to the pairing append.
+template <class UnitAt>
+Value string_from_unit_source(Heap& heap, std::size_t n, UnitAt unit_at) {
   std::string out;
-  // Units outside the surrogate range are whole characters: they are
-  // encoded in place, and a surrogate hands the rest to the pairing append.
   std::size_t i = 0;
-  out.resize(units.size() * 3);
+  out.resize(n * 3);
   char* w = out.data();
-  for (; i < units.size(); ++i) {
-    const std::uint32_t u = units[i];
+  for (; i < n; ++i) {
+    const std::uint32_t u = unit_at(i);
     if (u < 0x80) {
       *w++ = static_cast<char>(u);
     } else if (u < 0x800) {
@@ -118,8 +120,14 @@ Value string_from_utf16_units(Heap& heap, std::span<const std::uint16_t> units) 
     }
   }
   out.resize(static_cast<std::size_t>(w - out.data()));
-  for (; i < units.size(); ++i) wtf8_append_code_unit(out, units[i]);
+  for (; i < n; ++i) wtf8_append_code_unit(out, unit_at(i));
   return string_from_owned(heap, std::move(out));
+}
+
+}  // namespace
+
+Value string_from_utf16_units(Heap& heap, std::span<const std::uint16_t> units) {
+  return string_from_unit_source(heap, units.size(), [&](std::size_t i) { return units[i]; });
 }
 
 namespace behaviours {
@@ -155,15 +163,13 @@ Completion<Value> String_fromCharCode(Agent& agent, Value, ArgumentsList argumen
     }
     return string_from_code_unit(number_to_uint16(agent.heap, v));
   }
-  // A few Integer arguments need no conversion and no vectors.
-  std::array<std::uint16_t, 8> few;
-  if (arguments.size() <= few.size()) {
-    std::size_t n = 0;
-    for (Value v : arguments) {
-      if (v.tag() != Tag::Integer) break;
-      few[n++] = number_to_uint16(agent.heap, v);
-    }
-    if (n == arguments.size()) return string_from_utf16_units(agent.heap, std::span<const std::uint16_t>(few.data(), n));
+  // Integer arguments (as many as apply passes) need no conversion: their
+  // units go straight into the one text buffer.
+  bool integers = true;
+  for (Value v : arguments) integers = integers && v.tag() == Tag::Integer;
+  if (integers) {
+    return string_from_unit_source(agent.heap, arguments.size(),
+                                   [&](std::size_t i) { return number_to_uint16(agent.heap, arguments[i]); });
   }
   QW_TRY(numbers, arguments_to_numbers(agent, arguments));
   std::vector<std::uint16_t> units;
