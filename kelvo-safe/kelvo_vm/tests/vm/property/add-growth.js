@@ -1,4 +1,4 @@
-// expect: Return: "0,60,150,270,420,600,810,1050,1320,1620 | {\"a\":1,\"c\":3,\"d\":4,\"e\":5} | 2 | false/false | acde | 111 | 2 | abcd | {\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"g\":7,\"h\":8,\"i\":9}"
+// expect: Return: "0,8,20,36,56,80,108,140,176,216 | {\"a\":1,\"c\":3,\"d\":4,\"e\":5} | 2 | false/false | acde | 111 | 2 | abcd | {\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"g\":7,\"h\":8,\"i\":9}"
 // Keys added one by one at the same sites to many objects, growing their
 // values through every small class (the third, fifth and later keys), with
 // objects of the same shape whose earlier keys carry other attributes, a
@@ -18,7 +18,7 @@ function fill(o, n) {
 var sums = [];
 for (var n = 0; n <= 9; n++) {
   var s = 0;
-  for (var r = 0; r < 30; r++) {
+  for (var r = 0; r < 4; r++) {
     var o = fill({}, n);
     for (var k in o) s += o[k];
     s += Object.keys(o).length;

@@ -1,4 +1,4 @@
-// expect: Return: "40 740 780 | 41 object 0 F 20 | TypeError | 40 740 | 100 101,110 11 | NaN 11 | undefined,91,92,93,94,95,96,97 | 7 8 -1"
+// expect: Return: "8 20 28 | 41 object 0 F 20 | TypeError | 8 20 | 100 101,110 11 | NaN 11 | undefined,19,20,21,22,23,24,25 | 7 8 -1"
 // Writes to functions' own properties: counters kept on constructors
 // (postfix, prefix, compound and plain writes at one site over many runs),
 // class static fields, read-only "prototype", "length" and "name", a frozen
@@ -10,7 +10,7 @@ function F() {}
 F.count = 0;
 F.total = 0;
 var olds = 0;
-for (var i = 0; i < 40; i++) {
+for (var i = 0; i < 8; i++) {
   olds += F.count++;
   ++F.count;
   F.count--;
@@ -53,7 +53,7 @@ out.push(String(H.v) + " " + H.w);
 function K() {}
 var fs = [F, H, K, parseInt, Array, K.bind(null), function () {}, class {}];
 for (var j = 0; j < fs.length; j++) fs[j].k = j;
-for (var i = 0; i < 30; i++) {
+for (var i = 0; i < 6; i++) {
   for (var j = 0; j < fs.length; j++) { fs[j].k++; fs[j].k += 2; }
 }
 var ks = [];

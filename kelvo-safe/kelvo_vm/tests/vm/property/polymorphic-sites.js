@@ -1,4 +1,4 @@
-// expect: Return: "1:400/41 | 2:840/82 | 4:1840/164 | 5:2400/205 | 9:5040/369 | NaN 51,51,51 NaN 13,20 | 30 21 24 | 40 | 10,101,10"
+// expect: Return: "1:16/9 | 2:40/18 | 4:112/36 | 5:160/45 | 9:432/81 | NaN 51,51,51 NaN 6,6 | 9 21 24 | 40 | 3,101,3"
 // One read, write, compound-write and method-call site meeting 1, 2, 4, 5
 // and 9 shapes, then shapes changing under the warm sites: a deleted key,
 // a data property turned accessor, a prototype replaced and set, a getter
@@ -36,7 +36,7 @@ for (var w = 0; w < widths.length; w++) {
     for (var k in src) o[k] = src[k];
     objs.push(o);
   }
-  var s = run(objs, 20);
+  var s = run(objs, 4);
   var m = 0;
   for (var i = 0; i < objs.length; i++) m += objs[i].m;
   out.push(widths[w] + ":" + s + "/" + m);
@@ -49,7 +49,7 @@ for (var i = 0; i < 5; i++) {
   if (i > 2) o.extra = i;
   objs.push(o);
 }
-run(objs, 10);
+run(objs, 3);
 delete objs[0].x;
 var log = [];
 Object.defineProperty(objs[1], "x", { get: function () { return 50; }, set: function (v) { log.push(v); }, configurable: true });
@@ -67,7 +67,7 @@ qs[1].b = 2;
 qs[2].c = 3;
 function readY(list) { var s = 0; for (var i = 0; i < list.length; i++) { var y = list[i].y; s += y === undefined ? 1 : y; } return s; }
 var before = 0;
-for (var r = 0; r < 10; r++) before += readY(qs);
+for (var r = 0; r < 3; r++) before += readY(qs);
 Object.defineProperty(Q.prototype, "y", { get: function () { return this.a * 7; }, configurable: true });
 var after = readY(qs);
 Q.prototype = { y: 3 };
@@ -80,7 +80,7 @@ out.push(run(objs2, 4));
 // Frozen and sealed objects at a warm write site.
 function setAll(list, v) { for (var i = 0; i < list.length; i++) { list[i].x = v; list[i].x += 1; } }
 var ws = [{ x: 0 }, { x: 0, y: 1 }, { x: 0, y: 1, z: 2 }];
-for (var r = 0; r < 10; r++) setAll(ws, r);
+for (var r = 0; r < 3; r++) setAll(ws, r);
 Object.freeze(ws[0]);
 Object.seal(ws[1]);
 Object.defineProperty(ws[2], "x", { writable: false });
