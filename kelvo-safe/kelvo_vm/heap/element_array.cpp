@@ -572,32 +572,10 @@ bool push_plain_fast(ElementsVector& v, ElementStore& store, Value value, AllocS
       return true;
     }
   }
-  // A full small flat array without descriptors that grows into the next
-  // class while that class's flat storage has room (an object's third or
-  // fifth key): the block copied in place, as the reallocation would.
-  if (c >= static_cast<std::uint8_t>(ElementArrayClass::E1) && c <= static_cast<std::uint8_t>(ElementArrayClass::E4) &&
-      v.length == capacity_of(v.cls) && v.index != 0) {
-    ValueClassStorage& from = store.values(v.cls);
-    const std::uint64_t at = elements_flat_position(c, v.index, 0);
-    ValueClassStorage& to = store.values(static_cast<ElementArrayClass>(c + 1));
-    const std::uint64_t w = kElementArrayCapacity[c + 1];
-    if (!from.separate_mode && !to.separate_mode && at + v.length <= from.flat.size() &&
-        !descriptor_has_bit(from, v.index) && to.flat.capacity() - to.flat.size() >= w) {
-      const std::uint64_t count = (to.flat.size() + w) >> kElementArrayStrideLog2[c + 1];
-      if (count - 1u < 0xFFFFFFFFull) {
-        const Value* old = from.flat.data() + at;
-        Value* out = to.flat.extend_in_room(w);
-        std::uint64_t i = 0;
-        for (; i < v.length; ++i) out[i] = old[i];
-        out[i++] = norm_value(value);
-        for (; i < w; ++i) out[i] = Value();
-        v.cls = static_cast<ElementArrayClass>(c + 1);
-        v.index = static_cast<std::uint32_t>(count);
-        ++v.length;
-        status = std::nullopt;
-        return true;
-      }
-    }
+  // A full small flat array that grows into the next class in place.
+  if (elements_grow_small_flat(store, v, norm_value(value))) {
+    status = std::nullopt;
+    return true;
   }
   // A large array's own slot vector: a slot already reserved takes the
   // value; one more slot within the vector's capacity is appended when no

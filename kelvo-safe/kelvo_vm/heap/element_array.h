@@ -331,6 +331,40 @@ BitmapBit descriptor_bitmap_word(ValueClassStorage& s, std::uint32_t array);
   return j < s.bitmap.size() && (s.bitmap[j].has & (1ull << ((array - 1u) % 64))) != 0;
 }
 bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array);
+
+// The append to a full small flat array without descriptors (E1 to E4: an
+// object's third or fifth key) when the next class's flat storage has room:
+// the block copied into a new block of that class, the value after it, the
+// rest empty, as the reallocation would lay it out (the old block is left
+// for the collector). `value` is stored as given (callers pass no empty
+// word). False with nothing changed in every other case.
+[[gnu::always_inline]] inline bool elements_grow_small_flat(ElementStore& store, ElementsVector& v, Value value) {
+  const auto c = static_cast<std::uint8_t>(v.cls);
+  if (c < static_cast<std::uint8_t>(ElementArrayClass::E1) || c > static_cast<std::uint8_t>(ElementArrayClass::E4) ||
+      v.length != kElementArrayCapacity[c] || v.index == 0) {
+    return false;
+  }
+  ValueClassStorage& from = store.values(v.cls);
+  const std::uint64_t at = elements_flat_position(c, v.index, 0);
+  ValueClassStorage& to = store.values(static_cast<ElementArrayClass>(c + 1));
+  const std::uint64_t w = kElementArrayCapacity[c + 1];
+  if (from.separate_mode || to.separate_mode || at + v.length > from.flat.size() || descriptor_has_bit(from, v.index) ||
+      to.flat.capacity() - to.flat.size() < w) {
+    return false;
+  }
+  const std::uint64_t count = (to.flat.size() + w) >> kElementArrayStrideLog2[c + 1];
+  if (count - 1u >= 0xFFFFFFFFull) return false;
+  const Value* old = from.flat.data() + at;
+  Value* out = to.flat.extend_in_room(w);
+  std::uint64_t i = 0;
+  for (; i < v.length; ++i) out[i] = old[i];
+  out[i++] = value;
+  for (; i < w; ++i) out[i] = Value();
+  v.cls = static_cast<ElementArrayClass>(c + 1);
+  v.index = static_cast<std::uint32_t>(count);
+  ++v.length;
+  return true;
+}
 // The array's set by the lookup rule (possibly the kept set), or null.
 const ElementDescriptorSet* elements_descriptor_set(const ValueClassStorage& s, std::uint32_t array);
 // Gives an array that shares the kept descriptors a private copy.

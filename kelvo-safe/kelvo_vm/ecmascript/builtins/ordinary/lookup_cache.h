@@ -202,6 +202,14 @@ AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTra
       r.shape = m.to;
       return true;
     }
+  } else if (r.values != 0) {
+    // A full small array grown into the next class (a third or fifth key).
+    ElementsVector v{m.slot, r.values, m.from_class, true};
+    if (elements_grow_small_flat(heap.elements, v, stored)) {
+      heap.charge(8);
+      r = ObjectRecord{m.to, v.index};
+      return true;
+    }
   }
   return !memo_add_append(heap, r, m, value);
 }

@@ -396,6 +396,33 @@ Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHan
   return v;
 }
 
+bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value) {
+  if (!is_cached_function_kind(base.tag()) || cache.is_none() || key.is_private_name()) return false;
+  Heap& heap = agent.heap;
+  std::optional<BaseIndex<ObjectRecord>> b;
+  if (base.tag() == Tag::ECMAScriptFunction) {
+    // A function whose "prototype" is still pending has no own slot to
+    // write yet: making it is the general path's step.
+    const ECMAScriptFunctionRecord& r = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(base.handle()));
+    if (r.prototype_pending || r.backing_slot.is_none()) return false;
+    b = r.backing_slot.get();
+  } else {
+    b = object_get_backing_object(agent, object_of(base));
+    if (!b) return false;
+  }
+  // Its own properties live in its backing object, whose entries answer as
+  // an ordinary object's: an own plain writable slot takes the value.
+  switch (ordinary_cached_set(agent, *b, cache, value)) {
+    case CachedSet::Written: return true;
+    case CachedSet::Absent: return false;
+    case CachedSet::Other: break;
+  }
+  // A shape the cache does not know yet gets the recording lookup once.
+  if (property_lookup_cache_probe(heap, cache, heap.get(*b).shape).found()) return false;
+  vm_cached_fill(agent, Value::heap(Tag::Object, b->raw()), key, cache);
+  return ordinary_cached_set(agent, *b, cache, value) == CachedSet::Written;
+}
+
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value) {
   switch (cached_property_set(agent, object, cache, value)) {
     case 0: return CachedSet::Written;

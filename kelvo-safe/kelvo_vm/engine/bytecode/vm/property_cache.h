@@ -403,6 +403,28 @@ enum class CachedSet : std::uint8_t { Written, Absent, Other };
 // restricted slot answers Other. Runs no script code.
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value);
 
+// The cached write of a function's own data property (a counter kept on a
+// constructor, `F.count++`): through the function's backing object, whose
+// entries answer as an ordinary object's, an own plain writable slot takes
+// the value. True when stored; false with nothing stored for every other
+// base, entry or key (adds, accessors, read-only slots, a function without
+// a backing object or with its "prototype" pending), which the general path
+// answers. A backing shape the cache does not know gets the recording
+// lookup first.
+bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value);
+
+// The write of an existing own plain writable property named by a non-private
+// key: an ordinary object's slot through the cache, a function's through
+// `function_cached_write`. True when stored; false with nothing stored.
+[[gnu::always_inline]] inline bool reference_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
+                                                          Value value) {
+  if (base.tag() == Tag::Object) {
+    return ordinary_cached_set(agent, BaseIndex<ObjectRecord>::from_raw(base.handle()), cache, value) ==
+           CachedSet::Written;
+  }
+  return function_cached_write(agent, base, key, cache, value);
+}
+
 // An ordinary object whose shape the key's cache does not know gets a
 // no-script lookup through the cache, so that the object model records
 // where the key lives (before a general write, and before the accessor
