@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -123,6 +124,29 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   if (static_cast<std::uint8_t>(cls) >= 2) elements_keep_own_descriptors(heap.elements.values(cls), made.values);
   vm.result = Value::heap(Tag::Arguments, object.raw());
   return {};
+}
+
+std::optional<std::uint32_t> arguments_made_count(Heap& heap, BaseIndex<ObjectRecord> object) {
+  if (heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) return std::nullopt;
+  const ShapeWord shape = heap.get(object).shape;
+  const std::uint32_t keys = heap_shape(heap, shape).key_count;
+  const std::uint32_t count = keys >= 3 ? keys - 3 : 0;
+  if (count >= heap.arguments_shapes.size()) return std::nullopt;
+  const Heap::ArgumentsShapeMemo& m = heap.arguments_shapes[count];
+  if (m.epoch != heap.collection_epoch || !(m.shape == shape) || m.shape.is_none()) return std::nullopt;
+  return count;
+}
+
+std::optional<std::uint32_t> arguments_plain_length(Heap& heap, Value arguments) {
+  if (arguments.tag() != Tag::Arguments) return std::nullopt;
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(arguments.handle());
+  const std::optional<std::uint32_t> count = arguments_made_count(heap, o);
+  if (!count) return std::nullopt;
+  if (!(plain_slot_read(heap, o, 0, 0) == Value::integer(*count))) return std::nullopt;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    if (plain_slot_read(heap, o, 3 + i, 0).is_empty()) return std::nullopt;
+  }
+  return count;
 }
 
 }  // namespace kelvo
