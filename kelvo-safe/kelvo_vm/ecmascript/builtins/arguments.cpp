@@ -126,15 +126,35 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   return {};
 }
 
-std::optional<std::uint32_t> arguments_made_count(Heap& heap, BaseIndex<ObjectRecord> object) {
-  if (heap.slot_of(HeapKind::OrdinaryObjects, object.raw()) >= heap.objects.size()) return std::nullopt;
-  const ShapeWord shape = heap.get(object).shape;
-  const std::uint32_t keys = heap_shape(heap, shape).key_count;
-  const std::uint32_t count = keys >= 3 ? keys - 3 : 0;
+namespace {
+
+// The argument count of a record whose shape `s` is the made shape of its
+// count, else none.
+std::optional<std::uint32_t> made_count_of(const Heap& heap, ShapeWord shape, const ObjectShape& s) {
+  const std::uint32_t count = s.key_count >= 3 ? s.key_count - 3 : 0;
   if (count >= heap.arguments_shapes.size()) return std::nullopt;
   const Heap::ArgumentsShapeMemo& m = heap.arguments_shapes[count];
   if (m.epoch != heap.collection_epoch || !(m.shape == shape) || m.shape.is_none()) return std::nullopt;
   return count;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> arguments_made_count(Heap& heap, BaseIndex<ObjectRecord> object) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) return std::nullopt;
+  const ShapeWord shape = heap.objects[at].shape;
+  return made_count_of(heap, shape, heap_shape(heap, shape));
+}
+
+Value arguments_made_element(Heap& heap, BaseIndex<ObjectRecord> object, std::uint64_t i) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) return Value();
+  const ObjectRecord r = heap.objects[at];
+  const ObjectShape& s = heap_shape(heap, r.shape);
+  const std::optional<std::uint32_t> count = made_count_of(heap, r.shape, s);
+  if (!count || i >= *count) return Value();
+  return elements_try_get(heap.elements, s.values_class, r.values, static_cast<std::uint32_t>(3 + i));
 }
 
 std::optional<std::uint32_t> arguments_plain_length(Heap& heap, Value arguments) {

@@ -22,6 +22,11 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm);
 // longer names its shape.
 std::optional<std::uint32_t> arguments_made_count(Heap& heap, BaseIndex<ObjectRecord> object);
 
+// Element i of an arguments object on its made shape, read from its slot;
+// the empty word when the object left that shape, i is past its arguments
+// or the element is an accessor (the caller takes the general path).
+Value arguments_made_element(Heap& heap, BaseIndex<ObjectRecord> object, std::uint64_t i);
+
 // The length of an arguments object whose elements a caller may take
 // straight from its slots (`plain_slot_read` at 3 + i), with the answers
 // CreateListFromArrayLike would give: on its made shape, "length" still its

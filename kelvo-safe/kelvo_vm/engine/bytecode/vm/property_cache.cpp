@@ -424,12 +424,10 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
   if (base.tag() == Tag::Arguments && key.tag() == Tag::Integer) {
     // An arguments object still on the shape it was made with keeps its
-    // three named keys first and then argument i at position 3 + i.
-    if (const std::optional<std::uint32_t> count = arguments_made_count(heap, o)) {
-      const auto i = static_cast<std::uint64_t>(key.int_payload());
-      if (i >= *count) return Value();
-      return plain_slot_read(heap, o, static_cast<std::uint32_t>(3 + i), 0);
-    }
+    // three named keys first and then argument i at position 3 + i; any
+    // other answers the key lookup below.
+    const Value v = arguments_made_element(heap, o, static_cast<std::uint64_t>(key.int_payload()));
+    if (!v.is_empty()) return v;
   }
   const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
   return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
