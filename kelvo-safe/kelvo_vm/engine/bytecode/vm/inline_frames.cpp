@@ -225,7 +225,7 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
     const ECMAScriptFunctionRecord& r = function_record(agent, target);
     if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
     const Value list = argc < 2 ? Value::undefined() : vm.stack[shape.arguments_from + 1];
-    std::optional<Object> array;
+    std::optional<ArrayElements> array;
     std::optional<std::uint32_t> arguments_length;
     if (list.tag() == Tag::Arguments) {
       // An arguments object whose elements read without script code: the
@@ -234,9 +234,14 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
       if (!arguments_length) return std::nullopt;
     } else if (!list.is_undefined() && !list.is_null()) {
       if (list.tag() != Tag::Array) return std::nullopt;
-      array = Object::make(Tag::Array, list.handle());
-      if (!array_has_no_accessor_elements(agent, *array) || !array_holes_read_undefined(agent, *array) ||
-          array_elements(agent.heap, *array).vector.length > kMaxCallArguments) {
+      const Object a = Object::make(Tag::Array, list.handle());
+      // The elements are read once: an array of plain values without holes
+      // needs neither guard below. Nothing allocates before they are copied.
+      array = array_elements(agent.heap, a);
+      if (array->vector.length > kMaxCallArguments) return std::nullopt;
+      bool plain = array->descriptors == nullptr && array->slots.size() == array->vector.length;
+      for (std::size_t i = 0; plain && i < array->slots.size(); ++i) plain = !array->slots[i].is_empty();
+      if (!plain && (!array_has_no_accessor_elements(agent, a) || !array_holes_read_undefined(agent, a))) {
         return std::nullopt;
       }
     }
@@ -247,7 +252,7 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
       const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(list.handle());
       for (std::uint32_t i = 0; i < *arguments_length; ++i) vm.stack.push_back(plain_slot_read(agent.heap, o, 3 + i, 0));
     } else if (array) {
-      const ArrayElements e = array_elements(agent.heap, *array);
+      const ArrayElements& e = *array;
       for (Value v : e.slots) vm.stack.push_back(v.is_empty() ? Value::undefined() : v);
       for (std::uint64_t i = e.slots.size(); i < e.vector.length; ++i) vm.stack.push_back(Value::undefined());
     }
