@@ -88,7 +88,13 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
     // "callee": the thrower as getter and setter, neither enumerable nor
     // configurable.
     const ElementDescriptor descriptors[3] = {{2, Value(), Value()}, {23, thrower, thrower}, {2, Value(), Value()}};
-    if (elements_kept_descriptors_equal(heap.elements.values(direct_class), descriptors, 3)) {
+    Heap::ArgumentsKeptMemo& kept = heap.arguments_kept[static_cast<std::size_t>(direct_class)];
+    bool equal = kept.epoch_plus_one == heap.collection_epoch + 1 && kept.thrower == thrower;
+    if (!equal && elements_kept_descriptors_equal(heap.elements.values(direct_class), descriptors, 3)) {
+      equal = true;
+      kept = Heap::ArgumentsKeptMemo{heap.collection_epoch + 1, thrower};
+    }
+    if (equal) {
       Value direct[kDirectValues];
       direct[0] = Value::integer(count);
       direct[1] = Value();
