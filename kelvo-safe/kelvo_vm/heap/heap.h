@@ -441,6 +441,14 @@ class Heap {
     ShapeWord shape;
   };
   std::array<ArgumentsShapeMemo, 9> arguments_shapes{};
+  // Per element class: the collection epoch (plus one) in which its kept
+  // descriptor set was found to be the arguments objects' three, with this
+  // thrower. The kept set changes only in a collection.
+  struct ArgumentsKeptMemo {
+    std::uint64_t epoch_plus_one = 0;
+    Value thrower;
+  };
+  std::array<ArgumentsKeptMemo, 13> arguments_kept{};
   // The shape of iterator results {value, done} on the prototype it was
   // built for.
   ArgumentsShapeMemo iter_result_shape{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
@@ -87,7 +88,13 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
     // "callee": the thrower as getter and setter, neither enumerable nor
     // configurable.
     const ElementDescriptor descriptors[3] = {{2, Value(), Value()}, {23, thrower, thrower}, {2, Value(), Value()}};
-    if (elements_kept_descriptors_equal(heap.elements.values(direct_class), descriptors, 3)) {
+    Heap::ArgumentsKeptMemo& kept = heap.arguments_kept[static_cast<std::size_t>(direct_class)];
+    bool equal = kept.epoch_plus_one == heap.collection_epoch + 1 && kept.thrower == thrower;
+    if (!equal && elements_kept_descriptors_equal(heap.elements.values(direct_class), descriptors, 3)) {
+      equal = true;
+      kept = Heap::ArgumentsKeptMemo{heap.collection_epoch + 1, thrower};
+    }
+    if (equal) {
       Value direct[kDirectValues];
       direct[0] = Value::integer(count);
       direct[1] = Value();
@@ -123,6 +130,49 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   if (static_cast<std::uint8_t>(cls) >= 2) elements_keep_own_descriptors(heap.elements.values(cls), made.values);
   vm.result = Value::heap(Tag::Arguments, object.raw());
   return {};
+}
+
+namespace {
+
+// The argument count of a record whose shape `s` is the made shape of its
+// count, else none.
+std::optional<std::uint32_t> made_count_of(const Heap& heap, ShapeWord shape, const ObjectShape& s) {
+  const std::uint32_t count = s.key_count >= 3 ? s.key_count - 3 : 0;
+  if (count >= heap.arguments_shapes.size()) return std::nullopt;
+  const Heap::ArgumentsShapeMemo& m = heap.arguments_shapes[count];
+  if (m.epoch != heap.collection_epoch || !(m.shape == shape) || m.shape.is_none()) return std::nullopt;
+  return count;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> arguments_made_count(Heap& heap, BaseIndex<ObjectRecord> object) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) return std::nullopt;
+  const ShapeWord shape = heap.objects[at].shape;
+  return made_count_of(heap, shape, heap_shape(heap, shape));
+}
+
+Value arguments_made_element(Heap& heap, BaseIndex<ObjectRecord> object, std::uint64_t i) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, object.raw());
+  if (at >= heap.objects.size()) return Value();
+  const ObjectRecord r = heap.objects[at];
+  const ObjectShape& s = heap_shape(heap, r.shape);
+  const std::optional<std::uint32_t> count = made_count_of(heap, r.shape, s);
+  if (!count || i >= *count) return Value();
+  return elements_try_get(heap.elements, s.values_class, r.values, static_cast<std::uint32_t>(3 + i));
+}
+
+std::optional<std::uint32_t> arguments_plain_length(Heap& heap, Value arguments) {
+  if (arguments.tag() != Tag::Arguments) return std::nullopt;
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(arguments.handle());
+  const std::optional<std::uint32_t> count = arguments_made_count(heap, o);
+  if (!count) return std::nullopt;
+  if (!(plain_slot_read(heap, o, 0, 0) == Value::integer(*count))) return std::nullopt;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    if (plain_slot_read(heap, o, 3 + i, 0).is_empty()) return std::nullopt;
+  }
+  return count;
 }
 
 }  // namespace kelvo

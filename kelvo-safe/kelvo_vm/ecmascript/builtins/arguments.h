@@ -16,4 +16,22 @@ namespace kelvo {
 // was. A shape that cannot grow throws the storage RangeError.
 Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm);
 
+// The argument count of an arguments object still on the shape it was made
+// with ("length", "callee", Symbol.iterator, then argument i at position
+// 3 + i); none once a key was added or removed, or once the shape memo no
+// longer names its shape.
+std::optional<std::uint32_t> arguments_made_count(Heap& heap, BaseIndex<ObjectRecord> object);
+
+// Element i of an arguments object on its made shape, read from its slot;
+// the empty word when the object left that shape, i is past its arguments
+// or the element is an accessor (the caller takes the general path).
+Value arguments_made_element(Heap& heap, BaseIndex<ObjectRecord> object, std::uint64_t i);
+
+// The length of an arguments object whose elements a caller may take
+// straight from its slots (`plain_slot_read` at 3 + i), with the answers
+// CreateListFromArrayLike would give: on its made shape, "length" still its
+// argument count, every element a data property. None otherwise (and for
+// any other value).
+std::optional<std::uint32_t> arguments_plain_length(Heap& heap, Value arguments);
+
 }  // namespace kelvo

@@ -209,14 +209,17 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   std::vector<const azu::BindingIdentifier*> local_parameters;
   std::vector<std::string_view> environment_parameters;
   bool has_duplicates = false;
-  if (arguments_needed) needs_function_environment = true;
+  // Arguments objects are unmapped: their elements are copies and never
+  // alias the parameters, so the parameters may stay in stack slots. Only an
+  // "arguments" binding outside a slot needs the function environment.
+  if (arguments_needed && !arguments_in_slot) needs_function_environment = true;
   auto collect = [&](const azu::BindingIdentifier& id) {
     if (contains_name(parameter_names, id.name)) {
       has_duplicates = true;
       return;
     }
     parameter_names.push_back(id.name);
-    if (!arguments_needed && !scoping_find_symbol_binding(tables, id.symbol_id, &ctx)) {
+    if (!scoping_find_symbol_binding(tables, id.symbol_id, &ctx)) {
       local_parameters.push_back(&id);
     } else {
       environment_parameters.push_back(id.name);

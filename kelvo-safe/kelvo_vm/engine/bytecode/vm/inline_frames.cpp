@@ -9,10 +9,12 @@
 // after the consumed call operands, with the arguments in a pooled vector
 // read through a slice iterator.
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -212,8 +214,9 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
   }
   if (op == Op::EvaluateCallOnThis && vm_callee_is_function_apply(agent, shape.callee)) {
     // `f.apply(thisArg, list)` of a script function that runs inline, the
-    // list null, undefined or an array whose elements read without script
-    // code (CreateListFromArrayLike's array path): f is the call's this
+    // list null, undefined, an array whose elements read without script
+    // code (CreateListFromArrayLike's array path) or an arguments object
+    // whose elements do: f is the call's this
     // value, thisArg the callee's this, and the list's elements (holes read
     // as undefined) replace the call's arguments. Anything else, a list too
     // long included, is the builtin's to answer.
@@ -222,20 +225,34 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
     const ECMAScriptFunctionRecord& r = function_record(agent, target);
     if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
     const Value list = argc < 2 ? Value::undefined() : vm.stack[shape.arguments_from + 1];
-    std::optional<Object> array;
-    if (!list.is_undefined() && !list.is_null()) {
+    std::optional<ArrayElements> array;
+    std::optional<std::uint32_t> arguments_length;
+    if (list.tag() == Tag::Arguments) {
+      // An arguments object whose elements read without script code: the
+      // call's own list, taken from its slots.
+      arguments_length = arguments_plain_length(agent.heap, list);
+      if (!arguments_length) return std::nullopt;
+    } else if (!list.is_undefined() && !list.is_null()) {
       if (list.tag() != Tag::Array) return std::nullopt;
-      array = Object::make(Tag::Array, list.handle());
-      if (!array_has_no_accessor_elements(agent, *array) || !array_holes_read_undefined(agent, *array) ||
-          array_elements(agent.heap, *array).vector.length > kMaxCallArguments) {
+      const Object a = Object::make(Tag::Array, list.handle());
+      // The elements are read once: an array of plain values without holes
+      // needs neither guard below. Nothing allocates before they are copied.
+      array = array_elements(agent.heap, a);
+      if (array->vector.length > kMaxCallArguments) return std::nullopt;
+      bool plain = array->descriptors == nullptr && array->slots.size() == array->vector.length;
+      for (std::size_t i = 0; plain && i < array->slots.size(); ++i) plain = !array->slots[i].is_empty();
+      if (!plain && (!array_has_no_accessor_elements(agent, a) || !array_holes_read_undefined(agent, a))) {
         return std::nullopt;
       }
     }
     shape.callee = target;
     shape.this_value = argc == 0 ? Value::undefined() : vm.stack[shape.arguments_from];
     vm.stack.truncate(shape.arguments_from);
-    if (array) {
-      const ArrayElements e = array_elements(agent.heap, *array);
+    if (arguments_length) {
+      const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(list.handle());
+      for (std::uint32_t i = 0; i < *arguments_length; ++i) vm.stack.push_back(plain_slot_read(agent.heap, o, 3 + i, 0));
+    } else if (array) {
+      const ArrayElements& e = *array;
       for (Value v : e.slots) vm.stack.push_back(v.is_empty() ? Value::undefined() : v);
       for (std::uint64_t i = e.slots.size(); i < e.vector.length; ++i) vm.stack.push_back(Value::undefined());
     }

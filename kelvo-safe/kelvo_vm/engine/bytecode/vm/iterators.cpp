@@ -1,10 +1,12 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/iterators.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -97,10 +99,36 @@ Completion<std::optional<Value>> forwarded_method(Agent& agent, Object iterator,
   return std::optional<Value>(method);
 }
 
-// An Array Iterator over an Array whose next is the running realm's
-// intrinsic one, advanced without a call: the element at its index (a hole
-// through [[Get]]), or done, after which it stays done. None when the step
-// needs the call (another kind of iterated object or of iteration).
+// A values step over an arguments object on the shape it was made with,
+// its "length" a non-negative Integer: the length and the element read
+// from their slots, which is what the step's [[Get]]s answer. None when a
+// read could run script code or reach the prototype (an accessor element,
+// an index past the arguments), and while hot paths are declined.
+std::optional<IteratorStepOutcome> arguments_values_direct_step(Agent& agent, ArrayIteratorRecord& state) {
+  if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return std::nullopt;
+  Heap& heap = agent.heap;
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(state.iterated.handle());
+  const std::optional<std::uint32_t> count = arguments_made_count(heap, o);
+  if (!count) return std::nullopt;
+  const Value length = plain_slot_read(heap, o, 0, 0);
+  if (length.tag() != Tag::Integer || length.int_payload() < 0) return std::nullopt;
+  const std::uint64_t index = state.next_index;
+  if (index >= static_cast<std::uint64_t>(length.int_payload())) {
+    state.iterated = Object::none();
+    return IteratorStepOutcome(std::optional<Value>());
+  }
+  if (index >= *count) return std::nullopt;
+  const Value v = plain_slot_read(heap, o, static_cast<std::uint32_t>(3 + index), 0);
+  if (v.is_empty()) return std::nullopt;
+  state.next_index = index + 1;
+  return IteratorStepOutcome(std::optional<Value>(v));
+}
+
+// An Array Iterator over an Array (or an arguments object, above) whose
+// next is the running realm's intrinsic one, advanced without a call: the
+// element at its index (a hole through [[Get]]), or done, after which it
+// stays done. None when the step needs the call (another kind of iterated
+// object or of iteration).
 std::optional<IteratorStepOutcome> array_iterator_direct_step(Agent& agent, const VmIteratorRecord& record) {
   if (record.iterator.tag() != Tag::ArrayIterator ||
       record.next_method != function_of(agent, IntrinsicFunction::ArrayIteratorPrototype_next)) {
@@ -110,6 +138,9 @@ std::optional<IteratorStepOutcome> array_iterator_direct_step(Agent& agent, cons
     return agent.heap.get(BaseIndex<ArrayIteratorRecord>::from_raw(vm_parked_top_iterator(agent).iterator.handle()));
   };
   if (state().iterated.is_none()) return IteratorStepOutcome(std::optional<Value>());
+  if (state().iterated.tag() == Tag::Arguments && state().kind == IterationKind::Values) {
+    return arguments_values_direct_step(agent, state());
+  }
   if (state().iterated.tag() != Tag::Array || state().kind != IterationKind::Values) return std::nullopt;
   Object array = state().iterated;
   std::uint64_t index = state().next_index;

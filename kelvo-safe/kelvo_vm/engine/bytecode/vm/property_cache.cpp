@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -448,21 +449,12 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   // with its other keys: an own data property answers.
   if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) return Value();
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
-  if (base.tag() == Tag::Arguments && key.tag() == Tag::Integer &&
-      heap.slot_of(HeapKind::OrdinaryObjects, o.raw()) < heap.objects.size()) {
+  if (base.tag() == Tag::Arguments && key.tag() == Tag::Integer) {
     // An arguments object still on the shape it was made with keeps its
-    // three named keys first and then argument i at position 3 + i.
-    const ShapeWord shape = heap.get(o).shape;
-    const std::uint32_t keys = heap_shape(heap, shape).key_count;
-    const std::uint32_t count = keys >= 3 ? keys - 3 : 0;
-    if (count < heap.arguments_shapes.size()) {
-      const Heap::ArgumentsShapeMemo& m = heap.arguments_shapes[count];
-      if (m.epoch == heap.collection_epoch && m.shape == shape && !m.shape.is_none()) {
-        const auto i = static_cast<std::uint64_t>(key.int_payload());
-        if (i >= count) return Value();
-        return plain_slot_read(heap, o, static_cast<std::uint32_t>(3 + i), 0);
-      }
-    }
+    // three named keys first and then argument i at position 3 + i; any
+    // other answers the key lookup below.
+    const Value v = arguments_made_element(heap, o, static_cast<std::uint64_t>(key.int_payload()));
+    if (!v.is_empty()) return v;
   }
   const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
   return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
