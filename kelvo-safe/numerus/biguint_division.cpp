@@ -13,7 +13,7 @@ using detail::u128;
 
 namespace {
 
-// Quotients of fewer digits than this are long divisions; longer ones are
+// Quotients of up to this many digits are long divisions; longer ones are
 // split in halves, each a division by the divisor's top half and a product.
 constexpr std::size_t kDivideLeafMax = 40;
 
