@@ -97,9 +97,12 @@ void divide_rows(Digit* q, Digit* a, const Digit* b, std::size_t n, std::size_t 
   }
   // Less q * b2 (the low m digits of b), put right by adding b back at most
   // twice: the sum carries out of the top once the value is no longer negative.
-  std::fill(product, product + n, Digit{0});
   DigitSlice qs = trimmed(DigitSlice(q, r)), b2s = trimmed(DigitSlice(b, m));
-  if (!qs.empty() && !b2s.empty()) mul_accumulate(MutDigitSlice(product, n), qs, b2s);
+  if (qs.empty() || b2s.empty()) {
+    std::fill(product, product + n, Digit{0});
+  } else {
+    detail::mul_into(MutDigitSlice(product, n), qs, b2s);
+  }
   Digit borrow = detail::sub_row(a, product, n);
   for (std::size_t i = n; borrow && i < n + r; ++i) borrow = a[i]-- == 0;
   while (borrow) {
