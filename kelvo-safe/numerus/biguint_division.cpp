@@ -53,12 +53,21 @@ void long_division_rows(Digit* q, Digit* a, const Digit* b, std::size_t n, std::
   }
 }
 
+// The top digits of a[0, n + r) less b when they are not below it (b has
+// its top bit set, so they are below 2b): the top quotient digit, 0 or 1.
+// What is left is below b * B^r.
+Digit top_quotient_digit(Digit* a, const BigUint& b, std::size_t r) {
+  const std::size_t n = b.size();
+  if (biguint_cmp(trimmed(DigitSlice(a + r, n)), b.digits()) < 0) return 0;
+  biguint_sub_slices(MutDigitSlice(a + r, n), b.digits());
+  return 1;
+}
+
 BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
   const std::size_t ld = d.size();
-  const std::size_t r = u.size() - ld + 1;
-  quotient = BigUint::zeroed(r);
-  // A zero digit on top puts the dividend below d * B^r.
-  u.push(0);
+  const std::size_t r = u.size() - ld;
+  quotient = BigUint::zeroed(r + 1);
+  quotient[r] = top_quotient_digit(u.data(), d, r);
   long_division_rows(quotient.data(), u.data(), d.data(), ld, r);
   u.truncate(ld);
   biguint_normalize(u);
@@ -122,10 +131,7 @@ DivRem block_division(BigUintOperand u, const BigUint& d) {
   Digit* ad = a.data();
   std::size_t below = a.size() - n;
   BigUint q = BigUint::zeroed(below + 1);
-  if (biguint_cmp(trimmed(DigitSlice(ad + below, n)), d.digits()) >= 0) {
-    biguint_sub_slices(MutDigitSlice(ad + below, n), d.digits());
-    q[below] = 1;
-  }
+  q[below] = top_quotient_digit(ad, d, below);
   BigUint product = BigUint::zeroed(n);
   while (below > 0) {
     const std::size_t r = below % n ? below % n : n;

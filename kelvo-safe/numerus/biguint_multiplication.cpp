@@ -106,8 +106,10 @@ Digit submul_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   : [rem] "r"(rem), [quads] "r"(quads), "d"(d)                                       \
   : "rcx", "cc", "memory"
 
+// Inlined into each caller: a call per row costs as much as a short row's
+// digits.
 template <bool Subtract>
-Digit row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+__attribute__((always_inline)) inline Digit row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   Digit prev = 0, lo, hi;
   std::size_t rem = n & 3, quads = n >> 2;
   if constexpr (Subtract) {
