@@ -536,7 +536,9 @@ void detail::mul_into(MutDigitSlice to, DigitSlice b, DigitSlice c) { mul_set(to
 
 BigUint biguint_mul_slices(DigitSlice a, DigitSlice b) {
   std::size_t n = a.size() + b.size() + 1;
-  BigUint r = BigUint::zeroed(n);
+  // Every digit is written by the product.
+  BigUint r = BigUint::with_capacity(n);
+  r.set_size(n);
   detail::mul_into(r.digits_mut(), a, b);
   biguint_normalize(r);
   return r;
