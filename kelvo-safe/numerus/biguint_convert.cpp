@@ -44,8 +44,10 @@ struct PowerEntry {
 
 // The `count` least significant values of r in radix R, least first; a
 // constant radix divides by multiplication.
+// Aligned to a cache line: its short loop runs much slower when it happens
+// to straddle one, which any change elsewhere in the library can cause.
 template <std::uint32_t R>
-void put_values(Digit r, unsigned count, std::uint32_t radix, std::vector<std::uint8_t>& out) {
+__attribute__((aligned(64))) void put_values(Digit r, unsigned count, std::uint32_t radix, std::vector<std::uint8_t>& out) {
   const Digit b = R ? R : radix;
   for (unsigned i = 0; i < count; ++i) {
     out.push_back(static_cast<std::uint8_t>(r % b));

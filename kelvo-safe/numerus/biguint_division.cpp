@@ -1,5 +1,5 @@
 // Division with remainder: one-digit divisors, long division, and recursive
-// block division for long operands.
+// division for long operands.
 #include <algorithm>
 #include <bit>
 
@@ -13,145 +13,136 @@ using detail::u128;
 
 namespace {
 
-constexpr std::size_t kRecursiveDividendMin = 257;
-constexpr std::size_t kRecursiveDivisorMin = 129;
+// Quotients of up to this many digits are long divisions; longer ones are
+// split in halves, each a division by the divisor's top half and a product.
+constexpr std::size_t kDivideLeafMax = 40;
+
+// Long division on digit rows: a[0, n + r) below b * B^r, b of n >= 2 digits
+// with its top bit set. The quotient goes to q[0, r), the remainder to
+// a[0, n); a[n, n + r) becomes zero.
+void long_division_rows(Digit* q, Digit* a, const Digit* b, std::size_t n, std::size_t r) {
+  const Digit b0 = b[n - 1];
+  const Digit b1 = b[n - 2];
+  const detail::Reciprocal b0_inverse = detail::reciprocal_of(b0);
+  for (std::size_t j = r; j-- > 0;) {
+    const Digit a0 = a[j + n];
+    const Digit a1 = a[j + n - 1];
+    const Digit a2 = a[j + n - 2];
+    Digit qj;
+    u128 rem;
+    if (a0 < b0) {
+      Digit rd;
+      qj = detail::div_wide_by(a0, a1, b0_inverse, rd);
+      rem = rd;
+    } else {
+      qj = ~Digit{0};
+      rem = static_cast<u128>(a0) + a1;
+    }
+    while ((rem >> 64) == 0 && ((rem << 64) | a2) < static_cast<u128>(qj) * b1) {
+      --qj;
+      rem += b0;
+    }
+    // a[j, j + n] -= qj * b; the estimate is at most one too large here.
+    Digit borrow = detail::submul_row(a + j, b, n, qj);
+    if (borrow > a0) {
+      --qj;
+      detail::add_row(a + j, b, n);
+    }
+    a[j + n] = 0;
+    q[j] = qj;
+  }
+}
+
+// The top digits of a[0, n + r) less b when they are not below it (b has
+// its top bit set, so they are below 2b): the top quotient digit, 0 or 1.
+// What is left is below b * B^r.
+Digit top_quotient_digit(Digit* a, const BigUint& b, std::size_t r) {
+  const std::size_t n = b.size();
+  if (biguint_cmp(trimmed(DigitSlice(a + r, n)), b.digits()) < 0) return 0;
+  biguint_sub_slices(MutDigitSlice(a + r, n), b.digits());
+  return 1;
+}
 
 BigUint long_division(BigUint&& u, const BigUint& d, BigUint& quotient) {
   const std::size_t ld = d.size();
-  const Digit* dd = d.data();
-  const Digit b0 = dd[ld - 1];
-  const Digit b1 = dd[ld - 2];
-  const detail::Reciprocal b0_inverse = detail::reciprocal_of(b0);
-  quotient = BigUint::zeroed(u.size() - ld + 1);
-  Digit* qd = quotient.data();
-  Digit a0 = 0;
-  for (std::size_t j = u.size() - ld + 1; j-- > 0;) {
-    Digit* ud = u.data();
-    std::size_t top = u.size() - 1;
-    Digit a1 = ud[top];
-    Digit a2 = ud[top - 1];
-    Digit q;
-    u128 r;
-    if (a0 < b0) {
-      Digit rem;
-      q = detail::div_wide_by(a0, a1, b0_inverse, rem);
-      r = rem;
-    } else {
-      q = ~Digit{0};
-      r = static_cast<u128>(a0) + a1;
-    }
-    while ((r >> 64) == 0 && ((r << 64) | a2) < static_cast<u128>(q) * b1) {
-      --q;
-      r += b0;
-    }
-    // u[j .. j + ld) -= q * d.
-    Digit borrow = detail::submul_row(ud + j, dd, ld, q);
-    if (borrow > a0) {
-      --q;
-      biguint_add_into(MutDigitSlice(ud + j, ld), d.digits());
-    }
-    qd[j] = q;
-    a0 = u.pop();
-  }
-  if (a0) u.push(a0);
+  const std::size_t r = u.size() - ld;
+  quotient = BigUint::zeroed(r + 1);
+  quotient[r] = top_quotient_digit(u.data(), d, r);
+  long_division_rows(quotient.data(), u.data(), d.data(), ld, r);
+  u.truncate(ld);
   biguint_normalize(u);
   biguint_normalize(quotient);
   return std::move(u);
 }
 
-// Recursive block division on digit rows, in place (Burnikel and Ziegler's
-// two-by-one and three-by-two steps). Only the leaves, long divisions of
-// fewer than kRecursiveDivisorMin digits, and the products allocate.
-void rows_three_by_two(Digit* q, Digit* a, const Digit* b, std::size_t h, Digit* product);
-
-// a[0, 2n) below b * B^n, b of n digits with its top bit set: the quotient
-// to q[0, n), the remainder to a[0, n) (a[n, 2n) becomes zero).
-void rows_two_by_one(Digit* q, Digit* a, const Digit* b, std::size_t n, Digit* product) {
-  if (n % 2 != 0 || n < kRecursiveDivisorMin) {
-    BigUint u = BigUint::from_slice(DigitSlice(a, 2 * n));
-    biguint_normalize(u);
-    BigUint d = BigUint::from_slice(DigitSlice(b, n));
-    BigUint quotient;
-    if (biguint_cmp(u, d) >= 0) u = long_division(std::move(u), d, quotient);
-    std::fill(q, q + n, Digit{0});
-    std::copy(quotient.digits().begin(), quotient.digits().end(), q);
-    std::fill(a, a + 2 * n, Digit{0});
-    std::copy(u.digits().begin(), u.digits().end(), a);
+// Recursive division on digit rows (Burnikel and Ziegler's two-by-one and
+// three-by-two steps, for any lengths): a[0, n + r) below b * B^r, b of n
+// digits with its top bit set, r <= n. The quotient goes to q[0, r), the
+// remainder to a[0, n); a[n, n + r) becomes zero. `product` holds n digits.
+void divide_rows(Digit* q, Digit* a, const Digit* b, std::size_t n, std::size_t r, Digit* product) {
+  if (r <= kDivideLeafMax) {
+    long_division_rows(q, a, b, n, r);
     return;
   }
-  const std::size_t h = n / 2;
-  rows_three_by_two(q + h, a + h, b, h, product);
-  rows_three_by_two(q, a, b, h, product);
-}
-
-// a[0, 3h) below b * B^h, b of 2h digits (b1 above b2) with its top bit set:
-// the quotient to q[0, h), the remainder to a[0, 2h).
-void rows_three_by_two(Digit* q, Digit* a, const Digit* b, std::size_t h, Digit* product) {
-  const DigitSlice b1(b + h, h), b2(b, h);
-  MutDigitSlice a3(a, 3 * h), a12(a + h, 2 * h);
-  if (biguint_cmp(trimmed(DigitSlice(a + 2 * h, h)), trimmed(b1)) < 0) {
-    // q = [a1 a2] / b1, c = [a1 a2] mod b1 in a[h, 2h).
-    rows_two_by_one(q, a + h, b + h, h, product);
+  if (r == n) {
+    // The high half of the quotient, then the low half below its remainder.
+    const std::size_t low = n / 2;
+    divide_rows(q + low, a + low, b, n, n - low, product);
+    divide_rows(q, a, b, n, low, product);
+    return;
+  }
+  // The quotient of the top 2r digits by the top r digits of b (b1) is at
+  // most two above the true one, as b1 has its top bit set.
+  const std::size_t m = n - r;
+  const Digit* b1 = b + m;
+  if (biguint_cmp(trimmed(DigitSlice(a + n, r)), DigitSlice(b1, r)) < 0) {
+    divide_rows(q, a + m, b1, r, r, product);
   } else {
-    // a1 = b1: q = B^h - 1 and c = [a1 a2] - q b1 = a2 + b1.
-    std::fill(q, q + h, ~Digit{0});
-    biguint_sub_slices(MutDigitSlice(a + 2 * h, h), b1);
-    biguint_add_into(a12, b1);
+    // The top r digits equal b1: q = B^r - 1, and the top 2r digits less
+    // q * b1 are their low half plus b1.
+    std::fill(q, q + r, ~Digit{0});
+    std::fill(a + n, a + n + r, Digit{0});
+    biguint_add_into(MutDigitSlice(a + m, 2 * r), DigitSlice(b1, r));
   }
-  // [c a3] - q b2, put right by adding b back at most twice.
-  MutDigitSlice d(product, 2 * h);
-  std::fill(d.begin(), d.end(), Digit{0});
-  DigitSlice qs = trimmed(DigitSlice(q, h)), b2s = trimmed(b2);
-  if (!qs.empty() && !b2s.empty()) mul_accumulate(d, qs, b2s);
-  Digit borrow = detail::sub_row(a, product, 2 * h);
-  for (std::size_t i = 2 * h; borrow && i < 3 * h; ++i) borrow = a[i]-- == 0;
+  // Less q * b2 (the low m digits of b), put right by adding b back at most
+  // twice: the sum carries out of the top once the value is no longer negative.
+  DigitSlice qs = trimmed(DigitSlice(q, r)), b2s = trimmed(DigitSlice(b, m));
+  if (qs.empty() || b2s.empty()) {
+    std::fill(product, product + n, Digit{0});
+  } else {
+    detail::mul_into(MutDigitSlice(product, n), qs, b2s);
+  }
+  Digit borrow = detail::sub_row(a, product, n);
+  for (std::size_t i = n; borrow && i < n + r; ++i) borrow = a[i]-- == 0;
   while (borrow) {
-    for (std::size_t i = 0; i < h && q[i]-- == 0; ++i) {
+    for (std::size_t i = 0; i < r && q[i]-- == 0; ++i) {
     }
-    if (biguint_add_into(a3, DigitSlice(b, 2 * h))) borrow = 0;
+    if (biguint_add_into(MutDigitSlice(a, n + r), DigitSlice(b, n))) borrow = 0;
   }
 }
 
-// Block division of a long dividend by a normalised divisor of
-// kRecursiveDivisorMin digits or more. The block is the divisor's length
-// rounded up to j * 2^k with j below kRecursiveDivisorMin, so that the halving
-// recursion ends in long divisions of j digits and the divisor is padded by
-// fewer than 2^k low zero digits. The dividend is cut into blocks of that
-// length and divided top down, each remainder carried into the next block.
+// Division of a long dividend by a normalised divisor of more than
+// kDivideLeafMax digits, in place in the dividend: the top n digits give a
+// quotient digit of 0 or 1, then the quotient is found in steps of at most n
+// digits (the odd part first), each remainder the top of the next step.
 DivRem block_division(BigUintOperand u, const BigUint& d) {
-  const std::size_t nd = d.size();
-  unsigned k = 0;
-  while (((nd + (std::size_t{1} << k) - 1) >> k) >= kRecursiveDivisorMin) ++k;
-  const std::size_t n = ((nd + (std::size_t{1} << k) - 1) >> k) << k;
-  const std::size_t pad = n - nd;
-  BigUint b = pad ? biguint_shift_left(d, pad, 0) : BigUint(d);
-  BigUint a = pad ? biguint_shift_left(std::move(u), pad, 0) : u.take();
-  const DigitSlice ad = a.digits();
-  const std::size_t blocks = (ad.size() + n - 1) / n;
-  // Two blocks of work: the next block of the dividend below the remainder
-  // so far; then room for the products.
-  BigUint work = BigUint::zeroed(3 * n);
-  Digit* w = work.data();
-  const DigitSlice top = ad.subspan((blocks - 1) * n);
-  std::copy(top.begin(), top.end(), w + n);
-  BigUint q = BigUint::zeroed((blocks - 1) * n + 1);
-  // The top block is below 2b (b has its top bit set), so its quotient is 0 or 1.
-  if (biguint_cmp(trimmed(DigitSlice(w + n, n)), b.digits()) >= 0) {
-    biguint_sub_slices(MutDigitSlice(w + n, n), b.digits());
-    q[(blocks - 1) * n] = 1;
+  const std::size_t n = d.size();
+  BigUint a = u.take();
+  Digit* ad = a.data();
+  std::size_t below = a.size() - n;
+  BigUint q = BigUint::zeroed(below + 1);
+  q[below] = top_quotient_digit(ad, d, below);
+  BigUint product = BigUint::zeroed(n);
+  while (below > 0) {
+    const std::size_t r = below % n ? below % n : n;
+    below -= r;
+    divide_rows(q.data() + below, ad + below, d.data(), n, r, product.data());
   }
-  for (std::size_t i = blocks - 1; i-- > 0;) {
-    const DigitSlice low = ad.subspan(i * n, n);
-    std::copy(low.begin(), low.end(), w);
-    rows_two_by_one(q.data() + i * n, w, b.data(), n, w + 2 * n);
-    std::copy(w, w + n, w + n);
-  }
-  a.release();
+  product.release();
   biguint_normalize(q);
-  BigUint r = BigUint::from_slice(DigitSlice(w + n, n));
-  biguint_normalize(r);
-  if (pad && !r.is_zero()) r = biguint_shift_right(std::move(r), pad, 0);
-  return {std::move(q), std::move(r)};
+  a.truncate(n);
+  biguint_normalize(a);
+  return {std::move(q), std::move(a)};
 }
 
 }  // namespace
@@ -190,9 +181,7 @@ DivRem biguint_div_rem_core(BigUintOperand u, const BigUint& d) {
   if (d.size() < 2 || (d[d.size() - 1] >> 63) == 0 || biguint_cmp(uv, d) <= 0) {
     detail::fail("division core needs a normalised divisor below the dividend");
   }
-  if (!uv.is_inline() && uv.size() >= kRecursiveDividendMin && !d.is_inline() && d.size() >= kRecursiveDivisorMin) {
-    return block_division(std::move(u), d);
-  }
+  if (d.size() > kDivideLeafMax && uv.size() - d.size() > kDivideLeafMax) return block_division(std::move(u), d);
   DivRem qr;
   qr.remainder = long_division(u.take(), d, qr.quotient);
   return qr;

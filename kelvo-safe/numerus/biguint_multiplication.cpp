@@ -106,8 +106,10 @@ Digit submul_row_plain(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   : [rem] "r"(rem), [quads] "r"(quads), "d"(d)                                       \
   : "rcx", "cc", "memory"
 
+// Inlined into each caller: a call per row costs as much as a short row's
+// digits.
 template <bool Subtract>
-Digit row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
+__attribute__((always_inline)) inline Digit row_adx(Digit* acc, const Digit* y, std::size_t n, Digit d) {
   Digit prev = 0, lo, hi;
   std::size_t rem = n & 3, quads = n >> 2;
   if constexpr (Subtract) {
@@ -169,6 +171,16 @@ void schoolbook(MutDigitSlice acc, DigitSlice x, DigitSlice y) {
   }
 }
 
+// to = x * y, zero above the product: each row's carry is the next digit
+// above it, not yet written.
+void schoolbook_set(MutDigitSlice to, DigitSlice x, DigitSlice y) {
+  const std::size_t n = y.size();
+  if (to.size() < x.size() + n) detail::fail(detail::kSplitPoint);
+  std::fill(to.begin(), to.begin() + static_cast<std::ptrdiff_t>(n), Digit{0});
+  for (std::size_t i = 0; i < x.size(); ++i) to[i + n] = x[i] ? mac_row(to.data() + i, y.data(), n, x[i]) : 0;
+  std::fill(to.begin() + static_cast<std::ptrdiff_t>(x.size() + n), to.end(), Digit{0});
+}
+
 // Room for the temporaries of a Karatsuba product and of the products it
 // makes in turn, taken from the front as the recursion goes down. The room
 // is not cleared: every temporary is written before it is read.
@@ -178,6 +190,7 @@ struct Scratch {
 };
 
 void mul_acc(MutDigitSlice acc, DigitSlice b, DigitSlice c, Scratch scratch);
+void mul_set(MutDigitSlice to, DigitSlice b, DigitSlice c, Scratch scratch);
 
 // The scratch when it holds `need` digits; otherwise, at the first product
 // of a recursion, `room` digits of a buffer held by `own`.
@@ -222,14 +235,12 @@ void karatsuba(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
   const Scratch rest{j1 + y1.size(), scratch.size - need};
   MutDigitSlice product(p, n);
 
-  std::fill(p, p + n, Digit{0});
-  mul_acc(product, x1, y1, rest);
+  mul_set(product, x1, y1, rest);
   DigitSlice high = trimmed(product);
   biguint_add_into(acc.subspan(h), high);
   biguint_add_into(acc.subspan(2 * h), high);
 
-  std::fill(p, p + n, Digit{0});
-  mul_acc(product, x0, y0, rest);
+  mul_set(product, x0, y0, rest);
   DigitSlice low = trimmed(product);
   biguint_add_into(acc, low);
   biguint_add_into(acc.subspan(h), low);
@@ -239,8 +250,7 @@ void karatsuba(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
   DigitSlice d0 = trimmed(DigitSlice(j0, x1.size())), d1 = trimmed(DigitSlice(j1, y1.size()));
   switch (sign_product(s0, s1)) {
     case Sign::Plus:
-      std::fill(p, p + n, Digit{0});
-      mul_acc(product, d0, d1, rest);
+      mul_set(product, d0, d1, rest);
       biguint_sub_slices(acc.subspan(h), trimmed(product));
       break;
     case Sign::Minus:
@@ -249,6 +259,49 @@ void karatsuba(MutDigitSlice acc, DigitSlice x, DigitSlice y, Scratch scratch) {
     case Sign::NoSign:
       break;
   }
+}
+
+// to = x * y (to zero above the product), x of h + h1 digits and y of h + k
+// digits, h1 <= k < h + 2 h1: the half products x0*y0 and x1*y1 written in
+// place, and their sum less (x1 - x0)(y1 - y0) added once at the middle.
+void karatsuba_set(MutDigitSlice to, DigitSlice x, DigitSlice y, Scratch scratch) {
+  const std::size_t h = x.size() / 2;
+  DigitSlice x0 = x.first(h), x1 = x.subspan(h);
+  DigitSlice y0 = y.first(h), y1 = y.subspan(h);
+  const std::size_t n = x1.size() + y1.size() + 1;
+  const std::size_t need = 2 * n + x1.size() + y1.size();
+  BigUint own;
+  scratch = scratch_with(scratch, need, 6 * (x.size() + y.size()) + 128, own);
+  Digit* t = scratch.digits;
+  Digit* p = t + n;
+  Digit* j0 = p + n;
+  Digit* j1 = j0 + x1.size();
+  const Scratch rest{j1 + y1.size(), scratch.size - need};
+
+  mul_set(to.first(2 * h), x0, y0, rest);
+  mul_set(to.subspan(2 * h), x1, y1, rest);
+  // t = x0*y0 + x1*y1, n digits (the high product is the longer).
+  MutDigitSlice middle(t, n);
+  const DigitSlice high = to.subspan(2 * h, n - 1);
+  std::copy(high.begin(), high.end(), t);
+  t[n - 1] = 0;
+  biguint_add_into(middle, DigitSlice(to.data(), 2 * h));
+
+  Sign s0 = difference_into(j0, x1, x0);
+  Sign s1 = difference_into(j1, y1, y0);
+  DigitSlice d0 = trimmed(DigitSlice(j0, x1.size())), d1 = trimmed(DigitSlice(j1, y1.size()));
+  switch (sign_product(s0, s1)) {
+    case Sign::Plus:
+      mul_set(MutDigitSlice(p, n), d0, d1, rest);
+      biguint_sub_slices(middle, trimmed(DigitSlice(p, n)));
+      break;
+    case Sign::Minus:
+      mul_acc(middle, d0, d1, rest);
+      break;
+    case Sign::NoSign:
+      break;
+  }
+  biguint_add_into(to.subspan(h), trimmed(middle));
 }
 
 // Toom-3 works on values of a fixed width in two's complement, so that its
@@ -313,9 +366,11 @@ Sign wrap_magnitude(MutDigitSlice a, DigitSlice& magnitude) {
 
 // to = a * b with the sign given, as a two's complement row.
 void wrap_product(MutDigitSlice to, DigitSlice a, DigitSlice b, Sign sign, Scratch rest) {
-  std::fill(to.begin(), to.end(), Digit{0});
-  if (sign == Sign::NoSign) return;
-  mul_acc(to, a, b, rest);
+  if (sign == Sign::NoSign) {
+    std::fill(to.begin(), to.end(), Digit{0});
+    return;
+  }
+  mul_set(to, a, b, rest);
   if (sign == Sign::Minus) wrap_negate(to);
 }
 
@@ -458,14 +513,33 @@ void mul_acc(MutDigitSlice acc, DigitSlice b, DigitSlice c, Scratch scratch) {
   }
 }
 
+void mul_set(MutDigitSlice to, DigitSlice b, DigitSlice c, Scratch scratch) {
+  DigitSlice x = b.size() < c.size() ? b : c, y = b.size() < c.size() ? c : b;
+  if (x.size() <= kSchoolbookMax) {
+    schoolbook_set(to, x, y);
+    return;
+  }
+  if (x.size() <= kKaratsubaMax && y.size() < 2 * x.size() &&
+      to.size() >= x.size() + y.size()) {
+    karatsuba_set(to, x, y, scratch);
+    return;
+  }
+  std::fill(to.begin(), to.end(), Digit{0});
+  mul_acc(to, b, c, scratch);
+}
+
 }  // namespace
 
 void mul_accumulate(MutDigitSlice acc, DigitSlice b, DigitSlice c) { mul_acc(acc, b, c, Scratch{nullptr, 0}); }
 
+void detail::mul_into(MutDigitSlice to, DigitSlice b, DigitSlice c) { mul_set(to, b, c, Scratch{nullptr, 0}); }
+
 BigUint biguint_mul_slices(DigitSlice a, DigitSlice b) {
   std::size_t n = a.size() + b.size() + 1;
-  BigUint r = BigUint::zeroed(n);
-  mul_accumulate(r.digits_mut(), a, b);
+  // Every digit is written by the product.
+  BigUint r = BigUint::with_capacity(n);
+  r.set_size(n);
+  detail::mul_into(r.digits_mut(), a, b);
   biguint_normalize(r);
   return r;
 }

@@ -31,6 +31,8 @@ inline bool carry_chain_kernels() { return carry_chain_kernels_on.load(std::memo
 inline bool carry_rows() { return carry_rows_on.load(std::memory_order_relaxed); }
 // acc[0..n) -= y[0..n) * d; returns what is borrowed from above the top.
 Digit submul_row(Digit* acc, const Digit* y, std::size_t n, Digit d);
+// to = b * c, zero above the product; to holds at least len(b) + len(c) digits.
+void mul_into(MutDigitSlice to, DigitSlice b, DigitSlice c);
 // a[0..n) += b[0..n) (or -=); returns the carry (borrow) out of the top, 0 or 1.
 Digit add_row(Digit* a, const Digit* b, std::size_t n);
 Digit sub_row(Digit* a, const Digit* b, std::size_t n);

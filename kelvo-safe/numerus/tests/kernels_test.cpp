@@ -6,6 +6,7 @@
 // division; decimal text both ways against a digit-by-digit fold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,21 +85,33 @@ TEST(Kernels, ProductsMatchTheSchoolbookProductBothWays) {
   }
 }
 
+// q * d + r = u with r < d, which fixes q and r.
+void expect_division(const BigUint& u, const BigUint& d, const std::string& what) {
+  DivRem qr = biguint_div_rem(u, d);
+  EXPECT_TRUE(biguint_cmp(qr.remainder, d) < 0) << what;
+  BigUint back = biguint_mul(qr.quotient, d);
+  biguint_add_assign(back, qr.remainder);
+  EXPECT_EQ(digits_of(back), digits_of(u)) << what;
+}
+
 TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
   for (bool fast : {true, false}) {
     KernelSwitch kernels(fast);
     std::uint64_t state = fast ? 3 : 5;
-    // Divisor lengths around the block division's limits (257 and 777 are
-    // padded to a block of 260 and 784 digits), dividends of up to twice their
-    // length and more.
-    for (std::size_t n : {2, 3, 64, 65, 66, 129, 130, 257, 520, 777}) {
-      for (std::size_t extra : {std::size_t{0}, std::size_t{1}, n / 2, n, n + 7, 3 * n}) {
+    // Divisor lengths around the long division's limit (quotients of 40
+    // digits) and its halvings, odd lengths that split unevenly; dividends a
+    // digit longer, around the limit longer, up to twice as long and more.
+    for (std::size_t n : {2, 3, 40, 41, 42, 64, 81, 82, 83, 129, 163, 257, 520, 777}) {
+      for (std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{41}, n / 2, n - 1, n,
+                                n + 1, n + 7, 3 * n}) {
         std::vector<Digit> d = random_digits(n, state), u = random_digits(n + extra, state);
-        DivRem qr = biguint_div_rem(value(u), value(d));
-        EXPECT_TRUE(biguint_cmp(qr.remainder, value(d)) < 0) << n << " / " << n + extra;
-        BigUint back = biguint_mul(qr.quotient, value(d));
-        biguint_add_assign(back, qr.remainder);
-        EXPECT_EQ(digits_of(back), digits_of(value(u))) << n << " / " << n + extra;
+        const std::string what = std::to_string(n + extra) + " / " + std::to_string(n);
+        expect_division(value(u), value(d), what);
+        // Divisors with a top digit of 1 (shifted by 63 bits) and of all ones.
+        d.back() = 1;
+        expect_division(value(u), value(d), what + ", top digit 1");
+        std::fill(d.begin(), d.end(), kMax);
+        expect_division(value(u), value(d), what + ", all ones");
       }
     }
   }
@@ -106,21 +119,27 @@ TEST(Kernels, QuotientsAndRemaindersMeetTheirDefinition) {
 
 // Quotients of all-ones digits with the largest remainder: every block's
 // top digits meet the divisor's, the steps that take the quotient B^h - 1
-// and add the divisor back.
+// and add the divisor back; and random quotients with no remainder.
 TEST(Kernels, AllOnesQuotientsComeBackExactly) {
-  std::uint64_t state = 9;
-  for (std::size_t n : {130, 257, 520}) {
-    for (std::size_t m : {n, n + 5, 2 * n}) {
-      BigUint d = value(random_digits(n, state));
-      d[n - 1] |= Digit{1} << 63;
-      BigUint q = value(std::vector<Digit>(m, kMax));
-      BigUint r = d;
-      biguint_sub_assign(r, biguint_from_u64(1));
-      BigUint u = biguint_mul(q, d);
-      biguint_add_assign(u, r);
-      DivRem qr = biguint_div_rem(u, d);
-      EXPECT_EQ(digits_of(qr.quotient), digits_of(q)) << n << " / " << m;
-      EXPECT_EQ(digits_of(qr.remainder), digits_of(r)) << n << " / " << m;
+  for (bool fast : {true, false}) {
+    KernelSwitch kernels(fast);
+    std::uint64_t state = fast ? 9 : 10;
+    for (std::size_t n : {41, 130, 257, 520}) {
+      for (std::size_t m : {n - 1, n, n + 1, n + 5, 2 * n}) {
+        BigUint d = value(random_digits(n, state));
+        d[n - 1] |= Digit{1} << 63;
+        for (bool all_ones : {true, false}) {
+          BigUint q = all_ones ? value(std::vector<Digit>(m, kMax)) : value(random_digits(m, state));
+          BigUint r = d;
+          biguint_sub_assign(r, biguint_from_u64(all_ones ? 1 : 0));
+          if (!all_ones) r = BigUint();
+          BigUint u = biguint_mul(q, d);
+          biguint_add_assign(u, r);
+          DivRem qr = biguint_div_rem(u, d);
+          EXPECT_EQ(digits_of(qr.quotient), digits_of(q)) << n << " / " << m << ", all ones " << all_ones;
+          EXPECT_EQ(digits_of(qr.remainder), digits_of(r)) << n << " / " << m << ", all ones " << all_ones;
+        }
+      }
     }
   }
 }
