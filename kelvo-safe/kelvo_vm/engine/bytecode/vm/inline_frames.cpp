@@ -342,8 +342,11 @@ PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) 
   PlainCallEntry entry = PlainCallEntry::General;
   if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
     ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
-    if (exe.direct_arguments != 0 && exe.environment_need == 2) {
-      entry = vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+    if (exe.direct_arguments != 0 && (exe.environment_need == 2 || exe.environment_need == 1)) {
+      const bool fresh = exe.environment_need == 1;
+      // Code that binds names of its own never defers its context.
+      entry = !fresh && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+      r.plain_fresh_environment = fresh;
       r.plain_argument_count = exe.direct_argument_count;
       r.plain_view = &exe.code->view;
     }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
@@ -230,19 +231,29 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   context.code.emplace(code);
   return context;
 }
-// The context of a callee that runs in its closure environment (mode 2)
-// with the this shortcut filled: the value itself; a sloppy callee's
-// undefined or null stays empty and reads the global this value when first
-// used (the caller converts any other value for a sloppy callee).
+// The environment a plain entry runs its callee in: the closure's, or for
+// code that binds names of its own a fresh declarative one over it (which
+// allocates, but never collects).
+[[gnu::always_inline]] inline EnvironmentHandle vm_plain_entry_environment(Heap& heap,
+                                                                           const ECMAScriptFunctionRecord& r) {
+  const EnvironmentHandle closure = r.environment;
+  if (r.plain_fresh_environment) [[unlikely]] return new_declarative_environment(heap, closure);
+  return closure;
+}
+// The context of a callee that runs in its closure environment (mode 2, or
+// mode 1 in a fresh declarative one over it) with the this shortcut filled:
+// the value itself; a sloppy callee's undefined or null stays empty and
+// reads the global this value when first used (the caller converts any
+// other value for a sloppy callee).
 [[gnu::always_inline]] inline ExecutionContext& vm_push_closure_context(Agent& agent, Value callee,
                                                                         const ECMAScriptFunctionRecord& r,
                                                                         Value this_value) {
+  const EnvironmentHandle env = vm_plain_entry_environment(agent.heap, r);
   ExecutionContext& context = vm_push_callee_context(
       agent, callee, r.realm, r.script_or_module,
-      ExecutionContext::CodeState{r.environment, r.environment, r.private_environment, r.strict, r.source_code},
-      r.environment);
+      ExecutionContext::CodeState{env, env, r.private_environment, r.strict, r.source_code}, env);
   if (r.this_mode != ThisMode::Lexical) {
-    context.this_environment = r.environment;
+    context.this_environment = env;
     if (r.this_mode == ThisMode::Strict) context.cached_this = this_value;
   }
   return context;
