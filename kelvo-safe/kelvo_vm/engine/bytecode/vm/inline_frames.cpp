@@ -380,6 +380,13 @@ bool vm_find_slot_only_code(ExecutableRecord& exe) {
   return only;
 }
 
+void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, bool this_binding) {
+  const EnvironmentHandle env = new_declarative_environment(agent.heap, context.code->lexical);
+  context.code->lexical = env;
+  context.code->variable = env;
+  if (this_binding) context.this_environment = env;
+}
+
 void vm_push_pending_context(Agent& agent, Vm& vm) {
   InlineCallFrame& frame = agent.pools.frames[agent.pools.frames_in_use - 1];
   frame.context_pending = false;

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
@@ -231,15 +230,11 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   context.code.emplace(code);
   return context;
 }
-// The environment a plain entry runs its callee in: the closure's, or for
-// code that binds names of its own a fresh declarative one over it (which
-// allocates, but never collects).
-[[gnu::always_inline]] inline EnvironmentHandle vm_plain_entry_environment(Heap& heap,
-                                                                           const ECMAScriptFunctionRecord& r) {
-  const EnvironmentHandle closure = r.environment;
-  if (r.plain_fresh_environment) [[unlikely]] return new_declarative_environment(heap, closure);
-  return closure;
-}
+// Makes the innermost context, pushed for a plain entry's callee whose code
+// binds names of its own, run in a fresh declarative environment over its
+// closure one (its this environment too, unless the callee's this is
+// lexical). It allocates, but never collects.
+[[gnu::noinline]] void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, bool this_binding);
 // The context of a callee that runs in its closure environment (mode 2, or
 // mode 1 in a fresh declarative one over it) with the this shortcut filled:
 // the value itself; a sloppy callee's undefined or null stays empty and
@@ -248,14 +243,15 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
 [[gnu::always_inline]] inline ExecutionContext& vm_push_closure_context(Agent& agent, Value callee,
                                                                         const ECMAScriptFunctionRecord& r,
                                                                         Value this_value) {
-  const EnvironmentHandle env = vm_plain_entry_environment(agent.heap, r);
   ExecutionContext& context = vm_push_callee_context(
       agent, callee, r.realm, r.script_or_module,
-      ExecutionContext::CodeState{env, env, r.private_environment, r.strict, r.source_code}, env);
+      ExecutionContext::CodeState{r.environment, r.environment, r.private_environment, r.strict, r.source_code},
+      r.environment);
   if (r.this_mode != ThisMode::Lexical) {
-    context.this_environment = env;
+    context.this_environment = r.environment;
     if (r.this_mode == ThisMode::Strict) context.cached_this = this_value;
   }
+  if (r.plain_fresh_environment) [[unlikely]] vm_enter_fresh_environment(agent, context, r.this_mode != ThisMode::Lexical);
   return context;
 }
 // Whether the executable's instructions only move values between slots,
