@@ -287,8 +287,9 @@ enum class ConstructorKind : std::uint8_t { None = 0, Base = 1, BaseClass = 2, D
 // the interpreter on the first such call from the fields that decide it
 // (kind, constructor kind, compiled code and the code's argument and
 // environment needs), which no call can observe changing: the general call
-// machinery, or an inline frame in its closure environment with a fixed
-// argument count, whose code may also defer its execution context.
+// machinery, or an inline frame in its closure environment (or a fresh
+// declarative one over it) with a fixed argument count, whose code may also
+// defer its execution context.
 enum class PlainCallEntry : std::uint8_t { Unknown = 0, General = 1, Inline = 2, InlineSlotOnly = 3 };
 
 // The script (kind 1, 1-based handle) or module (kind 2, 0-based index) whose
@@ -370,9 +371,12 @@ struct ECMAScriptFunctionRecord {
   PlainCallEntry plain_entry = PlainCallEntry::Unknown;
   bool prototype_pending = false;
   // Worked out with `plain_entry` and read only while it says Inline or
-  // InlineSlotOnly: the callee's fixed argument count and its code's view
-  // (which stays put while the executable this record holds lives), so that
-  // a plain call reads this record and no executable record.
+  // InlineSlotOnly: whether the code binds names of its own (closures
+  // capture them), so that each call runs it in a fresh declarative
+  // environment over the closure's, the callee's fixed argument count and
+  // its code's view (which stays put while the executable this record holds
+  // lives), so that a plain call reads this record and no executable record.
+  bool plain_fresh_environment = false;
   std::uint16_t plain_argument_count = 0;
   const ExecutableView* plain_view = nullptr;
 };

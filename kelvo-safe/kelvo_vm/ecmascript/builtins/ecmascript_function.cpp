@@ -255,10 +255,12 @@ Completion<Value> plain_function_call(Agent& agent, BaseIndex<ECMAScriptFunction
                                       const ECMAScriptFunctionRecord& r, Value this_argument, ArgumentsList arguments) {
   const ThisMode mode = r.this_mode;
   const EnvironmentHandle env = r.environment;
+  const bool fresh = r.plain_fresh_environment;
   const std::size_t slots = r.plain_argument_count;
   ScopedIndex executable = scoped_root_heap_record(agent, r.executable);
   CalleeContext context(agent, f, env);
   bind_this_without_function_environment(agent, mode, env, this_argument);
+  if (fresh) vm_enter_fresh_environment(agent, agent.execution_contexts.back(), mode != ThisMode::Lexical);
   OneCallVm state(agent);
   Vm& vm = state.get();
   // The parameters' slots on the empty stack; the caller's words then

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -674,7 +675,9 @@ TEST_F(VmCallsTest, ThePlainCallEntryIsWorkedOutOnceAndRefusesWhatTheInlineEntry
       {fixed, "GetValueFromIndex(0)\nJump(@end)\n@end:\nReturn\n", C::None, K::Normal, E::Inline, true},
       {fixed, slot_body, C::BaseClass, K::ClassConstructor, E::General, true},
       {fixed, slot_body, C::Derived, K::ClassConstructor, E::General, true},
-      {".direct_arguments 1\n.environment_need 1\n", slot_body, C::None, K::Normal, E::General, true},
+      // Code that binds names of its own runs in a fresh environment, and
+      // never defers its context even when it only moves slot values.
+      {".direct_arguments 1\n.environment_need 1\n", slot_body, C::None, K::Normal, E::Inline, true},
       {".direct_arguments 1\n.environment_need 0\n", slot_body, C::None, K::Normal, E::General, true},
       {".environment_need 2\n", "StoreConstant(7)\nReturn\n", C::None, K::Normal, E::General, true},
       {fixed, slot_body, C::None, K::Generator, E::General, false},
@@ -700,7 +703,11 @@ TEST_F(VmCallsTest, ThePlainCallEntryIsWorkedOutOnceAndRefusesWhatTheInlineEntry
         EXPECT_EQ(out.kind, ExecutionOutcome::Kind::Return) << label;
         EXPECT_EQ(out.value, Value::integer(7)) << label;
       }
-      EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle())).plain_entry, c.entry) << label;
+      const ECMAScriptFunctionRecord& after = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
+      EXPECT_EQ(after.plain_entry, c.entry) << label;
+      if (c.entry >= E::Inline) {
+        EXPECT_EQ(after.plain_fresh_environment, std::strstr(c.directives, "need 1") != nullptr) << label;
+      }
       EXPECT_EQ(a.pools.frames_in_use, 0u) << label;
     }
   }

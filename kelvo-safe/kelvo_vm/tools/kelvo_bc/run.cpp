@@ -104,6 +104,9 @@ std::optional<RunResult> prepare(Prepared& p, const std::string& file_name, cons
     CompileRequest request;
     request.kind = SourceKind::FunctionBody;
     request.strict = options.strict;
+    // With every hot path declined, the parameters closures capture bind
+    // the general way too.
+    request.options.direct_captured_parameters = !options.general;
     CompileOutcome compiled = compile_source(p.tool, text, request);
     if (compiled.refused) {
       RunResult r;

@@ -51,12 +51,10 @@ void declarative_env_build_index(BindingTable& table, const KeyedHasher& hasher)
 
 void declarative_env_build_index(BindingTable& table) { declarative_env_build_index(table, KeyedHasher::fresh()); }
 
-std::uint32_t declarative_env_insert_binding(BindingTable& table, Value name, Value value, BindingFlags flags) {
-  NameEntry entry = make_binding(name, value, flags);
-  if (std::optional<std::uint32_t> at = name_list_find(table, name)) {
-    table.entries[*at] = entry;
-    return *at;
-  }
+namespace {
+
+// Adds a binding the table is known not to hold.
+std::uint32_t append_binding(BindingTable& table, const NameEntry& entry) {
   std::uint32_t position = checked_position(table.entries.size());
   bool build = !table.index && table.entries.size() >= kBindingIndexThreshold;
   table.entries.push_back(entry);
@@ -66,6 +64,17 @@ std::uint32_t declarative_env_insert_binding(BindingTable& table, Value name, Va
     declarative_env_build_index(table);
   }
   return position;
+}
+
+}  // namespace
+
+std::uint32_t declarative_env_insert_binding(BindingTable& table, Value name, Value value, BindingFlags flags) {
+  NameEntry entry = make_binding(name, value, flags);
+  if (std::optional<std::uint32_t> at = name_list_find(table, name)) {
+    table.entries[*at] = entry;
+    return *at;
+  }
+  return append_binding(table, entry);
 }
 
 bool declarative_env_has_binding(BindingTable& table, Value name) { return name_list_find(table, name).has_value(); }
@@ -109,7 +118,7 @@ bool binding_fault_is_type_error(BindingFault fault) { return fault == BindingFa
 
 void declarative_env_create_mutable_binding(BindingTable& table, Value name, bool deletable) {
   if (declarative_env_has_binding(table, name)) engine_fatal("assertion failed: !self.has_binding(name)");
-  declarative_env_insert_binding(table, name, Value::from_bits(0), {false, true, deletable});
+  append_binding(table, make_binding(name, Value::from_bits(0), {false, true, deletable}));
 }
 
 void declarative_env_create_immutable_binding(BindingTable& table, Value name) {
@@ -125,7 +134,7 @@ BindingFault declarative_env_set_mutable_binding(BindingTable& table, Value name
   std::optional<std::uint32_t> at = name_list_find(table, name);
   if (!at) {
     if (strict) return function_record ? BindingFault::CouldNotSetMutable : BindingFault::NonexistingBinding;
-    declarative_env_insert_binding(table, name, value, {false, true, true});
+    append_binding(table, make_binding(name, value, {false, true, true}));
     return BindingFault::None;
   }
   NameEntry& entry = table.entries[*at];

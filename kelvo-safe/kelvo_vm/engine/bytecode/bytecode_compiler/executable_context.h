@@ -118,6 +118,9 @@ struct KeptSlotRecord {
 // Options of one compile entry.
 struct CompileOptions {
   bool fuse = true;  // false: the unfused stream (differential tests)
+  // false: parameters that closures capture make the whole parameter list
+  // bind through the argument iterator (differential tests).
+  bool direct_captured_parameters = true;
 #ifdef NDEBUG
   bool verify = false;
 #else
@@ -199,6 +202,7 @@ struct ExecutableContext {
 
   std::uint32_t length() const { return static_cast<std::uint32_t>(instructions.size()); }
   bool fuse() const { return budget == nullptr || budget->options.fuse; }
+  bool direct_captured_parameters() const { return budget == nullptr || budget->options.direct_captured_parameters; }
   bool stopped() const { return budget != nullptr && budget->stopped.has_value(); }
 };
 

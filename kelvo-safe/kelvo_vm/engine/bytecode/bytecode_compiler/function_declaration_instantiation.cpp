@@ -208,6 +208,8 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   std::vector<std::string_view> parameter_names;
   std::vector<const azu::BindingIdentifier*> local_parameters;
   std::vector<std::string_view> environment_parameters;
+  // Every parameter in order, and whether it lives in a slot.
+  std::vector<std::pair<const azu::BindingIdentifier*, bool>> ordered_parameters;
   bool has_duplicates = false;
   // Arguments objects are unmapped: their elements are copies and never
   // alias the parameters, so the parameters may stay in stack slots. Only an
@@ -219,41 +221,57 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       return;
     }
     parameter_names.push_back(id.name);
-    if (!scoping_find_symbol_binding(tables, id.symbol_id, &ctx)) {
+    const bool local = !scoping_find_symbol_binding(tables, id.symbol_id, &ctx);
+    if (local) {
       local_parameters.push_back(&id);
     } else {
       environment_parameters.push_back(id.name);
     }
+    ordered_parameters.emplace_back(&id, local);
   };
   for (azu::BindingPattern p : patterns) sdo::bound_names(p, collect);
   if (rest != nullptr) sdo::bound_names(rest->argument, collect);
 
   if (!ctx.strict && has_parameter_expressions && direct_eval) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
 
+  // The arguments stay where the call left them, one slot per parameter; a
+  // parameter that closures capture is copied from its slot into its
+  // environment binding below.
   bool direct_arguments = !has_parameter_expressions && !arguments_needed && !has_duplicates && rest == nullptr &&
-                          environment_parameters.empty() && ctx.stack_depth == 0 && plain_parameters &&
-                          local_parameters.size() == parameter_count && parameter_count < 65536;
+                          (environment_parameters.empty() || ctx.direct_captured_parameters()) &&
+                          ctx.stack_depth == 0 && plain_parameters && ordered_parameters.size() == parameter_count &&
+                          parameter_count < 65536;
   std::uint32_t slots = 0;
-  for (const azu::BindingIdentifier* id : local_parameters) {
-    if (direct_arguments) {
-      LocalBinding binding;
-      binding.name = binding_name_value(ctx, id->name);
-      binding.slot = ctx.stack_depth++;
-      binding.symbol = id->symbol_id;
+  if (direct_arguments) {
+    for (const auto& [id, local] : ordered_parameters) {
       ControlStackEntry entry;
       entry.kind = ControlKind::StackValue;
       push_control(ctx, std::move(entry));
-      ctx.locals.push_back(binding);
+      const std::uint32_t slot = ctx.stack_depth++;
       ++slots;
-    } else {
-      push_counted_slot(ctx, slots, id->symbol_id, id->name);
+      if (!local) continue;
+      LocalBinding binding;
+      binding.name = binding_name_value(ctx, id->name);
+      binding.slot = slot;
+      binding.symbol = id->symbol_id;
+      ctx.locals.push_back(binding);
     }
+  } else {
+    for (const azu::BindingIdentifier* id : local_parameters) push_counted_slot(ctx, slots, id->symbol_id, id->name);
   }
   for (std::string_view name : environment_parameters) {
     emit_create_binding(ctx, name, false);
     if (has_duplicates) emit_initialize_named_undefined(ctx, binding_name_key(ctx, name), false);
   }
   if (!environment_parameters.empty()) environment_bindings_made = true;
+  if (direct_arguments) {
+    for (std::uint32_t slot = 0; slot < ordered_parameters.size(); ++slot) {
+      if (ordered_parameters[slot].second) continue;
+      emit_instruction_with_identifier(ctx, Op::ResolveBinding, binding_name_key(ctx, ordered_parameters[slot].first->name));
+      emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
+      emit_instruction(ctx, Op::InitializeReferencedBinding);
+    }
+  }
 
   if (arguments_needed) {
     emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);

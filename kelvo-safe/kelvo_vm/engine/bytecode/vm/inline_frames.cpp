@@ -359,8 +359,11 @@ PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) 
   PlainCallEntry entry = PlainCallEntry::General;
   if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
     ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
-    if (exe.direct_arguments != 0 && exe.environment_need == 2) {
-      entry = vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+    if (exe.direct_arguments != 0 && (exe.environment_need == 2 || exe.environment_need == 1)) {
+      const bool fresh = exe.environment_need == 1;
+      // Code that binds names of its own never defers its context.
+      entry = !fresh && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+      r.plain_fresh_environment = fresh;
       r.plain_argument_count = exe.direct_argument_count;
       r.plain_view = &exe.code->view;
     }
@@ -392,6 +395,13 @@ bool vm_find_slot_only_code(ExecutableRecord& exe) {
   }
   exe.slot_only = only ? 2 : 1;
   return only;
+}
+
+void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, bool this_binding) {
+  const EnvironmentHandle env = new_declarative_environment(agent.heap, context.code->lexical);
+  context.code->lexical = env;
+  context.code->variable = env;
+  if (this_binding) context.this_environment = env;
 }
 
 void vm_push_pending_context(Agent& agent, Vm& vm) {

@@ -230,10 +230,16 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   context.code.emplace(code);
   return context;
 }
-// The context of a callee that runs in its closure environment (mode 2)
-// with the this shortcut filled: the value itself; a sloppy callee's
-// undefined or null stays empty and reads the global this value when first
-// used (the caller converts any other value for a sloppy callee).
+// Makes the innermost context, pushed for a plain entry's callee whose code
+// binds names of its own, run in a fresh declarative environment over its
+// closure one (its this environment too, unless the callee's this is
+// lexical). It allocates, but never collects.
+[[gnu::noinline]] void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, bool this_binding);
+// The context of a callee that runs in its closure environment (mode 2, or
+// mode 1 in a fresh declarative one over it) with the this shortcut filled:
+// the value itself; a sloppy callee's undefined or null stays empty and
+// reads the global this value when first used (the caller converts any
+// other value for a sloppy callee).
 [[gnu::always_inline]] inline ExecutionContext& vm_push_closure_context(Agent& agent, Value callee,
                                                                         const ECMAScriptFunctionRecord& r,
                                                                         Value this_value) {
@@ -245,6 +251,7 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
     context.this_environment = r.environment;
     if (r.this_mode == ThisMode::Strict) context.cached_this = this_value;
   }
+  if (r.plain_fresh_environment) [[unlikely]] vm_enter_fresh_environment(agent, context, r.this_mode != ThisMode::Lexical);
   return context;
 }
 // Whether the executable's instructions only move values between slots,
