@@ -2,22 +2,38 @@
 # The main job: builds the widget helper, the sandbox launcher and the test
 # client, then starts the helper the way the client does, locked down in its
 # sandbox with the channel inherited, and shows the exchange in words: the
-# sample widget hello.html on a hosting stream, drawn by the widget renderer
-# (the client answers its font requests and shows a line per paint), and a
-# probe. Extra arguments go to the test client (build/bin/widget_helper_client
-# --help describes them), for instance:
+# sample widget hello.html (or --widget FILE) on a hosting stream, drawn by the
+# widget renderer (the client answers its font requests and shows a line per
+# paint). Extra arguments go to the test client (build/bin/widget_helper_client
+# --help describes them); relative paths in them are the caller's, for instance:
 #   scripts/run.sh --tap 20,20 --widget tools/samples/widgets/tap.html
-#   scripts/run.sh --png hello.png
+#   scripts/run.sh --png hello.png --probe 1+1
 # It prints each step before it runs it; its exit code is the test client's.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
+root=$PWD
 step() { echo "run.sh: $*"; }
 sets=(main)
 widget=tools/samples/widgets/hello.html
+widget_given=
+# The values of the options that name files are made absolute against the
+# caller's folder, since the client runs from the checkout.
+args=()
 previous=
 for a in "$@"; do
   case "$a" in --png | --text-font) sets=(main picture) ;; esac
-  [ "$previous" = --widget ] && widget=$a
+  case "$previous" in
+    --widget | --png | --bundles | --helper)
+      [[ "$a" = /* ]] || a=$caller/$a
+      [ "$previous" = --widget ] && widget=$a && widget_given=1
+      ;;
+    --text-font)
+      # A font file (a path) is the caller's; a fontconfig family stays as it is.
+      [[ "$a" = */* && "$a" != /* ]] && a=$caller/$a
+      ;;
+  esac
+  args+=("$a")
   previous=$a
 done
 step "checking the Debian packages it needs (${sets[*]}) ..."
@@ -36,5 +52,7 @@ if ! cmake --build build -j "${QM_JOBS:-$(nproc)}" --target QuillmarWidgetHelper
   exit 2
 fi
 step "starting the helper in its sandbox, with the test client showing the exchange with $widget ..."
-exec build/bin/widget_helper_client --sandbox --hosting --bundles tools/samples/bundles \
-  --widget tools/samples/widgets/hello.html --probe '1+1' --linger 500 "$@"
+defaults=(--widget "$root/tools/samples/widgets/hello.html")
+[ -n "$widget_given" ] && defaults=()
+exec build/bin/widget_helper_client --sandbox --hosting --bundles "$root/tools/samples/bundles" \
+  ${defaults[@]+"${defaults[@]}"} ${args[@]+"${args[@]}"}

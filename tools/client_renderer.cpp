@@ -75,23 +75,25 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
   const auto code = static_cast<unsigned char>(request[0]);
   auto header = [](unsigned char c) { return std::string{static_cast<char>(c), 1}; };
   auto width = [&](std::uint32_t font, const std::string& text) {
-    const auto it = font_sizes_.find(font);
-    if (it == font_sizes_.end()) return 0.0f;
+    const auto it = fonts_.find(font);
+    if (it == fonts_.end()) return 0.0f;
     if (model_.width) return model_.width(it->second, text);
-    return advance(it->second) * static_cast<float>(code_points(text));
+    return advance(it->second.size) * static_cast<float>(code_points(text));
   };
   if (code == 0x60) {
     const auto form = static_cast<unsigned char>(in.le(1));
-    in.text();
-    const float size = in.f32();
-    in.u32();
-    in.le(1);
+    FontRequest font;
+    font.family = in.text();
+    font.size = in.f32();
+    font.weight = static_cast<std::int32_t>(in.u32());
+    font.italic = in.le(1) == 1;
     if (form == 0) in.text();
     if (in.bad) return std::nullopt;
     const std::uint32_t id = ++last_font_;
-    font_sizes_[id] = size;
+    const float size = font.size;
     std::array<float, 4> m = {std::floor(0.8f * size + 0.5f), std::floor(0.2f * size + 0.5f), 0.4f * size, advance(size)};
-    if (model_.metrics) m = model_.metrics(size);
+    if (model_.metrics) m = model_.metrics(font);
+    fonts_[id] = std::move(font);
     const auto [ascent, descent, x_height, average] = m;
     std::string a = header(0x20);
     put_le(a, id, 4);
@@ -206,9 +208,14 @@ std::optional<std::string> paint_words(std::uint64_t number, const std::string& 
 }
 
 std::optional<float> ClientRenderer::font_size(std::uint32_t font) const {
-  const auto it = font_sizes_.find(font);
-  if (it == font_sizes_.end()) return std::nullopt;
-  return it->second;
+  const FontRequest* request = font_request(font);
+  if (!request) return std::nullopt;
+  return request->size;
+}
+
+const ClientRenderer::FontRequest* ClientRenderer::font_request(std::uint32_t font) const {
+  const auto it = fonts_.find(font);
+  return it == fonts_.end() ? nullptr : &it->second;
 }
 
 const std::string* ClientRenderer::image_png(std::uint32_t request) const {

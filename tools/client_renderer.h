@@ -21,11 +21,18 @@ namespace tools {
 
 class ClientRenderer {
  public:
-  // A real font's answers in place of the test font's model: its metrics at a
-  // size (ascent, descent, x height, average advance) and a text's width.
+  // What an open-font request asked for.
+  struct FontRequest {
+    std::string family;
+    float size = 0;
+    std::int32_t weight = 400;
+    bool italic = false;
+  };
+  // A real font's answers in place of the test font's model: its metrics for a
+  // request (ascent, descent, x height, average advance) and a text's width.
   struct FontModel {
-    std::function<std::array<float, 4>(float size)> metrics;
-    std::function<float(float size, const std::string& text)> width;
+    std::function<std::array<float, 4>(const FontRequest& font)> metrics;
+    std::function<float(const FontRequest& font, const std::string& text)> width;
   };
   void use_font(FontModel model) { model_ = std::move(model); }
 
@@ -38,6 +45,8 @@ class ClientRenderer {
 
   // The size of an opened font, none for an id never given.
   std::optional<float> font_size(std::uint32_t font) const;
+  // The request of an opened font, null for an id never given.
+  const FontRequest* font_request(std::uint32_t font) const;
   // The PNG bytes of an accepted image request, null for an unknown id.
   const std::string* image_png(std::uint32_t request) const;
   // The last paint that read whole, and how many paints were taken.
@@ -45,7 +54,7 @@ class ClientRenderer {
   std::size_t paints() const { return paints_; }
 
  private:
-  std::map<std::uint32_t, float> font_sizes_;
+  std::map<std::uint32_t, FontRequest> fonts_;
   std::uint32_t last_font_ = 0;
   std::map<std::uint64_t, std::string> blocks_;  // unit blocks by paint number
   std::map<std::uint32_t, std::string> images_;  // PNG bytes by image request id

@@ -14,14 +14,16 @@
 // opens runtime 1 with --widget, sends --event (engine streams) or the pointer
 // input of --tap, --hover and --drag (hosting streams), probes once the widget
 // loaded, and on a hosting stream answers the renderer's requests and ticks
-// the frame clock until the widget settles (loaded, inputs sent, no frame
-// wanted) or --linger passes. Then it closes its end and prints every frame
-// the helper wrote, one line in words each (--raw: the kind number and
-// fields), the helper's standard error and exit code, and a summary with the
-// timing. --png draws the last paint (or one per frame with --frames N).
+// the frame clock. It closes once the widget is quiet (nothing pending, no
+// frame and no helper CPU for longer than the CPU limit takes to show) or
+// --linger passes, then prints every frame the helper wrote, one line in words
+// each (--raw: the kind number and fields), the helper's standard error and
+// exit code, and a summary with the timing. --png draws the last paint (or one
+// per frame with --frames N).
 // Exit code: 0 when the widget ran and was closed by the client, 1 when it was
-// stopped or failed or the helper refused or ended badly, 2 for usage errors
-// and when the exchange could not be run.
+// stopped or failed (uncaught errors included) or never loaded, or the helper
+// refused or ended badly, 2 for usage errors and when the exchange could not
+// be run.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,7 +31,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +53,7 @@
 #include "tools/client_renderer.h"
 #include "tools/helper_process.h"
 #include "tools/printable.h"
+#include "widget-sandbox/json/json.h"
 #ifdef QM_PAINT_PNG
 #include "tools/paint_png/canvas_draw.h"
 #include "tools/paint_png/paint_png.h"
@@ -274,6 +281,23 @@ std::string request_words(const std::string& m) {
   }
 }
 
+// The engine's counters (kind 85) in words. The eleven numbers come in the
+// order: CPU ms of all tasks, tasks run, script heap bytes, operations,
+// queries, query ms, cache hits, cache misses, tasks deferred, CPU ms in the
+// current quota window, validator CPU ms.
+std::string engine_report_words(const std::optional<std::vector<tools::FrameFieldText>>& fields) {
+  if (!fields || fields->size() != 11) return "engine report that does not read";
+  double v[11];
+  for (std::size_t i = 0; i < 11; ++i) v[i] = std::strtod((*fields)[i].text.c_str(), nullptr);
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "engine report: %.1f ms CPU in %.0f task(s), heap %.0f bytes, %.0f operation(s), %.0f quer%s "
+                "(%.1f ms), cache %.0f hit(s) and %.0f miss(es), %.0f task(s) deferred, %.1f ms CPU in this "
+                "window, validator %.1f ms CPU",
+                v[0], v[1], v[2], v[3], v[4], v[4] == 1 ? "y" : "ies", v[5], v[6], v[7], v[8], v[9], v[10]);
+  return line;
+}
+
 // One frame as a line in words; at_ms is when it arrived, when known.
 // --times: each frame's line starts with when it arrived.
 bool show_times = false;
@@ -302,11 +326,7 @@ void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
     case 76: line = "diagnostic " + printable(text(0)) + ": " + shown(text(1)); break;
     case 81: line = "storage commit: " + shown(text(0)); break;
     case 84: line = "loaded"; break;
-    case 85:
-      line = "engine report:";
-      if (fields)
-        for (const tools::FrameFieldText& field : *fields) line += " " + field.text;
-      break;
+    case 85: line = engine_report_words(fields); break;
     case 86: line = "stopped: \"" + shown(text(0)) + "\""; break;
     case 87:
       if (b.size() >= 12 && b.size() - 12 == le(b, 8, 4)) {
@@ -350,28 +370,10 @@ std::string first_line(const std::string& text) {
   return end == std::string::npos ? text : text.substr(0, end);
 }
 
-// The devicePixelRatio member of a launch record (2 when there is none).
-double launch_dpr(const std::string& launch) {
-  const std::string key = "\"devicePixelRatio\"";
-  std::size_t at = launch.find(key);
-  if (at == std::string::npos) return 2;
-  at = launch.find(':', at + key.size());
-  if (at == std::string::npos) return 2;
-  return std::strtod(launch.c_str() + at + 1, nullptr);
-}
-
 std::string f64_bytes(double d) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &d, sizeof d);
   return tools::i64_bytes(static_cast<std::int64_t>(bits));
-}
-
-// Whether the bytes hold a kind 84 (loaded) or 86 (stopped) of runtime 1,
-// or a refusal of the connection.
-bool has_loaded(const std::string& bytes) {
-  for (const tools::ParsedFrame& f : tools::parse_frames(bytes))
-    if ((f.runtime_id == 1 && (f.kind == 84 || f.kind == 86)) || f.kind == 65) return true;
-  return false;
 }
 
 #ifdef QM_PAINT_PNG
@@ -382,12 +384,15 @@ struct Pictures {
   const paint_png::TextFont* text_font = nullptr;
   std::map<std::uint32_t, paint_png::Surface> images;
   paint_png::CanvasPictures canvases;
+  // The face of a client font id (its weight and style), when a text font is used.
+  std::function<const paint_png::TextFont*(std::uint32_t font)> face;
 
   paint_png::DrawOptions options(double scale) {
     paint_png::DrawOptions o;
     o.scale = scale;
     o.font_size = [this](std::uint32_t font) { return client.font_size(font); };
     o.text_font = text_font;
+    o.text_face = face;
     o.image = [this](std::uint32_t id) -> cairo_surface_t* {
       auto it = images.find(id);
       if (it == images.end()) {
@@ -407,9 +412,9 @@ struct Pictures {
   }
 };
 
-// Draws the client's last paint into a PNG file; false when there is none or it
-// could not be written.
-bool write_picture(Pictures& pictures, const std::string& path, double dpr) {
+// Draws the client's last paint into a PNG file and adds its "wrote" line to
+// lines; false when there is none or it could not be written.
+bool write_picture(Pictures& pictures, const std::string& path, double dpr, std::vector<std::string>& lines) {
   const tools::ClientRenderer& client = pictures.client;
   const std::optional<wire::PaintMessage>& paint = client.last_paint();
   if (!paint) {
@@ -442,9 +447,10 @@ bool write_picture(Pictures& pictures, const std::string& path, double dpr) {
     std::fprintf(stderr, "widget_helper_client: could not write %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
-  std::printf("wrote %s: paint %llu, %dx%d CSS pixels at scale %g, %zu units, %s\n", path.c_str(),
-              static_cast<unsigned long long>(paint->number), width, height, options.scale, units.size(),
-              report.text().c_str());
+  char line[200];
+  std::snprintf(line, sizeof line, ": paint %llu, %dx%d CSS pixels at scale %g, %zu units, ",
+                static_cast<unsigned long long>(paint->number), width, height, options.scale, units.size());
+  lines.push_back("wrote " + path + line + report.text());
   if (!report.undrawn.empty() || !report.errors.empty())
     std::fprintf(stderr, "widget_helper_client: %s: %s\n", path.c_str(), report.text().c_str());
   return true;
@@ -470,7 +476,9 @@ Starting the helper
   --helper PATH        the helper program (default: QuillmarWidgetHelper beside this tool)
                          --helper build/bin/widget_helper_testbed
   --sandbox            start it locked down through sandbox_launch (beside this tool), with the
-                       channel as its descriptor 3, as the client's sandbox does (Linux only)
+                       channel as its descriptor 3, as the client's sandbox does (Linux only);
+                       required for the product helper, which refuses to serve unsandboxed
+                       (the test helpers run without it: --helper build/bin/widget_helper_testbed)
   --hosting            open a hosting stream (the helper validates and draws the widget itself);
                        without it, an engine stream (the helper runs only the script engine)
 
@@ -497,8 +505,9 @@ The widget (runtime 1)
   --probe TEXT         evaluate TEXT in the widget's engine once it has loaded or stopped; the
                        answer is shown as "probe answer N: ..."          --probe '1+1'
 
-Input on a hosting stream (CSS pixels in the widget; @MS: milliseconds after the widget's first
-content, default 0; each may be given more than once)
+Input on a hosting stream (CSS pixels in the widget, inside the launch record's innerWidth and
+innerHeight; @MS: milliseconds after the widget's first content, default 0; each may be given
+more than once)
   --tap X,Y[@MS]       a primary mouse press and release at X,Y       --tap 20,20@100
   --hover X,Y[@MS]     the pointer rests over the widget at X,Y        --hover 10,10
   --drag X1,Y1,X2,Y2[@MS]  a press at X1,Y1 moved to X2,Y2 and released there
@@ -516,12 +525,23 @@ requests with the test font and ticks the frame clock)
                                                                        --frames 3 --png f.png
   --frame-ms MS        milliseconds between two frame ticks (default 16)   --frame-ms 500
   --text-font FONT     answer the font and text-width requests with the metrics and advances of
-                       FONT (a font file, or a fontconfig name) and draw its glyphs, so that the
-                       picture reads as the widget's text (default: the test font, whose every
-                       letter is a box)          --text-font 'DejaVu Sans'
+                       FONT (a font file, or a fontconfig family) and draw its glyphs, so that
+                       the picture reads as the widget's text; a bold or italic text takes the
+                       family's face of that weight and style, as fontconfig matches it (default:
+                       the test font, whose every letter is a box)          --text-font 'DejaVu Sans'
                                                  --text-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-  --linger MS          keep the channel open at most MS milliseconds after the last thing sent
-                       (default: 1000 while drawing, 0 otherwise)
+  --linger MS          with --widget: close at the latest MS milliseconds after the client's last
+                       input or probe (default 5000), even when the widget is not quiet yet; the
+                       summary then says "on a timeout". Without --widget: keep the channel open
+                       MS milliseconds before closing (default 0)
+
+When the client closes (with --widget, on both streams): once the widget has loaded (or
+stopped), every input and probe is sent and answered, no frame, paint or renderer wake is
+pending (and --frames has its ticks), and for longer than a task may run before the CPU limit
+stops it (the launch record's cpuLimitMs, default 500, plus 500 ms) no frame has arrived and the
+helper has used no CPU; the summary then says "once it was quiet for N ms". A widget that never
+loads is closed once it is quiet. On an engine stream the client answers a frame request with a
+frame time (kind 6) one --frame-ms later.
 
 Output
   --raw                print each frame as its kind number and fields, as "frame: runtime 1,
@@ -529,33 +549,66 @@ Output
   --times              start each line with when its frame arrived: "[31 ms] loaded"
   --help               this text
 
+The client's own lines, before the exchange:
+  started ... / sent the hosting-stream opening: ... / opened runtime 1 with FILE and N input(s)
+  the client answers the renderer's text requests with FILE     (--text-font)
+  sent frame tick 2, 40 ms after start      a tick of --frames
+  sent 1 probe(s)                           the probes went, once the widget loaded
+  remark: ...                               something odd about an argument: an empty widget
+                                            file, an input outside the widget as it is drawn
 The lines, in the order the helper sent them:
   the helper accepted the opening / the helper refused the opening: "..."
+  ready signal (kind 66) / (kind 67)        the widget's engine starts or ends a task
   log info: page script ran                 the widget's widget.log
-  diagnostic boot: sandbox bundle eval 1 ms a diagnostic of the helper (code, then text)
+  log error: Uncaught Error: boom           a script error the widget did not catch (counted
+                                            in the summary; it makes the exit code 1)
+  diagnostic boot: sandbox bundle eval 1 ms a diagnostic of the helper (code, then text);
+                                            "bridge-rejected" is a refused widget.call
   ops: 7 operations                         a drawing batch the widget sent (checked)
+  widget nodes: 2                           the widget's node count after a batch
+  query: "..." / request: "..."             a query or request of the widget (engine streams)
   listens to: ["click"]                     the DOM events the widget listens to
+  preventDefault: [...]                     the events whose default the widget prevents
+  script animations: N bytes                the widget's script animations
+  frame requested                           the widget asked for a frame (engine streams)
   storage commit: {...}                     the widget's storage
   loaded                                    the widget finished loading
   stopped: "..."                            the widget was stopped (a limit, an error)
+  the renderer is ready / first result      the renderer opened / drew its first result
   first content: ...                        the renderer has something to show
+  the renderer has loaded the widget        the renderer's own "loaded"
+  renderer failure: "..."                   the renderer failed (exit code 1)
   paint 1: 3 units with the text "Hello", 120 ms after start
                                             a picture the renderer sent
   size: 320x56 CSS pixels, no frame wanted  the renderer's size and frame-state report
-  font request / text width request         requests the client answers
+                                            (", next wake in N ms": a renderer wake)
+  font request / text width request / text measure request for N text(s) / image request
+                                            requests the client answers
   events for the widget: {...}              DOM events the renderer handed the widget
   pointer state: cursor "auto"              the cursor the widget shows after an input
+  cursor: pointer (after pointer message N) the cursor after a pointer message
   click during press 1                      the press of --tap made a click
   canvas 4 (200x100 pixels): 6 draw record(s)
                                             a canvas's drawing (drawn into --png pictures)
-  engine report: ...                        the engine's numbers (kind 85)
+  canvas refill request                     the renderer asks for the canvases again
+  engine report: 0.4 ms CPU in 2 task(s), heap 361259 bytes, 3 operation(s), ...
+                                            the engine's counters (kind 85): CPU of all tasks,
+                                            tasks run, script heap, operations, queries and
+                                            their time, cache hits and misses, deferred tasks,
+                                            CPU in the current quota window, validator CPU
   probe answer 1: 2                         the answer to --probe
-A summary comes last: how the widget ended (with the count of error diagnostics), the time to the
-first paint and to "loaded", and the helper's peak memory where the platform tells it.
+  kind N: ...                               a frame of a kind without words here
+After them: the helper's standard error and exit code, then "wrote FILE: paint N, ..." for each
+--png picture.
+A summary comes last: how the widget ended (stopped, failed with uncaught errors, never loaded,
+or closed by the client, and whether on quiet or on a timeout), the counts of uncaught errors,
+error diagnostics and rejected calls, the time to the first paint and to "loaded", and the
+helper's peak memory where the platform tells it.
 
 Exit codes: 0 when the widget ran and was closed by the client (or the exchange ran and the helper
-ended cleanly), 1 when the widget was stopped by a limit or failed (or the helper refused, failed
-or ended badly), 2 for usage errors and when the exchange could not be run.
+ended cleanly), 1 when the widget was stopped by a limit, failed (an uncaught error, a renderer
+failure) or never loaded, or the helper refused, failed or ended badly, 2 for usage errors (a bad
+argument names itself) and when the exchange could not be run.
 )";
 
 struct Input {
@@ -631,6 +684,50 @@ std::string numbered(const std::string& path, long long n) {
 }
 #endif
 
+
+// A whole number of at least min; none when the text is not one.
+std::optional<long long> whole_number(const char* text, long long min) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || v < min) return std::nullopt;
+  return v;
+}
+
+int bad_argument(const std::string& option, const std::string& why) {
+  std::fprintf(stderr, "widget_helper_client: %s: %s\n", option.c_str(), why.c_str());
+  return 2;
+}
+
+// A finite number member of a JSON object, none when it is missing or of another type.
+std::optional<double> number_member(const sandbox::JsonValue& object, const char* key) {
+  const sandbox::JsonValue* v = sandbox::json_object_get(object, key);
+  if (!v || !v->is_number() || !std::isfinite(v->as_number())) return std::nullopt;
+  return v->as_number();
+}
+
+// The frames read so far, each parsed once as its bytes arrive, with when it arrived.
+struct Received {
+  std::vector<tools::ParsedFrame> frames;
+  std::vector<long long> arrival;  // ms after start, by frame index
+  std::string partial;             // the bytes of a frame not yet whole
+  void add(const std::string& bytes, std::optional<long long> at_ms) {
+    if (bytes.empty()) return;
+    partial += bytes;
+    std::string rest;
+    for (tools::ParsedFrame& f : tools::parse_frames(partial, &rest)) {
+      frames.push_back(std::move(f));
+      if (at_ms) arrival.push_back(*at_ms);
+    }
+    partial = std::move(rest);
+  }
+};
+
+// How long the widget must be quiet before the client closes: the CPU limit
+// of one task (its stop shows only once the limit has passed) and a margin for
+// the stop to arrive and for a loaded machine.
+constexpr long long kQuietMargin = 500;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -638,7 +735,7 @@ int main(int argc, char** argv) {
   std::string build = "7004007";
   std::string first_stamp;
   long long version = 1;
-  bool hosting = false, opening = true, sandbox = false, raw = false;
+  bool hosting = false, opening = true, sandbox = false, raw = false, helper_given = false;
   // Frames to wait for before closing: answers written by the helper's worker
   // threads (probe answers) are lost when the client closes first.
   long long expect = 0;
@@ -646,15 +743,23 @@ int main(int argc, char** argv) {
   std::string bundles, widget_file;
   std::string launch = "{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"light\"}";
   std::string host_options = "{\"theme\":{\"colorScheme\":\"light\"},\"validatedOps\":true}";
+  bool host_options_given = false;
   std::vector<std::string> events, probes;
-  std::vector<Input> inputs;
+  std::vector<std::pair<Input, std::string>> input_args;
   long long linger = -1;
   std::string png, text_font_name;
   long long frames_wanted = 1, frame_ms = 16;
   bool frames_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool has_value = i + 1 < argc;
+    static const char* const kValued[] = {"--helper", "--build", "--stream-version", "--first-stamp", "--expect",
+                                          "--send", "--bundles", "--widget", "--launch", "--host-options", "--event",
+                                          "--tap", "--hover", "--drag", "--probe", "--linger", "--text-font", "--png",
+                                          "--frames", "--frame-ms"};
+    const bool valued = std::find_if(std::begin(kValued), std::end(kValued), [&](const char* o) { return a == o; }) !=
+                        std::end(kValued);
+    if (valued && i + 1 >= argc) return bad_argument(a, "needs a value (--help describes it)");
+    const char* value = valued ? argv[++i] : nullptr;
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -662,60 +767,107 @@ int main(int argc, char** argv) {
       raw = true;
     } else if (a == "--times") {
       show_times = true;
-    } else if (a == "--helper" && has_value) {
-      helper = argv[++i];
-    } else if (a == "--build" && has_value) {
-      build = argv[++i];
-    } else if (a == "--stream-version" && has_value) {
-      version = std::atoll(argv[++i]);
-    } else if (a == "--first-stamp" && has_value) {
-      first_stamp = argv[++i];
+    } else if (a == "--helper") {
+      helper = value;
+      helper_given = true;
+    } else if (a == "--build") {
+      build = value;
+    } else if (a == "--stream-version") {
+      const std::optional<long long> n = whole_number(value, std::numeric_limits<long long>::min());
+      if (!n) return bad_argument(a, "takes a whole number, not \"" + std::string(value) + "\"");
+      version = *n;
+    } else if (a == "--first-stamp") {
+      first_stamp = value;
     } else if (a == "--sandbox") {
       sandbox = true;
     } else if (a == "--hosting") {
       hosting = true;
     } else if (a == "--no-opening") {
       opening = false;
-    } else if (a == "--expect" && has_value) {
-      expect = std::atoll(argv[++i]);
-    } else if (a == "--send" && has_value) {
-      if (!parse_hex(argv[++i], extra)) return usage();
-    } else if (a == "--bundles" && has_value) {
-      bundles = argv[++i];
-    } else if (a == "--widget" && has_value) {
-      widget_file = argv[++i];
-    } else if (a == "--launch" && has_value) {
-      launch = argv[++i];
-    } else if (a == "--host-options" && has_value) {
-      host_options = argv[++i];
-    } else if (a == "--event" && has_value) {
-      events.emplace_back(argv[++i]);
-    } else if ((a == "--tap" || a == "--hover" || a == "--drag") && has_value) {
+    } else if (a == "--expect") {
+      const std::optional<long long> n = whole_number(value, 0);
+      if (!n) return bad_argument(a, "takes a count of frames (0 or more), not \"" + std::string(value) + "\"");
+      expect = *n;
+    } else if (a == "--send") {
+      if (!parse_hex(value, extra)) return bad_argument(a, "takes pairs of hexadecimal digits, not \"" + std::string(value) + "\"");
+    } else if (a == "--bundles") {
+      bundles = value;
+    } else if (a == "--widget") {
+      widget_file = value;
+    } else if (a == "--launch") {
+      launch = value;
+    } else if (a == "--host-options") {
+      host_options = value;
+      host_options_given = true;
+    } else if (a == "--event") {
+      if (!sandbox::json_parse(value)) return bad_argument(a, "takes a JSON text, not \"" + std::string(value) + "\"");
+      events.emplace_back(value);
+    } else if (a == "--tap" || a == "--hover" || a == "--drag") {
       Input in;
-      if (!parse_input(a[2], argv[++i], in)) {
-        std::fprintf(stderr, "widget_helper_client: %s takes %s, not \"%s\"\n", a.c_str(),
-                     a == "--drag" ? "X1,Y1,X2,Y2[@MS]" : "X,Y[@MS]", argv[i]);
-        return 2;
-      }
-      inputs.push_back(in);
-    } else if (a == "--probe" && has_value) {
-      probes.emplace_back(argv[++i]);
-    } else if (a == "--linger" && has_value) {
-      linger = std::atoll(argv[++i]);
-    } else if (a == "--text-font" && has_value) {
-      text_font_name = argv[++i];
-    } else if (a == "--png" && has_value) {
-      png = argv[++i];
-    } else if (a == "--frames" && has_value) {
-      frames_wanted = std::atoll(argv[++i]);
+      if (!parse_input(a[2], value, in))
+        return bad_argument(a, std::string("takes ") + (a == "--drag" ? "X1,Y1,X2,Y2[@MS]" : "X,Y[@MS]") + ", not \"" +
+                                   value + "\"");
+      input_args.emplace_back(in, a + " " + value);
+    } else if (a == "--probe") {
+      probes.emplace_back(value);
+    } else if (a == "--linger") {
+      const std::optional<long long> n = whole_number(value, 0);
+      if (!n) return bad_argument(a, "takes milliseconds (0 or more), not \"" + std::string(value) + "\"");
+      linger = *n;
+    } else if (a == "--text-font") {
+      text_font_name = value;
+    } else if (a == "--png") {
+      png = value;
+    } else if (a == "--frames") {
+      const std::optional<long long> n = whole_number(value, 1);
+      if (!n) return bad_argument(a, "takes a count of frame ticks (1 or more), not \"" + std::string(value) + "\"");
+      frames_wanted = *n;
       frames_given = true;
-      if (frames_wanted < 1) return usage();
-    } else if (a == "--frame-ms" && has_value) {
-      frame_ms = std::atoll(argv[++i]);
-      if (frame_ms < 0) return usage();
+    } else if (a == "--frame-ms") {
+      const std::optional<long long> n = whole_number(value, 0);
+      if (!n) return bad_argument(a, "takes milliseconds (0 or more), not \"" + std::string(value) + "\"");
+      frame_ms = *n;
     } else {
+      std::fprintf(stderr, "widget_helper_client: unknown option \"%s\"\n", a.c_str());
       return usage();
     }
+  }
+
+  // The launch record and the host options, checked as the helper reads them.
+  const std::optional<sandbox::JsonValue> launch_json = sandbox::json_parse(launch);
+  if (!launch_json || !launch_json->is_object()) return bad_argument("--launch", "takes a JSON object, not \"" + launch + "\"");
+  const std::optional<double> inner_width = number_member(*launch_json, "innerWidth");
+  const std::optional<double> inner_height = number_member(*launch_json, "innerHeight");
+  const std::optional<double> dpr_member = number_member(*launch_json, "devicePixelRatio");
+  const sandbox::JsonValue* theme_member = sandbox::json_object_get(*launch_json, "theme");
+  if (hosting && (!inner_width || !inner_height || !dpr_member || !theme_member || !theme_member->is_string()))
+    return bad_argument("--launch", "a hosting stream's launch record needs the numbers \"innerWidth\", \"innerHeight\" "
+                                    "and \"devicePixelRatio\" and the text \"theme\"");
+  const double dpr = dpr_member ? *dpr_member : 2;
+  // The longest a task may run before the CPU limit stops the widget (500 ms unless the launch record says).
+  const std::optional<double> cpu_member = number_member(*launch_json, "cpuLimitMs");
+  const long long cpu_limit_ms =
+      cpu_member && *cpu_member >= 0 && *cpu_member < 3.6e6 ? static_cast<long long>(std::ceil(*cpu_member)) : 500;
+  if (host_options_given && !hosting) return bad_argument("--host-options", "needs --hosting");
+  const std::optional<sandbox::JsonValue> host_json = sandbox::json_parse(host_options);
+  if (!host_json || !host_json->is_object())
+    return bad_argument("--host-options", "takes a JSON object, not \"" + host_options + "\"");
+  const sandbox::JsonValue* theme_record = sandbox::json_object_get(*host_json, "theme");
+  if (!theme_record || !theme_record->is_object())
+    return bad_argument("--host-options", "needs the object \"theme\" (for instance {\"theme\":{\"colorScheme\":\"light\"}})");
+  std::vector<Input> inputs;
+  for (const auto& [in, text] : input_args) {
+    const std::string option = text.substr(0, text.find(' '));
+    const bool inside = hosting && inner_width && inner_height &&
+                        std::min({in.x1, in.x2}) >= 0 && std::max({in.x1, in.x2}) < *inner_width &&
+                        std::min({in.y1, in.y2}) >= 0 && std::max({in.y1, in.y2}) < *inner_height;
+    if (hosting && !inside) {
+      char box[64];
+      std::snprintf(box, sizeof box, "%gx%g", *inner_width, *inner_height);
+      return bad_argument(option, "\"" + text.substr(option.size() + 1) + "\" lies outside the widget, which is at most " +
+                                      box + " CSS pixels (the launch record's innerWidth and innerHeight)");
+    }
+    inputs.push_back(in);
   }
 
 #ifndef QM_PAINT_PNG
@@ -725,16 +877,24 @@ int main(int argc, char** argv) {
     return 2;
   }
 #else
-  // The font whose metrics, advances and glyphs stand for the test font's.
+  // The font whose metrics, advances and glyphs stand for the test font's, a face per weight and style.
   std::unique_ptr<paint_png::TextFont> text_font;
+  std::map<std::pair<int, bool>, std::unique_ptr<paint_png::TextFont>> text_faces;
   if (!text_font_name.empty()) {
     std::string error;
     text_font = paint_png::TextFont::open(text_font_name, error);
-    if (!text_font) {
-      std::fprintf(stderr, "widget_helper_client: --text-font: %s\n", error.c_str());
-      return 2;
-    }
+    if (!text_font) return bad_argument("--text-font", error);
   }
+  auto text_face = [&](int weight, bool italic) -> const paint_png::TextFont* {
+    if (weight == 400 && !italic) return text_font.get();
+    auto it = text_faces.find({weight, italic});
+    if (it == text_faces.end()) {
+      std::string error;
+      std::unique_ptr<paint_png::TextFont> face = paint_png::TextFont::open(text_font_name, error, weight, italic);
+      it = text_faces.emplace(std::pair{weight, italic}, std::move(face)).first;
+    }
+    return it->second ? it->second.get() : text_font.get();
+  };
 #endif
   if (!text_font_name.empty() && (!hosting || widget_file.empty())) {
     std::fprintf(stderr, "widget_helper_client: --text-font needs --hosting and --widget\n");
@@ -760,6 +920,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "widget_helper_client: --tap, --hover, --drag and --frames are not built for Windows\n");
     return 2;
   }
+#else
+  if (helper_given && access(helper.c_str(), X_OK) != 0)
+    return bad_argument("--helper", "\"" + helper + "\" is not a program this user may run");
 #endif
   std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.at_ms < b.at_ms; });
   std::string validator_stamp, renderer_stamp;
@@ -767,22 +930,24 @@ int main(int argc, char** argv) {
     std::optional<std::string> sandbox_text = read_file(bundles + "/sandbox-bundle.js");
     std::optional<std::string> validator_text = read_file(bundles + "/validator-bundle.js");
     std::optional<std::string> renderer_text = read_file(bundles + "/renderer-bundle.js");
-    if (!sandbox_text || !validator_text || !renderer_text) {
-      std::fprintf(stderr, "widget_helper_client: could not read the bundles of %s\n", bundles.c_str());
-      return 2;
-    }
+    if (!sandbox_text || !validator_text || !renderer_text)
+      return bad_argument("--bundles", "could not read sandbox-bundle.js, validator-bundle.js and renderer-bundle.js in " +
+                                           bundles);
     first_stamp = *sandbox_text;
     validator_stamp = hosting ? *validator_text : first_line(*validator_text);
     renderer_stamp = *renderer_text;
   }
   std::string widget_text;
+  std::optional<std::string> widget_remark;
   if (!widget_file.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(widget_file, ec)) return bad_argument("--widget", widget_file + " is a folder, not a widget file");
     std::optional<std::string> text = read_file(widget_file);
-    if (!text) {
-      std::fprintf(stderr, "widget_helper_client: could not read %s\n", widget_file.c_str());
-      return 2;
-    }
+    if (!text) return bad_argument("--widget", "could not read " + widget_file);
     widget_text = *text;
+    if (widget_text.find_first_not_of(" \t\r\n") == std::string::npos)
+      widget_remark = widget_file + (widget_text.empty() ? " is empty" : " holds only white space") +
+                      ": the widget has nothing to show or run";
   }
 
   const std::string launcher = own_folder() + "/sandbox_launch" + kExe;
@@ -799,6 +964,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("started %s with the inherited channel as its argument (pid %lu)\n", helper.c_str(), process->id);
   }
+  if (widget_remark) std::printf("remark: %s\n", widget_remark->c_str());
   std::string bytes;
   if (opening) {
     bytes = tools::opening_frame(hosting ? 32 : 1, version, build, first_stamp, validator_stamp, renderer_stamp);
@@ -816,7 +982,7 @@ int main(int argc, char** argv) {
     if (hosting) {
       bytes += tools::frame_bytes(1, 33, tools::text_field(widget_text) + tools::text_field(launch) +
                                              tools::text_field(host_options));
-      bytes += tools::frame_bytes(1, 35, tools::text_field(std::string("\xff\x01", 2) + f64_bytes(launch_dpr(launch))));
+      bytes += tools::frame_bytes(1, 35, tools::text_field(std::string("\xff\x01", 2) + f64_bytes(dpr)));
     } else {
       bytes += tools::frame_bytes(1, 3, tools::text_field(widget_text) + tools::text_field(launch));
     }
@@ -830,7 +996,6 @@ int main(int argc, char** argv) {
   bytes += extra;
   if (!tools::write_all(process->channel, bytes)) std::printf("the helper's end closed before all was sent\n");
   std::fflush(stdout);
-  std::string early;
   // On a hosting stream with a widget, the client answers the renderer's
   // requests, ticks the frame clock after the first content (or after 2 s) and
   // sends the inputs.
@@ -838,43 +1003,72 @@ int main(int argc, char** argv) {
   tools::ClientRenderer answers;
 #ifdef QM_PAINT_PNG
   if (text_font) {
-    const paint_png::TextFont* font = text_font.get();
-    answers.use_font({[font](float size) {
-                        const paint_png::TextFont::Metrics m = font->metrics(size);
+    answers.use_font({[&](const tools::ClientRenderer::FontRequest& f) {
+                        const paint_png::TextFont::Metrics m = text_face(f.weight, f.italic)->metrics(f.size);
                         return std::array<float, 4>{static_cast<float>(m.ascent), static_cast<float>(m.descent),
                                                     static_cast<float>(m.x_height),
                                                     static_cast<float>(m.average_advance)};
                       },
-                      [font](float size, const std::string& text) { return static_cast<float>(font->advance(size, text)); }});
-    std::printf("the client answers the renderer's text requests with %s\n", font->file().c_str());
+                      [&](const tools::ClientRenderer::FontRequest& f, const std::string& text) {
+                        return static_cast<float>(text_face(f.weight, f.italic)->advance(f.size, text));
+                      }});
+    std::printf("the client answers the renderer's text requests with %s (its other faces for bold and italic)\n",
+                text_font->file().c_str());
   }
-  Pictures pictures{answers, text_font.get(), {}, {}};
+  Pictures pictures{answers, text_font.get(), {}, {}, {}};
+  if (text_font)
+    pictures.face = [&](std::uint32_t font) -> const paint_png::TextFont* {
+      const tools::ClientRenderer::FontRequest* f = answers.font_request(font);
+      return f ? text_face(f->weight, f->italic) : text_font.get();
+    };
 #endif
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
   };
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> ticked, content_at;
-  Clock::time_point last_receive = started, last_activity = started;
+  Received received;
+  std::optional<Clock::time_point> ticked, content_at, next_tick_at, engine_frame_at;
+  // When the client last sent something of its own (the start, an input, a
+  // probe) and when anything last happened (a frame arrived, the helper used
+  // CPU, the client sent something).
+  Clock::time_point last_sent = started, last_activity = started;
   // A change that reached the renderer after the last tick (ops, canvas
   // drawing, input) wants one more frame, as a frame request does.
   bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false, changed_since_tick = false;
+  bool probes_sent = false;
+  std::optional<double> wake_delay_ms;  // the renderer's next wake, when it wants one
+  Clock::time_point wake_from = started;
+  std::size_t probe_answers = 0;
+  double frame_w = 0, frame_h = 0;  // the widget's size as the last frame state gave it
   long long ticks = 0;
   std::size_t seen = 0, next_input = 0;
-  std::vector<long long> arrival;  // ms after start, by frame index
   bool pictures_ok = true;
+  std::vector<std::string> picture_lines;  // "wrote FILE" lines, shown after the exchange
   [[maybe_unused]] const bool per_frame_pictures = !png.empty() && frames_given && frames_wanted > 1;
-  auto pump = [&] {
-    const std::vector<tools::ParsedFrame> frames = tools::parse_frames(early);
-    if (frames.size() > arrival.size()) last_receive = Clock::now();
-    while (arrival.size() < frames.size()) arrival.push_back(since(started));
+  // Reads what has arrived (waiting at most wait_ms) and answers it; on a
+  // hosting stream also sends the inputs and frame ticks that are due.
+  [[maybe_unused]] auto pump = [&](int wait_ms) {
+#ifndef _WIN32
+    bool closed = false;
+    const std::string more =
+        tools::read_until(process->channel, [](const std::string& b) { return !b.empty(); }, wait_ms, &closed);
+    if (closed) ended = true;
+#else
+    const std::string more;
+    (void)wait_ms;
+#endif
+    received.add(more, since(started));
+    if (!more.empty()) last_activity = Clock::now();
     std::string sends;
-    for (; seen < frames.size(); ++seen) {
-      const tools::ParsedFrame& f = frames[seen];
+    for (; seen < received.frames.size(); ++seen) {
+      const tools::ParsedFrame& f = received.frames[seen];
       if (f.kind == 65) ended = true;
       if (f.runtime_id != 1) continue;
       if (f.kind == 86) ended = true;
       if (f.kind == 84) loaded = true;
+      if (f.kind == 87) ++probe_answers;
+      // An engine stream's frame request is answered with a frame time one frame later.
+      if (!hosting && f.kind == 74 && !engine_frame_at) engine_frame_at = Clock::now() + std::chrono::milliseconds(frame_ms);
       if (!drawing) continue;
       const std::vector<std::string> texts = tools::frame_texts(f);
       if (texts.size() != 1) continue;
@@ -885,6 +1079,11 @@ int main(int argc, char** argv) {
         if (!content_at) content_at = Clock::now();
       } else if (f.kind == 96 && m.size() == 2 + wire::kFrameStateBytes && m[0] == wire::kFrameStateMessage) {
         frame_wanted = m[15] != 0;
+        frame_w = f64_at(m, 2);
+        frame_h = static_cast<double>(static_cast<std::int32_t>(le(m, 10, 4)));
+        const double delay = f64_at(m, 16);
+        wake_delay_ms = std::isfinite(delay) && delay > 0 ? std::optional<double>(delay * 1000) : std::nullopt;
+        wake_from = Clock::now();
       } else if (f.kind == 98) {
         if (ticked) changed_since_tick = true;
       } else if (f.kind == 96 && !m.empty() && m[0] == static_cast<char>(wire::kItemBatch)) {
@@ -899,91 +1098,170 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "widget_helper_client: %s\n", line->c_str());
         if (answers.paints() > before) {
           painted_since_tick = true;
-          frame_wanted = answers.last_paint()->frame_state.frame_wanted != 0;
+          const wire::FrameState& state = answers.last_paint()->frame_state;
+          frame_wanted = state.frame_wanted != 0;
+          frame_w = state.width;
+          frame_h = state.height;
 #ifdef QM_PAINT_PNG
           if (per_frame_pictures && ticks >= 1 && ticks <= frames_wanted)
-            pictures_ok = write_picture(pictures, numbered(png, ticks), launch_dpr(launch)) && pictures_ok;
+            pictures_ok = write_picture(pictures, numbered(png, ticks), dpr, picture_lines) && pictures_ok;
 #endif
         }
       }
     }
-    if (drawing && !ended) {
+    if (ended) return;
+    if (!hosting && engine_frame_at && Clock::now() >= *engine_frame_at) {
+      sends += tools::frame_bytes(1, 6, f64_bytes(static_cast<double>(since(started))));
+      engine_frame_at.reset();
+    }
+    if (drawing) {
       // The inputs are timed from the first content (or from the first tick's fallback).
       const std::optional<Clock::time_point> base = content_at ? content_at : ticked;
       while (base && next_input < inputs.size() && since(*base) >= inputs[next_input].at_ms) {
-        sends += input_frames(inputs[next_input++]);
-        last_activity = Clock::now();
+        const Input& in = inputs[next_input];
+        if (frame_h > 0 && (in.x1 >= frame_w || in.y1 >= frame_h || in.x2 >= frame_w || in.y2 >= frame_h)) {
+          std::printf("remark: %s lies outside the widget as it is drawn (%gx%g CSS pixels)\n",
+                      input_args[next_input].second.c_str(), frame_w, frame_h);
+        }
+        sends += input_frames(in);
+        ++next_input;
+        last_sent = last_activity = Clock::now();
         if (ticked) changed_since_tick = true;
       }
+      // A renderer wake that has come wants a frame, as a frame request does.
+      const bool woken = wake_delay_ms && since(wake_from) >= *wake_delay_ms;
       const bool first = !ticked && (content_at || since(started) > 2000);
       const bool again = ticked &&
-                         ticks < (frames_given ? frames_wanted : ticks + (frame_wanted || changed_since_tick ? 1 : 0)) &&
-                         (painted_since_tick || since(*ticked) > 500) && since(*ticked) >= frame_ms;
+                         ticks < (frames_given ? frames_wanted
+                                               : ticks + (frame_wanted || changed_since_tick || woken ? 1 : 0)) &&
+                         (painted_since_tick || since(*ticked) > 500) && Clock::now() >= *next_tick_at;
       if (first || again) {
         ++ticks;
         sends += tools::frame_bytes(1, 35, tools::text_field(std::string("\x01\x01", 2) + tools::i64_bytes(ticks) +
                                                              std::string("\x01\x02", 2)));
-        ticked = Clock::now();
+        const Clock::time_point now = Clock::now();
+        // Ticks keep to their schedule: the next is due a frame after this one was due.
+        next_tick_at = (!next_tick_at || now - *next_tick_at > std::chrono::milliseconds(frame_ms) ? now : *next_tick_at) +
+                       std::chrono::milliseconds(frame_ms);
+        ticked = now;
         painted_since_tick = false;
         changed_since_tick = false;
-        if (first || frames_given) last_activity = *ticked;
-        if (frames_given) std::printf("sent frame tick %lld, %lld ms after start\n", ticks, static_cast<long long>(since(started)));
+        if (woken) wake_delay_ms.reset();
+        if (first || frames_given) last_activity = now;
+        if (frames_given)
+          std::printf("sent frame tick %lld, %lld ms after start\n", ticks, static_cast<long long>(since(started)));
       }
+    }
+    // The probes go once the widget has loaded or stopped.
+    if (!probes_sent && !probes.empty() && (loaded || ended)) {
+      for (std::size_t i = 0; i < probes.size(); ++i)
+        sends += tools::frame_bytes(1, 18, tools::i64_bytes(static_cast<std::int64_t>(i + 1)) + tools::text_field(probes[i]));
+      probes_sent = true;
+      last_sent = last_activity = Clock::now();
+      std::printf("sent %zu probe(s)\n", probes.size());
     }
     if (!sends.empty() && !tools::write_all(process->channel, sends)) ended = true;
   };
+  // How the client came to close: "quiet" or "timeout" ("" when the helper ended first or no wait was made).
+  std::string closed_on, waiting_for;
+#ifndef _WIN32
+  if (!widget_file.empty()) {
+    // The client waits until the widget is quiet: nothing pending that the
+    // client knows of (loading, inputs, probes, frames and renderer wakes, the
+    // --frames ticks, --expect frames), and no frame arriving and no CPU used
+    // by the helper for longer than a task may run before the CPU limit stops
+    // it. --linger caps the wait after the last thing the client sent.
+    const long long quiet_ms = cpu_limit_ms + kQuietMargin;
+    const long long cap_ms = linger >= 0 ? linger : 5000;
+    std::optional<double> cpu_before = tools::process_tree_cpu_ms(process->id);
+    Clock::time_point cpu_at = Clock::now();
+    auto pending = [&]() -> std::string {
+      if (!loaded) return "the widget's load";
+      if (next_input < inputs.size()) return "an input";
+      if (probe_answers < probes.size()) return "a probe's answer";
+      if (static_cast<long long>(received.frames.size()) < expect) return "the frames of --expect";
+      if (engine_frame_at) return "a frame the widget asked for";
+      if (drawing) {
+        if (!ticked || !painted_since_tick) return "a paint";
+        if (frames_given ? ticks < frames_wanted : frame_wanted || changed_since_tick) return "a frame";
+        if (!frames_given && wake_delay_ms) return "a renderer wake";
+      }
+      return "";
+    };
+    for (;;) {
+      // Reads wait at most 20 ms, less when a frame tick falls due sooner.
+      long long wait = 20;
+      if (next_tick_at && *next_tick_at > Clock::now())
+        wait = std::min<long long>(
+            wait, std::chrono::duration_cast<std::chrono::milliseconds>(*next_tick_at - Clock::now()).count() + 1);
+      pump(static_cast<int>(wait));
+      if (ended) break;
+      // The helper at work (a script in a loop sends nothing) counts as activity.
+      if (since(cpu_at) >= 100) {
+        const std::optional<double> cpu = tools::process_tree_cpu_ms(process->id);
+        if (cpu && cpu_before && *cpu - *cpu_before >= 0.2 * static_cast<double>(since(cpu_at)))
+          last_activity = Clock::now();
+        cpu_before = cpu;
+        cpu_at = Clock::now();
+      }
+      waiting_for = pending();
+      // Quiet with nothing pending, or quiet before it ever loaded.
+      if ((waiting_for.empty() || !loaded) && since(last_activity) >= quiet_ms) {
+        closed_on = "quiet";
+        break;
+      }
+      if (since(last_sent) >= cap_ms) {
+        closed_on = "timeout";
+        break;
+      }
+    }
+  } else {
+    if (expect > 0)
+      while (!ended && static_cast<long long>(received.frames.size()) < expect) pump(1000);
+    if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
+  }
+#else
+  // Windows: the frames the client waits for are read as they come; the rest when the helper ends.
+  std::string early;
+  std::size_t fed = 0;
+  auto feed = [&] {
+    received.add(early.substr(fed), since(started));
+    fed = early.size();
+  };
   if (!probes.empty()) {
-    // Frames are read one more at a time until runtime 1 has loaded.
     for (std::size_t count = 1;; ++count) {
       tools::read_more_frames(process->channel, count, early);
-      pump();
-      if (has_loaded(early)) break;
-      if (tools::parse_frames(early).size() < count) break;  // the stream ended
+      feed();
+      pump(0);
+      if (loaded || ended) break;
+      if (received.frames.size() < count) break;  // the stream ended
     }
-    std::string sends;
-    for (std::size_t i = 0; i < probes.size(); ++i)
-      sends += tools::frame_bytes(1, 18, tools::i64_bytes(static_cast<std::int64_t>(i + 1)) + tools::text_field(probes[i]));
-    if (!tools::write_all(process->channel, sends)) std::printf("the helper's end closed before the probes were sent\n");
-    std::printf("sent %zu probe(s)\n", probes.size());
-    last_activity = Clock::now();
   }
-#ifndef _WIN32
-  if (drawing) {
-    // Settled: loaded, every input sent, the last tick painted, no frame wanted
-    // and nothing heard for a moment, so that late logs and stops are shown.
-    const long long wait_after = linger > 0 ? linger : 1000;
-    auto settled = [&] {
-      return loaded && next_input == inputs.size() && ticked && painted_since_tick && !frame_wanted &&
-             (!changed_since_tick || frames_given) &&
-             (!frames_given || ticks >= frames_wanted) && since(last_receive) >= 200;
-    };
-    bool closed = false;
-    while (!ended && !closed && !settled() && !(next_input == inputs.size() && since(last_activity) > wait_after) &&
-           since(started) < 30000) {
-      early += tools::read_until(process->channel, [](const std::string& b) { return !b.empty(); }, 20, &closed);
-      pump();
-    }
-    linger = 0;
+  if (expect > 0) {
+    tools::read_more_frames(process->channel, static_cast<std::size_t>(expect), early);
+    feed();
   }
+  if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
 #endif
 #ifdef QM_PAINT_PNG
   const bool picture_written =
-      png.empty() || (per_frame_pictures ? pictures_ok : write_picture(pictures, png, launch_dpr(launch)));
+      png.empty() || (per_frame_pictures ? pictures_ok : write_picture(pictures, png, dpr, picture_lines));
 #else
   const bool picture_written = pictures_ok;
 #endif
-  if (expect > 0) tools::read_more_frames(process->channel, static_cast<std::size_t>(expect), early);
-  if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
   std::printf("closed the client's end; the helper answered:\n");
 
   tools::HelperExit exit = tools::finish_helper(*process);
-  exit.output = early + exit.output;
-  std::string rest;
-  const std::vector<tools::ParsedFrame> frames = tools::parse_frames(exit.output, &rest);
+  received.add(exit.output, std::nullopt);
+  const std::vector<tools::ParsedFrame>& frames = received.frames;
+  const std::vector<long long>& arrival = received.arrival;
+  const std::string& rest = received.partial;
   if (frames.empty() && rest.empty()) std::printf("  no frame\n");
-  std::optional<std::string> refused, stopped, failed;
+  std::optional<std::string> refused, stopped, failed, first_uncaught;
   std::optional<long long> first_paint_ms, loaded_ms;
+  bool was_loaded = false;
   std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
+  std::size_t rejected_calls = 0, uncaught_errors = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const tools::ParsedFrame& f = frames[i];
     const std::optional<long long> at = i < arrival.size() ? std::optional<long long>(arrival[i]) : std::nullopt;
@@ -991,10 +1269,21 @@ int main(int argc, char** argv) {
     const std::string text = texts.size() == 1 ? texts[0] : std::string();
     if (f.kind == 65 && !refused) refused = text;
     if (f.runtime_id == 1 && f.kind == 86 && !stopped) stopped = text;
-    if (f.runtime_id == 1 && f.kind == 84 && !loaded_ms) loaded_ms = at;
-    if (f.runtime_id == 1 && f.kind == 76 && !texts.empty() &&
-        (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos))
-      ++error_diagnostics;
+    if (f.runtime_id == 1 && f.kind == 84) {
+      was_loaded = true;
+      if (!loaded_ms) loaded_ms = at;
+    }
+    // A script error the widget did not catch: its log entry of kind "error".
+    if (f.runtime_id == 1 && f.kind == 75 && texts.size() == 2 && texts[0] == "error" &&
+        texts[1].rfind("Uncaught ", 0) == 0) {
+      ++uncaught_errors;
+      if (!first_uncaught) first_uncaught = texts[1];
+    }
+    if (f.runtime_id == 1 && f.kind == 76 && !texts.empty()) {
+      if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
+      else if (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos)
+        ++error_diagnostics;
+    }
     if (f.runtime_id == 1 && f.kind == 96 && text.size() >= 2 && !failed &&
         static_cast<unsigned char>(text[0]) == 0xFF && text[1] == 66)
       failed = text.size() > 6 ? text.substr(6) : std::string();
@@ -1015,10 +1304,12 @@ int main(int argc, char** argv) {
     std::printf("the helper was killed by signal %d\n", exit.signal);
   else
     std::printf("the helper's exit code: %d\n", exit.exit_code);
+  for (const std::string& line : picture_lines) std::printf("%s\n", line.c_str());
 
   // The summary: how the widget ended, then its timing.
   std::string summary;
   int code = 0;
+  const bool never_loaded = !widget_file.empty() && !was_loaded;
   if (refused) {
     summary = "the helper refused the opening: \"" + shown(*refused) + "\"";
   } else if (stopped) {
@@ -1040,14 +1331,34 @@ int main(int argc, char** argv) {
     } else if (!exit.stderr_text.empty()) {
       summary += " (see its standard error)";
     }
+  } else if (widget_file.empty()) {
+    summary = "the exchange ran and the helper ended cleanly";
+  } else if (never_loaded) {
+    summary = "the widget never loaded; the client closed";
+  } else if (uncaught_errors > 0) {
+    summary = "the widget failed: " + std::to_string(uncaught_errors) +
+              (uncaught_errors == 1 ? " uncaught error" : " uncaught errors") + " (the first: \"" +
+              shown(*first_uncaught) + "\"); it ran on and was closed by the client";
   } else {
-    summary = widget_file.empty() ? "the exchange ran and the helper ended cleanly"
-                                  : "the widget ran and was closed by the client";
+    summary = "the widget ran and was closed by the client";
   }
-  if (refused || stopped || failed || exit.signal != 0 || exit.exit_code != 0) code = 1;
-  if (error_diagnostics > 0)
-    summary += ", with " + std::to_string(error_diagnostics) +
-               (error_diagnostics == 1 ? " error diagnostic" : " error diagnostics");
+  if (refused || stopped || failed || exit.signal != 0 || exit.exit_code != 0 || never_loaded || uncaught_errors > 0)
+    code = 1;
+  if (!refused && !stopped && !failed && exit.signal == 0 && exit.exit_code == 0 && !widget_file.empty()) {
+    if (closed_on == "quiet")
+      summary += " once it was quiet for " + std::to_string(cpu_limit_ms + kQuietMargin) + " ms";
+    else if (closed_on == "timeout")
+      summary += " on a timeout: --linger " + std::to_string(linger >= 0 ? linger : 5000) +
+                 " ms passed after the client's last input" +
+                 (waiting_for.empty() ? std::string() : " (still waiting for " + waiting_for + ")");
+  }
+  auto counted = [&](std::size_t n, const char* one, const char* many) {
+    if (n > 0) summary += ", with " + std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (stopped || failed) counted(uncaught_errors, "uncaught error", "uncaught errors");
+  counted(error_diagnostics, "error diagnostic", "error diagnostics");
+  counted(rejected_calls, "rejected call", "rejected calls");
+  if (widget_remark) summary += " (" + *widget_remark + ")";
   if (first_paint_ms) summary += "; first paint " + std::to_string(*first_paint_ms) + " ms after start";
   if (loaded_ms) summary += "; loaded " + std::to_string(*loaded_ms) + " ms after start";
   if (exit.peak_memory > 0) {

@@ -82,6 +82,11 @@ std::optional<std::vector<FrameFieldText>> frame_fields(const ParsedFrame& frame
 // Only the text fields.
 std::vector<std::string> frame_texts(const ParsedFrame& frame);
 
+// The CPU time in milliseconds that a process and every process below it
+// have used so far (exited descendants that were waited for included); none
+// where the platform does not tell it (Windows) or the process is gone.
+std::optional<double> process_tree_cpu_ms(unsigned long id);
+
 // Reads until done(the bytes read so far) holds, the stream ends or timeout_ms pass; returns every byte read.
 // closed, when given, is set once the stream has ended. Linux only, where the fakebed tests run.
 std::string read_until(SystemHandle fd, const std::function<bool(const std::string&)>& done, int timeout_ms,

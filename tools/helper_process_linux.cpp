@@ -4,7 +4,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -150,6 +155,56 @@ std::string read_until(SystemHandle handle, const std::function<bool(const std::
     out.append(buffer, static_cast<std::size_t>(r));
   }
   return out;
+}
+
+std::optional<double> process_tree_cpu_ms(unsigned long id) {
+  // Every process's parent and CPU ticks from /proc/PID/stat (fields 4, 14-17:
+  // the parent, its own user and system time, its waited-for children's).
+  struct Entry {
+    unsigned long parent = 0;
+    double ticks = 0;
+  };
+  std::map<unsigned long, Entry> all;
+  DIR* dir = opendir("/proc");
+  if (!dir) return std::nullopt;
+  while (const dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lu/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[1024];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // The command name may hold spaces and parentheses: the fields follow its last ')'.
+    const char* p = std::strrchr(text, ')');
+    if (!p) continue;
+    unsigned long parent = 0;
+    unsigned long long user = 0, system = 0;
+    long long child_user = 0, child_system = 0;
+    if (std::sscanf(p + 1, " %*c %lu %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &parent, &user, &system,
+                    &child_user, &child_system) != 5)
+      continue;
+    all[pid] = {parent, static_cast<double>(user + system) + static_cast<double>(child_user + child_system)};
+  }
+  closedir(dir);
+  if (all.find(id) == all.end()) return std::nullopt;
+  double ticks = 0;
+  for (const auto& [pid, entry] : all) {
+    // A descendant of id, or id itself (a chain ends at pid 0 or 1, or a loop broken by the step cap).
+    unsigned long at = pid;
+    for (int step = 0; step < 64 && at > 1 && at != id; ++step) {
+      const auto it = all.find(at);
+      at = it == all.end() ? 0 : it->second.parent;
+    }
+    if (at == id) ticks += entry.ticks;
+  }
+  const long per_second = sysconf(_SC_CLK_TCK);
+  return ticks * 1000.0 / static_cast<double>(per_second > 0 ? per_second : 100);
 }
 
 }  // namespace tools

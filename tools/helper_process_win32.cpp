@@ -241,4 +241,6 @@ HelperExit finish_helper(HelperProcess& process, bool close_after) {
   return result;
 }
 
+std::optional<double> process_tree_cpu_ms(unsigned long) { return std::nullopt; }
+
 }  // namespace tools

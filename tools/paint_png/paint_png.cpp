@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 
 #include <cairo-ft.h>
@@ -634,8 +636,9 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
       // client's metrics give it), but the browser draws its glyphs on the
       // baseline of the unrounded ascent.
       double baseline = F(u.values[1]);
-      if (!options_.text_font) baseline += 0.8 * *size - std::floor(0.8 * *size + 0.5);
-      draw_text(cr_, options_.text_font, *size, F(u.values[0]), baseline, u.bytes);
+      const TextFont* face = options_.text_face ? options_.text_face(u.value6) : options_.text_font;
+      if (!face) baseline += 0.8 * *size - std::floor(0.8 * *size + 0.5);
+      draw_text(cr_, face, *size, F(u.values[0]), baseline, u.bytes);
       cairo_restore(cr_);
       return;
     }
@@ -679,32 +682,69 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
   undrawn(u, "kind " + std::to_string(u.kind));
 }
 
-// The file fontconfig matches for a name; empty when it matches none.
-std::string fontconfig_file(const std::string& name) {
+// The file fontconfig matches for a name at a CSS weight and style; empty
+// with a reason when it matches none or only a face of another family.
+std::string fontconfig_file(const std::string& name, int weight, bool italic, std::string& error) {
   // A configuration of its own, destroyed after the match, so that nothing of
   // fontconfig's stays behind.
   std::string file;
   FcConfig* config = FcInitLoadConfigAndFonts();
-  if (!config) return file;
+  if (!config) {
+    error = "fontconfig did not start";
+    return file;
+  }
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
   if (pattern) {
+    FcChar8* asked = nullptr;
+    std::string family;
+    if (FcPatternGetString(pattern, FC_FAMILY, 0, &asked) == FcResultMatch && asked)
+      family = reinterpret_cast<char*>(asked);
+    // The name's own style stands for upright 400; any other request sets both.
+    if (weight != 400 || italic) {
+      FcPatternDel(pattern, FC_WEIGHT);
+      FcPatternDel(pattern, FC_SLANT);
+      FcPatternDel(pattern, FC_STYLE);
+      FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
+      FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    }
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+      // Fontconfig falls back to some face for any name: only one of the family
+      // asked for (or of a generic family) is taken.
+      auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+      };
+      static const char* const kGeneric[] = {"sans-serif", "serif", "monospace", "sans", "mono",
+                                             "system-ui",  "cursive", "fantasy"};
+      bool same = std::find(std::begin(kGeneric), std::end(kGeneric), lower(family)) != std::end(kGeneric);
+      std::string got;
+      FcChar8* value = nullptr;
+      for (int i = 0; !same && FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch && value; ++i) {
+        if (got.empty()) got = reinterpret_cast<char*>(value);
+        same = lower(reinterpret_cast<char*>(value)) == lower(family);
+      }
       FcChar8* path = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) file = reinterpret_cast<char*>(path);
+      if (!same)
+        error = "\"" + name + "\" is neither a font file nor a font family fontconfig knows (it would give \"" + got +
+                "\")";
+      else if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        file = reinterpret_cast<char*>(path);
       FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
   }
+  if (file.empty() && error.empty()) error = "\"" + name + "\" is neither a font file nor a font fontconfig knows";
   FcConfigDestroy(config);
   return file;
 }
 
 }  // namespace
 
-std::unique_ptr<TextFont> TextFont::open(const std::string& file_or_name, std::string& error) {
+std::unique_ptr<TextFont> TextFont::open(const std::string& file_or_name, std::string& error, int weight,
+                                         bool italic) {
   std::unique_ptr<TextFont> font(new TextFont);
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) {
@@ -717,11 +757,25 @@ std::unique_ptr<TextFont> TextFont::open(const std::string& file_or_name, std::s
   // A path names a file only; anything else is a file or else a fontconfig name.
   const bool path = file_or_name.find('/') != std::string::npos;
   if (file_or_name.empty() || FT_New_Face(library, file_or_name.c_str(), 0, &face) != 0) {
-    font->file_ = path || file_or_name.empty() ? std::string() : fontconfig_file(file_or_name);
-    if (font->file_.empty() || FT_New_Face(library, font->file_.c_str(), 0, &face) != 0) {
-      error = path ? "\"" + file_or_name + "\" is not a font file FreeType reads"
-                   : "\"" + file_or_name + "\" is neither a font file nor a font fontconfig knows";
+    if (path || file_or_name.empty()) {
+      error = "\"" + file_or_name + "\" is not a font file FreeType reads";
       return nullptr;
+    }
+    font->file_ = fontconfig_file(file_or_name, weight, italic, error);
+    if (font->file_.empty()) return nullptr;
+    if (FT_New_Face(library, font->file_.c_str(), 0, &face) != 0) {
+      error = "\"" + font->file_ + "\" (fontconfig's face for \"" + file_or_name + "\") is not a font file FreeType reads";
+      return nullptr;
+    }
+  } else if ((weight != 400 || italic) && face->family_name) {
+    // Another face of the file's family, when fontconfig has one.
+    std::string other_error;
+    const std::string other = fontconfig_file(face->family_name, weight, italic, other_error);
+    FT_Face other_face = nullptr;
+    if (!other.empty() && other != file_or_name && FT_New_Face(library, other.c_str(), 0, &other_face) == 0) {
+      FT_Done_Face(face);
+      face = other_face;
+      font->file_ = other;
     }
   }
   font->face_ = face;

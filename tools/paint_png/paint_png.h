@@ -39,9 +39,12 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 // advance does not depend on the picture's scale.
 class TextFont {
  public:
-  // A font file, or the file fontconfig matches for a name ("DejaVu Sans");
-  // null with a reason when neither gives a font.
-  static std::unique_ptr<TextFont> open(const std::string& file_or_name, std::string& error);
+  // A font file, or the file fontconfig matches for a name ("DejaVu Sans"), in
+  // the face of that family nearest to a CSS weight and style (a file's own
+  // face for 400 upright); null with a reason when neither gives a font or
+  // fontconfig knows no family of the name.
+  static std::unique_ptr<TextFont> open(const std::string& file_or_name, std::string& error, int weight = 400,
+                                        bool italic = false);
   ~TextFont();
   TextFont(const TextFont&) = delete;
   TextFont& operator=(const TextFont&) = delete;
@@ -75,6 +78,9 @@ struct DrawOptions {
   std::function<cairo_surface_t*(std::uint32_t image)> image;
   // The font whose glyphs draw text; null for the test font's boxes.
   const TextFont* text_font = nullptr;
+  // When set, the font that draws the text of a client font id (its weight
+  // and style), in place of text_font.
+  std::function<const TextFont*(std::uint32_t font)> text_face;
   // The bitmap of a canvas id (CanvasPictures), null when there is none.
   std::function<cairo_surface_t*(std::uint32_t canvas)> canvas;
 };

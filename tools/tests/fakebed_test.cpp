@@ -1279,7 +1279,7 @@ std::string run_client(const std::string& script, const std::string& extra = "")
 }
 
 TEST(RendererPipe, AWidgetIsDrawnThroughTheGlue) {
-  const std::string out = run_client(page());
+  const std::string out = run_client(page() + "\nloaded");
   EXPECT_NE(out.find("paint 1: 2 units (kind 0: 1, kind 4: 1), texts \"Hi\""), std::string::npos) << out;
   EXPECT_NE(out.find(R"(message viewport {\"innerWidth\":320,\"innerHeight\":56,\"dpr\":2})"), std::string::npos)
       << out;
@@ -1507,9 +1507,9 @@ struct ClientRun {
   std::string out;
   int code = -1;
 };
-ClientRun run_sample(const std::string& args) {
-  const std::string command = kClient + " --helper " + kTestbed + " --hosting --bundles " + QM_SOURCE_DIR +
-                              "/tools/samples/bundles " + args + " 2>&1";
+ClientRun run_sample(const std::string& args, bool hosting = true) {
+  const std::string command = kClient + " --helper " + kTestbed + (hosting ? " --hosting" : "") + " --bundles " +
+                              QM_SOURCE_DIR + "/tools/samples/bundles " + args + " 2>&1";
   ClientRun run;
   if (std::FILE* p = popen(command.c_str(), "r")) {
     char buffer[65536];
@@ -1533,7 +1533,8 @@ TEST(ClientTool, SampleWidgetsInWords) {
        {"  the helper accepted the opening\n", "  log info: page script ran\n", "  log info: timer fired\n",
         "  storage commit: {\"local\":{\"greeting\":\"hi\"}}\n", "  diagnostic boot: sandbox bundle eval ",
         "  ops: 7 operations\n", "  loaded\n", "  paint 1: 1 unit with the text \"Hello\", ", "  probe answer 1: 2\n",
-        "\nsummary: the widget ran and was closed by the client; first paint ", "; loaded "},
+        "\nsummary: the widget ran and was closed by the client once it was quiet for 1000 ms; first paint ",
+        "; loaded "},
        0},
       {widgets + "tap.html --tap 20,20@50",
        {"  log info: event {\"type\":\"click\",\"targetId\":4,\"clientX\":20,\"clientY\":20,",
@@ -1546,10 +1547,11 @@ TEST(ClientTool, SampleWidgetsInWords) {
        1},
       {widgets + "broken.html",
        {"  log info: after\n", "  diagnostic validator-error: __v_processOps: SyntaxError: Unexpected end of JSON input\n",
-        "summary: the widget ran and was closed by the client, with 1 error diagnostic"},
+        "summary: the widget ran and was closed by the client once it was quiet for 1000 ms, with 1 error "
+        "diagnostic"},
        0},
       {widgets + "hello.html --event {}", {"--event sends an engine-stream event (kind 4), which a hosting stream"}, 2},
-      {widgets + "tap.html --tap 20", {"--tap takes X,Y[@MS], not \"20\""}, 2},
+      {widgets + "tap.html --tap 20", {"--tap: takes X,Y[@MS], not \"20\""}, 2},
       // An engine-stream event on a hosting stream ends the session, as the helper's session rule says.
       {widgets + "hello.html --send '0a000000 01000000 04 01000000 7b'",
        {"\nsummary: the helper ended with exit code 1: \"kind 4 on runtime 1, which a hosting stream does not take\""},
@@ -1588,8 +1590,10 @@ TEST(ClientTool, SampleWidgetsInWords) {
     times.push_back(std::atoll(frames.out.c_str() + comma + 2));
   }
   ASSERT_EQ(times.size(), 3u) << frames.out;
-  EXPECT_GE(times[1] - times[0], 300) << frames.out;
-  EXPECT_GE(times[2] - times[1], 300) << frames.out;
+  // On schedule: each tick a whole frame after the one before was due, without drifting later.
+  EXPECT_GE(times[1] - times[0], 299) << frames.out;
+  EXPECT_GE(times[2] - times[0], 599) << frames.out;
+  EXPECT_LT(times[2] - times[0], 850) << frames.out;
   // Each tick got its paint.
   EXPECT_NE(frames.out.find("\n  paint 3: "), std::string::npos) << frames.out;
   for (const char* n : {"1", "2", "3"}) {
@@ -1597,8 +1601,148 @@ TEST(ClientTool, SampleWidgetsInWords) {
     EXPECT_NE(frames.out.find("wrote " + picture + ": paint " + n + ", "), std::string::npos) << frames.out;
     std::remove(picture.c_str());
   }
+  // The pictures' lines follow the exchange they were drawn from.
+  EXPECT_GT(frames.out.find("\nwrote "), frames.out.find("the helper's exit code")) << frames.out;
   std::remove(page.c_str());
   rmdir(dir);
+}
+
+// Each case is one client run and its summary, exit code and lines.
+struct SampleCase {
+  std::string args;
+  std::vector<std::string> wanted;
+  int code;
+  bool hosting = true;
+};
+void run_samples(const std::vector<SampleCase>& cases) {
+  for (const SampleCase& c : cases) {
+    const ClientRun run = run_sample(c.args, c.hosting);
+    EXPECT_EQ(run.code, c.code) << c.args << "\n" << run.out;
+    for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << w << "\n" << run.out;
+  }
+}
+const std::string kSamples = std::string(" --widget ") + QM_SOURCE_DIR + "/tools/samples/widgets/";
+
+// The client waits for the CPU limit to show: an endless loop in a click
+// handler, a timer or an animation frame is stopped, whatever --linger says.
+TEST(ClientTool, ALoopInAHandlerATimerOrAFrameIsStopped) {
+  const std::string stop = "\nsummary: the widget was stopped: \"CPU limit exceeded: more than 500 ms of continuous "
+                           "execution (";
+  run_samples({
+      {kSamples + "loop-click.html --tap 20,20", {stop + "event)\""}, 1},
+      {kSamples + "loop-timer.html", {stop + "timer)\""}, 1},
+      {kSamples + "loop-frame.html", {stop + "frame)\""}, 1},
+  });
+}
+
+// A timer of 800 ms fires before the client closes, on both streams; an engine
+// stream waits for the load and the probe's answer, and a loop there is stopped.
+TEST(ClientTool, LateTimersFireAndTheEngineStreamWaitsTheSame) {
+  run_samples({
+      {kSamples + "timer-late.html",
+       {"  log info: late timer fired\n", "\nsummary: the widget ran and was closed by the client once it was quiet "
+                                           "for 1000 ms; first paint "},
+       0},
+      {kSamples + "timer-late.html", {"  log info: late timer fired\n", "  loaded\n"}, 0, false},
+      {kSamples + "hello.html --probe 6*7",
+       {"  loaded\n", "  probe answer 1: 42\n", "  log info: timer fired\n",
+        "\nsummary: the widget ran and was closed by the client once it was quiet for 1000 ms; loaded "},
+       0,
+       false},
+      {kSamples + "loop-timer.html", {"\nsummary: the widget was stopped: \"CPU limit exceeded"}, 1, false},
+      // Its boot waits for a query the client does not answer: it never loads.
+      {kSamples + "query-boot.html", {"\nsummary: the widget never loaded; the client closed once it was quiet"}, 1,
+       false},
+      // --linger caps the wait, and the summary says so.
+      {kSamples + "timer-late.html --linger 300",
+       {"\nsummary: the widget ran and was closed by the client on a timeout: --linger 300 ms passed"},
+       0},
+  });
+}
+
+// Uncaught errors fail the widget; rejected calls and error diagnostics are counted.
+TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
+  const std::string tmp = ::testing::TempDir();
+  const std::string syntax = tmp + "/client_syntax.html";
+  std::FILE* f = std::fopen(syntax.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>", f);
+  std::fclose(f);
+  run_samples({
+      {kSamples + "throws.html",
+       {"  log error: Uncaught Error: boom\n",
+        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom\"); it ran on and was "
+        "closed by the client once it was quiet"},
+       1},
+      {" --widget " + syntax,
+       {"  log error: Uncaught SyntaxError: ", "  log error: Uncaught RangeError: Maximum call stack size exceeded\n",
+        "\nsummary: the widget failed: 2 uncaught errors (the first: \"Uncaught SyntaxError: "},
+       1},
+      {kSamples + "rejected.html",
+       {"  diagnostic bridge-rejected: noSuchCall: ",
+        "\nsummary: the widget ran and was closed by the client once it was quiet for 1000 ms, with 4 rejected "
+        "calls; "},
+       0},
+  });
+  std::remove(syntax.c_str());
+}
+
+// Every argument is checked before the helper starts: a bad one names itself, exit code 2.
+TEST(ClientTool, BadArgumentsNameThemselves) {
+  const std::string widget = kSamples + "tap.html";
+  const std::string dir = ::testing::TempDir();
+  const std::string empty = dir + "/client_empty.html";
+  std::fclose(std::fopen(empty.c_str(), "w"));
+  run_samples({
+      {widget + " --launch '{\"innerWidth\":320'", {"widget_helper_client: --launch: takes a JSON object"}, 2},
+      {widget + " --launch '{\"innerWidth\":320}'", {"widget_helper_client: --launch: a hosting stream's launch record "
+                                                     "needs"},
+       2},
+      {widget + " --host-options '[]'", {"widget_helper_client: --host-options: takes a JSON object"}, 2},
+      {widget + " --host-options '{}'", {"widget_helper_client: --host-options: needs the object \"theme\""}, 2},
+      {widget + " --frames -1", {"widget_helper_client: --frames: takes a count of frame ticks (1 or more), not \"-1\""},
+       2},
+      {widget + " --frame-ms fast", {"widget_helper_client: --frame-ms: takes milliseconds"}, 2},
+      {widget + " --linger", {"widget_helper_client: --linger: needs a value"}, 2},
+      {widget + " --tap 400,20", {"widget_helper_client: --tap: \"400,20\" lies outside the widget, which is at most "
+                                  "320x480 CSS pixels"},
+       2},
+      {widget + " --drag 10,10,10,-5", {"widget_helper_client: --drag: \"10,10,10,-5\" lies outside the widget"}, 2},
+      {widget + " --text-font Nosuchfontfamily --png " + dir + "/client_font.png", {"--text-font"}, 2},
+      {" --widget " + dir, {"widget_helper_client: --widget: " + dir + " is a folder, not a widget file"}, 2},
+      {" --widget " + dir + "/no-such-widget.html", {"widget_helper_client: --widget: could not read "}, 2},
+      {widget + " --nonsense", {"widget_helper_client: unknown option \"--nonsense\""}, 2},
+      {" --widget " + empty,
+       {"remark: " + empty + " is empty: the widget has nothing to show or run\n",
+        "summary: the widget ran and was closed by the client once it was quiet for 1000 ms (" + empty + " is empty"},
+       0},
+  });
+  std::remove(empty.c_str());
+}
+
+// The three complete widgets of docs/widgets.md.
+const std::string kGuide = std::string(" --widget ") + QM_SOURCE_DIR + "/docs/widgets/";
+
+TEST(ClientTool, TheGuidesButtonChangesItsTextOnTap) {
+  run_samples({{kGuide + "button.html --tap 20,20 --tap 20,20@100",
+                {"  paint 1: 3 units with the text \"Tap me\"", "  log info: tapped 1\n", "  log info: tapped 2\n",
+                 "with the text \"Tapped 2 times\"",
+                 "\nsummary: the widget ran and was closed by the client once it was quiet"},
+                0}});
+}
+
+TEST(ClientTool, TheGuidesAnimationRunsItsFrames) {
+  run_samples({{kGuide + "animation.html",
+                {"  log info: grown to 200 px in 10 frames\n", "  paint 11: ",
+                 "\nsummary: the widget ran and was closed by the client once it was quiet"},
+                0}});
+}
+
+TEST(ClientTool, TheGuidesCanvasDraws) {
+  run_samples({{kGuide + "canvas.html",
+                {"  log info: drawn\n", "  canvas 4 (200x100 pixels): 3 draw record(s)\n",
+                 "\nsummary: the widget ran and was closed by the client once it was quiet"},
+                0}});
 }
 #endif
 
