@@ -735,7 +735,8 @@ int main(int argc, char** argv) {
   std::string build = "7004007";
   std::string first_stamp;
   long long version = 1;
-  bool hosting = false, opening = true, sandbox = false, raw = false, helper_given = false;
+  bool hosting = false, opening = true, sandbox = false, raw = false;
+  [[maybe_unused]] bool helper_given = false;
   // Frames to wait for before closing: answers written by the helper's worker
   // threads (probe answers) are lost when the client closes first.
   long long expect = 0;
