@@ -554,9 +554,13 @@ The client's own lines, before the exchange:
   the client answers the renderer's text requests with FILE     (--text-font)
   sent frame tick 2, 40 ms after start      a tick of --frames
   sent 1 probe(s)                           the probes went, once the widget loaded
+  sent N further bytes                      the bytes of --send
   remark: ...                               something odd about an argument: an empty widget
                                             file, an input outside the widget as it is drawn
-The lines, in the order the helper sent them:
+  the helper's end closed before all was sent
+  closed the client's end; the helper answered:
+The lines, in the order the helper sent them (a runtime other than 1 is named first, "runtime 2:
+..."; "no frame" when there was none, "N bytes that are not a whole frame" for a cut one):
   the helper accepted the opening / the helper refused the opening: "..."
   ready signal (kind 66) / (kind 67)        the widget's engine starts or ends a task
   log info: page script ran                 the widget's widget.log
@@ -591,6 +595,8 @@ The lines, in the order the helper sent them:
   canvas 4 (200x100 pixels): 6 draw record(s)
                                             a canvas's drawing (drawn into --png pictures)
   canvas refill request                     the renderer asks for the canvases again
+  tap record / control message N / renderer message 0x4a of N bytes / renderer request of N bytes
+                                            renderer messages without words here
   engine report: 0.4 ms CPU in 2 task(s), heap 361259 bytes, 3 operation(s), ...
                                             the engine's counters (kind 85): CPU of all tasks,
                                             tasks run, script heap, operations, queries and
@@ -598,8 +604,8 @@ The lines, in the order the helper sent them:
                                             CPU in the current quota window, validator CPU
   probe answer 1: 2                         the answer to --probe
   kind N: ...                               a frame of a kind without words here
-After them: the helper's standard error and exit code, then "wrote FILE: paint N, ..." for each
---png picture.
+After them: the helper's standard error and its exit code (or "the helper was killed by signal
+N"), then "wrote FILE: paint N, ..." for each --png picture.
 A summary comes last: how the widget ended (stopped, failed with uncaught errors, never loaded,
 or closed by the client, and whether on quiet or on a timeout), the counts of uncaught errors,
 error diagnostics and rejected calls, the time to the first paint and to "loaded", and the
@@ -761,6 +767,29 @@ int main(int argc, char** argv) {
                         std::end(kValued);
     if (valued && i + 1 >= argc) return bad_argument(a, "needs a value (--help describes it)");
     const char* value = valued ? argv[++i] : nullptr;
+    // The options that take a whole number.
+    struct NumberOption {
+      const char* name;
+      long long* target;
+      long long min;
+      const char* what;
+    };
+    const NumberOption kNumbers[] = {
+        {"--stream-version", &version, std::numeric_limits<long long>::min(), "a whole number"},
+        {"--expect", &expect, 0, "a count of frames (0 or more)"},
+        {"--linger", &linger, 0, "milliseconds (0 or more)"},
+        {"--frames", &frames_wanted, 1, "a count of frame ticks (1 or more)"},
+        {"--frame-ms", &frame_ms, 0, "milliseconds (0 or more)"},
+    };
+    const auto number =
+        std::find_if(std::begin(kNumbers), std::end(kNumbers), [&](const NumberOption& o) { return a == o.name; });
+    if (number != std::end(kNumbers)) {
+      const std::optional<long long> n = whole_number(value, number->min);
+      if (!n) return bad_argument(a, std::string("takes ") + number->what + ", not \"" + value + "\"");
+      *number->target = *n;
+      frames_given = frames_given || a == "--frames";
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
@@ -773,10 +802,6 @@ int main(int argc, char** argv) {
       helper_given = true;
     } else if (a == "--build") {
       build = value;
-    } else if (a == "--stream-version") {
-      const std::optional<long long> n = whole_number(value, std::numeric_limits<long long>::min());
-      if (!n) return bad_argument(a, "takes a whole number, not \"" + std::string(value) + "\"");
-      version = *n;
     } else if (a == "--first-stamp") {
       first_stamp = value;
     } else if (a == "--sandbox") {
@@ -785,10 +810,6 @@ int main(int argc, char** argv) {
       hosting = true;
     } else if (a == "--no-opening") {
       opening = false;
-    } else if (a == "--expect") {
-      const std::optional<long long> n = whole_number(value, 0);
-      if (!n) return bad_argument(a, "takes a count of frames (0 or more), not \"" + std::string(value) + "\"");
-      expect = *n;
     } else if (a == "--send") {
       if (!parse_hex(value, extra)) return bad_argument(a, "takes pairs of hexadecimal digits, not \"" + std::string(value) + "\"");
     } else if (a == "--bundles") {
@@ -811,23 +832,10 @@ int main(int argc, char** argv) {
       input_args.emplace_back(in, a + " " + value);
     } else if (a == "--probe") {
       probes.emplace_back(value);
-    } else if (a == "--linger") {
-      const std::optional<long long> n = whole_number(value, 0);
-      if (!n) return bad_argument(a, "takes milliseconds (0 or more), not \"" + std::string(value) + "\"");
-      linger = *n;
     } else if (a == "--text-font") {
       text_font_name = value;
     } else if (a == "--png") {
       png = value;
-    } else if (a == "--frames") {
-      const std::optional<long long> n = whole_number(value, 1);
-      if (!n) return bad_argument(a, "takes a count of frame ticks (1 or more), not \"" + std::string(value) + "\"");
-      frames_wanted = *n;
-      frames_given = true;
-    } else if (a == "--frame-ms") {
-      const std::optional<long long> n = whole_number(value, 0);
-      if (!n) return bad_argument(a, "takes milliseconds (0 or more), not \"" + std::string(value) + "\"");
-      frame_ms = *n;
     } else {
       std::fprintf(stderr, "widget_helper_client: unknown option \"%s\"\n", a.c_str());
       return usage();

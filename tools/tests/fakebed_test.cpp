@@ -1653,9 +1653,10 @@ TEST(ClientTool, LateTimersFireAndTheEngineStreamWaitsTheSame) {
       // Its boot waits for a query the client does not answer: it never loads.
       {kSamples + "query-boot.html", {"\nsummary: the widget never loaded; the client closed once it was quiet"}, 1,
        false},
-      // --linger caps the wait, and the summary says so.
-      {kSamples + "timer-late.html --linger 300",
-       {"\nsummary: the widget ran and was closed by the client on a timeout: --linger 300 ms passed"},
+      // A widget that never goes quiet (an endless animation) is closed once --linger has passed, and the summary says so.
+      {kSamples + "spinner.html --linger 1500",
+       {"\nsummary: the widget ran and was closed by the client on a timeout: --linger 1500 ms passed after the "
+        "client's last input (still waiting for "},
        0},
   });
 }
@@ -1735,7 +1736,10 @@ TEST(ClientTool, TheGuidesAnimationRunsItsFrames) {
   run_samples({{kGuide + "animation.html",
                 {"  log info: grown to 200 px in 10 frames\n", "  paint 11: ",
                  "\nsummary: the widget ran and was closed by the client once it was quiet"},
-                0}});
+                0},
+               // On an engine stream the client answers each frame request with a frame time.
+               {kGuide + "animation.html", {"  frame requested\n", "  log info: grown to 200 px in 10 frames\n"}, 0,
+                false}});
 }
 
 TEST(ClientTool, TheGuidesCanvasDraws) {
