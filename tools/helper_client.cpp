@@ -156,6 +156,20 @@ std::string shown(const std::string& text) {
   return out;
 }
 
+// A text of several lines (an error with its stack, which gives where it was
+// thrown) as its first line and the others indented under it, at most 10.
+std::string shown_lines(const std::string& text) {
+  std::string out;
+  std::size_t at = 0;
+  for (int n = 0; at <= text.size() && n < 10; ++n) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    out += (n == 0 ? "" : "\n      ") + shown(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (at < text.size()) out += "\n      ...";
+  return out;
+}
+
 // The number of top-level values of a JSON array text (none when it is not one).
 std::optional<std::size_t> array_length(const std::string& text) {
   std::size_t at = text.find_first_not_of(" \t\r\n");
@@ -322,7 +336,7 @@ void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
     case 72: line = "preventDefault: " + shown(text(0)); break;
     case 73: line = "script animations: " + std::to_string(text(0).size()) + " bytes"; break;
     case 74: line = "frame requested"; break;
-    case 75: line = "log " + printable(text(0)) + ": " + shown(text(1)); break;
+    case 75: line = "log " + printable(text(0)) + ": " + shown_lines(text(1)); break;
     case 76: line = "diagnostic " + printable(text(0)) + ": " + shown(text(1)); break;
     case 81: line = "storage commit: " + shown(text(0)); break;
     case 84: line = "loaded"; break;
@@ -565,7 +579,8 @@ The lines, in the order the helper sent them (a runtime other than 1 is named fi
   ready signal (kind 66) / (kind 67)        the widget's engine starts or ends a task
   log info: page script ran                 the widget's widget.log
   log error: Uncaught Error: boom           a script error the widget did not catch (counted
-                                            in the summary; it makes the exit code 1)
+                                            in the summary; it makes the exit code 1); an
+                                            error that carries a stack has it indented below
   diagnostic boot: sandbox bundle eval 1 ms a diagnostic of the helper (code, then text);
                                             "bridge-rejected" is a refused widget.call
   ops: 7 operations                         a drawing batch the widget sent (checked)
@@ -1266,7 +1281,7 @@ int main(int argc, char** argv) {
   const std::vector<long long>& arrival = received.arrival;
   const std::string& rest = received.partial;
   if (frames.empty() && rest.empty()) std::printf("  no frame\n");
-  std::optional<std::string> refused, stopped, failed, first_uncaught;
+  std::optional<std::string> refused, stopped, failed, first_uncaught, first_uncaught_at;
   std::optional<long long> first_paint_ms, loaded_ms;
   bool was_loaded = false;
   std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
@@ -1286,7 +1301,15 @@ int main(int argc, char** argv) {
     if (f.runtime_id == 1 && f.kind == 75 && texts.size() == 2 && texts[0] == "error" &&
         texts[1].rfind("Uncaught ", 0) == 0) {
       ++uncaught_errors;
-      if (!first_uncaught) first_uncaught = texts[1];
+      // Its first line, and where it was thrown when the error carries a stack.
+      if (!first_uncaught) {
+        const std::size_t end = texts[1].find('\n');
+        first_uncaught = texts[1].substr(0, end);
+        if (end != std::string::npos) {
+          const std::size_t next = texts[1].find('\n', end + 1);
+          first_uncaught_at = texts[1].substr(end + 1, next == std::string::npos ? next : next - end - 1);
+        }
+      }
     }
     if (f.runtime_id == 1 && f.kind == 76 && !texts.empty()) {
       if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
@@ -1347,7 +1370,9 @@ int main(int argc, char** argv) {
   } else if (uncaught_errors > 0) {
     summary = "the widget failed: " + std::to_string(uncaught_errors) +
               (uncaught_errors == 1 ? " uncaught error" : " uncaught errors") + " (the first: \"" +
-              shown(*first_uncaught) + "\"); it ran on and was closed by the client";
+              shown(*first_uncaught) + "\"" +
+              (first_uncaught_at ? ", thrown " + shown(*first_uncaught_at) : std::string()) +
+              "); it ran on and was closed by the client";
   } else {
     summary = "the widget ran and was closed by the client";
   }

@@ -1669,7 +1669,19 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   ASSERT_NE(f, nullptr);
   std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>", f);
   std::fclose(f);
+  // An error that carries a stack shows where it was thrown.
+  const std::string stack = tmp + "/client_stack.html";
+  f = std::fopen(stack.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<script>throw { name: \"TypeError\", message: \"bad\", stack: \"at draw (inline-script-1.js:3:7)\" };"
+             "</script>",
+             f);
+  std::fclose(f);
   run_samples({
+      {" --widget " + stack,
+       {"  log error: Uncaught TypeError: bad\n      at draw (inline-script-1.js:3:7)\n",
+        "(the first: \"Uncaught TypeError: bad\", thrown at draw (inline-script-1.js:3:7)); it ran on"},
+       1},
       {kSamples + "throws.html",
        {"  log error: Uncaught Error: boom\n",
         "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom\"); it ran on and was "
@@ -1686,6 +1698,7 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
        0},
   });
   std::remove(syntax.c_str());
+  std::remove(stack.c_str());
 }
 
 // Every argument is checked before the helper starts: a bad one names itself, exit code 2.
