@@ -1059,7 +1059,8 @@ int main(int argc, char** argv) {
   // A change that reached the renderer after the last tick (ops, canvas
   // drawing, input) wants one more frame, as a frame request does.
   bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false, changed_since_tick = false;
-  bool probes_sent = false;
+  bool probes_sent = false, stopped_seen = false;
+  bool drawing_on = drawing;  // inputs and frame ticks still go
   std::optional<double> wake_delay_ms;  // the renderer's next wake, when it wants one
   Clock::time_point wake_from = started;
   std::size_t probe_answers = 0;
@@ -1088,7 +1089,7 @@ int main(int argc, char** argv) {
       const tools::ParsedFrame& f = received.frames[seen];
       if (f.kind == 65) ended = true;
       if (f.runtime_id != 1) continue;
-      if (f.kind == 86) ended = true;
+      if (f.kind == 86) stopped_seen = true;
       if (f.kind == 84) loaded = true;
       if (f.kind == 87) ++probe_answers;
       // An engine stream's frame request is answered with a frame time one frame later.
@@ -1134,11 +1135,13 @@ int main(int argc, char** argv) {
       }
     }
     if (ended) return;
+    // A stopped widget takes no more input or frames; only the probes still go.
+    if (stopped_seen) drawing_on = false;
     if (!hosting && engine_frame_at && Clock::now() >= *engine_frame_at) {
       sends += tools::frame_bytes(1, 6, f64_bytes(static_cast<double>(since(started))));
       engine_frame_at.reset();
     }
-    if (drawing) {
+    if (drawing_on) {
       // The inputs are timed from the first content (or from the first tick's fallback).
       const std::optional<Clock::time_point> base = content_at ? content_at : ticked;
       while (base && next_input < inputs.size() && since(*base) >= inputs[next_input].at_ms) {
@@ -1177,7 +1180,7 @@ int main(int argc, char** argv) {
       }
     }
     // The probes go once the widget has loaded or stopped.
-    if (!probes_sent && !probes.empty() && (loaded || ended)) {
+    if (!probes_sent && !probes.empty() && (loaded || stopped_seen)) {
       for (std::size_t i = 0; i < probes.size(); ++i)
         sends += tools::frame_bytes(1, 18, tools::i64_bytes(static_cast<std::int64_t>(i + 1)) + tools::text_field(probes[i]));
       probes_sent = true;
@@ -1220,6 +1223,8 @@ int main(int argc, char** argv) {
             wait, std::chrono::duration_cast<std::chrono::milliseconds>(*next_tick_at - Clock::now()).count() + 1);
       pump(static_cast<int>(wait));
       if (ended) break;
+      // After a stop only the probes' answers are waited for, while anything still arrives.
+      if (stopped_seen && (probe_answers >= probes.size() || since(last_activity) >= quiet_ms)) break;
       // The helper at work (a script in a loop sends nothing) counts as activity.
       if (since(cpu_at) >= 100) {
         const std::optional<double> cpu = tools::process_tree_cpu_ms(process->id);
@@ -1241,7 +1246,9 @@ int main(int argc, char** argv) {
     }
   } else {
     if (expect > 0)
-      while (!ended && static_cast<long long>(received.frames.size()) < expect) pump(1000);
+      // Until the frames have come, or nothing has for 10 s.
+      while (!ended && static_cast<long long>(received.frames.size()) < expect && since(last_activity) < 10000)
+        pump(1000);
     if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
   }
 #else
@@ -1257,7 +1264,7 @@ int main(int argc, char** argv) {
       tools::read_more_frames(process->channel, count, early);
       feed();
       pump(0);
-      if (loaded || ended) break;
+      if (loaded || stopped_seen || ended) break;
       if (received.frames.size() < count) break;  // the stream ended
     }
   }

@@ -1541,8 +1541,9 @@ TEST(ClientTool, SampleWidgetsInWords) {
         "  click during press 1\n", "summary: the widget ran and was closed by the client"},
        0},
       // The stop ends the wait; the long linger only gives a loaded machine time to reach the CPU limit.
-      {widgets + "loop-boot.html --linger 10000",
+      {widgets + "loop-boot.html --linger 10000 --probe 1+1",
        {"  stopped: \"CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)\"\n",
+        "  probe answer 1: ",
         "\nsummary: the widget was stopped: \"CPU limit exceeded"},
        1},
       {widgets + "broken.html",
