@@ -1200,8 +1200,9 @@ int main(int argc, char** argv) {
     // it. --linger caps the wait after the last thing the client sent.
     const long long quiet_ms = cpu_limit_ms + kQuietMargin;
     const long long cap_ms = linger >= 0 ? linger : 5000;
-    std::optional<double> cpu_before = tools::process_tree_cpu_ms(process->id);
+    std::optional<double> cpu_before;
     Clock::time_point cpu_at = Clock::now();
+    std::size_t cpu_frames = 0;  // the frames received when cpu_before was read
     auto pending = [&]() -> std::string {
       if (!loaded) return "the widget's load";
       if (next_input < inputs.size()) return "an input";
@@ -1216,22 +1217,28 @@ int main(int argc, char** argv) {
       return "";
     };
     for (;;) {
-      // Reads wait at most 20 ms, less when a frame tick falls due sooner.
+      // Reads wait at most 20 ms, less when a frame tick falls due sooner (at
+      // least 2: a read's wait is counted in whole milliseconds, and a shorter
+      // one would return at once).
       long long wait = 20;
       if (next_tick_at && *next_tick_at > Clock::now())
-        wait = std::min<long long>(
-            wait, std::chrono::duration_cast<std::chrono::milliseconds>(*next_tick_at - Clock::now()).count() + 1);
+        wait = std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(*next_tick_at - Clock::now()).count() + 1, 2, 20);
       pump(static_cast<int>(wait));
       if (ended) break;
       // After a stop only the probes' answers are waited for, while anything still arrives.
       if (stopped_seen && (probe_answers >= probes.size() || since(last_activity) >= quiet_ms)) break;
-      // The helper at work (a script in a loop sends nothing) counts as activity.
-      if (since(cpu_at) >= 100) {
+      // The helper at work (a script in a loop sends nothing) counts as
+      // activity. Its CPU is read only while nothing arrives (a read walks
+      // every process), against a reading taken since the last frame.
+      if (since(last_activity) >= 200 && since(cpu_at) >= 200) {
         const std::optional<double> cpu = tools::process_tree_cpu_ms(process->id);
-        if (cpu && cpu_before && *cpu - *cpu_before >= 0.2 * static_cast<double>(since(cpu_at)))
+        if (cpu && cpu_before && cpu_frames == received.frames.size() &&
+            *cpu - *cpu_before >= 0.2 * static_cast<double>(since(cpu_at)))
           last_activity = Clock::now();
         cpu_before = cpu;
         cpu_at = Clock::now();
+        cpu_frames = received.frames.size();
       }
       waiting_for = pending();
       // Quiet with nothing pending, or quiet before it ever loaded.
