@@ -326,8 +326,8 @@ void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
   switch (f.kind) {
     case 64: line = "the helper accepted the opening"; break;
     case 65: line = "the helper refused the opening: \"" + shown(text(0)) + "\""; break;
-    case 66:
-    case 67: line = "ready signal (kind " + std::to_string(f.kind) + ")"; break;
+    case 66: line = "a task begins (kind 66)"; break;
+    case 67: line = "a task ends (kind 67)"; break;
     case 68:
     case 98: line = ops_words(text(0)); break;
     case 69: line = "query: \"" + shown(text(0)) + "\""; break;
@@ -551,7 +551,8 @@ requests with the test font and ticks the frame clock)
 
 When the client closes (with --widget, on both streams): once the widget has loaded (or
 stopped), every input and probe is sent and answered, no frame, paint or renderer wake is
-pending (and --frames has its ticks), and for longer than a task may run before the CPU limit
+pending (and --frames has its ticks), no task is running that an engine stream told of, and
+for longer than a task may run before the CPU limit
 stops it (the launch record's cpuLimitMs, default 500, plus 500 ms) no frame has arrived and the
 helper has used no CPU; the summary then says "once it was quiet for N ms". A widget that never
 loads is closed once it is quiet. On an engine stream the client answers a frame request with a
@@ -576,7 +577,8 @@ The client's own lines, before the exchange:
 The lines, in the order the helper sent them (a runtime other than 1 is named first, "runtime 2:
 ..."; "no frame" when there was none, "N bytes that are not a whole frame" for a cut one):
   the helper accepted the opening / the helper refused the opening: "..."
-  ready signal (kind 66) / (kind 67)        the widget's engine starts or ends a task
+  a task begins (kind 66) / a task ends (kind 67)
+                                            the widget's engine runs a task (engine streams)
   log info: page script ran                 the widget's widget.log
   log error: Uncaught Error: boom           a script error the widget did not catch (counted
                                             in the summary; it makes the exit code 1); an
@@ -1059,7 +1061,8 @@ int main(int argc, char** argv) {
   // A change that reached the renderer after the last tick (ops, canvas
   // drawing, input) wants one more frame, as a frame request does.
   bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false, changed_since_tick = false;
-  bool probes_sent = false, stopped_seen = false;
+  bool probes_sent = false, stopped_seen = false, waiting_on_client = false;
+  std::size_t tasks_begun = 0, tasks_ended = 0;
   bool drawing_on = drawing;  // inputs and frame ticks still go
   std::optional<double> wake_delay_ms;  // the renderer's next wake, when it wants one
   Clock::time_point wake_from = started;
@@ -1092,6 +1095,14 @@ int main(int argc, char** argv) {
       if (f.kind == 86) stopped_seen = true;
       if (f.kind == 84) loaded = true;
       if (f.kind == 87) ++probe_answers;
+      // An engine stream tells when a task begins and ends; a task waiting for
+      // a query or request the client does not answer is not running.
+      if (f.kind == 66) {
+        ++tasks_begun;
+        waiting_on_client = false;
+      }
+      if (f.kind == 67) ++tasks_ended;
+      if (!hosting && (f.kind == 69 || f.kind == 70)) waiting_on_client = true;
       // An engine stream's frame request is answered with a frame time one frame later.
       if (!hosting && f.kind == 74 && !engine_frame_at) engine_frame_at = Clock::now() + std::chrono::milliseconds(frame_ms);
       if (!drawing) continue;
@@ -1203,8 +1214,10 @@ int main(int argc, char** argv) {
     std::optional<double> cpu_before;
     Clock::time_point cpu_at = Clock::now();
     std::size_t cpu_frames = 0;  // the frames received when cpu_before was read
+    const std::string kLoad = "the widget's load";
     auto pending = [&]() -> std::string {
-      if (!loaded) return "the widget's load";
+      if (tasks_begun > tasks_ended && !waiting_on_client) return "a task that is running";
+      if (!loaded) return kLoad;
       if (next_input < inputs.size()) return "an input";
       if (probe_answers < probes.size()) return "a probe's answer";
       if (static_cast<long long>(received.frames.size()) < expect) return "the frames of --expect";
@@ -1229,12 +1242,14 @@ int main(int argc, char** argv) {
       // After a stop only the probes' answers are waited for, while anything still arrives.
       if (stopped_seen && (probe_answers >= probes.size() || since(last_activity) >= quiet_ms)) break;
       // The helper at work (a script in a loop sends nothing) counts as
-      // activity. Its CPU is read only while nothing arrives (a read walks
-      // every process), against a reading taken since the last frame.
+      // activity, from 10 ms of CPU in a reading's interval (an idle helper uses
+      // none; a loaded machine may give a looping one little). Its CPU is read
+      // only while nothing arrives (a read walks every process), against a
+      // reading taken since the last frame.
       if (since(last_activity) >= 200 && since(cpu_at) >= 200) {
         const std::optional<double> cpu = tools::process_tree_cpu_ms(process->id);
         if (cpu && cpu_before && cpu_frames == received.frames.size() &&
-            *cpu - *cpu_before >= 0.2 * static_cast<double>(since(cpu_at)))
+            *cpu - *cpu_before >= std::max(10.0, 0.05 * static_cast<double>(since(cpu_at))))
           last_activity = Clock::now();
         cpu_before = cpu;
         cpu_at = Clock::now();
@@ -1242,7 +1257,7 @@ int main(int argc, char** argv) {
       }
       waiting_for = pending();
       // Quiet with nothing pending, or quiet before it ever loaded.
-      if ((waiting_for.empty() || !loaded) && since(last_activity) >= quiet_ms) {
+      if ((waiting_for.empty() || waiting_for == kLoad) && since(last_activity) >= quiet_ms) {
         closed_on = "quiet";
         break;
       }
