@@ -439,6 +439,34 @@ TEST(PaintPng, ARealFontDrawsItsGlyphsAtTheAdvancesItAnswers) {
   }
 }
 
+// A family's face is matched per CSS weight and style, from a family name or
+// from a file of the family; a family fontconfig does not know is refused.
+TEST(PaintPng, AFontFamilyGivesItsFacePerWeightAndStyle) {
+  const TextFont* font = dejavu();
+  if (!font) GTEST_SKIP() << "no DejaVu Sans";
+  struct Case {
+    int weight;
+    bool italic;
+    std::string file;
+  };
+  for (const Case& c : {Case{400, false, "/DejaVuSans.ttf"}, Case{700, false, "/DejaVuSans-Bold.ttf"},
+                        Case{400, true, "/DejaVuSans-Oblique.ttf"}, Case{800, true, "/DejaVuSans-BoldOblique.ttf"}}) {
+    for (const std::string& name : {std::string("DejaVu Sans"), font->file()}) {
+      std::string error;
+      const std::unique_ptr<TextFont> face = TextFont::open(name, error, c.weight, c.italic);
+      ASSERT_NE(face, nullptr) << name << " " << c.weight << ": " << error;
+      EXPECT_NE(face->file().find(c.file), std::string::npos) << name << " " << c.weight << " " << face->file();
+    }
+  }
+  std::string error;
+  const std::unique_ptr<TextFont> bold = TextFont::open("DejaVu Sans", error, 700, false);
+  ASSERT_NE(bold, nullptr);
+  EXPECT_GT(bold->advance(20, "Hello"), font->advance(20, "Hello"));
+  EXPECT_EQ(TextFont::open("No Such Family Anywhere", error), nullptr);
+  EXPECT_NE(error.find("is neither a font file nor a font family fontconfig knows (it would give \""), std::string::npos)
+      << error;
+}
+
 #ifndef _WIN32
 // Through the pipe: the test client with --text-font answers the widths the
 // layout uses, so a span's background in the picture is as wide as the
@@ -451,7 +479,8 @@ TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
   std::FILE* f = std::fopen(page.c_str(), "w");
   ASSERT_TRUE(f);
   std::fputs("<p style=\"margin:0\"><span style=\"background-color:#00ff00\">Hello world</span></p>"
-             "<p style=\"margin:0\"><span style=\"background-color:#00ff00\">Wide WWW and thin iii</span></p>", f);
+             "<p style=\"margin:0\"><span style=\"background-color:#00ff00\">Wide WWW and thin iii</span></p>"
+             "<p style=\"margin:0\"><b style=\"background-color:#00ff00\">Hello world</b></p>", f);
   std::fclose(f);
   const std::string options =
       R"({"theme":{"colorScheme":"light","text":{"fontSize":20,"lineHeight":1.2,"padding":"0px"}},"validatedOps":true})";
@@ -485,6 +514,12 @@ TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
   };
   EXPECT_NEAR(green_width(0, 24), font->advance(20, "Hello world"), 1.0) << out;
   EXPECT_NEAR(green_width(24, 48), font->advance(20, "Wide WWW and thin iii"), 1.0) << out;
+  // Bold text is laid out (and drawn) in the bold face.
+  std::string error;
+  const std::unique_ptr<TextFont> bold = TextFont::open("DejaVu Sans", error, 700, false);
+  ASSERT_NE(bold, nullptr) << error;
+  EXPECT_NEAR(green_width(48, 72), bold->advance(20, "Hello world"), 1.0) << out;
+  EXPECT_GT(bold->advance(20, "Hello world"), font->advance(20, "Hello world") + 5);
   // The test font's width would be 12 px a letter.
   EXPECT_GT(std::abs(font->advance(20, "Wide WWW and thin iii") - 21 * 12), 5);
   std::remove(page.c_str());
