@@ -545,7 +545,7 @@ requests with the test font and ticks the frame clock)
                        the test font, whose every letter is a box)          --text-font 'DejaVu Sans'
                                                  --text-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
   --linger MS          with --widget: close at the latest MS milliseconds after the client's last
-                       input or probe (default 5000), even when the widget is not quiet yet; the
+                       input, probe or --frames tick (default 5000), even when the widget is not quiet yet; the
                        summary then says "on a timeout". Without --widget: keep the channel open
                        MS milliseconds before closing (default 0)
 
@@ -1186,6 +1186,8 @@ int main(int argc, char** argv) {
         changed_since_tick = false;
         if (woken) wake_delay_ms.reset();
         if (first || frames_given) last_activity = now;
+        // The ticks --frames asks for are the client's own input.
+        if (frames_given) last_sent = now;
         if (frames_given)
           std::printf("sent frame tick %lld, %lld ms after start\n", ticks, static_cast<long long>(since(started)));
       }
