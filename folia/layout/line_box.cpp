@@ -27,7 +27,9 @@ bool kept_with_previous(const LineItemTraits& t, const LineItemTraits* last, con
   if (t.is_space()) {
     return t.own_white_space() == WhiteSpace::kNowrap && last->own_white_space() == WhiteSpace::kNowrap;
   }
-  if (!t.is_text() || !last->is_space()) return false;
+  if (!t.is_text()) return false;
+  if (last->is_text()) return !line_may_break_between_words(t, *last);
+  if (!last->is_space()) return false;
   return !line_may_break_at_space(*last, before_last);
 }
 
