@@ -203,6 +203,9 @@ void compute_element_style(ComputedStyle& s, StyleContext& c) {
   s.appearance = keyword(c, kAppearance, false, Appearance::kNone, &ComputedStyle::appearance, kAppearanceCount);
   s.resize = keyword(c, kResize, false, Resize::kNone, &ComputedStyle::resize, kResizeCount);
   s.box_sizing = keyword(c, kBoxSizing, false, BoxSizing::kContentBox, &ComputedStyle::box_sizing, kBoxSizingCount);
+  // A table's width and height are its border box unless a sheet sets its
+  // box-sizing, as in the HTML default sheet.
+  if (kind == ElementKind::kTable && !e.declarations.find(kBoxSizing)) s.box_sizing = BoxSizing::kBorderBox;
   s.overflow_x = keyword(c, kOverflowX, false, Overflow::kVisible, &ComputedStyle::overflow_x, kOverflowCount);
   s.overflow_y = keyword(c, kOverflowY, false, Overflow::kVisible, &ComputedStyle::overflow_y, kOverflowCount);
   s.overflow = s.overflow_y != Overflow::kVisible ? s.overflow_y : s.overflow_x;

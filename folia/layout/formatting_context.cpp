@@ -399,7 +399,8 @@ LineSpan float_line_span(FormattingContext& fc, float y, float limit) {
 }
 
 LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef ref,
-                         const ContainingBlock& cb, float y, FormattingContext& fc, InlineContext* ic) {
+                         const ContainingBlock& cb, float y, FormattingContext& fc, InlineContext* ic,
+                         bool* deferred) {
   layout_item(doc, parent);
   // A float's top never goes above the top of a float placed before it.
   float top = float_clearance_top(fc, doc, ref, y);
@@ -436,6 +437,18 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
   const float mw = margin_box_width(it);
   const float mh = it.height + it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom + it.border_top +
                    it.border_bottom;
+  if (deferred && ic && !ic->lines.empty()) {
+    // A float that does not fit beside the content already on the line
+    // goes below the line: the caller places it once the line is finished.
+    const LineBox& line = ic->lines.back();
+    const bool content = std::any_of(line.items.begin(), line.items.end(), [&](const LineItem& i) {
+      return i.kind == LineItemKind::kContent && !layout_item(doc, i.item).skipped;
+    });
+    if (content && exceeds(line.left + line.used_width + mw, line.right)) {
+      *deferred = true;
+      return {preferred, preferred};
+    }
+  }
   LayoutCounters& counters = doc.render_items.layout;
   FloatBox record;
   record.item = ref;

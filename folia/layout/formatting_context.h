@@ -108,6 +108,7 @@ LineSpan float_line_span(FormattingContext& fc, float y, float limit);
 struct LayoutWidths;
 struct InlineContext;
 LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef item,
-                         const ContainingBlock& cb, float y, FormattingContext& fc, InlineContext* ic = nullptr);
+                         const ContainingBlock& cb, float y, FormattingContext& fc, InlineContext* ic = nullptr,
+                         bool* deferred = nullptr);
 
 }  // namespace folia

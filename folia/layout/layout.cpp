@@ -132,9 +132,10 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     } else {
       size_of(s.height, Hp, out.height);
     }
-    // A table's and the root's width and height are their border box: the
-    // paddings and borders come off, the margins stay outside.
-    const bool outer = s.display == Display::kTable || !e.parent;
+    // The root's width and height are its border box: the paddings and
+    // borders come off, the margins stay outside. A table's go by its
+    // box-sizing, as any box's.
+    const bool outer = !e.parent;
     if (outer && out.width.kind != SizeKind::kAuto) {
       out.width.value -= item.padding_left + item.padding_right + item.border_left + item.border_right;
     }
@@ -153,12 +154,14 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     const float bw = item.padding_left + item.padding_right + item.border_left + item.border_right;
     const float bh = item.padding_top + item.padding_bottom + item.border_top + item.border_bottom;
     // Paddings and borders wider than the box leave a content size of 0.
-    if (out.width.kind != SizeKind::kAuto) out.used_width.value = std::max(0.0f, out.width.value - bw);
+    // The root lost its paddings and borders above already.
+    const bool outer = !e.parent;
+    if (out.width.kind != SizeKind::kAuto && !outer) out.used_width.value = std::max(0.0f, out.width.value - bw);
     if (out.min_width.kind != SizeKind::kNone) out.min_width.value = std::max(0.0f, out.min_width.value - bw);
     if (out.max_width.kind != SizeKind::kNone) out.max_width.value = std::max(0.0f, out.max_width.value - bw);
     if (out.min_height.kind != SizeKind::kNone) out.min_height.value = std::max(0.0f, out.min_height.value - bh);
     if (out.max_height.kind != SizeKind::kNone) out.max_height.value = std::max(0.0f, out.max_height.value - bh);
-    if (out.height.kind != SizeKind::kAuto) out.height_inset = bh;
+    if (out.height.kind != SizeKind::kAuto && !outer) out.height_inset = bh;
   }
 
   if (cb.flags & cb_flag::kStretchWidth) {

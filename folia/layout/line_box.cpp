@@ -27,7 +27,9 @@ bool kept_with_previous(const LineItemTraits& t, const LineItemTraits* last, con
   if (t.is_space()) {
     return t.own_white_space() == WhiteSpace::kNowrap && last->own_white_space() == WhiteSpace::kNowrap;
   }
-  if (!t.is_text() || !last->is_space()) return false;
+  if (!t.is_text()) return false;
+  if (last->is_text()) return !line_may_break_between_words(t, *last);
+  if (!last->is_space()) return false;
   return !line_may_break_at_space(*last, before_last);
 }
 
@@ -548,7 +550,9 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   if (exceeds(edge_height, line.height)) {
     const float old = line.height;
     line.height = edge_height;
-    if (bottom_aligned.count > 0) baseline_offset += (bottom_aligned.bottom - bottom_aligned.top) - old;
+    // Only bottom-aligned boxes taller than the rest of the line push its
+    // content down; a taller top-aligned box grows the line below it.
+    if (bottom_aligned.count > 0 && exceeds(bottom_aligned.height, old)) baseline_offset += bottom_aligned.height - old;
   }
 
   // Runs of the other direction.

@@ -194,6 +194,13 @@ inline bool line_may_break_at_space(const LineItemTraits& space, const LineItemT
          (before && before->own_white_space() == WhiteSpace::kNormal);
 }
 
+// Whether a line may break between two words with no space between them
+// (after a hyphen): the white-space of both lets lines wrap.
+inline bool line_may_break_between_words(const LineItemTraits& word, const LineItemTraits& before) {
+  const auto wraps = [](WhiteSpace w) { return w != WhiteSpace::kNowrap && w != WhiteSpace::kPre; };
+  return wraps(word.own_white_space()) && wraps(before.own_white_space());
+}
+
 // Whether the element is a line break or a line feed kept by its white-space.
 bool element_is_forced_break(const Document& doc, std::uint32_t element);
 // A white-space run whose white-space collapses.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "cstd/cstd.h"
@@ -70,6 +71,20 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   }
 
   const std::uint64_t first_float = fc.next_serial;
+  // max-content and fit-content take the content's widths with unlimited
+  // room: a layout at the given width would give its widest wrapped line.
+  const bool has_parent = layout_item(doc, ref).parent && doc.render_items.get(*layout_item(doc, ref).parent);
+  std::optional<LayoutWidths> unlimited;
+  if (!measure && ccb.width.kind != SizeKind::kAbsolute && s.width.is_keyword &&
+      (s.width.keyword == 2 || s.width.keyword == 3) && has_parent) {
+    ContainingBlock wide = ccb;
+    wide.flags = 0;
+    const float gap = ccb.width.value - ccb.used_width.value;
+    wide.width.value = kLayoutClamp;
+    wide.used_width.value = kLayoutClamp - gap;
+    unlimited = layout_container_content(doc, handle, ref, true, wide, fc, x, y);
+    remove_floats_placed_since(fc, first_float);
+  }
   LayoutWidths content = layout_container_content(doc, handle, ref, skip_positioned, ccb, fc, x, y);
   if (s.contain & (0x1 | 0x2)) content = {};
   RenderItem* item = &layout_item(doc, ref);
@@ -88,12 +103,12 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   } else {
     width = ccb.used_width.value;
     reported = ccb.width.kind == SizeKind::kAbsolute ? width : content.preferred;
-    const bool has_parent = item->parent && doc.render_items.get(*item->parent);
     if (ccb.width.kind != SizeKind::kAbsolute && s.width.is_keyword && s.width.keyword != 0 && has_parent) {
       // min-content, max-content, fit-content
-      float c = content.preferred;
+      const LayoutWidths widths = unlimited.value_or(content);
+      float c = widths.preferred;
       if (s.width.keyword == 1) c = content.minimum;
-      if (s.width.keyword == 3 && exceeds(content.preferred, width)) c = width;
+      if (s.width.keyword == 3 && exceeds(widths.preferred, width)) c = std::max(widths.minimum, width);
       if (!approx_eq(c, width)) {
         width = c;
         changed = true;

@@ -278,10 +278,7 @@ LayoutWidths layout_container_content(Document& doc, DocumentContainerHandle& ha
   switch (layout_item(doc, item).kind) {
     case RenderItemKind::kBlockContext: return layout_block_children(doc, handle, item, skip_positioned, ccb, fc);
     case RenderItemKind::kInlineContext: return layout_inline_content(doc, handle, item, ccb, fc);
-    case RenderItemKind::kFlex: {
-      const float w = layout_flex_container(doc, handle, item, ccb, fc);
-      return {w, w};
-    }
+    case RenderItemKind::kFlex: return layout_flex_container(doc, handle, item, ccb, fc);
     case RenderItemKind::kGrid: {
       const std::pair<float, float> w = layout_grid_container(doc, handle, item, ccb, fc);
       return {w.first, w.second};

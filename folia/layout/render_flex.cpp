@@ -141,6 +141,12 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
   }
   floor_border_box(fi, it, s, true);
   fi.scaled_shrink_factor = (fi.flex_base_size - extras) * static_cast<float>(fi.shrink_factor);
+  // The min-content contribution: a given width, else the content's
+  // min-content width; within the item's min-width and max-width.
+  float contribution = flex_length_given(s.width) ? flex_resolve_length(s.width, W) + extras : measure().minimum;
+  if (!fi.max_main_none) lower_to(contribution, fi.max_main_size);
+  if (flex_length_given(s.min_width)) raise_to(contribution, flex_resolve_length(s.min_width, W) + extras);
+  fi.min_content_width = contribution;
 }
 
 void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, FlexItem& fi,
@@ -153,11 +159,16 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
 
   bool measured = false;
   float measured_height = 0;
+  const auto measure_widths = [&] {
+    return layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, cb.used_width.value),
+                                      &fc, &measured_height);
+  };
   if (flex_length_given(s.min_height)) {
     fi.min_main_size = flex_resolve_length(s.min_height, H) + extras;
+    // The item's min-content width across the column.
+    fi.min_content_width = measure_widths().minimum;
   } else {
-    layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, cb.used_width.value), &fc,
-                               &measured_height);
+    fi.min_content_width = measure_widths().minimum;
     measured = true;
     const bool visible = s.overflow == Overflow::kVisible || s.overflow == Overflow::kClip;
     fi.min_main_size = visible || cb.height.kind == SizeKind::kAuto ? measured_height : extras;
@@ -335,8 +346,8 @@ void retain_flex_lines(Document& doc, RenderItemRef container, std::vector<FlexL
   }
 }
 
-float layout_flex_container(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
-                            const ContainingBlock& cb, FormattingContext& fc) {
+LayoutWidths layout_flex_container(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                   const ContainingBlock& cb, FormattingContext& fc) {
   const ComputedStyle& s = item_style(doc, container);
   const FlexDirection dir = s.flex_direction;
   const bool is_row = dir == FlexDirection::kRow || dir == FlexDirection::kRowReverse;
@@ -375,9 +386,22 @@ float layout_flex_container(Document& doc, DocumentContainerHandle& handle, Rend
   items.side_base = {cb.used_width.value, SizeKind::kAbsolute};
   std::vector<FlexLine> lines = build_flex_lines(doc, handle, container, items, fc, is_row, main, single_line);
   retain_flex_lines(doc, container, lines);
+  // The min-content width: the items' min-content contributions side by
+  // side on a single row, else the largest of them.
+  float minimum = 0;
+  for (const FlexLine& line : lines) {
+    float sum = 0;
+    for (const FlexItem& fi : line.items) {
+      raise_to(minimum, fi.min_content_width);
+      sum += fi.min_content_width;
+    }
+    if (is_row && nowrap && !line.items.empty()) {
+      raise_to(minimum, sum + line.main_gap * static_cast<float>(line.items.size() - 1));
+    }
+  }
   const float width = layout_flex_lines(doc, handle, container, lines, items, fc, main, indefinite, is_row, reversed);
   *layout_item(doc, container).flex_lines = std::move(lines);
-  return width;
+  return {width, minimum};
 }
 
 }  // namespace folia

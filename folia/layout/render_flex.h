@@ -16,6 +16,7 @@ struct DocumentContainerHandle;
 struct ContainingBlock;
 struct FormattingContext;
 struct CssLength;
+struct LayoutWidths;
 
 struct FlexItem {
   RenderItemRef item;
@@ -39,6 +40,8 @@ struct FlexItem {
   std::uint8_t frozen = 0;
   std::uint8_t cross_start_auto = 0;
   std::uint8_t cross_end_auto = 0;
+  // The item's min-content contribution to the container's width (outer).
+  float min_content_width = 0;
 };
 
 struct FlexLine {
@@ -94,8 +97,9 @@ float justify_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine
 void place_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& item, const FlexLine& line,
                      const ContainingBlock& cb, FormattingContext& fc, float main_position);
 
-// The flex branch of the content dispatch; gives the container's width.
-float layout_flex_container(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
-                            const ContainingBlock& cb, FormattingContext& fc);
+// The flex branch of the content dispatch; gives the container's width and
+// its min-content width.
+LayoutWidths layout_flex_container(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                   const ContainingBlock& cb, FormattingContext& fc);
 
 }  // namespace folia

@@ -36,7 +36,8 @@ bool wrap_only(WhiteSpace w) { return w == WhiteSpace::kNormal || w == WhiteSpac
 // The white-space that decides whether `item` may start a new line, under a
 // container whose white-space is `container` (normal or nowrap): a space
 // goes by its own, a word after a space by whether the line may break at
-// that space, anything else by the container's.
+// that space, a word after a word by both words' own, anything else by the
+// container's.
 // `t`: the item's traits.
 WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItemTraits& t, WhiteSpace container) {
   if (t.is_space()) {
@@ -57,6 +58,8 @@ WhiteSpace white_space_before(const Document& doc, const LineBox& line, const Li
   }
   if (!last) return container;
   const LineItemTraits lt = traits_of(doc, *last);
+  // Two words with no space between break by their own white-space.
+  if (lt.is_text()) return line_may_break_between_words(t, lt) ? WhiteSpace::kNormal : WhiteSpace::kNowrap;
   if (!lt.is_space() || !wrap_only(lt.own_white_space())) return container;
   LineItemTraits bt;
   if (before) bt = traits_of(doc, *before);
@@ -86,7 +89,16 @@ float glued_width_after(Document& doc, DocumentContainer& container, const std::
       space_traits = t;
       continue;
     }
-    if (!t.is_text() || !space || line_may_break_at_space(space_traits, &last_word)) break;
+    if (!t.is_text()) break;
+    if (!space) {
+      // A word right after a word: kept with it where their white-space does not wrap.
+      if (line_may_break_between_words(t, last_word)) break;
+      sum += run + replaced_intrinsic_size(doc, container, it.element, cb_width)[0];
+      run = 0;
+      last_word = t;
+      continue;
+    }
+    if (line_may_break_at_space(space_traits, &last_word)) break;
     sum += run + replaced_intrinsic_size(doc, container, layout_item(doc, *space).element, cb_width)[0] +
            replaced_intrinsic_size(doc, container, it.element, cb_width)[0];
     run = 0;
@@ -367,17 +379,49 @@ const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef conta
     const ElementId element = layout_item(doc, container).element;
     max_width += first_line_marker_indent(doc, element) + first_line_text_indent(doc, element, cb_width, true);
   }
-  raise_to(ic.max_content_width, max_width);
+  // The line's floats stand beside its content at max-content width.
+  ic.finished_line_width = max_width + ic.line_floats_width;
+  ic.line_floats_width = 0;
+  raise_to(ic.max_content_width, ic.finished_line_width);
   raise_to(ic.min_content_width, line.min_content_width);
   return carried;
 }
 
-void new_line(Document& doc, DocumentContainerHandle&, RenderItemRef container, InlineContext& ic,
+namespace {
+
+// Places the floats that waited for the last line to end, below it.
+void place_deferred_floats(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                           const ContainingBlock& cb, FormattingContext& fc) {
+  if (ic.deferred_floats.empty()) return;
+  const std::vector<RenderItemRef> floats = std::move(ic.deferred_floats);
+  ic.deferred_floats.clear();
+  const float top = ic.lines.empty() ? 0 : ic.lines.back().top + ic.lines.back().height;
+  for (RenderItemRef f : floats) {
+    const LayoutWidths w = place_float(doc, handle, container, f, cb, top, fc);
+    raise_to(ic.max_content_width, w.preferred);
+    raise_to(ic.min_content_width, w.minimum);
+    // At max-content width the float stays on the line it was met on.
+    ic.finished_line_width += w.minimum;
+    raise_to(ic.max_content_width, ic.finished_line_width);
+  }
+}
+
+}  // namespace
+
+void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
               const LineItem& item, const ContainingBlock& cb, FormattingContext& fc) {
   // What the finished line carries over; kept in the line storage until the
-  // next line is finished.
+  // next line is finished (a copy when floats are laid out first).
   const std::vector<LineItem>* carried = nullptr;
+  std::vector<LineItem> carried_copy;
   if (!ic.lines.empty()) carried = &finish_last_line(doc, container, ic, false, cb.width.value, cb.height.value);
+  if (!ic.deferred_floats.empty()) {
+    if (carried) {
+      carried_copy = *carried;
+      carried = &carried_copy;
+    }
+    place_deferred_floats(doc, handle, container, ic, cb, fc);
+  }
   const float proposed = ic.lines.empty() ? 0 : ic.lines.back().top + ic.lines.back().height;
   const float top = float_clearance_top(fc, doc, item.item, proposed);
   const ElementId element = layout_item(doc, container).element;
@@ -558,10 +602,21 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   const ComputedStyle& s = line_item_style(doc, item);
   if (s.display == Display::kNone) return false;
   if (s.float_ != Float::kNone) {
+    // A float never goes above one met before it.
+    if (!ic.deferred_floats.empty()) {
+      ic.deferred_floats.push_back(item.item);
+      return false;
+    }
     const float y = ic.lines.empty() ? 0 : ic.lines.back().top;
-    const LayoutWidths w = place_float(doc, handle, container, item.item, cb, y, fc, &ic);
+    bool deferred = false;
+    const LayoutWidths w = place_float(doc, handle, container, item.item, cb, y, fc, &ic, &deferred);
+    if (deferred) {
+      ic.deferred_floats.push_back(item.item);
+      return false;
+    }
     raise_to(ic.max_content_width, w.preferred);
     raise_to(ic.min_content_width, w.minimum);
+    ic.line_floats_width += w.minimum;
     return false;
   }
   bool laid_out = false;
@@ -800,6 +855,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.lines.clear();
   ic.broken_words.clear();
   ic.max_content_width = ic.min_content_width = ic.content_shift = 0;
+  ic.line_floats_width = ic.finished_line_width = 0;
+  ic.deferred_floats.clear();
 
   std::vector<InlineItem> items;
   if (!storage.inline_items.empty()) {
@@ -886,6 +943,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.pending_width = 0;
   ic.white_space_known = false;
   if (!ic.lines.empty()) finish_last_line(doc, ref, ic, true, cb_width, cb_height);
+  place_deferred_floats(doc, handle, ref, ic, ccb, fc);
   raise_first_line_for_marker_image(doc, handle, element, ic);
 
   for (RenderItemRef word : ic.broken_words) {

@@ -365,6 +365,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
 
   RenderItem& it = layout_item(doc, ref);
   const float old_width = it.width, old_height = it.height;
+  const float first_margin_top = it.margin_top, first_margin_bottom = it.margin_bottom;
   const AxisInput vertical{&s.top,
                            &s.bottom,
                            &s.height,
@@ -412,7 +413,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
 
   if (!approx_eq(it.width, old_width) || !approx_eq(it.height, old_height)) {
     const float x = it.x, y = it.y, w = it.width, hh = it.height;
-    const std::array<float, 4> margins{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom};
+    std::array<float, 4> margins{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom};
     ContainingBlock relayout;
     if (s.display != Display::kTable && !replaced) {
       float cw = w, ch = hh;
@@ -420,16 +421,33 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
         cw += it.padding_left + it.padding_right + it.border_left + it.border_right;
         ch += it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
       }
-      relayout = sized_block(cw, ch, cb_flag::kStretchWidth | cb_flag::kStretchHeight);
+      // A height from the content is laid out again at the new width.
+      const bool content_height = s.height.is_keyword && (s.top.is_keyword || s.bottom.is_keyword);
+      relayout = sized_block(cw, ch, cb_flag::kStretchWidth | (content_height ? 0 : cb_flag::kStretchHeight));
     } else {
       relayout = sized_block(margin_box_width(it), H, 0);
     }
     relayout_at(doc, handle, ref, relayout);
     RenderItem& again = layout_item(doc, ref);
+    float y_again = y, h_again = hh;
+    if (!approx_eq(w, old_width) && s.height.is_keyword && (s.top.is_keyword || s.bottom.is_keyword) && !replaced &&
+        !approx_eq(again.height, hh)) {
+      // The height of the content at its new width, not at the width it
+      // was first laid out at, places the box on the vertical axis.
+      AxisInput at_width = vertical;
+      at_width.content = again.height;
+      at_width.laid_out_outer = again.height + first_margin_top + first_margin_bottom + again.padding_top +
+                                again.padding_bottom + again.border_top + again.border_bottom;
+      const AxisResult v2 = place_axis(doc, ref, at_width, first_margin_top, first_margin_bottom);
+      y_again = fixed ? v2.content_start : v2.content_start - sy;
+      h_again = v2.content_size;
+      margins[2] = v2.margin_start;
+      margins[3] = v2.margin_end;
+    }
     again.x = x;
-    again.y = y;
+    again.y = y_again;
     again.width = w;
-    again.height = hh;
+    again.height = h_again;
     again.margin_left = margins[0];
     again.margin_right = margins[1];
     again.margin_top = margins[2];
@@ -463,7 +481,12 @@ namespace {
 
 // compute_scroll_overflow; `facts`: every item's walk_facts hold (see
 // RenderArena::walk_facts_hold), and a leaf's are tested instead of its style.
-void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy, bool facts) {
+// `margins`: the item's margin box reaches out (the walk's first item and
+// the children of a scroll container, whose margins are part of its
+// content); deeper boxes reach out with their border box, so that a margin
+// overflowing a box of fixed size adds nothing.
+void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy, bool facts,
+                     bool margins) {
   // Read through the read-only look-up; only a scroll container's state is written.
   const RenderItem* found = std::as_const(doc.render_items).get(ref);
   if (!found) return;
@@ -485,9 +508,10 @@ void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& ext
   const ComputedStyle& s = style_of(doc, *found);
   if (found->skipped || s.display == Display::kNone || s.visibility != Visibility::kVisible) return;
   const RenderItem& it = *found;
-  if (s.position != Position::kFixed) {
-    raise_to(extent[0], ox + it.x + it.width + it.padding_right + it.border_right + it.margin_right);
-    raise_to(extent[1], oy + it.y + it.height + it.padding_bottom + it.border_bottom + it.margin_bottom);
+  const bool fixed = s.position == Position::kFixed;
+  if (!fixed) {
+    raise_to(extent[0], ox + it.x + it.width + it.padding_right + it.border_right + (margins ? it.margin_right : 0));
+    raise_to(extent[1], oy + it.y + it.height + it.padding_bottom + it.border_bottom + (margins ? it.margin_bottom : 0));
   }
   // The walk writes only scroll states, never a children list, and makes
   // or frees no item: the list is read in place.
@@ -499,7 +523,7 @@ void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& ext
     // A scroll container: its children reach its scroll size, not the
     // extent outside. A textarea's content is its children's reach too.
     std::array<float, 2> content{0, 0};
-    each_child([&](RenderItemRef child) { scroll_overflow(doc, child, content, 0, 0, facts); });
+    each_child([&](RenderItemRef child) { scroll_overflow(doc, child, content, 0, 0, facts, true); });
     RenderItem& sc = layout_item(doc, ref);
     std::array<float, 8> values{sc.x - sc.padding_left,
                                 sc.y - sc.padding_top,
@@ -520,11 +544,13 @@ void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& ext
     sc.scroll = ScrollState{values};
     return;
   }
+  // A fixed box stays in the viewport: neither it nor its content
+  // reaches the extent.
   if (s.overflow == Overflow::kNoDisplay || s.overflow == Overflow::kNoContent || s.overflow == Overflow::kClip ||
-      (s.contain & 0x10) || s.display == Display::kTable) {
+      (s.contain & 0x10) || s.display == Display::kTable || fixed) {
     each_child([&](RenderItemRef child) {
       std::array<float, 2> scratch{0, 0};
-      scroll_overflow(doc, child, scratch, cx, cy, facts);
+      scroll_overflow(doc, child, scratch, cx, cy, facts, false);
     });
     return;
   }
@@ -536,9 +562,8 @@ void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& ext
     if (leaf && leaf->children.empty() && leaf->kind != RenderItemKind::kInline &&
         leaf->kind != RenderItemKind::kTableRow) {
       const auto reach = [&] {
-        raise_to(extent[0], cx + leaf->x + leaf->width + leaf->padding_right + leaf->border_right + leaf->margin_right);
-        raise_to(extent[1],
-                 cy + leaf->y + leaf->height + leaf->padding_bottom + leaf->border_bottom + leaf->margin_bottom);
+        raise_to(extent[0], cx + leaf->x + leaf->width + leaf->padding_right + leaf->border_right);
+        raise_to(extent[1], cy + leaf->y + leaf->height + leaf->padding_bottom + leaf->border_bottom);
       };
       if (facts && leaf->walk_facts != 0) {
         // The style values as the positioned walk left them: the element
@@ -557,14 +582,14 @@ void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& ext
         }
       }
     }
-    scroll_overflow(doc, child, extent, cx, cy, facts);
+    scroll_overflow(doc, child, extent, cx, cy, facts, false);
   });
 }
 
 }  // namespace
 
 void compute_scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy) {
-  scroll_overflow(doc, ref, extent, ox, oy, false);
+  scroll_overflow(doc, ref, extent, ox, oy, false, true);
 }
 
 }  // namespace folia
@@ -676,7 +701,7 @@ std::array<float, 2> tree_walks_finish(Document& doc, RenderItemRef root, bool p
     extent = memo.extent;
     ++memo.reuses;
   } else {
-    scroll_overflow(doc, root, extent, 0, 0, arena.walk_facts_hold && arena.overflow_leaf_facts);
+    scroll_overflow(doc, root, extent, 0, 0, arena.walk_facts_hold && arena.overflow_leaf_facts, true);
   }
   if (quiet) {
     if (!memo.holds) read_tree_walk_keys(doc, memo.style_keys, memo.style_writes);

@@ -69,6 +69,13 @@ struct InlineContext {
   const GluedScan* glued_scan = nullptr;
   std::size_t glued_index = 0;
   float content_shift = 0;  // moved by table cell alignment
+  // Floats met on the last line: their widths join its max-content width.
+  float line_floats_width = 0;
+  // The max-content width of the last finished line, its floats included.
+  float finished_line_width = 0;
+  // Floats that did not fit beside the last line's content: placed below
+  // it, when it is finished.
+  std::vector<RenderItemRef> deferred_floats;
   bool ellipsis_applied = false;
   // The white-space of `white_space_of`, the container being laid out, read
   // once where its layout starts: no layout writes a white-space.

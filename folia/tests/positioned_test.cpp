@@ -168,6 +168,40 @@ TEST(Positioned, FixedBoxesAreListedAndReachNoExtent) {
   EXPECT_EQ(f.extent[1], 30);
 }
 
+// What reaches the document's extent: a fixed box's content does not,
+// wherever the box sits; a margin overflowing a box of fixed height does
+// not; a scroll container's children reach its scroll size with their
+// margins.
+TEST(Positioned, ContentExtentTakesBorderBoxesAndSkipsFixedContent) {
+  struct Case {
+    const char* name;
+    const char* body;
+    float extent_bottom;
+    float scroll_height;  // of #s, or -1
+  };
+  const Case cases[] = {
+      {"fixed text below a padded block",
+       "<div style='height:200px;box-sizing:border-box;padding-top:44px'><div style='position:fixed;left:12px;"
+       "right:12px;bottom:8px;height:36px'>x<div style='position:absolute;top:300px;height:5px'></div></div></div>",
+       200, -1},
+      {"margin past a fixed height", "<div style='height:100px'><div style='height:96px;margin-bottom:10px'></div></div>",
+       100, -1},
+      {"margin of an auto height's child", "<div><div style='height:96px;margin-bottom:10px'></div></div>", 106, -1},
+      {"margin inside a scroller",
+       "<div id=s style='overflow:auto;height:50px'><div style='height:96px;margin-bottom:10px'></div></div>", 50,
+       106},
+  };
+  for (const Case& c : cases) {
+    LaidOutFixture f;
+    f.lay_out(std::string("<body style='margin:0'>") + c.body + "</body>");
+    EXPECT_EQ(f.extent[1], c.extent_bottom) << c.name;
+    if (c.scroll_height >= 0) {
+      ASSERT_TRUE(f.it("s").scroll.has_value()) << c.name;
+      EXPECT_EQ(f.it("s").scroll->values[scroll_value::kScrollHeight], c.scroll_height) << c.name;
+    }
+  }
+}
+
 TEST(Positioned, ScrollStatesAndClampedOffsets) {
   LaidOutFixture f;
   f.lay_out("<div id=s style='overflow:auto;width:100px;height:50px;padding:5px'><div id=c style='width:300px;"
