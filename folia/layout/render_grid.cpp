@@ -500,6 +500,10 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
 
 namespace {
 
+bool percentage_of_height(const CssLength& l) {
+  return !l.is_keyword && (l.unit == unit::kPercent || (l.unit == unit::kCalc && l.calc && css_calc_has_percentage(*l.calc)));
+}
+
 // Whether the item sits in one row and is aligned on its baseline.
 bool baseline_aligned(const Document& doc, std::uint32_t align_items, const GridItem& gi) {
   return gi.row_span == 1 && keyword_of(item_style(doc, gi.item).align_self, align_items) == kAlignBaseline;
@@ -562,14 +566,11 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
       current += g.rows[i].base_size;
       if (g.rows[i].max_kind != TrackKind::kLength) ++eligible;
     }
-    if (!below(current, gi.outer_height)) continue;
+    // Rows of fixed size keep it: the item overflows them when none may grow.
+    if (eligible == 0 || !below(current, gi.outer_height)) continue;
     const float diff = gi.outer_height - current;
-    if (eligible == 0) {
-      g.rows[last - 1].base_size += diff;
-    } else {
-      for (std::size_t i = first; i < last; ++i) {
-        if (g.rows[i].max_kind != TrackKind::kLength) g.rows[i].base_size += diff / static_cast<float>(eligible);
-      }
+    for (std::size_t i = first; i < last; ++i) {
+      if (g.rows[i].max_kind != TrackKind::kLength) g.rows[i].base_size += diff / static_cast<float>(eligible);
     }
   }
   float offset = 0, spacing = 0;
@@ -629,13 +630,23 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     const float H = g.row_positions[last] + g.rows[last].base_size - g.row_positions[r0];
     const bool border_box = s.box_sizing == BoxSizing::kBorderBox;
     const bool auto_vertical = s.margin_top.is_keyword || s.margin_bottom.is_keyword;
-    if (stretches(V) && !auto_vertical && s.height.is_keyword && exceeds(H, gi.outer_height)) {
+    // Over rows of fixed size alone the item has no content minimum: it is
+    // stretched to the area even when its content is taller.
+    bool fixed_rows = true;
+    for (std::size_t r = r0; r <= last; ++r) fixed_rows = fixed_rows && g.rows[r].min_kind == TrackKind::kLength;
+    const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword &&
+                         (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)));
+    // Percentage heights resolve against the grid area, known once the rows are sized.
+    const bool percentage =
+        percentage_of_height(s.height) || percentage_of_height(s.min_height) || percentage_of_height(s.max_height);
+    if (stretch || percentage) {
       const RenderItem& it = layout_item(doc, gi.item);
       ContainingBlock c = cb;
-      c.flags = cb_flag::kStretchWidth | cb_flag::kStretchHeight;
+      c.flags = cb_flag::kStretchWidth | (stretch ? cb_flag::kStretchHeight : 0);
       c.width.value = it.width + (border_box ? h_pb(it) : 0);
       c.used_width.value = c.width.value - gap;
-      c.height = {H - v_full(it) + (border_box ? v_pb(it) : 0), SizeKind::kAbsolute};
+      c.height = {stretch ? H - v_full(it) + (border_box ? v_pb(it) : 0) : H, SizeKind::kAbsolute};
+      c.height_inset = 0;
       layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
     }
     RenderItem& it = layout_item(doc, gi.item);
