@@ -155,8 +155,13 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
     }
     if (i < plain) g.columns.push_back(sized(list.tracks[i]));
   }
+  // Named areas make the explicit grid at least as large as their template;
+  // the tracks no template sizes are auto.
+  const GridTemplateAreas& areas = s.grid_template_areas;
+  while (g.columns.size() < static_cast<std::size_t>(areas.columns)) g.columns.emplace_back();
   g.explicit_columns = static_cast<std::uint32_t>(g.columns.size());
-  g.explicit_rows = static_cast<std::uint32_t>(s.grid_template_rows.tracks.size());
+  g.explicit_rows = static_cast<std::uint32_t>(
+      std::max<std::size_t>(s.grid_template_rows.tracks.size(), static_cast<std::size_t>(areas.rows)));
   return g;
 }
 
@@ -175,8 +180,46 @@ std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement
   return {std::min(start, end), span};
 }
 
+namespace {
+
+// The line number of a named line: an area's own name (its start line, or its
+// end line at the end side), or NAME-start and NAME-end. A name no area has
+// is taken by every implicit line: the first one after the explicit grid's
+// `n` tracks.
+std::int32_t named_line(const GridTemplateAreas& areas, const std::string& name, bool end, bool rows,
+                        std::int32_t n) {
+  std::string_view area = name;
+  bool at_end = end;
+  if (area.ends_with("-start")) {
+    area.remove_suffix(6);
+    at_end = false;
+  } else if (area.ends_with("-end")) {
+    area.remove_suffix(4);
+    at_end = true;
+  }
+  for (const GridArea& a : areas.areas) {
+    if (a.name == name || a.name == area) {
+      const bool own = a.name == name;
+      const bool e = own ? end : at_end;
+      return 1 + (rows ? (e ? a.row_end : a.row_start) : (e ? a.column_end : a.column_start));
+    }
+  }
+  return checked_add(n, 2);
+}
+
+GridPlacement numbered(const GridTemplateAreas& areas, const GridPlacement& p, bool rows, std::uint32_t n) {
+  GridPlacement out{p.start, p.end, p.span, {}, {}};
+  const auto count = static_cast<std::int32_t>(n);
+  if (!p.start_name.empty()) out.start = named_line(areas, p.start_name, false, rows, count);
+  if (!p.end_name.empty()) out.end = named_line(areas, p.end_name, true, rows, count);
+  return out;
+}
+
+}  // namespace
+
 void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
                         const ContainingBlock& cb, FormattingContext& fc) {
+  const GridTemplateAreas& areas = item_style(doc, container).grid_template_areas;
   std::vector<std::pair<std::int32_t, GridItem>> found;
   const std::vector<RenderItemRef> children = layout_item(doc, container).children;
   for (RenderItemRef c : children) {
@@ -188,9 +231,11 @@ void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderIt
     GridItem gi;
     gi.item = c;
     std::tie(gi.column_start, gi.column_span) =
-        resolve_grid_placement(s.grid_column, static_cast<std::int32_t>(g.explicit_columns));
+        resolve_grid_placement(numbered(areas, s.grid_column, false, g.explicit_columns),
+                               static_cast<std::int32_t>(g.explicit_columns));
     std::tie(gi.row_start, gi.row_span) =
-        resolve_grid_placement(s.grid_row, static_cast<std::int32_t>(g.explicit_rows));
+        resolve_grid_placement(numbered(areas, s.grid_row, true, g.explicit_rows),
+                               static_cast<std::int32_t>(g.explicit_rows));
     found.emplace_back(s.order, gi);
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
