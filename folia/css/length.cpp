@@ -343,6 +343,11 @@ bool css_calc_has_percentage(const CssCalcNode& node) {
   return false;
 }
 
+bool css_length_has_percentage(const CssLength& l) {
+  if (l.is_keyword) return false;
+  return l.unit == unit::kPercent || (l.unit == unit::kCalc && l.calc && css_calc_has_percentage(*l.calc));
+}
+
 std::vector<CssCalcNode> css_calc_nodes_clone(const std::vector<CssCalcNode>& nodes) { return nodes; }
 
 void css_calc_leaves_to_px(CssCalcNode& node, const LengthContext& context) {

@@ -1,6 +1,8 @@
 #include "folia/element/grid_template.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "folia/css/component.h"
 #include "folia/document/document.h"
@@ -147,16 +149,18 @@ GridTemplateAreas parse_template_areas(const CssTokens& values) {
   if (rows.empty()) return {};
   out.rows = static_cast<std::int32_t>(rows.size());
   out.columns = static_cast<std::int32_t>(rows[0].size());
+  std::unordered_map<std::string_view, std::size_t> index;
   for (std::int32_t r = 0; r < out.rows; ++r) {
     for (std::int32_t col = 0; col < out.columns; ++col) {
       const std::string& name = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)];
       if (name.empty()) continue;
-      auto it = std::find_if(out.areas.begin(), out.areas.end(), [&](const GridArea& a) { return a.name == name; });
-      if (it == out.areas.end()) {
+      auto [it, fresh] = index.emplace(name, out.areas.size());
+      if (fresh) {
         out.areas.push_back({name, r, r + 1, col, col + 1});
       } else {
-        it->row_end = std::max(it->row_end, r + 1);
-        it->column_end = std::max(it->column_end, col + 1);
+        GridArea& a = out.areas[it->second];
+        a.row_end = std::max(a.row_end, r + 1);
+        a.column_end = std::max(a.column_end, col + 1);
       }
     }
   }
@@ -168,10 +172,13 @@ GridTemplateAreas parse_template_areas(const CssTokens& values) {
         if (rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] != a.name) return {};
       }
     }
-    cells += static_cast<std::size_t>(a.row_end - a.row_start) * static_cast<std::size_t>(a.column_end - a.column_start);
+    cells += static_cast<std::size_t>(a.row_end - a.row_start) *
+             static_cast<std::size_t>(a.column_end - a.column_start);
   }
   std::size_t named = 0;
-  for (const auto& row : rows) named += static_cast<std::size_t>(std::count_if(row.begin(), row.end(), [](const std::string& n) { return !n.empty(); }));
+  for (const auto& row : rows) {
+    for (const std::string& n : row) named += n.empty() ? 0 : 1;
+  }
   if (named != cells) return {};
   return out;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
@@ -186,28 +188,28 @@ namespace {
 // end line at the end side), or NAME-start and NAME-end. A name no area has
 // is taken by every implicit line: the first one after the explicit grid's
 // `n` tracks.
-std::int32_t named_line(const GridTemplateAreas& areas, const std::string& name, bool end, bool rows,
-                        std::int32_t n) {
+using AreaIndex = std::unordered_map<std::string_view, const GridArea*>;
+
+std::int32_t named_line(const AreaIndex& areas, const std::string& name, bool end, bool rows, std::int32_t n) {
+  const auto line = [rows](const GridArea& a, bool e) {
+    return 1 + (rows ? (e ? a.row_end : a.row_start) : (e ? a.column_end : a.column_start));
+  };
+  if (auto it = areas.find(name); it != areas.end()) return line(*it->second, end);
   std::string_view area = name;
-  bool at_end = end;
+  bool at_end = false;
   if (area.ends_with("-start")) {
     area.remove_suffix(6);
-    at_end = false;
   } else if (area.ends_with("-end")) {
     area.remove_suffix(4);
     at_end = true;
+  } else {
+    return checked_add(n, 2);
   }
-  for (const GridArea& a : areas.areas) {
-    if (a.name == name || a.name == area) {
-      const bool own = a.name == name;
-      const bool e = own ? end : at_end;
-      return 1 + (rows ? (e ? a.row_end : a.row_start) : (e ? a.column_end : a.column_start));
-    }
-  }
+  if (auto it = areas.find(area); it != areas.end()) return line(*it->second, at_end);
   return checked_add(n, 2);
 }
 
-GridPlacement numbered(const GridTemplateAreas& areas, const GridPlacement& p, bool rows, std::uint32_t n) {
+GridPlacement numbered(const AreaIndex& areas, const GridPlacement& p, bool rows, std::uint32_t n) {
   GridPlacement out{p.start, p.end, p.span, {}, {}};
   const auto count = static_cast<std::int32_t>(n);
   if (!p.start_name.empty()) out.start = named_line(areas, p.start_name, false, rows, count);
@@ -219,7 +221,8 @@ GridPlacement numbered(const GridTemplateAreas& areas, const GridPlacement& p, b
 
 void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
                         const ContainingBlock& cb, FormattingContext& fc) {
-  const GridTemplateAreas& areas = item_style(doc, container).grid_template_areas;
+  AreaIndex areas;
+  for (const GridArea& a : item_style(doc, container).grid_template_areas.areas) areas.emplace(a.name, &a);
   std::vector<std::pair<std::int32_t, GridItem>> found;
   const std::vector<RenderItemRef> children = layout_item(doc, container).children;
   for (RenderItemRef c : children) {
@@ -545,10 +548,6 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
 
 namespace {
 
-bool percentage_of_height(const CssLength& l) {
-  return !l.is_keyword && (l.unit == unit::kPercent || (l.unit == unit::kCalc && l.calc && css_calc_has_percentage(*l.calc)));
-}
-
 // Whether the item sits in one row and is aligned on its baseline.
 bool baseline_aligned(const Document& doc, std::uint32_t align_items, const GridItem& gi) {
   return gi.row_span == 1 && keyword_of(item_style(doc, gi.item).align_self, align_items) == kAlignBaseline;
@@ -682,8 +681,8 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword &&
                          (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)));
     // Percentage heights resolve against the grid area, known once the rows are sized.
-    const bool percentage =
-        percentage_of_height(s.height) || percentage_of_height(s.min_height) || percentage_of_height(s.max_height);
+    const bool percentage = css_length_has_percentage(s.height) || css_length_has_percentage(s.min_height) ||
+                            css_length_has_percentage(s.max_height);
     if (stretch || percentage) {
       const RenderItem& it = layout_item(doc, gi.item);
       ContainingBlock c = cb;
