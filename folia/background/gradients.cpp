@@ -35,7 +35,8 @@ std::optional<float> entry_position(const ColorStop& stop, float line) {
     return std::nullopt;
   }
   if (stop.position.unit == unit::kPercent) return stop.position.is_keyword ? 0.0f : stop.position.value / 100.0f;
-  const float v = css_length_plain_px(stop.position);
+  // A calculated position resolves its percentages against the gradient line.
+  const float v = stop.position.unit == unit::kCalc ? resolve(stop.position, line) : css_length_plain_px(stop.position);
   return std::fabs(line) >= kZero ? v / line : v;
 }
 
@@ -345,6 +346,7 @@ std::optional<GradientRecord> make_radial_gradient(std::span<const BackgroundIma
   }
   if (!g->radius_x.is_keyword && !g->radius_x.is_absent()) rx = resolve(g->radius_x, b.width);
   if (!g->radius_y.is_keyword && !g->radius_y.is_absent()) ry = resolve(g->radius_y, b.height);
+  else if (circle && !g->radius_x.is_keyword && !g->radius_x.is_absent()) ry = rx;  // one radius sizes a circle
   GradientRecord r;
   if (!resolve_color_stops(r.stops, g->kind, g->stops, rx)) return std::nullopt;
   r.geometry = {cx, cy, rx, ry};

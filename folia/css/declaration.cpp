@@ -392,6 +392,11 @@ void css_parse_declaration(Style& style, StringIdTable& names, StringId id, CssT
     parse_aspect_ratio(style, pid, tokens, important);
     return;
   }
+  // Named grid areas and placements by name are read by the style pass.
+  if (name == "grid-template-areas" || name == "grid-area") {
+    style_add_property(style, pid, PropertyValue::tokens(std::move(tokens), false, important));
+    return;
+  }
   dispatch(style, names, pid, tokens, base_url, important, container);
 }
 

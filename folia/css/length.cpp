@@ -23,6 +23,23 @@ bool parse_group(const CssTokens& children, CssCalcNode& out, int depth) {
   return p == children.size();
 }
 
+bool only_numbers(const CssCalcNode& node) {
+  if (node.kind == CssCalcNode::kLeaf) return node.unit == unit::kNone;
+  for (const CssCalcNode& c : node.operands) {
+    if (!only_numbers(c)) return false;
+  }
+  return true;
+}
+
+// An expression of plain numbers alone, such as "(3 - 1)", is one number.
+void fold_numbers(CssCalcNode& node) {
+  if (node.kind == CssCalcNode::kLeaf || !only_numbers(node)) return;
+  CssCalcNode number;
+  number.unit = unit::kNone;
+  number.value = css_length_to_px(node, nullptr, 0);
+  node = std::move(number);
+}
+
 }  // namespace
 
 std::optional<std::int32_t> css_dimension_unit(std::string_view unit_text) {
@@ -169,6 +186,7 @@ bool css_length_parse_unary(const CssTokens& list, std::size_t& pos, CssCalcNode
 
 bool css_length_parse_product(const CssTokens& list, std::size_t& pos, CssCalcNode& out, int depth) {
   if (!css_length_parse_unary(list, pos, out, depth)) return false;
+  fold_numbers(out);
   while (true) {
     std::size_t p = pos;
     css_skip_whitespace(list, p);
@@ -177,6 +195,7 @@ bool css_length_parse_product(const CssTokens& list, std::size_t& pos, CssCalcNo
     ++p;
     CssCalcNode t;
     if (!css_length_parse_unary(list, p, t, depth)) return false;
+    fold_numbers(t);
     pos = p;
     float factor;
     if (divide) {
@@ -322,6 +341,11 @@ bool css_calc_has_percentage(const CssCalcNode& node) {
     if (css_calc_has_percentage(c)) return true;
   }
   return false;
+}
+
+bool css_length_has_percentage(const CssLength& l) {
+  if (l.is_keyword) return false;
+  return l.unit == unit::kPercent || (l.unit == unit::kCalc && l.calc && css_calc_has_percentage(*l.calc));
 }
 
 std::vector<CssCalcNode> css_calc_nodes_clone(const std::vector<CssCalcNode>& nodes) { return nodes; }

@@ -107,6 +107,8 @@ std::shared_ptr<const CssCalcNode> css_calc_resolve(const CssLength& length, con
                                                     float& out_px);
 bool css_calc_only_plain_units(const CssCalcNode& node);
 bool css_calc_has_percentage(const CssCalcNode& node);
+// A percentage, or a calc tree holding one: the length depends on its base.
+bool css_length_has_percentage(const CssLength& length);
 std::vector<CssCalcNode> css_calc_nodes_clone(const std::vector<CssCalcNode>& nodes);
 void css_calc_leaves_to_px(CssCalcNode& node, const LengthContext& context);
 

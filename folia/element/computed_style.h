@@ -212,12 +212,25 @@ struct GridTrackList {
   bool auto_fit = false;
   friend bool operator==(const GridTrackList&, const GridTrackList&) = default;
 };
-// Line numbers: 0 auto, negative from the end; span 0 none.
+// Line numbers: 0 auto, negative from the end; span 0 none. A named line
+// (an area's name, or NAME-start and NAME-end) stands in for its number.
 struct GridPlacement {
   std::int32_t start = 0;
   std::int32_t end = 0;
   std::int32_t span = 0;
+  std::string start_name{}, end_name{};
   friend bool operator==(const GridPlacement&, const GridPlacement&) = default;
+};
+// One named area of grid-template-areas: 0-based tracks, ends exclusive.
+struct GridArea {
+  std::string name;
+  std::int32_t row_start = 0, row_end = 0, column_start = 0, column_end = 0;
+  friend bool operator==(const GridArea&, const GridArea&) = default;
+};
+struct GridTemplateAreas {
+  std::vector<GridArea> areas;
+  std::int32_t rows = 0, columns = 0;
+  friend bool operator==(const GridTemplateAreas&, const GridTemplateAreas&) = default;
 };
 
 // A background layer list. Almost every element has exactly one layer, so the
@@ -384,6 +397,7 @@ struct ComputedStyle {
   CssLength flex_basis = CssLength::make(unit::kNone, 0);
   std::int32_t order = 0;
   GridTrackList grid_template_columns, grid_template_rows, grid_auto_rows;
+  GridTemplateAreas grid_template_areas;
   GridPlacement grid_column, grid_row;
 
   // Effects, gaps and outlines.

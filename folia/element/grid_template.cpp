@@ -1,6 +1,8 @@
 #include "folia/element/grid_template.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "folia/css/component.h"
 #include "folia/document/document.h"
@@ -44,23 +46,141 @@ bool parse_breadth(const CssToken& t, TrackKind& kind, CssLength& length, float&
 
 const Style& declared(StyleContext& c) { return document_element(c.doc, c.element).declarations; }
 
+const CssTokens* raw(StyleContext& c, std::string_view name) {
+  const std::optional<StringId> id = c.handle.names.find(name);
+  if (!id) return nullptr;
+  const PropertyValue* v = declared(c).find(*id);
+  return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
+}
+
 const CssTokens* raw(StyleContext& c, StringId id) {
   const PropertyValue* v = declared(c).find(id);
   return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
 }
 
+// A placement written as one name and nothing after it ends at that name too.
+void end_at_lone_name(GridPlacement& p) {
+  if (!p.start_name.empty() && p.end == 0 && p.end_name.empty() && p.span == 0) p.end_name = p.start_name;
+}
+
 void placement(StyleContext& c, StringId shorthand, StringId start, StringId end, GridPlacement& out) {
-  if (const CssTokens* t = raw(c, shorthand)) parse_grid_line(*t, out);
+  if (const CssTokens* t = raw(c, shorthand); t && parse_grid_line(*t, out)) end_at_lone_name(out);
   GridPlacement tmp;
   if (const CssTokens* t = raw(c, start); t && parse_grid_line(*t, tmp)) {
     out.start = tmp.start;
+    out.start_name = tmp.start_name;
     if (tmp.span != 0) out.span = tmp.span;
   }
   tmp = {};
   if (const CssTokens* t = raw(c, end); t && parse_grid_line(*t, tmp)) {
     out.end = tmp.start;
+    out.end_name = tmp.start_name;
     if (tmp.span != 0) out.span = tmp.span;
   }
+}
+
+// grid-area: row start / column start / row end / column end. A part left
+// out takes the name of its opposite start when that is a name, else auto.
+void area_placement(const CssTokens& values, GridPlacement& row, GridPlacement& column) {
+  std::vector<CssTokens> parts(1);
+  for (const CssToken& v : values) {
+    if (v.is_delim('/')) {
+      if (parts.size() == 4) return;
+      parts.emplace_back();
+    } else if (v.kind != tok::kWhitespace) {
+      parts.back().push_back(v);
+    }
+  }
+  GridPlacement lines[4];
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].empty() || !parse_grid_line(parts[i], lines[i])) return;
+  }
+  for (std::size_t i = parts.size(); i < 4; ++i) {
+    const GridPlacement& opposite = lines[i == 1 ? 0 : i - 2];
+    if (opposite.start == 0 && opposite.span == 0) lines[i].start_name = opposite.start_name;
+  }
+  const auto set = [](GridPlacement& out, const GridPlacement& from, const GridPlacement& to) {
+    out = {};
+    out.start = from.start;
+    out.start_name = from.start_name;
+    out.end = to.start;
+    out.end_name = to.start_name;
+    out.span = from.span != 0 ? from.span : to.span;
+  };
+  set(row, lines[0], lines[2]);
+  set(column, lines[1], lines[3]);
+}
+
+// The rows of grid-template-areas, one string each; a cell is a name or a
+// run of "." (no area). Every name must cover a rectangle and every row the
+// same number of cells, else the template is none.
+GridTemplateAreas parse_template_areas(const CssTokens& values) {
+  GridTemplateAreas out;
+  std::vector<std::vector<std::string>> rows;
+  for (const CssToken& v : values) {
+    if (v.kind == tok::kWhitespace) continue;
+    if (v.kind != tok::kString || rows.size() >= kMaxGridTracks) return {};
+    std::vector<std::string> cells;
+    const std::string& text = v.name;
+    for (std::size_t i = 0; i < text.size();) {
+      const char ch = text[i];
+      if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f') {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      if (ch == '.') {
+        while (j < text.size() && text[j] == '.') ++j;
+        cells.emplace_back();
+      } else {
+        const auto name_char = [](unsigned char k) {
+          return k >= 0x80 || k == '-' || k == '_' || (k >= '0' && k <= '9') || (k >= 'a' && k <= 'z') ||
+                 (k >= 'A' && k <= 'Z');
+        };
+        while (j < text.size() && name_char(static_cast<unsigned char>(text[j]))) ++j;
+        if (j == i) return {};  // a character that belongs to no name
+        cells.push_back(text.substr(i, j - i));
+      }
+      i = j;
+    }
+    if (cells.empty() || cells.size() > kMaxGridTracks || (!rows.empty() && cells.size() != rows[0].size())) return {};
+    rows.push_back(std::move(cells));
+  }
+  if (rows.empty()) return {};
+  out.rows = static_cast<std::int32_t>(rows.size());
+  out.columns = static_cast<std::int32_t>(rows[0].size());
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (std::int32_t r = 0; r < out.rows; ++r) {
+    for (std::int32_t col = 0; col < out.columns; ++col) {
+      const std::string& name = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)];
+      if (name.empty()) continue;
+      auto [it, fresh] = index.emplace(name, out.areas.size());
+      if (fresh) {
+        out.areas.push_back({name, r, r + 1, col, col + 1});
+      } else {
+        GridArea& a = out.areas[it->second];
+        a.row_end = std::max(a.row_end, r + 1);
+        a.column_end = std::max(a.column_end, col + 1);
+      }
+    }
+  }
+  // Each area's rectangle holds its name alone, and the name is nowhere else.
+  std::size_t cells = 0;
+  for (const GridArea& a : out.areas) {
+    for (std::int32_t r = a.row_start; r < a.row_end; ++r) {
+      for (std::int32_t col = a.column_start; col < a.column_end; ++col) {
+        if (rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] != a.name) return {};
+      }
+    }
+    cells += static_cast<std::size_t>(a.row_end - a.row_start) *
+             static_cast<std::size_t>(a.column_end - a.column_start);
+  }
+  std::size_t named = 0;
+  for (const auto& row : rows) {
+    for (const std::string& n : row) named += n.empty() ? 0 : 1;
+  }
+  if (named != cells) return {};
+  return out;
 }
 
 }  // namespace
@@ -151,7 +271,10 @@ bool parse_grid_line(const CssTokens& values, GridPlacement& out) {
         continue;
       }
       if (ident == "auto") continue;  // leaves span mode, which then has nothing to read
-      return false;
+      // Any other name is a named line; a named span is not read.
+      if (span || ident == "inherit" || ident == "initial" || ident == "unset" || ident == "default") return false;
+      (second ? out.end_name : out.start_name) = v.name;
+      continue;
     }
     if (v.kind == tok::kNumber && v.number_type == 0 && v.value != 0) {
       auto n = static_cast<std::int32_t>(std::clamp(v.value, -1000.0f, 1000.0f));
@@ -188,9 +311,11 @@ void compute_grid_templates(ComputedStyle& s, StyleContext& c) {
       }
     }
   }
+  if (const CssTokens* v = raw(c, "grid-template-areas")) s.grid_template_areas = parse_template_areas(*v);
 }
 
 void compute_grid_placements(ComputedStyle& s, StyleContext& c) {
+  if (const CssTokens* t = raw(c, "grid-area")) area_placement(*t, s.grid_row, s.grid_column);
   placement(c, kGridColumn, kGridColumnStart, kGridColumnEnd, s.grid_column);
   placement(c, kGridRow, kGridRowStart, kGridRowEnd, s.grid_row);
 }

@@ -154,6 +154,7 @@ void flex_and_grid(ComputedStyle& s, StyleContext& c) {
   s.grid_template_columns = {};
   s.grid_template_rows = {};
   s.grid_auto_rows = {};
+  s.grid_template_areas = {};
   s.justify_items = align::kNormal;
   s.justify_self = align::kAuto;
   s.grid_column = {};

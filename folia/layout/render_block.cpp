@@ -208,7 +208,9 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   out.preferred = reported + h_end;
   if (clips && s.width.is_keyword && s.display != Display::kTableCell) {
     out.minimum = h_end;
-  } else if (s.width.is_keyword) {
+  } else if (s.width.is_keyword || css_length_has_percentage(s.width)) {
+    // A percentage width counts as auto in the box's minimum width: its
+    // base is the width being found.
     out.minimum = content.minimum + h_end;
   } else {
     out.minimum = item->width + h_end;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
@@ -155,8 +157,13 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
     }
     if (i < plain) g.columns.push_back(sized(list.tracks[i]));
   }
+  // Named areas make the explicit grid at least as large as their template;
+  // the tracks no template sizes are auto.
+  const GridTemplateAreas& areas = s.grid_template_areas;
+  while (g.columns.size() < static_cast<std::size_t>(areas.columns)) g.columns.emplace_back();
   g.explicit_columns = static_cast<std::uint32_t>(g.columns.size());
-  g.explicit_rows = static_cast<std::uint32_t>(s.grid_template_rows.tracks.size());
+  g.explicit_rows = static_cast<std::uint32_t>(
+      std::max<std::size_t>(s.grid_template_rows.tracks.size(), static_cast<std::size_t>(areas.rows)));
   return g;
 }
 
@@ -175,8 +182,47 @@ std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement
   return {std::min(start, end), span};
 }
 
+namespace {
+
+// The line number of a named line: an area's own name (its start line, or its
+// end line at the end side), or NAME-start and NAME-end. A name no area has
+// is taken by every implicit line: the first one after the explicit grid's
+// `n` tracks.
+using AreaIndex = std::unordered_map<std::string_view, const GridArea*>;
+
+std::int32_t named_line(const AreaIndex& areas, const std::string& name, bool end, bool rows, std::int32_t n) {
+  const auto line = [rows](const GridArea& a, bool e) {
+    return 1 + (rows ? (e ? a.row_end : a.row_start) : (e ? a.column_end : a.column_start));
+  };
+  if (auto it = areas.find(name); it != areas.end()) return line(*it->second, end);
+  std::string_view area = name;
+  bool at_end = false;
+  if (area.ends_with("-start")) {
+    area.remove_suffix(6);
+  } else if (area.ends_with("-end")) {
+    area.remove_suffix(4);
+    at_end = true;
+  } else {
+    return checked_add(n, 2);
+  }
+  if (auto it = areas.find(area); it != areas.end()) return line(*it->second, at_end);
+  return checked_add(n, 2);
+}
+
+GridPlacement numbered(const AreaIndex& areas, const GridPlacement& p, bool rows, std::uint32_t n) {
+  GridPlacement out{p.start, p.end, p.span, {}, {}};
+  const auto count = static_cast<std::int32_t>(n);
+  if (!p.start_name.empty()) out.start = named_line(areas, p.start_name, false, rows, count);
+  if (!p.end_name.empty()) out.end = named_line(areas, p.end_name, true, rows, count);
+  return out;
+}
+
+}  // namespace
+
 void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
                         const ContainingBlock& cb, FormattingContext& fc) {
+  AreaIndex areas;
+  for (const GridArea& a : item_style(doc, container).grid_template_areas.areas) areas.emplace(a.name, &a);
   std::vector<std::pair<std::int32_t, GridItem>> found;
   const std::vector<RenderItemRef> children = layout_item(doc, container).children;
   for (RenderItemRef c : children) {
@@ -188,9 +234,11 @@ void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderIt
     GridItem gi;
     gi.item = c;
     std::tie(gi.column_start, gi.column_span) =
-        resolve_grid_placement(s.grid_column, static_cast<std::int32_t>(g.explicit_columns));
+        resolve_grid_placement(numbered(areas, s.grid_column, false, g.explicit_columns),
+                               static_cast<std::int32_t>(g.explicit_columns));
     std::tie(gi.row_start, gi.row_span) =
-        resolve_grid_placement(s.grid_row, static_cast<std::int32_t>(g.explicit_rows));
+        resolve_grid_placement(numbered(areas, s.grid_row, true, g.explicit_rows),
+                               static_cast<std::int32_t>(g.explicit_rows));
     found.emplace_back(s.order, gi);
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -562,14 +610,11 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
       current += g.rows[i].base_size;
       if (g.rows[i].max_kind != TrackKind::kLength) ++eligible;
     }
-    if (!below(current, gi.outer_height)) continue;
+    // Rows of fixed size keep it: the item overflows them when none may grow.
+    if (eligible == 0 || !below(current, gi.outer_height)) continue;
     const float diff = gi.outer_height - current;
-    if (eligible == 0) {
-      g.rows[last - 1].base_size += diff;
-    } else {
-      for (std::size_t i = first; i < last; ++i) {
-        if (g.rows[i].max_kind != TrackKind::kLength) g.rows[i].base_size += diff / static_cast<float>(eligible);
-      }
+    for (std::size_t i = first; i < last; ++i) {
+      if (g.rows[i].max_kind != TrackKind::kLength) g.rows[i].base_size += diff / static_cast<float>(eligible);
     }
   }
   float offset = 0, spacing = 0;
@@ -629,13 +674,23 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     const float H = g.row_positions[last] + g.rows[last].base_size - g.row_positions[r0];
     const bool border_box = s.box_sizing == BoxSizing::kBorderBox;
     const bool auto_vertical = s.margin_top.is_keyword || s.margin_bottom.is_keyword;
-    if (stretches(V) && !auto_vertical && s.height.is_keyword && exceeds(H, gi.outer_height)) {
+    // Over rows of fixed size alone the item has no content minimum: it is
+    // stretched to the area even when its content is taller.
+    bool fixed_rows = true;
+    for (std::size_t r = r0; r <= last; ++r) fixed_rows = fixed_rows && g.rows[r].min_kind == TrackKind::kLength;
+    const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword &&
+                         (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)));
+    // Percentage heights resolve against the grid area, known once the rows are sized.
+    const bool percentage = css_length_has_percentage(s.height) || css_length_has_percentage(s.min_height) ||
+                            css_length_has_percentage(s.max_height);
+    if (stretch || percentage) {
       const RenderItem& it = layout_item(doc, gi.item);
       ContainingBlock c = cb;
-      c.flags = cb_flag::kStretchWidth | cb_flag::kStretchHeight;
+      c.flags = cb_flag::kStretchWidth | (stretch ? cb_flag::kStretchHeight : 0);
       c.width.value = it.width + (border_box ? h_pb(it) : 0);
       c.used_width.value = c.width.value - gap;
-      c.height = {H - v_full(it) + (border_box ? v_pb(it) : 0), SizeKind::kAbsolute};
+      c.height = {stretch ? H - v_full(it) + (border_box ? v_pb(it) : 0) : H, SizeKind::kAbsolute};
+      c.height_inset = 0;
       layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
     }
     RenderItem& it = layout_item(doc, gi.item);

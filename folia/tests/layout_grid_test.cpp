@@ -105,7 +105,9 @@ TEST(GridLayoutTest, RowsSizeAndAlign) {
       {"grid-template-rows:50px 1fr;height:200px;row-gap:10px", "<div></div><div></div>", {0, 60, 200}},
       {"grid-auto-rows:20px 40px", "<div></div><div></div><div></div><div></div><div></div>",
        {0, 20, 60, 80, 120, 140}},
-      {"grid-template-rows:30px 30px", "<div style='grid-row:span 2;height:100px'></div>", {0, 30, 100}},
+      // Fixed rows keep their size under a taller spanning item.
+      {"grid-template-rows:30px 30px", "<div style='grid-row:span 2;height:100px'></div>", {0, 30, 60}},
+      {"grid-template-rows:30px auto", "<div style='grid-row:span 2;height:100px'></div>", {0, 30, 100}},
       {"grid-template-rows:20px 20px 20px;height:120px;align-content:space-between",
        "<div></div><div></div><div></div>",
        {0, 50, 100, 120}},
@@ -124,11 +126,17 @@ TEST(GridLayoutTest, ItemsAlignInTheirAreas) {
       "<div id=g style='display:grid;width:200px;grid-template-columns:200px;grid-template-rows:100px'>"
       "<div id=c style='justify-self:center;width:80px;height:10px'></div></div>"
       "<div id=h style='display:grid;width:200px;grid-template-rows:100px'><div id=s style='height:20px'></div>"
-      "</div><div id=k style='display:grid;width:200px;grid-template-rows:100px'><div id=t></div></div>"));
+      "</div><div id=k style='display:grid;width:200px;grid-template-rows:100px'><div id=t></div></div>"
+      "<div id=p style='display:grid;width:200px;grid-template-columns:100px 100px;grid-template-rows:40px auto'>"
+      "<div id=q style='height:50%'><div id=r style='height:100%'></div></div><div></div>"
+      "<div id=u style='height:30px'></div><div id=v style='height:100%'></div></div>"));
   EXPECT_EQ(f.box("c")[0] - f.box("g")[0], 60);
   EXPECT_EQ(f.box("s")[3], 20) << "a fixed height is not stretched";
   EXPECT_EQ(f.box("t")[3], 100) << "an auto height stretches to the row";
   EXPECT_EQ(f.box("g")[3], 100);
+  EXPECT_EQ(f.box("q")[3], 20) << "a percentage height resolves against the grid area";
+  EXPECT_EQ(f.box("r")[3], 20);
+  EXPECT_EQ(f.box("v")[3], 30) << "an area sized by its row's other items";
 }
 
 }  // namespace

@@ -215,6 +215,32 @@ TEST(StylePass, FlexAndGridProperties) {
   EXPECT_EQ(f.cs("item").grid_row, (GridPlacement{2, 0, 0}));
 }
 
+TEST(StylePass, GridTemplateAreasAndNamedPlacements) {
+  StyleFixture f;
+  f.style(
+      "<div id=ok style=\"display:grid;grid-template-areas:'h h .' 'a b ..'\">"
+      "<i id=one style='grid-area:a'></i><i id=two style='grid-area:a / 2 / b'></i>"
+      "<i id=three style='grid-row:h;grid-column:b-start / span 2'></i><i id=four style='grid-row-end:a'></i></div>"
+      "<div id=hole style=\"display:grid;grid-template-areas:'a b a'\"></div>"
+      "<div id=ragged style=\"display:grid;grid-template-areas:'a b' 'a'\"></div>"
+      "<div id=l style=\"display:grid;grid-template-areas:'a a' 'a b' 'c c'\"></div>"
+      "<div id=bad style=\"display:grid;grid-template-areas:'a+b'\"></div>");
+  const GridTemplateAreas& ok = f.cs("ok").grid_template_areas;
+  EXPECT_EQ(ok.rows, 2);
+  EXPECT_EQ(ok.columns, 3);
+  EXPECT_EQ(ok.areas, (std::vector<GridArea>{{"h", 0, 1, 0, 2}, {"a", 1, 2, 0, 1}, {"b", 1, 2, 1, 2}}));
+  for (const char* id : {"hole", "ragged", "l", "bad"}) {
+    EXPECT_EQ(f.cs(id).grid_template_areas, GridTemplateAreas{}) << id;
+  }
+  EXPECT_EQ(f.cs("one").grid_row, (GridPlacement{0, 0, 0, "a", "a"}));
+  EXPECT_EQ(f.cs("one").grid_column, (GridPlacement{0, 0, 0, "a", "a"}));
+  EXPECT_EQ(f.cs("two").grid_row, (GridPlacement{0, 0, 0, "a", "b"}));
+  EXPECT_EQ(f.cs("two").grid_column, (GridPlacement{2, 0, 0, "", ""})) << "a number has no name to pass on";
+  EXPECT_EQ(f.cs("three").grid_row, (GridPlacement{0, 0, 0, "h", "h"}));
+  EXPECT_EQ(f.cs("three").grid_column, (GridPlacement{0, 0, 2, "b-start", ""}));
+  EXPECT_EQ(f.cs("four").grid_row, (GridPlacement{0, 0, 0, "", "a"}));
+}
+
 TEST(StylePass, ListsContentCursorAndImageRequests) {
   StyleFixture f;
   f.style(

@@ -365,6 +365,12 @@ TEST(Calc, ParseAndEvaluate) {
       {"min(1px 2px)", false, 0, 0},           {"calc((1px + 2px) * 3)", true, 0, 9},
       {"calc(1in)", true, 0, 1},               {"calc(1px + foo)", false, 0, 0},
       {"calc(2 * 3 * 1px)", true, 0, 6},       {"clamp(5px, 1px, 3px)", true, 0, 5},
+      // A bracketed expression of numbers is one number on either side of "*" or "/".
+      {"calc(100% - 10px * (3 - 1))", true, 300, 280},
+      {"calc((2 + 2) * 10px + 5%)", true, 100, 45},
+      {"calc(100px / (2 + 3))", true, 0, 20},  {"calc(10px * (1 - 1 * 2))", true, 0, -10},
+      {"calc(10px / (1 - 1))", false, 0, 0},   {"calc(10px * (1px - 1))", false, 0, 0},
+      {"calc(10px * min(2, 3))", true, 0, 20},
   };
   for (const Case& c : cases) {
     Calc r = parse_calc(c.css);
