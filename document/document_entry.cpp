@@ -108,7 +108,11 @@ std::optional<folia::ElementId> widget_document_element(const WidgetDocument& wd
 
 bool document_pointer_event(WidgetDocument& wd, int kind, bool keeps_hovering, double x, double y) {
   if (!wd.document) return false;
-  return folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+  const bool redraw = folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+  // The restyle changed what is painted: SVG pictures and visual extents are
+  // drawn again.
+  if (redraw) advance_paint_stamp(*wd.document);
+  return redraw;
 }
 
 void widget_document_index_nodes(WidgetDocument& wd) {

@@ -206,14 +206,6 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
 
 }  // namespace
 
-std::optional<ElementId> outermost_svg_root(const Document& doc, ElementId id) {
-  std::optional<ElementId> root;
-  for (std::optional<ElementId> at = id; at; at = document_element(doc, *at).parent) {
-    if (document_element(doc, *at).kind == ElementKind::kSvg) root = *at;
-  }
-  return root;
-}
-
 bool declarations_need_substitution(const Style& style) {
   return std::any_of(style.values.begin(), style.values.end(), [](const auto& v) { return v.second.has_var; });
 }
