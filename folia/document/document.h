@@ -322,6 +322,12 @@ struct Document {
   NodeListMap<SmallVector<std::uint64_t, 1>> holes_by_node;
   std::uint64_t holes_sharing_start = 0;
   bool template_ready = false;
+  // The holes of each element, built by the first patch batch that needs
+  // them: a text hole under its text's parent, another hole under its own
+  // element, ascending. Dropped when the template index is built again or a
+  // text hole's elements leave their place.
+  std::map<ElementId, std::vector<std::uint64_t>> holes_by_element;
+  bool holes_by_element_ready = false;
   // Patch state tied to the template; the patch code gives them meaning and
   // the template index empties them.
   std::map<ElementId, std::string> patch_pending_texts;
