@@ -410,6 +410,15 @@ struct Document {
     bool built = false;
     std::map<std::string, ElementId, std::less<>> first;
   } svg_id_index;
+  // Whether a positioned box of the tree has a negative z-index, as the
+  // paint found it at these tree-shape and style-write counts.
+  struct NegativeZMemo {
+    std::uint8_t valid = 0;
+    std::uint8_t any = 0;
+    std::uint64_t tree_changes = 0;
+    std::uint64_t style_writes = 0;
+  };
+  mutable NegativeZMemo negative_z;
   bool cull_to_clip = false;
   std::optional<ElementId> composited_element, unclipped_element;
   std::set<ElementId> layer_elements, unpainted_content_elements, background_colour_only_elements;
