@@ -92,6 +92,24 @@ void bump_style_generation(folia::Document& doc) {
   if (doc.style_generation == 0) doc.style_generation = 1;
 }
 
+// The holes of each element: a text hole under its text node's parent,
+// another hole under its own element; ascending hole indexes.
+void index_holes(folia::Document& doc) {
+  doc.holes_by_element.clear();
+  for (std::uint64_t i = 0; i < doc.template_holes.size(); ++i) {
+    const folia::TemplateHole& hole = doc.template_holes[i];
+    if (!hole.node) continue;
+    if (hole.is_text) {
+      if (hole.element_ids.empty()) continue;
+      const std::optional<folia::ElementId> parent = folia::document_element(doc, hole.element_ids.front()).parent;
+      if (parent) doc.holes_by_element[*parent].push_back(i);
+    } else {
+      doc.holes_by_element[hole.element].push_back(i);
+    }
+  }
+  doc.holes_by_element_ready = true;
+}
+
 struct ResolvedRequest {
   folia::PatchRequest request;
   std::optional<folia::ElementId> element;
@@ -108,7 +126,11 @@ std::optional<folia::ElementId> widget_document_element(const WidgetDocument& wd
 
 bool document_pointer_event(WidgetDocument& wd, int kind, bool keeps_hovering, double x, double y) {
   if (!wd.document) return false;
-  return folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+  const bool redraw = folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+  // The restyle changed what is painted: SVG pictures and visual extents are
+  // drawn again.
+  if (redraw) advance_paint_stamp(*wd.document);
+  return redraw;
 }
 
 void widget_document_index_nodes(WidgetDocument& wd) {
@@ -158,20 +180,8 @@ bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
       !folia::refills_enabled(wd.settings)) {
     return false;
   }
-  // The holes of each element: a text hole under its text node's parent,
-  // another hole under its own element; ascending hole indexes.
-  std::map<folia::ElementId, std::vector<std::uint64_t>> holes_of;
-  for (std::uint64_t i = 0; i < doc.template_holes.size(); ++i) {
-    const folia::TemplateHole& hole = doc.template_holes[i];
-    if (!hole.node) continue;
-    if (hole.is_text) {
-      if (hole.element_ids.empty()) continue;
-      const std::optional<folia::ElementId> parent = folia::document_element(doc, hole.element_ids.front()).parent;
-      if (parent) holes_of[*parent].push_back(i);
-    } else {
-      holes_of[hole.element].push_back(i);
-    }
-  }
+  if (!doc.holes_by_element_ready) index_holes(doc);
+  const std::map<folia::ElementId, std::vector<std::uint64_t>>& holes_of = doc.holes_by_element;
   std::vector<folia::PatchEntry> entries;
   std::vector<bool> named(doc.template_holes.size(), false);
   for (const ResolvedRequest& r : resolved) {

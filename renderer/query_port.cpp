@@ -87,6 +87,7 @@ void Renderer::sync_canvases() {
 void Renderer::after_ops_applied(const JsonValue& ops) {
   sync_canvases();
   shadow::queries::track_svg_churn(svg_churn_, core_.promoted_nodes, core_.layer_signature, doc_, ops);
+  shadow::queries::track_insertions(core_.insertion_promoted_nodes, core_.layer_signature, doc_, ops);
 }
 
 void Renderer::trim_canvas_font_cache() { shadow::queries::trim_canvas_font_cache(queries_, *query_port_); }

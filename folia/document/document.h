@@ -322,6 +322,12 @@ struct Document {
   NodeListMap<SmallVector<std::uint64_t, 1>> holes_by_node;
   std::uint64_t holes_sharing_start = 0;
   bool template_ready = false;
+  // The holes of each element, built by the first patch batch that needs
+  // them: a text hole under its text's parent, another hole under its own
+  // element, ascending. Dropped when the template index is built again or a
+  // text hole's elements leave their place.
+  std::map<ElementId, std::vector<std::uint64_t>> holes_by_element;
+  bool holes_by_element_ready = false;
   // Patch state tied to the template; the patch code gives them meaning and
   // the template index empties them.
   std::map<ElementId, std::string> patch_pending_texts;
@@ -404,6 +410,15 @@ struct Document {
     bool built = false;
     std::map<std::string, ElementId, std::less<>> first;
   } svg_id_index;
+  // Whether a positioned box of the tree has a negative z-index, as the
+  // paint found it at these tree-shape and style-write counts.
+  struct NegativeZMemo {
+    std::uint8_t valid = 0;
+    std::uint8_t any = 0;
+    std::uint64_t tree_changes = 0;
+    std::uint64_t style_writes = 0;
+  };
+  mutable NegativeZMemo negative_z;
   bool cull_to_clip = false;
   std::optional<ElementId> composited_element, unclipped_element;
   std::set<ElementId> layer_elements, unpainted_content_elements, background_colour_only_elements;

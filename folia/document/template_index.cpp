@@ -95,6 +95,8 @@ void document_build_template_index(Document& doc) {
   doc.template_literals.clear();
   doc.template_holes.clear();
   doc.holes_by_node.clear();
+  doc.holes_by_element.clear();
+  doc.holes_by_element_ready = false;
   doc.holes_sharing_start = 0;
   doc.patch_pending_texts.clear();
   doc.patch_pending_styles.clear();

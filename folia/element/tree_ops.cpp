@@ -47,6 +47,14 @@ void element_append_child(Document& doc, ElementId parent, ElementId child) {
   doc.sibling_index.forget();
 }
 
+std::optional<ElementId> outermost_svg_root(const Document& doc, ElementId id) {
+  std::optional<ElementId> root;
+  for (std::optional<ElementId> at = id; at; at = document_element(doc, *at).parent) {
+    if (document_element(doc, *at).kind == ElementKind::kSvg) root = *at;
+  }
+  return root;
+}
+
 void element_remove_child(Document& doc, ElementId parent, ElementId child) {
   Element& p = document_element(doc, parent);
   Element& c = document_element(doc, child);

@@ -2,6 +2,7 @@
 // document builders.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace folia {
 // caption; a script collects the child's text instead; a style keeps text
 // and space children in `style_texts`; other non-tag parents ignore it.
 void element_append_child(Document& doc, ElementId parent, ElementId child);
+// Whether the element or an ancestor is an SVG root; the outermost one.
+std::optional<ElementId> outermost_svg_root(const Document& doc, ElementId id);
 // Unlinks `child` when `parent` is a tag element and is its parent.
 void element_remove_child(Document& doc, ElementId parent, ElementId child);
 // "script", "style", empty for kinds 25 to 28, else the interned tag name.

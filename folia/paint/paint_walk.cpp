@@ -221,9 +221,27 @@ bool auto_z_unit(const ComputedStyle& s) {
   return positioned(s) && s.z_index.is_keyword && !creates_stacking_context(s);
 }
 
+// Whether any positioned box of the tree has a negative z-index; kept while
+// the tree's shape and the styles stay, so that a repaint does not walk
+// again.
+bool tree_has_negative_z(const Document& doc) {
+  Document::NegativeZMemo& memo = doc.negative_z;
+  const std::uint64_t shape = doc.render_items.tree_changes, styles = doc.style_writes.value;
+  if (memo.valid && memo.tree_changes == shape && memo.style_writes == styles) return memo.any != 0;
+  bool any = false;
+  const std::vector<RenderItem>& slots = doc.render_items.slots;
+  for (std::uint32_t i = 0; i < slots.size() && !any; ++i) {
+    if (!slots[i].live || !positioned(style_of(doc, slots[i]))) continue;
+    any = render_item_z_index(doc, RenderItemRef{i, slots[i].generation}) < 0;
+  }
+  memo = {1, static_cast<std::uint8_t>(any), shape, styles};
+  return any;
+}
+
 // The negative z-indexes of the boxes that belong to the stacking context
 // around `ref` through boxes of z-index auto.
 void collect_negative_z_indexes(const Document& doc, RenderItemRef ref, std::set<std::int32_t>& out) {
+  if (!tree_has_negative_z(doc)) return;
   for (RenderItemRef c : layout_item(doc, ref).children) {
     const ComputedStyle& s = style_of(doc, layout_item(doc, c));
     if (positioned(s)) {

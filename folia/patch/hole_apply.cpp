@@ -187,6 +187,7 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
   const ElementId parent = *document_element(doc, old_elements.front()).parent;
   ChildList& children = document_element(doc, parent).children;
   const auto first = std::find(children.begin(), children.end(), old_elements.front());
+  bool in_place = false;
   if (first != children.end() && static_cast<std::size_t>(children.end() - first) >= old_elements.size() &&
       std::equal(old_elements.begin(), old_elements.end(), first)) {
     const auto at = first - children.begin();
@@ -194,7 +195,10 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
     children.insert(children.begin() + at, made.begin(), made.end());
     doc.sibling_index.forget();
     for (const ElementId e : made) document_element(doc, e).parent = parent;
+    in_place = true;
   }
+  // The holes index files the hole under its first element's parent.
+  if (!in_place || made.empty()) doc.holes_by_element_ready = false;
   if (!(work.light && !made.empty() && std::equal(children.begin(), children.end(), made.begin(), made.end()) && rebuild_text_items(doc, ctx, parent, old_elements, made))) {
     work.light = false;  // the render tree is rebuilt whole by the restyle
   }
@@ -205,14 +209,6 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
 }
 
 }  // namespace
-
-std::optional<ElementId> outermost_svg_root(const Document& doc, ElementId id) {
-  std::optional<ElementId> root;
-  for (std::optional<ElementId> at = id; at; at = document_element(doc, *at).parent) {
-    if (document_element(doc, *at).kind == ElementKind::kSvg) root = *at;
-  }
-  return root;
-}
 
 bool declarations_need_substitution(const Style& style) {
   return std::any_of(style.values.begin(), style.values.end(), [](const auto& v) { return v.second.has_var; });

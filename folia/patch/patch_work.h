@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "folia/element/tree_ops.h"
 #include "folia/patch/patch.h"
 #include "folia/patch/style_scan.h"
 
@@ -39,8 +40,5 @@ bool apply_class_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork&
 void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& work);
 // The restyle and whether the last layout stands.
 void close_patch(Document& doc, DocumentContainerHandle& ctx, PatchWork& work);
-
-// Whether the element or an ancestor is an SVG root; the outermost one.
-std::optional<ElementId> outermost_svg_root(const Document& doc, ElementId id);
 
 }  // namespace folia

@@ -9,6 +9,7 @@
 #include "folia/element/match.h"
 #include "folia/element/pending.h"
 #include "folia/element/style_subtree.h"
+#include "folia/element/tree_ops.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/render_tree.h"
 
@@ -146,6 +147,14 @@ void report_item_rects(const Document& doc, const DocumentContainer& container, 
 void report_element_rects(Document& doc, DocumentContainerHandle& handle, ElementId id,
                           const std::function<void(const Rect&)>& on_rect) {
   if (!on_rect) return;
+  // SVG content has no boxes of its own: its root draws it, so the root's
+  // box is what is painted again.
+  if (doc.has_svg && document_element(doc, id).render_items.empty()) {
+    if (const std::optional<ElementId> root = outermost_svg_root(doc, id); root && *root != id) {
+      report_item_rects(doc, handle.container, *root, on_rect);
+      return;
+    }
+  }
   report_item_rects(doc, handle.container, id, on_rect);
   for (const ElementId child : document_element(doc, id).children) {
     report_item_rects(doc, handle.container, child, on_rect);

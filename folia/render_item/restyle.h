@@ -42,8 +42,8 @@ class RestyleScope {
 // Whether a rule recorded on the element now matches differently (rules for
 // its ::before and ::after boxes never count).
 bool matched_rules_changed(Document& doc, DocumentContainerHandle& handle, ElementId id);
-// The rectangles the element and its children cover; no element has render
-// items yet, so nothing is reported.
+// The rectangles the element and its children cover; for SVG content, which
+// has no boxes of its own, the box of its outermost SVG root.
 void report_element_rects(Document& doc, DocumentContainerHandle& handle, ElementId id,
                           const std::function<void(const Rect&)>& on_rect);
 // Rebuilds the element's declared values: its user-agent rules, then its

@@ -38,6 +38,24 @@ TEST(PaintWalk, EqualZIndexesPaintInChildOrderAfterInFlowContent) {
   EXPECT_TRUE(lines[2].starts_with("fill #020202FF"));
 }
 
+// A box inside a positioned box of z-index auto whose z-index turns negative
+// after a paint is painted under that box's background at the next paint.
+TEST(PaintWalk, AZIndexTurnedNegativeAfterAPaintPaintsUnderTheAutoBox) {
+  PaintFixture f;
+  f.lay_out("<div style=\"position:relative;height:10px;background:#030303\"><div id=n style=\"position:absolute;"
+            "z-index:1;width:5px;height:5px;background:#010101\"></div></div>"
+            "<div id=m style=\"display:none;position:absolute;z-index:-1\"></div>");
+  auto fills = [&] {
+    Lines out;
+    for (const std::string& l : f.lines_of("fill")) out.push_back(l.substr(0, 14));
+    return out;
+  };
+  EXPECT_EQ(fills(), (Lines{"fill #030303FF", "fill #010101FF"}));
+  const CssLength negative = document_element(f.doc, f.id("m")).computed.read().z_index;
+  document_element(f.doc, f.id("n")).computed.write(f.doc.style_writes).z_index = negative;
+  EXPECT_EQ(fills(), (Lines{"fill #010101FF", "fill #030303FF"}));
+}
+
 TEST(PaintWalk, LayersOnlyForStackingContexts) {
   EXPECT_EQ(count_prefix(painted("<div style=\"opacity:1;width:5px;height:5px;background:red\"></div>"), "layer"),
             0u);

@@ -182,6 +182,28 @@ TEST(ApplyPatch, TextHoles) {
   EXPECT_TRUE(same_as_fresh(page));
 }
 
+// The widget document's element-to-holes index files a text hole under its
+// text's parent: it holds while a patch puts the new text where the old one
+// was, and is dropped when the text was no longer in its place.
+TEST(ApplyPatch, TheHolesIndexHoldsWhileTheTextStaysInPlace) {
+  PatchPage page(kCard);
+  page.doc.holes_by_element_ready = true;
+  EXPECT_EQ(page.patch({{3, "Hello there"}}), kPatchApplied);
+  EXPECT_EQ(page.patch({{3, "Hi"}}), kPatchApplied);
+  EXPECT_TRUE(page.doc.holes_by_element_ready);
+  const ElementId text = page.doc.template_holes[3].element_ids.front();
+  ChildList& children = document_element(page.doc, *document_element(page.doc, text).parent).children;
+  children.erase(std::find(children.begin(), children.end(), text));
+  EXPECT_EQ(page.patch({{3, "Hello world"}}), kPatchApplied);
+  EXPECT_FALSE(page.doc.holes_by_element_ready);
+  // New markup of another shape builds the template index again, which drops it too.
+  page.doc.holes_by_element_ready = true;
+  std::string markup(kCard);
+  markup.insert(markup.find("<img"), "<hr>");
+  page.update(markup);
+  EXPECT_FALSE(page.doc.holes_by_element_ready);
+}
+
 TEST(ApplyPatch, TextItemsRebuiltInPlaceOnlyWhenTheTextIsAlone) {
   // The text shares its paragraph with an element: the tree is rebuilt.
   PatchPage shared("<!DOCTYPE html><html><body><p>Hello world<b>x</b></p><p style=\"white-space:pre\">a  b</p>"

@@ -494,6 +494,36 @@ TEST(DocumentPatches, AnInlineSvgRepaintsAfterAPatchThatKeepsTheLayout) {
   EXPECT_EQ(after, paths(*whole.r));
 }
 
+// The element-to-holes index is built by the first batch that needs it and
+// kept while the holes stay where they are.
+TEST(DocumentPatches, TheHolesIndexIsBuiltOnceAndKeptWhileTheHolesStay) {
+  Fixture f;
+  f.ops(kPatchPage);
+  auto doc = [&]() -> folia::Document& { return *f.r->widget_document().document; };
+  EXPECT_FALSE(doc().holes_by_element_ready);
+  f.ops(R"([{"op":"data","id":6,"data":"one"}])");
+  ASSERT_TRUE(doc().holes_by_element_ready);
+  // A mark in the index shows that the batches below do not build it again.
+  doc().holes_by_element[999999] = {};
+  f.ops(R"([{"op":"data","id":6,"data":"two words"},{"op":"attr","id":5,"name":"class","value":"blue"}])");
+  f.ops(R"([{"op":"style","id":5,"name":"height","value":"30px"}])");
+  EXPECT_EQ(f.r->core().stats.patches, 3u);
+  EXPECT_TRUE(doc().holes_by_element.contains(999999));
+  Fixture whole;
+  std::string page = kPatchPage;
+  page.pop_back();
+  whole.ops(page + R"(,{"op":"data","id":6,"data":"two words"},{"op":"attr","id":5,"name":"class","value":"blue"},)"
+                   R"({"op":"style","id":5,"name":"height","value":"30px"}])");
+  EXPECT_EQ(painted(*f.r), painted(*whole.r));
+  // A batch the holes cannot take gives the document new markup, and the
+  // index is built again by the next patch batch.
+  f.ops(R"([{"op":"el","id":10,"tag":"span"},{"op":"ins","id":10,"parent":3}])");
+  EXPECT_FALSE(doc().holes_by_element_ready);
+  f.ops(R"([{"op":"data","id":6,"data":"again"}])");
+  EXPECT_TRUE(doc().holes_by_element_ready);
+  EXPECT_FALSE(doc().holes_by_element.contains(999999));
+}
+
 TEST(DocumentPatches, ChangesThatMustRebuildTakeTheFullBuild) {
   Fixture f;
   f.ops(kPatchPage);

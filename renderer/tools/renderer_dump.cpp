@@ -73,7 +73,14 @@ std::string unit_line(std::size_t i, const wire::PaintUnit& u) {
   for (int k = 0; k < 8; ++k)
     if (u.values[k]) out += " v" + std::to_string(8 + k) + "=" + bits(u.values[k]);
   if (!u.pairs.empty()) out += " points=" + std::to_string(u.pairs.size());
-  if (u.style) out += " shape";
+  if (u.style) {
+    out += " shape";
+    if (u.style->flag2) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%08x", u.style->colour_a);
+      out += std::string(" fill=") + buf;
+    }
+  }
   if (u.run_list) out += " filters=" + std::to_string(u.run_list->entries.size());
   if (u.scale != 1.0f) out += " opacity=" + num(u.scale);
   if (u.transform != wire::kIdentityTransform) {

@@ -1,5 +1,8 @@
 #include "shadow/queries/bookkeeping.h"
 
+#include <algorithm>
+#include <map>
+
 #include "shadow/queries/query_kinds.h"
 
 namespace shadow::queries {
@@ -40,6 +43,32 @@ void track_svg_churn(SvgChurn& churn, std::set<std::int64_t>& promoted, std::uin
     if (count >= kSvgChurnPromotion && promoted.size() < kPromotedSvgLimit) grew |= promoted.insert(id).second;
   }
   churn = std::move(next);
+  if (grew) layer_signature = 0;
+}
+
+void track_insertions(std::set<std::uint64_t>& promoted, std::uint64_t& layer_signature, const ShadowDocument& doc,
+                      const JsonValue& ops) {
+  const JsonValue::Array* list = ops.if_array();
+  if (!list) return;
+  std::map<std::int64_t, std::set<std::int64_t>> children;
+  for (const JsonValue& op : *list) {
+    if (query_text(op, "op") != "ins") continue;
+    const std::int64_t child = query_id_number(sandbox::json_object_get(op, "id"));
+    const std::int64_t parent = query_id_number(sandbox::json_object_get(op, "parent"));
+    if (child != 0 && parent > 0) children[parent].insert(child);
+  }
+  bool grew = false;
+  for (const auto& [parent, inserted] : children) {
+    if (inserted.size() < kInsertionPromotion || promoted.size() >= kInsertionPromotedLimit) continue;
+    const std::optional<Slot> at = shadow_lookup_slot(doc, parent);
+    if (!at) continue;
+    // Only the children the batch left under the parent count.
+    const std::size_t under = std::count_if(inserted.begin(), inserted.end(), [&](std::int64_t child) {
+      const std::optional<Slot> c = shadow_lookup_slot(doc, child);
+      return c && shadow_node_at(doc, *c).parent == at;
+    });
+    if (under >= kInsertionPromotion) grew |= promoted.insert(static_cast<std::uint64_t>(parent)).second;
+  }
   if (grew) layer_signature = 0;
 }
 

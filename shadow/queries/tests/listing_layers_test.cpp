@@ -237,5 +237,49 @@ TEST(Bookkeeping, SvgRootsChangedInThreeConsecutiveBatchesArePromoted) {
   EXPECT_TRUE(full.promoted.contains(80));
 }
 
+// A parent given three or more distinct children in one batch is promoted.
+TEST(Bookkeeping, AParentGivenThreeChildrenInOneBatchIsPromoted) {
+  LaidOutPage p(kSvgs);
+  ASSERT_EQ(p.ops(R"([{"op":"el","id":11,"tag":"b"},{"op":"el","id":12,"tag":"b"},{"op":"el","id":13,"tag":"b"},)"
+                  R"({"op":"el","id":20,"tag":"div"},{"op":"ins","id":20,"parent":2}])"),
+            "");
+  // The batch is applied, then counted.
+  auto run = [&](std::set<std::uint64_t>& promoted, const std::string& ops) {
+    EXPECT_EQ(p.ops(ops), "");
+    std::uint64_t signature = 1;
+    track_insertions(promoted, signature, p.script.document, *sandbox::json_parse(ops));
+    std::string out = "promoted";
+    for (std::uint64_t id : promoted) out += " " + std::to_string(id);
+    return out + " signature " + std::to_string(signature);
+  };
+  std::set<std::uint64_t> promoted;
+  // Two children; one child three times; three that are moved on in the
+  // same batch; three under a parent that is no node: nothing.
+  EXPECT_EQ(run(promoted, R"([{"op":"ins","id":11,"parent":10},{"op":"ins","id":12,"parent":10}])"),
+            "promoted signature 1");
+  EXPECT_EQ(run(promoted, R"([{"op":"ins","id":11,"parent":10},{"op":"ins","id":11,"parent":10},)"
+                          R"({"op":"ins","id":11,"parent":10}])"),
+            "promoted signature 1");
+  EXPECT_EQ(run(promoted, R"([{"op":"ins","id":11,"parent":10},{"op":"ins","id":12,"parent":10},)"
+                          R"({"op":"ins","id":13,"parent":10},{"op":"ins","id":13,"parent":20}])"),
+            "promoted signature 1");
+  EXPECT_EQ(run(promoted, R"([{"op":"ins","id":11,"parent":77},{"op":"ins","id":12,"parent":77},)"
+                          R"({"op":"ins","id":13,"parent":77}])"),
+            "promoted signature 1");
+  // Three under one parent, with other operations between them.
+  const std::string three = R"([{"op":"ins","id":11,"parent":20},{"op":"attr","id":20,"name":"title","value":"a"},)"
+                            R"({"op":"ins","id":12,"parent":20},{"op":"ins","id":13,"parent":20}])";
+  EXPECT_EQ(run(promoted, three), "promoted 20 signature 0");
+  EXPECT_EQ(run(promoted, three), "promoted 20 signature 1") << "promoted already";
+  // At 256 promoted parents no further one is added.
+  std::set<std::uint64_t> full;
+  for (std::uint64_t id = 1000; id < 1256; ++id) full.insert(id);
+  run(full, three);
+  EXPECT_FALSE(full.contains(20));
+  full.erase(1000);
+  run(full, three);
+  EXPECT_TRUE(full.contains(20));
+}
+
 }  // namespace
 }  // namespace shadow::queries::testing
