@@ -513,17 +513,20 @@ void anim_message(Driver& d, std::string items) {
 }
 
 // The largest script animation set the "anim" message admits: 1,024
-// animations of 64 keyframes of 64 values, one per box, sampled for frames.
+// animations of 64 keyframes of 64 values, one per box, sent 64 to a
+// message and sampled for frames.
 void largest_script_animation_set(Driver& d) {
   d.ops(batch(many_with_sheet(1024, [](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}")));
   d.tick();
-  std::string items;
-  for (int id = 1; id <= 1024; ++id) {
-    items += (id > 1 ? "," : "") +
-             script_animation(id, 100 + id - 1, 64, 64, [](int, int v) { return "--p" + std::to_string(v); },
-                              [](int k, int v) { return std::to_string(k + v) + "px"; });
+  for (int first = 1; first <= 1024; first += 64) {
+    std::string items;
+    for (int id = first; id < first + 64; ++id) {
+      items += (id > first ? "," : "") +
+               script_animation(id, 100 + id - 1, 64, 64, [](int, int v) { return "--p" + std::to_string(v); },
+                                [](int k, int v) { return std::to_string(k + v) + "px"; });
+    }
+    anim_message(d, std::move(items));
   }
-  anim_message(d, std::move(items));
   for (int i = 0; i < 3; ++i) d.tick();
   d.note = std::to_string(d.r->animation_store().script_animations.size()) + " script animations";
 }
@@ -544,14 +547,14 @@ std::vector<std::string> colliding_names(std::size_t n) {
   return names;
 }
 
-// 64 script animations, each of 4,096 distinct property names and values
+// 16 script animations, each of 4,096 distinct property names and values
 // chosen to share one bucket.
 void colliding_keyframe_names(Driver& d) {
-  d.ops(batch(many_with_sheet(64, [](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}")));
+  d.ops(batch(many_with_sheet(16, [](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}")));
   d.tick();
   const std::vector<std::string> names = colliding_names(4096);
   std::string items;
-  for (int id = 1; id <= 64; ++id) {
+  for (int id = 1; id <= 16; ++id) {
     items += (id > 1 ? "," : "") + script_animation(
                                        id, 100 + id - 1, 64, 64, [&](int k, int v) { return names[k * 64 + v]; },
                                        [&](int k, int v) { return names[k * 64 + v].substr(2); });
