@@ -325,11 +325,11 @@ void images_at_the_size_caps(Driver& d) {
   d.note = std::to_string(d.logged("62 ")) + " image requests";
 }
 
-// 3,000 elements (made by `element` from their index) in one div, then a sheet.
+// `n` elements (made by `element` from their index) in one div, then a sheet.
 template <class Make>
-std::vector<std::string> list_with_sheet(Make element, std::string_view sheet) {
+std::vector<std::string> list_with_sheet(Make element, std::string_view sheet, int n = 3000) {
   std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < n; ++i) {
     ops.push_back(element(i));
     ops.push_back(ins(100 + i, 10));
   }
@@ -429,27 +429,13 @@ const Case kCases[] = {
 
 // ---- Budgets of one frame, one layout and the animation store ----
 
-// `n` elements made by `element` from their index, in one div, then a sheet.
-template <class Make>
-std::vector<std::string> many_with_sheet(int n, Make element, std::string_view sheet) {
-  std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
-  for (int i = 0; i < n; ++i) {
-    ops.push_back(element(i));
-    ops.push_back(ins(100 + i, 10));
-  }
-  ops.push_back(el(4, "style"));
-  ops.push_back(css(4, std::string(sheet)));
-  ops.push_back(ins(4, 3));
-  return ops;
-}
-
 // 10,000 boxes with two CSS animations each: far past the paint limit.
 void two_animations_on_many_boxes(Driver& d) {
-  d.ops(batch(many_with_sheet(
-      10000, [](int i) { return el(100 + i, "span"); },
-      "@keyframes fade{to{opacity:0.2}}@keyframes spin{to{transform:rotate(360deg)}}"
-      "span{display:block;width:4px;height:4px;background:#48c;animation:fade 1s linear infinite,spin 1s linear "
-      "infinite}")));
+  d.ops(batch(list_with_sheet([](int i) { return el(100 + i, "span"); },
+                              "@keyframes fade{to{opacity:0.2}}@keyframes spin{to{transform:rotate(360deg)}}"
+                              "span{display:block;width:4px;height:4px;background:#48c;"
+                              "animation:fade 1s linear infinite,spin 1s linear infinite}",
+                              10000)));
   for (int i = 0; i < 5; ++i) d.tick();
   d.note = d.r->document().paint_limited ? "paint-limited" : "not paint-limited";
 }
@@ -481,8 +467,8 @@ void table_of_distinct_texts(Driver& d) {
 
 // 40,000 flex items, each with a text of its own.
 void flex_items_with_distinct_texts(Driver& d) {
-  std::vector<std::string> ops = many_with_sheet(
-      40000, [](int i) { return el(100 + i, "span"); }, "div{display:flex;flex-wrap:wrap}");
+  std::vector<std::string> ops =
+      list_with_sheet([](int i) { return el(100 + i, "span"); }, "div{display:flex;flex-wrap:wrap}", 40000);
   for (int i = 0; i < 40000; ++i) {
     ops.push_back(text(100000 + i, "item " + std::to_string(i)));
     ops.push_back(ins(100000 + i, 100 + i));
@@ -516,7 +502,7 @@ void anim_message(Driver& d, std::string items) {
 // animations of 64 keyframes of 64 values, one per box, sent 64 to a
 // message and sampled for frames.
 void largest_script_animation_set(Driver& d) {
-  d.ops(batch(many_with_sheet(1024, [](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}")));
+  d.ops(batch(list_with_sheet([](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}", 1024)));
   d.tick();
   for (int first = 1; first <= 1024; first += 64) {
     std::string items;
@@ -550,7 +536,7 @@ std::vector<std::string> colliding_names(std::size_t n) {
 // 16 script animations, each of 4,096 distinct property names and values
 // chosen to share one bucket.
 void colliding_keyframe_names(Driver& d) {
-  d.ops(batch(many_with_sheet(16, [](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}")));
+  d.ops(batch(list_with_sheet([](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}", 16)));
   d.tick();
   const std::vector<std::string> names = colliding_names(4096);
   std::string items;
