@@ -41,6 +41,7 @@ struct FaceKeyLess {
 
 using WidthCache = std::map<std::string, float, std::less<>>;  // exact bytes to the client's width
 
+// Moved, never copied: `cached_order` points into `width_cache`.
 struct FontFace {
   WidthCache width_cache;
   std::deque<WidthCache::iterator> cached_order;  // the cached texts, oldest first: the first to go when full
