@@ -7,6 +7,7 @@
 #include "animations/effect_timing.h"
 #include "animations/node_sample.h"
 #include "animations/store.h"
+#include "css/keyed_hash.h"
 #include "folia/keyframe_flags.h"
 
 namespace animations {
@@ -84,8 +85,12 @@ bool animations_need_frame(const AnimationStore& store, const std::set<std::uint
 
 std::vector<std::string> node_animated_properties(const AnimationStore& store, std::uint64_t node) {
   std::vector<std::string> names;
+  css::KeyedSet<std::string> seen;  // the names so far, so that many names stay linear
   auto add = [&](std::string_view name) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+    if (seen.find(name) == seen.end()) {
+      seen.emplace(name);
+      names.emplace_back(name);
+    }
   };
   auto id = static_cast<std::int64_t>(node);
   if (auto list = store.animations.find(id); list != store.animations.end()) {

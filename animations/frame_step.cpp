@@ -6,6 +6,7 @@
 
 #include "animations/store.h"
 #include "animations/style_pass.h"
+#include "css/keyed_hash.h"
 
 namespace animations {
 
@@ -32,7 +33,7 @@ const std::vector<std::string>& animation_trigger_properties() {
 std::vector<std::string> extended_animation_properties(const AnimationStore& store,
                                                        const std::vector<std::int64_t>& targets) {
   std::vector<std::string> names = watched_animation_properties();
-  std::unordered_set<std::string> seen(names.begin(), names.end());
+  css::KeyedSet<std::string> seen(names.begin(), names.end());
   for (std::int64_t target : targets) {
     for (const auto& [id, a] : store.script_animations) {
       if (a.target != target) continue;
@@ -61,6 +62,7 @@ void run_animation_step(StepState& state, AnimationStore& store, AnimationStepHo
     if (host.node_live(it->second.target)) {
       ++it;
     } else {
+      store.script_bytes -= std::min(store.script_bytes, it->second.bytes);
       it = store.script_animations.erase(it);
       ++store.script_revision;
     }
@@ -93,6 +95,16 @@ void run_animation_step(StepState& state, AnimationStore& store, AnimationStepHo
     }
     collect_style_animations(store, first.by_node, seconds);
   }
+  // The paint limit is also checked before the frame's layers and samples
+  // are made (outside the step, as the check at its end): animations past
+  // it stop the widget without that work.
+  state.running = false;
+  host.run_paint_check();
+  if (host.stopped()) {
+    host.emit_animation_events(host.fatal());
+    return;
+  }
+  state.running = true;
   host.build_layers(seconds);
   AnimatedValues values = host.compute_animated_styles(seconds);
   host.emit_animation_events(host.fatal());

@@ -44,7 +44,7 @@ struct PackedValues {
   std::string text;  // the literal texts and units, each stored once
 };
 // While packing: where each text already stored in `text` starts.
-using PackedTextIndex = std::unordered_map<std::string, std::uint32_t>;
+using PackedTextIndex = css::KeyedMap<std::string, std::uint32_t>;
 
 // Where a packed value's tokens are: the first token in the low 24 bits, the
 // count in the high 8; 0 for a text without a packed form.

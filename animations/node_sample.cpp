@@ -10,6 +10,7 @@
 #include "animations/effect_timing.h"
 #include "animations/keyframe_effect.h"
 #include "animations/store.h"
+#include "css/keyed_hash.h"
 
 namespace animations {
 namespace {
@@ -162,7 +163,7 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
   };
   thread_local std::vector<InEffect> active;
   thread_local std::vector<std::uint8_t> skipped;
-  thread_local std::unordered_set<std::string_view> decided;
+  thread_local css::KeyedSet<std::string_view> decided;
   active.clear();
   skipped.clear();
   decided.clear();
@@ -199,10 +200,15 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
     }
   }
   out.reserve(out.size() + skipped.size());
+  // Where the last value of each property so far is in `out`, so that the
+  // underlying value of each of many properties is found at once.
+  css::KeyedMap<std::string, std::size_t> last_at;
+  for (std::size_t i = 0; i < out.size(); ++i) last_at.insert_or_assign(out[i].property, i);
   for (const InEffect& e : active) {
     const ScriptAnimation& a = *e.a;
     UnderlyingValue underlying = [&](std::string_view property) {
-      return animated_underlying_value(store, node, out, property);
+      const auto at = last_at.find(property);
+      return at != last_at.end() ? out[at->second].value : animation_node_base_value(store, node, property);
     };
     SharedInterval interval;  // one progress for all of the animation's properties
     // Each property once per animation: its own values never stand under each other.
@@ -216,6 +222,7 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
               : keyframe_effect_value(store.caches->plans, a, property, underlying, e.timing.progress,
                                       e.timing.current_iteration);
       if (value) {
+        last_at.insert_or_assign(property, out.size());
         AnimatedValue& kept = out.emplace_back();
         kept.property = property;
         kept.value = std::move(*value);
@@ -241,7 +248,7 @@ std::optional<double> transition_elapsed(const OverrideMap* overrides, std::stri
 }
 
 void keep_last_of_each_name(std::vector<AnimatedValue>& values) {
-  std::unordered_set<std::string_view> seen;
+  css::KeyedSet<std::string_view> seen;
   std::vector<std::size_t> last;
   for (std::size_t i = values.size(); i-- > 0;) {
     if (seen.insert(values[i].property).second) last.push_back(i);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "animations/store.h"
+#include "css/keyed_hash.h"
 #include "folia/keyframe_flags.h"
 #include "widget-sandbox/json/json.h"
 
@@ -132,7 +133,7 @@ bool read_keyframes(TimingFunctionCache& cache, const JsonValue::Array& list, Sc
 void index_keyframe_tracks(ScriptAnimation& a) {
   a.properties.clear();
   a.tracks.clear();
-  std::unordered_map<std::string_view, std::size_t> index;  // views of the keyframes' own names
+  css::KeyedMap<std::string_view, std::size_t> index;  // views of the keyframes' own names
   for (std::size_t k = 0; k < a.keyframes.size(); ++k) {
     const auto& values = a.keyframes[k].values;
     for (std::size_t v = 0; v < values.size(); ++v) {
@@ -218,17 +219,24 @@ bool read_definition(TimingFunctionCache& cache, const JsonValue& item, double c
 void apply_script_item(AnimationStore& store, const JsonValue& item, std::int64_t id, double clock_offset_ms) {
   ++store.script_revision;
   if (is_true(item, "remove")) {
-    store.script_animations.erase(id);
+    erase_script_animation(store, id);
     return;
   }
   ScriptAnimation a;
   a.id = id;
   if (!read_definition(store.caches->timing, item, clock_offset_ms, a)) {
-    store.script_animations.erase(id);
+    erase_script_animation(store, id);
     return;
   }
-  if (!store.script_animations.contains(id) && store.script_animations.size() >= kScriptAnimationLimit) return;
+  const auto old = store.script_animations.find(id);
+  if (old == store.script_animations.end() && store.script_animations.size() >= kScriptAnimationLimit) return;
+  // Past the byte budget an animation is dropped like one past the count
+  // limit; an animation it would replace stays.
+  a.bytes = script_animation_bytes(a);
+  const std::size_t others = store.script_bytes - (old == store.script_animations.end() ? 0 : old->second.bytes);
+  if (a.bytes > kScriptAnimationBytesLimit - std::min(others, kScriptAnimationBytesLimit)) return;
   classify(a);
+  store.script_bytes = others + a.bytes;
   store.script_animations.insert_or_assign(id, std::move(a));
 }
 
@@ -269,6 +277,30 @@ void apply_override_item(AnimationStore& store, const JsonValue& item, const Jso
 }
 
 }  // namespace
+
+std::size_t script_animation_bytes(const ScriptAnimation& a) {
+  const auto easing = [](const TimingFunction& f) {
+    return f.stops.size() * sizeof(f.stops.front()) + f.text.size();
+  };
+  std::size_t n = sizeof(ScriptAnimation) + easing(a.easing) + a.direction.size() + a.fill.size() +
+                  a.composite.size() + a.iteration_composite.size();
+  for (const ScriptKeyframe& k : a.keyframes) {
+    n += sizeof(ScriptKeyframe) + easing(k.easing) + k.composite.size();
+    for (const auto& [name, value] : k.values) n += sizeof(std::pair<std::string, std::string>) + name.size() + value.size();
+  }
+  for (const std::string& p : a.properties) n += sizeof(std::string) + p.size();
+  for (const ScriptAnimation::Track& t : a.tracks) n += sizeof(t) + t.entries.size() * sizeof(t.entries.front());
+  n += a.keyframe_offsets.size() * sizeof(double) + a.packed_values.numbers.size() * sizeof(double) +
+       a.packed_values.texts.size() * sizeof(std::uint32_t) + a.packed_values.text.size();
+  return n;
+}
+
+void erase_script_animation(AnimationStore& store, std::int64_t id) {
+  const auto it = store.script_animations.find(id);
+  if (it == store.script_animations.end()) return;
+  store.script_bytes -= std::min(store.script_bytes, it->second.bytes);
+  store.script_animations.erase(it);
+}
 
 std::int64_t saturate_to_int32(double x) {
   constexpr double kMax = 2147483647.0;

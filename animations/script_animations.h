@@ -66,6 +66,7 @@ struct ScriptAnimation {
   double playback_rate = 1;
   std::uint8_t paint_class = 2;
   bool backdrop = false;
+  std::size_t bytes = 0;  // what it holds, by script_animation_bytes, counted in the store's budget
 };
 
 inline constexpr std::size_t kAnimItemLimit = 4096;
@@ -75,6 +76,14 @@ inline constexpr std::size_t kOverridesPerTarget = 256;
 inline constexpr std::size_t kOverrideKeyLimit = 1024;
 inline constexpr std::size_t kScriptKeyframeLimit = 64;
 inline constexpr std::size_t kKeyframeValueLimit = 64;
+// The bytes all script animations together may hold, keyframe values included.
+inline constexpr std::size_t kScriptAnimationBytesLimit = 64 * 1024 * 1024;
+
+// The bytes an animation holds: its record, keyframes and their values,
+// easings, tracks and packed values.
+std::size_t script_animation_bytes(const ScriptAnimation& a);
+// Removes the script animation of `id`, if any, from the store and its budget.
+void erase_script_animation(AnimationStore& store, std::int64_t id);
 
 // A number truncated toward zero into the signed 32-bit range, saturated.
 std::int64_t saturate_to_int32(double x);

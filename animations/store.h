@@ -39,6 +39,7 @@ struct AnimationStore {
   std::map<std::int64_t, ValueMap> previous_values;  // declared values of the last pass
   std::map<std::int64_t, OverrideMap> overrides;
   std::map<std::int64_t, ScriptAnimation> script_animations;
+  std::size_t script_bytes = 0;  // their bytes together, at most kScriptAnimationBytesLimit
   // Moved by every change of `script_animations`; the ids by target below
   // are listed again when it has moved since.
   std::uint64_t script_revision = 0;

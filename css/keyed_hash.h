@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace css {
 
@@ -21,5 +24,12 @@ struct KeyedHash {
   std::size_t operator()(std::uint64_t value) const;  // its eight little-endian bytes
   std::uint64_t k0 = 0, k1 = 0;
 };
+
+// Hashed maps and sets over widget-chosen keys (texts or integers), looked up
+// by views without a copy.
+template <class Key, class Value>
+using KeyedMap = std::unordered_map<Key, Value, KeyedHash, std::equal_to<>>;
+template <class Key>
+using KeyedSet = std::unordered_set<Key, KeyedHash, std::equal_to<>>;
 
 }  // namespace css

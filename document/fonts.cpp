@@ -25,7 +25,17 @@ std::string_view cut(std::string_view text) { return text.substr(0, text.find('\
 void empty_face_cache(WidgetContainer& c, FontFace& face) {
   c.cached_width_bytes -= std::min(c.cached_width_bytes, face.cached_bytes);
   face.width_cache.clear();
+  face.cached_order.clear();
   face.cached_bytes = 0;
+}
+
+void drop_oldest_width(WidgetContainer& c, FontFace& face) {
+  const WidthCache::iterator oldest = face.cached_order.front();
+  face.cached_order.pop_front();
+  const std::uint64_t n = oldest->first.size();
+  face.cached_bytes -= std::min(face.cached_bytes, n);
+  c.cached_width_bytes -= std::min(c.cached_width_bytes, n);
+  face.width_cache.erase(oldest);
 }
 
 void close_font(WidgetContainer& c, std::uint32_t client_font) {
@@ -132,13 +142,17 @@ void face_cache_width(WidgetContainer& c, std::uint64_t face_id, std::string_vie
   const auto it = c.faces.find(face_id);
   if (it == c.faces.end()) return;
   FontFace& face = it->second;
-  if (face.width_cache.size() >= kMaxFaceWidths) empty_face_cache(c, face);
-  if (c.cached_width_bytes + text.size() > kMaxCachedWidthBytes) {
-    empty_face_cache(c, face);
-    if (c.cached_width_bytes + text.size() > kMaxCachedWidthBytes) return;
-  }
   if (face.width_cache.find(text) != face.width_cache.end()) return;
-  face.width_cache.emplace(std::string(text), width);
+  // A full cache makes room by dropping its oldest widths, this face's first
+  // and then, for the byte limit, those of the other faces.
+  while (face.width_cache.size() >= kMaxFaceWidths) drop_oldest_width(c, face);
+  const auto over = [&] { return c.cached_width_bytes + text.size() > kMaxCachedWidthBytes; };
+  while (over() && !face.cached_order.empty()) drop_oldest_width(c, face);
+  for (auto other = c.faces.begin(); over() && other != c.faces.end(); ++other) {
+    while (over() && !other->second.cached_order.empty()) drop_oldest_width(c, other->second);
+  }
+  if (over()) return;
+  face.cached_order.push_back(face.width_cache.emplace(std::string(text), width).first);
   face.cached_bytes += text.size();
   c.cached_width_bytes += text.size();
 }
@@ -151,7 +165,13 @@ float face_text_width(WidgetContainer& c, const FontHandle& handle, std::string_
     if (hit != it->second.width_cache.end()) {
       width = hit->second;
     } else {
-      if (c.remote) width = client_text_width(*c.remote, it->second.client_font, text);
+      const auto ahead = c.measured_ahead.find(handle.face);
+      const auto measured = ahead == c.measured_ahead.end() ? WidthCache::iterator() : ahead->second.find(text);
+      if (ahead != c.measured_ahead.end() && measured != ahead->second.end()) {
+        width = measured->second;
+      } else if (c.remote) {
+        width = client_text_width(*c.remote, it->second.client_font, text);
+      }
       face_cache_width(c, handle.face, text, width);
     }
   }
@@ -187,10 +207,9 @@ void width_batch_add(WidthBatch& batch, const WidgetContainer& c, bool known, st
   std::set<std::string, std::less<>>& requested = batch.requested[face_id];
   if (requested.find(text) != requested.end()) return;
   auto allowance = batch.allowance.find(face_id);
-  if (allowance == batch.allowance.end()) {
-    const std::size_t held = face == c.faces.end() ? 0 : face->second.width_cache.size();
-    allowance = batch.allowance.emplace(face_id, held >= kMaxFaceWidths ? 0 : kMaxFaceWidths - held).first;
-  }
+  // The cache drops older widths for a batch's answers: a face's batch
+  // holds as many texts as its cache.
+  if (allowance == batch.allowance.end()) allowance = batch.allowance.emplace(face_id, kMaxFaceWidths).first;
   if (allowance->second == 0 || batch.bytes + text.size() > kMaxCachedWidthBytes) return;
   --allowance->second;
   batch.bytes += text.size();

@@ -63,23 +63,24 @@ bool record_still_live(const ImageRecord& r, const std::vector<CanvasEntry>& liv
 // The media type of a "data:" source, lowercased and trimmed; none when the
 // source is not a data source.
 std::optional<std::string> data_media_type(std::string_view source) {
-  std::string s;
-  s.reserve(source.size());
-  for (char c : source) {
-    if (c != '\t' && c != '\n' && c != '\r') s += c;
+  // Only the front is read: the text without tabs and line breaks, leading
+  // blanks and controls skipped, up to the first ',' or ';' after "data:"
+  // (a source may be megabytes).
+  std::string head;
+  std::size_t i = 0;
+  for (; i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (head.empty() && static_cast<unsigned char>(c) < '!') continue;
+    if (head.size() >= 5 && (c == ',' || c == ';')) break;
+    head += c;
   }
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) < '!') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) < '!') --e;
-  const std::string_view t = std::string_view(s).substr(b, e - b);
-  if (t.size() <= 4 || lower(t[0]) != 'd' || lower(t[1]) != 'a' || lower(t[2]) != 't' || lower(t[3]) != 'a' ||
-      t[4] != ':') {
+  if (head.size() < 5 || lower(head[0]) != 'd' || lower(head[1]) != 'a' || lower(head[2]) != 't' ||
+      lower(head[3]) != 'a' || head[4] != ':') {
     return std::nullopt;
   }
-  const std::string_view after = t.substr(5);
-  const std::size_t end = after.find_first_of(",;");
-  if (end == std::string_view::npos || after.find(',') == std::string_view::npos) return std::nullopt;
-  std::string_view type = after.substr(0, end);
+  if (source.find(',', i) == std::string_view::npos) return std::nullopt;
+  std::string_view type = std::string_view(head).substr(5);
   while (!type.empty() && is_css_space(type.front())) type.remove_prefix(1);
   while (!type.empty() && is_css_space(type.back())) type.remove_suffix(1);
   std::string out;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,8 +39,12 @@ struct FaceKeyLess {
   bool operator()(const FaceKey& a, const FaceKey& b) const;
 };
 
+using WidthCache = std::map<std::string, float, std::less<>>;  // exact bytes to the client's width
+
+// Moved, never copied: `cached_order` points into `width_cache`.
 struct FontFace {
-  std::map<std::string, float, std::less<>> width_cache;  // exact bytes to the client's width
+  WidthCache width_cache;
+  std::deque<WidthCache::iterator> cached_order;  // the cached texts, oldest first: the first to go when full
   std::uint64_t last_use = 0, cached_bytes = 0;
   std::uint32_t client_font = 0;
   ClientMetrics metrics;
@@ -95,6 +100,9 @@ class WidgetContainer final : public folia::DocumentContainer {
   std::uint64_t cached_width_bytes = 0;
   std::map<FaceKey, std::uint64_t, FaceKeyLess> face_index;
   std::uint64_t last_face_id = 0, use_clock = 0, last_handle_id = 0;
+  // Widths a layout measured ahead for the texts it re-measures next, by
+  // face; asked for before the client (under the fonts borrow).
+  std::map<std::uint64_t, WidthCache> measured_ahead;
   Borrow breakable_borrow;
   std::vector<PendingMeasure> breakable_texts;
   Borrow remote_borrow;

@@ -1,6 +1,7 @@
 #include "document/widget_document.h"
 
 #include <limits>
+#include <span>
 
 #include "document/fonts.h"
 #include "document/text_runs.h"
@@ -13,6 +14,7 @@
 #include "folia/render_item/positioned.h"
 #include "folia/render_item/render_tree.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "wire/measure.h"
 
 namespace document {
 namespace {
@@ -42,8 +44,61 @@ std::uint64_t collect_texts(WidgetDocument& wd, const folia::Document& doc) {
   return n;
 }
 
-// Queues every width the layout will need and the texts it may break inside
-// a word, then measures them in one request.
+// The stale texts measured in runs: each run's widths asked for in batched
+// requests (as many as the caps need), then its texts re-measured from the
+// answers, so that no count of distinct texts falls back to one request a
+// text. A run holds at most kRunTexts texts and kMaxCachedWidthBytes bytes;
+// texts too long for a request are left to the on-demand path.
+constexpr std::size_t kRunTexts = 16'384;
+
+void remeasure_in_runs(WidgetDocument& wd, folia::Document& doc) {
+  WidgetContainer& c = wd.container;
+  const std::vector<folia::ElementId>& texts = wd.remeasure_texts;
+  for (std::size_t first = 0; first < texts.size();) {
+    std::vector<wire::MeasureItem> items;
+    std::vector<std::uint64_t> faces;
+    std::uint64_t bytes = 0;
+    std::size_t end = first;
+    {
+      WriteBorrow fonts(c.fonts_borrow);
+      for (; end < texts.size(); ++end) {
+        const folia::Element& e = folia::document_element(doc, texts[end]);
+        const auto h = c.handles.find(e.text_font);
+        if (h == c.handles.end()) continue;
+        const auto face = c.faces.find(h->second.face);
+        std::string_view text = folia::text_element_shown_text(e);
+        text = text.substr(0, text.find('\0'));
+        if (face == c.faces.end() || face->second.width_cache.find(text) != face->second.width_cache.end()) continue;
+        const wire::MeasureItem item{std::string(text), face->second.client_font};
+        if (!c.remote || wire::count_measure_items(std::span(&item, 1), 0, c.remote->caps) != 1) continue;
+        if (items.size() == kRunTexts || bytes + text.size() > kMaxCachedWidthBytes) break;
+        if (!c.measured_ahead[h->second.face].emplace(item.text, 0.0f).second) continue;
+        bytes += text.size();
+        items.push_back(item);
+        faces.push_back(h->second.face);
+      }
+    }
+    if (!items.empty()) {
+      WriteBorrow r(c.remote_borrow);
+      const std::vector<float> widths = remote::measure_texts(*c.remote, items);
+      WriteBorrow fonts(c.fonts_borrow);
+      // After a failure the on-demand path answers, as it would have.
+      if (!remote::first_failure(*c.remote).empty()) c.measured_ahead.clear();
+      for (std::size_t k = 0; k < items.size() && !c.measured_ahead.empty(); ++k)
+        c.measured_ahead[faces[k]][items[k].text] = widths[k];
+    }
+    for (std::size_t i = first; i < end; ++i) folia::refresh_text_width(doc, c, texts[i]);
+    {
+      WriteBorrow fonts(c.fonts_borrow);
+      c.measured_ahead.clear();
+    }
+    first = end;
+  }
+}
+
+// Queues every further width the layout will need (the pieces of spaced
+// texts) and the texts it may break inside a word, then measures them in
+// one batch.
 void measure_ahead(WidgetDocument& wd, folia::Document& doc) {
   WidgetContainer& c = wd.container;
   {
@@ -52,11 +107,6 @@ void measure_ahead(WidgetDocument& wd, folia::Document& doc) {
   }
   WriteBorrow fonts(c.fonts_borrow);
   WidthBatch batch;
-  for (folia::ElementId id : wd.remeasure_texts) {
-    const folia::Element& e = folia::document_element(doc, id);
-    const auto h = c.handles.find(e.text_font);
-    if (h != c.handles.end()) width_batch_add(batch, c, true, h->second.face, folia::text_element_shown_text(e));
-  }
   for (folia::ElementId id : wd.visible_texts) {
     const folia::Element& e = folia::document_element(doc, id);
     const auto h = c.handles.find(e.text_font);
@@ -75,25 +125,6 @@ void measure_ahead(WidgetDocument& wd, folia::Document& doc) {
   }
   WriteBorrow r(c.remote_borrow);
   width_batch_send(batch, c);
-}
-
-void remeasure(WidgetDocument& wd, folia::Document& doc) {
-  WidgetContainer& c = wd.container;
-  for (folia::ElementId id : wd.remeasure_texts) {
-    bool cached = false;
-    {
-      ReadBorrow fonts(c.fonts_borrow);
-      const folia::Element& e = folia::document_element(doc, id);
-      const auto h = c.handles.find(e.text_font);
-      if (h != c.handles.end()) {
-        const auto f = c.faces.find(h->second.face);
-        cached = f != c.faces.end() &&
-                 f->second.width_cache.find(folia::text_element_shown_text(e)) != f->second.width_cache.end();
-      }
-    }
-    if (cached) folia::refresh_text_width(doc, c, id);
-  }
-  for (folia::ElementId id : wd.remeasure_texts) folia::refresh_text_width(doc, c, id);
 }
 
 // Lays the invalidated layout roots the root pass left out again in place.
@@ -157,8 +188,9 @@ LayoutOutcome container_layout_document(WidgetDocument& wd, float width) {
   if (wd.document) {
     folia::Document& doc = *wd.document;
     const std::uint64_t n = collect_texts(wd, doc);
+    remeasure_in_runs(wd, doc);
     measure_ahead(wd, doc);
-    remeasure(wd, doc);
+    for (folia::ElementId id : wd.remeasure_texts) folia::refresh_text_width(doc, wd.container, id);
     folia::LayoutCounters& counters = doc.render_items.layout;
     counters.box_count = 0;
     counters.float_visits = 0;

@@ -38,7 +38,7 @@ JsonValue envelope(JsonValue record, bool trusted) {
   return e;
 }
 
-void replace_strings(std::unordered_set<std::string>& set, const JsonValue* items) {
+void replace_strings(css::KeyedSet<std::string>& set, const JsonValue* items) {
   set.clear();
   if (items == nullptr || !items->is_array()) return;
   for (const JsonValue& item : items->as_array())

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "css/keyed_hash.h"
 #include "widget-sandbox/json/json.h"
 
 namespace events {
@@ -173,8 +174,8 @@ struct CoalescedEntry {
 
 struct EventsState {
   std::vector<CoalescedEntry> coalesced;
-  std::unordered_set<std::string> listened_types;
-  std::unordered_set<std::string> prevented_keys;
+  css::KeyedSet<std::string> listened_types;
+  css::KeyedSet<std::string> prevented_keys;
   std::map<std::int32_t, PointerRecord> pointer_states;
   EditState edit;
   std::uint64_t edit_counter = 0;

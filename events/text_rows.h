@@ -18,7 +18,7 @@ namespace events {
 // One piece of text as the run collector appends it.
 struct TextPiece {
   std::string text;
-  std::unordered_map<std::string, std::string> attributes;
+  css::KeyedMap<std::string, std::string> attributes;
   std::uint64_t start = 0;  // within the owner's text
   std::int64_t owner = 0;
   float x = 0, y = 0;

@@ -4,13 +4,9 @@
 
 #include "animations/node_sample.h"
 #include "animations/store.h"
+#include "css/keyed_hash.h"
 
 namespace renderer {
-
-void set_animated_value(std::vector<animations::AnimatedValue>& list, std::string_view name, std::string value) {
-  std::erase_if(list, [&](const animations::AnimatedValue& v) { return v.property == name; });
-  list.push_back({std::string(name), std::move(value)});
-}
 
 animations::AnimatedValues compute_animated_styles(animations::AnimationStore& store, const LayerMap& layers,
                                                    double seconds) {
@@ -27,10 +23,30 @@ animations::AnimatedValues compute_animated_styles(animations::AnimationStore& s
       return p == "scale" || p == "rotate" || p == "opacity" || p == "translate" || p == "transform";
     };
   };
+  // Each value replaces the property's earlier one and goes last; each
+  // property is found at once.
   const auto merge = [&](std::int64_t node, std::vector<animations::AnimatedValue>& values) {
     if (values.empty()) return;
     std::vector<animations::AnimatedValue>& list = result[static_cast<std::uint64_t>(node)];
-    for (animations::AnimatedValue& v : values) set_animated_value(list, v.property, std::move(v.value));
+    css::KeyedMap<std::string, std::size_t> at;
+    for (std::size_t i = 0; i < list.size(); ++i) at.insert_or_assign(list[i].property, i);
+    std::vector<bool> replaced(list.size(), false);
+    for (animations::AnimatedValue& v : values) {
+      const auto [it, added] = at.try_emplace(v.property, list.size());
+      if (!added) {
+        replaced[it->second] = true;
+        it->second = list.size();
+      }
+      list.push_back(std::move(v));
+      replaced.push_back(false);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (replaced[i]) continue;
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+    }
+    list.resize(kept);
     values.clear();
   };
   std::vector<animations::AnimatedValue> values;

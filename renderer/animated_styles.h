@@ -21,8 +21,6 @@ namespace renderer {
 // ends, and drops ended transitions.
 animations::AnimatedValues compute_animated_styles(animations::AnimationStore& store, const LayerMap& layers,
                                                    double seconds);
-// Replaces every pair of the name, then appends it.
-void set_animated_value(std::vector<animations::AnimatedValue>& list, std::string_view name, std::string value);
 
 // Takes the store's events; unless stopped, appends one "event" record per
 // dispatchable one ("animationiteration" only when listened).

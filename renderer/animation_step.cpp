@@ -49,6 +49,12 @@ bool Renderer::animation_frame_wanted(double now_s) const {
 }
 
 void Renderer::animation_frame(double now_s) {
+  // Animations past the paint limit stop the widget before the frame is sampled.
+  run_paint_check();
+  if (doc_.paint_limited) {
+    renderer::emit_animation_events(store_, core_.listened_types, doc_.frozen || doc_.stopped, core_.queued);
+    return;
+  }
   run_build_layers(now_s);
   animations::AnimatedValues values = renderer::compute_animated_styles(store_, core_.layer_map, now_s);
   renderer::emit_animation_events(store_, core_.listened_types, doc_.frozen || doc_.stopped, core_.queued);

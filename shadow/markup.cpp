@@ -33,26 +33,35 @@ constexpr std::string_view kSchemeFeature = "prefers-color-scheme";
 
 }  // namespace
 
-void escape_attribute_value(std::string_view text, std::string& out) {
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      default: out += c;
-    }
+namespace {
+
+// Appends `text` with the bytes the entity table names replaced; the runs
+// between them go in whole (a data: source may be megabytes).
+template <class Entity>
+void escape_bytes(std::string_view text, Entity entity, std::string& out) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* e = entity(text[i]);
+    if (!e) continue;
+    out.append(text.data() + run, i - run);
+    out += e;
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
+}
+
+}  // namespace
+
+void escape_attribute_value(std::string_view text, std::string& out) {
+  escape_bytes(text, [](char c) -> const char* {
+    return c == '"' ? "&quot;" : c == '&' ? "&amp;" : c == '<' ? "&lt;" : nullptr;
+  }, out);
 }
 
 void escape_markup_text(std::string_view text, std::string& out) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
+  escape_bytes(text, [](char c) -> const char* {
+    return c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+  }, out);
 }
 
 std::string rewrite_color_scheme_queries(std::string_view text, bool dark) {

@@ -85,8 +85,8 @@ TEST(FrameStep, CallsTheRendererInOrder) {
   host.now = 1500;
   host.first.serial = 3;
   run_animation_step(state, store, host);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"now", "collect", "layers 1.500000", "styles", "events", "apply",
-                                                  "paint"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"now", "collect", "paint", "layers 1.500000", "styles", "events",
+                                                  "apply", "paint"}));
   EXPECT_EQ(host.first_names, watched_animation_properties());
   EXPECT_EQ(host.first_names.size(), 42u);
   EXPECT_EQ(host.applied.size(), 1u);
@@ -104,6 +104,18 @@ TEST(FrameStep, PaintCheckRunsAfterTheStepEnds) {
   };
   run_animation_step(state, store, host);
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "now"), 2);
+}
+
+// A paint check that stops the widget after the animations are collected
+// ends the step: no layers, samples or values, only the events.
+TEST(FrameStep, APaintLimitBeforeTheLayersEndsTheStep) {
+  AnimationStore store;
+  StepState state;
+  RecordingHost host(store);
+  host.during_paint = [&] { host.is_stopped = true; };
+  run_animation_step(state, store, host);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"now", "collect", "paint", "events"}));
+  EXPECT_FALSE(state.running);
 }
 
 TEST(FrameStep, StoppedOrReentrantStepsDoNothing) {

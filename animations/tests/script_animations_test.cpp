@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "animations/script_animations.h"
 #include "animations/store.h"
+#include "css/keyed_hash.h"
 #include "widget-sandbox/json/json.h"
 
 namespace animations {
@@ -182,6 +187,96 @@ TEST(AnimMessage, TableAndItemLimits) {
   apply_items(fresh, list);
   EXPECT_TRUE(fresh.script_animations.contains(1));
   EXPECT_FALSE(fresh.script_animations.contains(2));
+}
+
+// Script animations of 64 keyframes of 64 values with long texts, ids from
+// `first` on.
+std::string large_animations(int first, int count, std::size_t value_bytes) {
+  std::string items;
+  for (int id = first; id < first + count; ++id) {
+    items += (id > first ? "," : "") + (R"({"aid":)" + std::to_string(id) + R"(,"target":1,"startTime":0,"keyframes":[)");
+    for (int k = 0; k < 64; ++k) {
+      items += (k ? "," : "") + (R"({"offset":)" + std::to_string(k / 63.0) + R"(,"values":{)");
+      for (int v = 0; v < 64; ++v)
+        items += (v ? ",\"--p" : "\"--p") + std::to_string(v) + "\":\"" + std::string(value_bytes, 'a' + k % 26) + "\"";
+      items += "}}";
+    }
+    items += "]}";
+  }
+  return items;
+}
+
+// The store holds at most kScriptAnimationBytesLimit bytes of animations,
+// keyframe values included: past it a new animation is dropped and one it
+// would replace stays; removals give the room back.
+TEST(AnimMessage, TheStoreKeepsToItsByteBudget) {
+  AnimationStore store;
+  // 64 x 64 values of 1 KiB: about 4 MiB an animation.
+  for (int first = 1; first <= 40; first += 8) apply_items(store, large_animations(first, 8, 1024));
+  const std::size_t held = store.script_animations.size();
+  EXPECT_LT(held, 40u);
+  EXPECT_GT(held, 8u);
+  std::size_t bytes = 0;
+  for (const auto& [id, a] : store.script_animations) {
+    EXPECT_EQ(a.bytes, script_animation_bytes(a));
+    EXPECT_GT(a.bytes, 64u * 64 * 1024);
+    bytes += a.bytes;
+  }
+  EXPECT_EQ(store.script_bytes, bytes);
+  EXPECT_LE(store.script_bytes, kScriptAnimationBytesLimit);
+  // The next one does not fit; small ones still do.
+  apply_items(store, large_animations(100, 1, 1024));
+  EXPECT_FALSE(store.script_animations.contains(100));
+  apply_items(store, R"({"aid":101,"target":1,"keyframes":[],"startTime":0})");
+  EXPECT_TRUE(store.script_animations.contains(101));
+  // A redefinition past the budget keeps the animation it would replace.
+  apply_items(store, R"({"aid":101,"target":2,"keyframes":[],"startTime":0})");
+  EXPECT_EQ(store.script_animations.at(101).target, 2);
+  const std::size_t before = store.script_bytes;
+  apply_items(store, large_animations(101, 1, 4096));
+  EXPECT_EQ(store.script_animations.at(101).target, 2);
+  EXPECT_EQ(store.script_bytes, before);
+  // Removing one makes room for another of its size.
+  apply_items(store, R"({"aid":1,"remove":true})");
+  EXPECT_LT(store.script_bytes, before);
+  apply_items(store, large_animations(100, 1, 1024));
+  EXPECT_TRUE(store.script_animations.contains(100));
+}
+
+// Property names chosen to share a bucket of an unkeyed string map index
+// the same tracks as any others, and the keyed maps spread them.
+TEST(AnimMessage, CollidingNamesIndexLikeAnyOthers) {
+  std::vector<std::string> names;
+  {
+    std::unordered_map<std::string_view, int> probe;
+    std::vector<std::string> filler;
+    for (int i = 0; i < 64; ++i) filler.push_back(std::to_string(i));
+    for (const std::string& f : filler) probe.emplace(f, 0);
+    for (std::uint64_t i = 0; names.size() < 64; ++i) {
+      std::string name = "--k" + std::to_string(i);
+      if (std::hash<std::string_view>{}(name) % probe.bucket_count() == 0) names.push_back(std::move(name));
+    }
+  }
+  ScriptAnimation a;
+  for (int k = 0; k < 2; ++k) {
+    ScriptKeyframe& keyframe = a.keyframes.emplace_back();
+    keyframe.offset = k;
+    for (const std::string& name : names) keyframe.values.emplace_back(name, std::to_string(k) + "px");
+    std::sort(keyframe.values.begin(), keyframe.values.end());
+  }
+  index_keyframe_tracks(a);
+  ASSERT_EQ(a.properties.size(), names.size());
+  ASSERT_EQ(a.tracks.size(), names.size());
+  for (std::size_t i = 0; i < a.tracks.size(); ++i) {
+    ASSERT_EQ(a.tracks[i].entries.size(), 2u);
+    EXPECT_EQ(a.keyframes[0].values[a.tracks[i].entries[0].value].first, a.properties[i]);
+    EXPECT_TRUE(a.tracks[i].every_keyframe);
+  }
+  css::KeyedMap<std::string, int> keyed;
+  for (const std::string& name : names) keyed.emplace(name, 0);
+  std::set<std::size_t> buckets;
+  for (const std::string& name : names) buckets.insert(keyed.bucket(name));
+  EXPECT_GT(buckets.size(), names.size() / 2);
 }
 
 TEST(AnimMessage, IdsSaturateInThirtyTwoBits) {

@@ -101,7 +101,7 @@ TEST(Fonts, MetricFallbacksFromTheClientAnswer) {
   m.ascent = 10;
   m.descent = 4;
   m.line_height = 1;
-  f.c.faces[99] = FontFace{{}, 0, 0, 7, m, 0};
+  f.c.faces[99] = FontFace{{}, {}, 0, 0, 7, m, 0};
   f.c.face_index[FaceKey{"x", 16, 400, false, ""}] = 99;
   f.c.last_face_id = 99;
   const auto r = f.font("x");
@@ -122,6 +122,35 @@ TEST(Fonts, SpacingIsAddedButNeverCached) {
   font_text_width(f.c, long_text, h);
   font_text_width(f.c, long_text, h);
   EXPECT_EQ(f.count("61 "), 4u);
+}
+
+// A full cache drops its oldest widths, one per new text, and never empties;
+// the byte limit drops the oldest of the other faces once this one is empty.
+TEST(Fonts, AFullCacheDropsItsOldestWidths) {
+  Fixture f;
+  f.font("a");
+  f.font("b");
+  for (int i = 0; i < 4100; ++i) face_cache_width(f.c, 1, "t" + std::to_string(i), 1);
+  const FontFace& a = f.c.faces.at(1);
+  EXPECT_EQ(a.width_cache.size(), kMaxFaceWidths);
+  EXPECT_FALSE(a.width_cache.contains("t3"));
+  EXPECT_TRUE(a.width_cache.contains("t4"));
+  EXPECT_TRUE(a.width_cache.contains("t4099"));
+  std::uint64_t bytes = 0;
+  for (const auto& [text, width] : a.width_cache) bytes += text.size();
+  EXPECT_EQ(a.cached_bytes, bytes);
+  EXPECT_EQ(f.c.cached_width_bytes, bytes);
+  // Texts of 256 bytes fill the byte limit; a text on the other face, whose
+  // cache is empty, takes the room of face 1's oldest.
+  for (int i = 0; i < 4096; ++i) face_cache_width(f.c, 1, std::string(250, 'x') + std::to_string(100000 + i), 1);
+  EXPECT_EQ(a.width_cache.size(), kMaxFaceWidths);
+  EXPECT_EQ(f.c.cached_width_bytes, kMaxCachedWidthBytes);
+  face_cache_width(f.c, 2, "short", 1);
+  EXPECT_EQ(a.width_cache.size(), kMaxFaceWidths - 1);
+  EXPECT_FALSE(a.width_cache.contains(std::string(250, 'x') + "100000"));
+  EXPECT_EQ(f.c.faces.at(2).width_cache.size(), 1u);
+  EXPECT_EQ(f.c.cached_width_bytes, kMaxCachedWidthBytes - 256 + 5);
+  EXPECT_EQ(a.cached_order.size(), a.width_cache.size());
 }
 
 TEST(Fonts, WidthBatchLimits) {
@@ -428,12 +457,43 @@ TEST(Layout, SpacedTextsAreQueuedByPiece) {
   container_layout_document(*l.f.wd, 320);
   std::string batch;
   for (const std::string& line : l.f.client.log()) {
-    if (line.starts_with("64 ")) batch = line;
+    if (line.starts_with("64 ")) batch += line;
   }
-  EXPECT_EQ(l.f.count("64 "), 1u);
+  // One request for the texts re-measured, one for the pieces they lack.
+  EXPECT_EQ(l.f.count("64 "), 2u);
+  EXPECT_EQ(l.f.count("61 "), 0u);
   for (const char* piece : {":\"a\"", ":\" \"", ":\"b\"", ":\"\xC2\xA0\"", ":\"c\"", ":\"x\"", ":\"y\""}) {
     EXPECT_NE(batch.find(piece), std::string::npos) << piece << " in " << batch;
   }
+}
+
+// More distinct texts than a face's cache holds: measured in batched
+// requests (1,024 texts a request), none on its own, each width right; the
+// cache keeps the newest widths.
+TEST(Layout, TextsPastTheCacheAreMeasuredInBatches) {
+  std::string html = "<body>";
+  for (int i = 0; i < 5000; ++i) html += "<p>t" + std::to_string(i) + "</p>";
+  Laid l(html + "</body>");
+  container_layout_document(*l.f.wd, 320);
+  EXPECT_EQ(l.f.count("61 "), 0u);
+  EXPECT_EQ(l.f.count("64 "), 5u);
+  std::size_t texts = 0;
+  for (folia::ElementId id = 0; id < l.doc().elements.size(); ++id) {
+    const folia::Element& e = l.doc().elements[id];
+    if (e.kind != folia::ElementKind::kText) continue;
+    ++texts;
+    EXPECT_EQ(e.text_width, 10.0f * static_cast<float>(folia::text_element_shown_text(e).size()))
+        << folia::text_element_shown_text(e);
+  }
+  EXPECT_EQ(texts, 5000u);
+  const FontFace& face = l.f.c.faces.begin()->second;
+  EXPECT_EQ(face.width_cache.size(), kMaxFaceWidths);
+  EXPECT_TRUE(face.width_cache.contains("t4999"));
+  EXPECT_FALSE(face.width_cache.contains("t0"));
+  // A second layout asks nothing.
+  const std::size_t requests = l.f.client.log().size();
+  container_layout_document(*l.f.wd, 320);
+  EXPECT_EQ(l.f.client.log().size(), requests);
 }
 
 TEST(Layout, ViewportGenerationPassNumberBudgetAndDeferredRoots) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "css/keyed_hash.h"
 #include "folia/css/document_container.h"
 #include "folia/css/font.h"
 #include "folia/css/media.h"
@@ -244,37 +245,6 @@ class ElementIdSet {
   std::vector<ElementId> ids_;
 };
 
-// A hash of a binary key read eight bytes at a time (the keys are mostly
-// whole words: stamps, rule words, field bytes).
-inline std::size_t hash_key_bytes(std::string_view key) noexcept {
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = key.size() * kMul;
-  const char* p = key.data();
-  std::size_t n = key.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 29;
-  }
-  if (n > 0) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * kMul;
-  }
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return static_cast<std::size_t>(h);
-}
-
-// The style-sharing cache: computed records by sharing key. Nothing reads
-// its order; the hash is transparent, so a key in a buffer is looked up
-// without a copy.
-struct StyleKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view key) const noexcept { return hash_key_bytes(key); }
-};
 // What a shared record's element resolved: its declarations before and
 // after var() substitution, the custom properties the substitution read
 // with what the ancestors held for each, the container whose filter it
@@ -293,7 +263,9 @@ struct StyleShareEntry {
   // Set for an element whose declarations held var() values.
   std::shared_ptr<const SharedVarResolution> vars;
 };
-using StyleShareCache = std::unordered_map<std::string, StyleShareEntry, StyleKeyHash, std::equal_to<>>;
+// The style-sharing cache: computed records by sharing key. Nothing reads
+// its order; a key in a buffer is looked up without a copy.
+using StyleShareCache = css::KeyedMap<std::string, StyleShareEntry>;
 
 struct Document {
   std::optional<tansy::HtmlParseOutput> parse_tree;
@@ -496,11 +468,7 @@ struct Document {
   // fields its key is written from: equal bytes give equal keys, so a hit
   // answers what font_cache would, without writing the key. Filled only from
   // font_cache, whose entries are never removed or replaced once made.
-  struct FontMemoHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return hash_key_bytes(s); }
-  };
-  std::unordered_map<std::string, FontRecord, FontMemoHash, std::equal_to<>> font_memo;
+  css::KeyedMap<std::string, FontRecord> font_memo;
   std::string font_memo_scratch;
   std::uint64_t font_memo_hits = 0;
   // The last description the memo answered and its record: a description

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "css/keyed_hash.h"
+
 namespace folia {
 
 using StringId = std::uint32_t;
@@ -85,11 +87,7 @@ class StringIdTable {
   mutable std::mutex mutex_;
   std::vector<SharedName> names_;
   // Looked up by a view of the name, without a string made for the key.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-  };
-  std::unordered_map<std::string, StringId, NameHash, std::equal_to<>> ids_;
+  css::KeyedMap<std::string, StringId> ids_;
   std::uint64_t total_bytes_ = 0;
 
   std::once_flag raw_once_;

@@ -104,7 +104,13 @@ bool patch_find_substring(std::string_view haystack, std::string_view needle) {
 
 bool text_mentions_counter(std::string_view text) {
   static constexpr std::string_view kWord = "counter";
+  // The next 'c' and the next 'C', each found once: most of a long text holds neither.
+  std::size_t lower_c = text.find('c'), upper_c = text.find('C');
   for (std::size_t i = 0; i + kWord.size() < text.size(); ++i) {
+    if (lower_c < i) lower_c = text.find('c', i);
+    if (upper_c < i) upper_c = text.find('C', i);
+    i = std::min(lower_c, upper_c);
+    if (i == std::string_view::npos || i + kWord.size() >= text.size()) break;
     bool match = true;
     for (std::size_t k = 0; k < kWord.size() && match; ++k) match = lower(text[i + k]) == kWord[k];
     if (!match) continue;

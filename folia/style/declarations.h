@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "css/keyed_hash.h"
 #include "folia/css/style.h"
 
 namespace folia {
@@ -24,7 +25,7 @@ inline constexpr std::size_t kDeclarationCacheMaxKey = 512;
 
 struct DeclarationCache {
   std::mutex mutex;
-  std::unordered_map<std::string, ParsedDeclarations> entries;
+  css::KeyedMap<std::string, ParsedDeclarations> entries;
   std::uint64_t key_bytes = 0;
   // Counters for the tools.
   std::uint64_t hits = 0;

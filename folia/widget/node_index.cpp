@@ -1,5 +1,6 @@
 #include "folia/widget/node_index.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "folia/widget/node_ids.h"
@@ -43,8 +44,14 @@ bool unit_at(std::string_view t, std::size_t v) {
 bool text_uses_viewport_units(std::string_view t) {
   if (t.size() < 3) return false;
   if (lower(t[1]) == 'v' && number_end(t[0]) && unit_at(t, 1)) return true;
+  // The next 'v' and the next 'V', each found once: most of a long text holds neither.
+  std::size_t lower_v = t.find('v', 2), upper_v = t.find('V', 2);
   for (std::size_t v = 2; v + 1 < t.size(); ++v) {
-    if (lower(t[v]) == 'v' && unit_at(t, v)) return true;
+    if (lower_v < v) lower_v = t.find('v', v);
+    if (upper_v < v) upper_v = t.find('V', v);
+    v = std::min(lower_v, upper_v);
+    if (v == std::string_view::npos || v + 1 >= t.size()) break;
+    if (unit_at(t, v)) return true;
   }
   return false;
 }

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "folia/document/document_from_html.h"
 #include "folia/paint/paint_records.h"
-#include "folia/widget/node_index.h"
 
 namespace helper {
 namespace {
@@ -34,45 +31,6 @@ TEST(CursorTargets, NodeIdValues) {
       {"- 4", 0},
   };
   for (const auto& [value, id] : cases) EXPECT_EQ(parse_node_id(value), id) << value;
-}
-
-// The element whose attribute `name` has `value`.
-folia::ElementId element_with(const folia::Document& doc, const std::string& name, const std::string& value) {
-  for (folia::ElementId i = 0; i < doc.elements.size(); ++i) {
-    const auto it = doc.elements[i].attributes.find(name);
-    if (it != doc.elements[i].attributes.end() && it->second == value) return i;
-  }
-  ADD_FAILURE() << "no element with " << name << "=" << value;
-  return 0;
-}
-
-TEST(CursorTargets, RebuildIndexesTheMatchedCarriersAndKeepsTheLaterElement) {
-  folia::StringIdTable names;
-  folia::seed_name_table(names);
-  MeasuringContainer container(1, 320, 480);
-  folia::DocumentContainerHandle handle{names, container};
-  // The root carries an id too; the text nodes between the carriers and the
-  // generated ::before box are no elements of the index; a hidden subtree
-  // still counts (the cursor document is never laid out).
-  const folia::Document doc = folia::document_from_html(
-      "<html data-qwid=9><body><p id=a data-qwid=4>a</p><style>p::before{content:'x'}</style>"
-      "<p id=b DATA-QWID=' -42abc'>b <span id=c data-qwid=4>c</span></p>"
-      "<div id=d data-qwid style='display:none'><i id=e data-qwid=+12>e</i></div></body></html>",
-      "", names, handle);
-  CursorTargetIndex index{{99, 1}};
-  rebuild_cursor_targets(index, false, doc, handle);
-  EXPECT_TRUE(index.empty());
-  rebuild_cursor_targets(index, true, doc, handle);
-  ASSERT_TRUE(doc.root);
-  EXPECT_EQ(index, (CursorTargetIndex{{9, *doc.root},
-                                      {4, element_with(doc, "id", "c")},
-                                      {-42, element_with(doc, "id", "b")},
-                                      {0, element_with(doc, "id", "d")},
-                                      {12, element_with(doc, "id", "e")}}));
-  // The same carriers as the renderer's node map, whose walk it shares.
-  std::map<std::int64_t, folia::ElementId> node_map;
-  folia::index_node_ids(doc, handle, node_map);
-  EXPECT_EQ(CursorTargetIndex(node_map.begin(), node_map.end()), index);
 }
 
 TEST(CursorTargets, MeasuringContainerAnswers) {

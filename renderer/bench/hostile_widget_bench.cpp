@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "css/keyed_hash.h"
@@ -324,11 +325,11 @@ void images_at_the_size_caps(Driver& d) {
   d.note = std::to_string(d.logged("62 ")) + " image requests";
 }
 
-// 3,000 elements (made by `element` from their index) in one div, then a sheet.
+// `n` elements (made by `element` from their index) in one div, then a sheet.
 template <class Make>
-std::vector<std::string> list_with_sheet(Make element, std::string_view sheet) {
+std::vector<std::string> list_with_sheet(Make element, std::string_view sheet, int n = 3000) {
   std::vector<std::string> ops{kBody, el(10, "div"), ins(10, 3)};
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < n; ++i) {
     ops.push_back(element(i));
     ops.push_back(ins(100 + i, 10));
   }
@@ -425,6 +426,139 @@ const Case kCases[] = {
     {"structural_selectors_over_a_wide_list", structural_selectors_over_a_wide_list},
 };
 
+
+// ---- Budgets of one frame, one layout and the animation store ----
+
+// 10,000 boxes with two CSS animations each: far past the paint limit.
+void two_animations_on_many_boxes(Driver& d) {
+  d.ops(batch(list_with_sheet([](int i) { return el(100 + i, "span"); },
+                              "@keyframes fade{to{opacity:0.2}}@keyframes spin{to{transform:rotate(360deg)}}"
+                              "span{display:block;width:4px;height:4px;background:#48c;"
+                              "animation:fade 1s linear infinite,spin 1s linear infinite}",
+                              10000)));
+  for (int i = 0; i < 5; ++i) d.tick();
+  d.note = d.r->document().paint_limited ? "paint-limited" : "not paint-limited";
+}
+
+// Round trips of one layout: blocking single widths and batched measures.
+std::string round_trips(const Driver& d) {
+  return std::to_string(d.logged("61 ")) + " single widths, " + std::to_string(d.logged("64 ")) + " measures";
+}
+
+// A table of 10,000 cells, each with a text of its own.
+void table_of_distinct_texts(Driver& d) {
+  std::vector<std::string> ops{kBody, el(10, "table"), ins(10, 3)};
+  for (int row = 0; row < 100; ++row) {
+    const std::int64_t tr = 100 + row * 101;
+    ops.push_back(el(tr, "tr"));
+    ops.push_back(ins(tr, 10));
+    for (int cell = 0; cell < 100; ++cell) {
+      const std::int64_t td = tr + 1 + cell;
+      ops.push_back(el(td, "td"));
+      ops.push_back(ins(td, tr));
+      ops.push_back(text(1000000 + td, "cell " + std::to_string(row * 100 + cell)));
+      ops.push_back(ins(1000000 + td, td));
+    }
+  }
+  d.ops(batch(ops));
+  d.tick();
+  d.note = round_trips(d);
+}
+
+// 40,000 flex items, each with a text of its own.
+void flex_items_with_distinct_texts(Driver& d) {
+  std::vector<std::string> ops =
+      list_with_sheet([](int i) { return el(100 + i, "span"); }, "div{display:flex;flex-wrap:wrap}", 40000);
+  for (int i = 0; i < 40000; ++i) {
+    ops.push_back(text(100000 + i, "item " + std::to_string(i)));
+    ops.push_back(ins(100000 + i, 100 + i));
+  }
+  d.ops(batch(ops));
+  d.tick();
+  d.note = round_trips(d);
+}
+
+// One script animation as the "anim" message carries it: `names(k, v)` and
+// `values(k, v)` name and give value v of keyframe k.
+template <class Names, class Values>
+std::string script_animation(int aid, int target, int keyframes, int values, Names names, Values value_of) {
+  std::string a = R"({"aid":)" + std::to_string(aid) + R"(,"target":)" + std::to_string(target) +
+                  R"(,"startTime":0,"timing":{"duration":1000,"iterations":null},"keyframes":[)";
+  for (int k = 0; k < keyframes; ++k) {
+    a += (k ? "," : "") + std::string(R"({"offset":)") + std::to_string(k / (keyframes - 1.0)) + R"(,"values":{)";
+    for (int v = 0; v < values; ++v) a += (v ? ",\"" : "\"") + names(k, v) + "\":\"" + value_of(k, v) + "\"";
+    a += "}}";
+  }
+  return a + "]}";
+}
+
+void anim_message(Driver& d, std::string items) {
+  items.insert(0, R"({"type":"anim","anims":[)");
+  items += "]}";
+  d.message(std::move(items));
+}
+
+// The largest script animation set the "anim" message admits: 1,024
+// animations of 64 keyframes of 64 values, one per box, sent 64 to a
+// message and sampled for frames.
+void largest_script_animation_set(Driver& d) {
+  d.ops(batch(list_with_sheet([](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}", 1024)));
+  d.tick();
+  for (int first = 1; first <= 1024; first += 64) {
+    std::string items;
+    for (int id = first; id < first + 64; ++id) {
+      items += (id > first ? "," : "") +
+               script_animation(id, 100 + id - 1, 64, 64, [](int, int v) { return "--p" + std::to_string(v); },
+                                [](int k, int v) { return std::to_string(k + v) + "px"; });
+    }
+    anim_message(d, std::move(items));
+  }
+  for (int i = 0; i < 3; ++i) d.tick();
+  d.note = std::to_string(d.r->animation_store().script_animations.size()) + " script animations";
+}
+
+// Custom property names that share one bucket of an unkeyed string map of
+// `n` entries.
+std::vector<std::string> colliding_names(std::size_t n) {
+  std::unordered_map<std::string_view, int> probe;
+  std::vector<std::string> filler;
+  for (std::size_t i = 0; i < n; ++i) filler.push_back(std::to_string(i));
+  for (const std::string& f : filler) probe.emplace(f, 0);
+  const std::size_t buckets = probe.bucket_count();
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; names.size() < n; ++i) {
+    std::string name = "--k" + std::to_string(i);
+    if (std::hash<std::string_view>{}(name) % buckets == 0) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// 16 script animations, each of 4,096 distinct property names and values
+// chosen to share one bucket.
+void colliding_keyframe_names(Driver& d) {
+  d.ops(batch(list_with_sheet([](int i) { return el(100 + i, "div"); }, "div{width:4px;height:4px}", 16)));
+  d.tick();
+  const std::vector<std::string> names = colliding_names(4096);
+  std::string items;
+  for (int id = 1; id <= 16; ++id) {
+    items += (id > 1 ? "," : "") + script_animation(
+                                       id, 100 + id - 1, 64, 64, [&](int k, int v) { return names[k * 64 + v]; },
+                                       [&](int k, int v) { return names[k * 64 + v].substr(2); });
+  }
+  anim_message(d, std::move(items));
+  d.tick();
+  d.note = std::to_string(d.r->animation_store().script_animations.size()) + " script animations";
+}
+
+const Case kBudgetCases[] = {
+    {"two_animations_on_many_boxes", two_animations_on_many_boxes},
+    {"table_of_distinct_texts", table_of_distinct_texts},
+    {"flex_items_with_distinct_texts", flex_items_with_distinct_texts},
+    {"largest_script_animation_set", largest_script_animation_set},
+    {"colliding_keyframe_names", colliding_keyframe_names},
+};
+// ---- end of the budget cases ----
+
 int run_case(const Case& c) {
   Driver d;
   const auto t0 = std::chrono::steady_clock::now();
@@ -444,7 +578,8 @@ int run_case(const Case& c) {
 }  // namespace renderer
 
 int main(int argc, char** argv) {
-  using renderer::kCases;
+  std::vector<renderer::Case> cases(std::begin(renderer::kCases), std::end(renderer::kCases));
+  cases.insert(cases.end(), std::begin(renderer::kBudgetCases), std::end(renderer::kBudgetCases));
   const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {
@@ -452,7 +587,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--fixed-cursor-key") == 0) {
       renderer::fixed_cursor_key = true;
     } else if (std::strcmp(argv[i], "--list") == 0) {
-      for (const auto& c : kCases) std::printf("%s\n", c.name);
+      for (const auto& c : cases) std::printf("%s\n", c.name);
       return 0;
     } else {
       std::fprintf(stderr, "usage: hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]\n");
@@ -460,7 +595,7 @@ int main(int argc, char** argv) {
     }
   }
   css::keyed_hash_seed(0x0123456789abcdefull, 0xfedcba9876543210ull);
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     if (only && std::strcmp(only, c.name) != 0) continue;
     std::fflush(stdout);
     // One case asked for runs here (so that a profiler sees it); otherwise

@@ -81,6 +81,23 @@ TEST(PaintLimits, CostlyBoxesPastTheLimitsStopPainting) {
   }
 }
 
+// Boxes with two animations each, far past the limit: the step stops the
+// widget once the animations are found, before any layer is built or value
+// sampled, with the same report.
+TEST(PaintLimits, AnimatedBoxesPastTheLimitStopBeforeTheFrameIsSampled) {
+  Fixture f;
+  EXPECT_EQ(f.host(page(times(40, ""))), "");
+  const std::uint64_t builds = f.r->core().layer_builds;
+  EXPECT_EQ(f.host(R"({"type":"ops","ops":[{"op":"el","id":4,"tag":"style"},{"op":"css","id":4,"text":)"
+                   R"("@keyframes f{to{opacity:0.2}}@keyframes s{to{transform:rotate(90deg)}})"
+                   R"(div{animation:f 1s infinite,s 1s infinite}"},{"op":"ins","id":4,"parent":3}]})"),
+            R"({"type":"limit","code":"paint-limit","count":40})"
+            "\n");
+  EXPECT_TRUE(f.r->document().paint_limited);
+  EXPECT_EQ(f.r->core().layer_builds, builds);
+  EXPECT_TRUE(f.r->core().previous_values.empty());
+}
+
 TEST(PaintLimits, NothingIsCheckedOnceTheLimitFired) {
   Fixture f;
   f.host(R"({"type":"policy","policy":"strict","paintReports":true})");

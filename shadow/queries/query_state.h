@@ -17,7 +17,7 @@ namespace shadow::queries {
 // The canvas font cache: CSS font text (exact bytes) to client font handle
 // and metrics, and every handle it obtained, in order.
 struct CanvasFontCache {
-  std::unordered_map<std::string, std::pair<std::uint32_t, css::FontMetrics>> by_text;
+  css::KeyedMap<std::string, std::pair<std::uint32_t, css::FontMetrics>> by_text;
   std::vector<std::uint32_t> created;
 };
 
