@@ -46,95 +46,6 @@ struct Reader {
   }
 };
 
-// A shared record: its number in the table (from 1), or 0 and the record inline,
-// which then joins the table.
-template <typename T, typename ReadInline>
-std::shared_ptr<const T> shared(Reader& r, const char* what, std::vector<std::shared_ptr<const T>>& table,
-                                ReadInline read_inline) {
-  const std::uint32_t ref = r.u32(what);
-  if (ref == 0) {
-    auto record = std::make_shared<T>();
-    read_inline(*record);
-    table.push_back(record);
-    return record;
-  }
-  if (ref <= table.size()) return table[ref - 1];
-  r.error = std::string("a reference to ") + what + " " + std::to_string(ref) + " of " + std::to_string(table.size());
-  return nullptr;
-}
-
-bool read_item(Reader& r, wire::BatchItem& it, std::vector<std::shared_ptr<const wire::RunGroup>>& groups,
-               std::vector<std::shared_ptr<const wire::SharedBytes>>& strings) {
-  it.kind = static_cast<std::uint8_t>(r.le(1, "an item"));
-  const std::uint64_t p = r.le(8, "an item's presence word");
-  auto has = [p](unsigned b) { return (p >> b & 1) != 0; };
-  if (p >> 38 != 0) r.error = "an item with presence bits past 37";
-  if (has(0)) {
-    it.text = r.text("a text run");
-    it.values = r.values("a text run");
-  }
-  it.flag1 = has(1);
-  if (has(2)) {
-    it.style_byte = static_cast<std::uint8_t>(r.le(1, "a style block"));
-    const auto sub = r.le(1, "a style block");
-    if (sub & 1)
-      for (std::uint8_t& b : it.style_four) b = static_cast<std::uint8_t>(r.le(1, "a style block"));
-    if (sub & 2)
-      for (std::uint32_t& v : it.style_six) v = r.u32("a style block");
-    if (sub & 4) {
-      const std::uint32_t n = r.u32("a pair list");
-      if (r.need(8ull * n <= r.s.size() ? 8ull * n : r.s.size() + 1, "a pair list"))
-        for (std::uint32_t i = 0; i < n; ++i) {
-          const std::uint32_t a = r.u32("a pair list");
-          it.style_pairs.push_back({a, r.u32("a pair list")});
-        }
-    }
-  }
-  if (has(3))
-    for (float& v : it.transform) v = r.f32("a transform");
-  if (has(4)) it.float4 = r.f32("a line width");
-  if (has(5)) it.value5 = r.u32("a line cap");
-  if (has(6)) it.value6 = r.u32("a line join");
-  if (has(7)) it.float7 = r.f32("a miter limit");
-  if (has(8)) it.list8 = r.values("a dash list");
-  if (has(9)) it.value9 = r.u32("a dash offset");
-  if (has(10)) it.float10 = r.f32("a global alpha");
-  if (has(11)) it.byte11 = static_cast<std::uint8_t>(r.le(1, "a composite operation"));
-  for (unsigned b = 12; b < 16; ++b)
-    if (has(b)) it.values12[b - 12] = r.u32("a shadow");
-  if (has(16))
-    it.run_group = shared<wire::RunGroup>(r, "a run group", groups, [&r](wire::RunGroup& group) {
-      const std::uint32_t n = r.u32("a run group");
-      for (std::uint32_t i = 0; i < n && r.error.empty(); ++i) {
-        wire::RunGroupEntry e;
-        e.text = r.text("a run group");
-        e.values = r.values("a run group");
-        e.byte = static_cast<std::uint8_t>(r.le(1, "a run group"));
-        group.entries.push_back(std::move(e));
-      }
-    });
-  if (has(17)) it.value17 = r.u32("a font");
-  if (has(18)) it.bytes = r.text("a path");
-  if (has(19)) it.value19 = r.u32("a text position");
-  if (has(20)) it.value20 = r.u32("a text position");
-  if (has(21)) it.float21 = r.f32("a text scale");
-  if (has(22)) it.value22 = r.u32("a text offset");
-  it.flag23 = has(23);
-  for (unsigned b = 24; b < 28; ++b)
-    if (has(b)) it.values24[b - 24] = r.u32("an image source");
-  if (has(28)) it.float28 = r.f32("an image source");
-  if (has(29)) it.float29 = r.f32("an image source");
-  for (unsigned b = 30; b < 34; ++b)
-    if (has(b)) it.values30[b - 30] = r.u32("an image destination");
-  it.flag34 = !has(34);
-  if (has(35))
-    it.shared_bytes = shared<wire::SharedBytes>(r, "shared bytes", strings,
-                                                [&r](wire::SharedBytes& bytes) { bytes.bytes = r.text("shared bytes"); });
-  if (has(36)) it.value36 = r.u32("a put width");
-  if (has(37)) it.value37 = r.u32("a put height");
-  return r.error.empty();
-}
-
 // A path as the canvas encodes it: command count and bytes, coordinate count and bits.
 bool build_canvas_path(cairo_t* cr, const std::string& bytes) {
   Reader r(bytes);
@@ -399,37 +310,8 @@ Surface transparent(std::uint32_t w, std::uint32_t h) {
 
 }  // namespace
 
-std::optional<ItemBatch> read_item_batch(std::string_view message, std::string& error) {
-  Reader r(message);
-  if (r.le(1, "the kind") != 0x47 || r.le(1, "the version") != 1) {
-    error = "not an item batch";
-    return std::nullopt;
-  }
-  ItemBatch batch;
-  for (std::uint32_t& v : batch.header) v = r.u32("the header");
-  const std::uint32_t length = r.u32("the batch length");
-  if (r.error.empty() && length != message.size() - r.at) r.error = "a batch length that is not the rest of the message";
-  if (r.le(1, "the batch block") != 3 || r.le(1, "the batch block") != 1) {
-    if (r.error.empty()) r.error = "a batch block that does not start with 3, 1";
-  }
-  const std::uint32_t count = r.u32("the item count");
-  std::vector<std::shared_ptr<const wire::RunGroup>> groups;
-  std::vector<std::shared_ptr<const wire::SharedBytes>> strings;
-  for (std::uint32_t i = 0; i < count && r.error.empty(); ++i) {
-    // Every item takes at least its kind and presence word.
-    if (!r.need(9, "an item")) break;
-    read_item(r, batch.items.emplace_back(), groups, strings);
-  }
-  if (r.error.empty() && r.at != message.size()) r.error = "bytes after the last item";
-  if (!r.error.empty()) {
-    error = r.error;
-    return std::nullopt;
-  }
-  return batch;
-}
-
 bool CanvasPictures::apply(std::string_view message, const DrawOptions& options, std::string& error) {
-  std::optional<ItemBatch> batch = read_item_batch(message, error);
+  std::optional<wire::ItemBatch> batch = wire::read_item_batch(message, error);
   if (!batch) return false;
   const auto [id, w, h] = batch->header;
   if (w > 8192 || h > 8192 || static_cast<std::uint64_t>(w) * h > 16777216) {
