@@ -1676,12 +1676,22 @@ widget.ops([{ op: "canvas", id: 4, cmds: [["c", "scale", 1e30, 1e30], ["c", "sca
   ["c", "fillRect", 0, 0, 10, 10], ["c", "resetTransform"], ["c", "fillRect", 0, 0, 10, 10]] }]);</script></body></html>)p",
        {"  canvas 4 (200x100 pixels): 1 draw record(s)\n  canvas 4 (200x100 pixels): 1 draw record(s)\n",
         ": 1 unit, "}},
+      // Query texts the validator passes on though they are not JSON: answered
+      // at once with an error, the widget goes on.
+      {"query", R"p(<p>q</p><script>var t0 = Date.now();
+widget.log("bad " + JSON.stringify(widget.host("query", '{"q":"viewport"')));
+widget.log("nan " + JSON.stringify(widget.host("query", "NaN")));
+widget.log("good " + JSON.stringify(widget.query({ q: "viewport" })));
+widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
+       {R"(  log info: bad "{\"error\":\"invalid query\"}")", R"(  log info: nan "{\"error\":\"invalid query\"}")",
+        R"(  log info: good {"innerWidth":320,)", "  log info: fast true\n"}},
   };
   for (const Case& c : cases) {
     const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page));
     EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
-    for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\""})
+    for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
+                                 "unparsed host message", "timeout"})
       EXPECT_EQ(run.out.find(unwanted), std::string::npos) << c.name << ": " << unwanted << "\n" << run.out;
   }
   // The two batches draw the picture that the same records give in two
