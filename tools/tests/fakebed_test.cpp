@@ -1685,13 +1685,20 @@ widget.log("good " + JSON.stringify(widget.query({ q: "viewport" })));
 widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
        {R"(  log info: bad "{\"error\":\"invalid query\"}")", R"(  log info: nan "{\"error\":\"invalid query\"}")",
         R"(  log info: good {"innerWidth":320,)", "  log info: fast true\n"}},
+      // Ill-formed UTF-8 in the widget's text and script: one U+FFFD per
+      // maximal subpart, as the Encoding standard decodes it.
+      {"utf8", "<p>a\xED\xDB\xA5" "b</p><p>c\xED\xDB</p><script>widget.log(\"len \" + \"\xED\xDB\xA5\".length);</script>",
+       {"with the text \"a\xEF\xBF\xBD\xDB\xA5" "b c\xEF\xBF\xBD\xEF\xBF\xBD\"", "  log info: len 2\n"}},
+      // A picture given as a widget.
+      {"binary", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xF0\x9F\x98<p>\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFF</p>", 36),
+       {"summary: the widget ran and was closed by the client"}},
   };
   for (const Case& c : cases) {
     const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page));
     EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
     for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
-                                 "unparsed host message", "timeout"})
+                                 "unparsed host message", "timeout", "panicked"})
       EXPECT_EQ(run.out.find(unwanted), std::string::npos) << c.name << ": " << unwanted << "\n" << run.out;
   }
   // The two batches draw the picture that the same records give in two
