@@ -6,56 +6,22 @@
 #include <cstring>
 #include <memory>
 
+#include "wire/canvas_path.h"
+
 namespace paint_png {
 namespace {
 
 float F(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
-// A bounded little-endian reader over one message.
-struct Reader {
-  explicit Reader(std::string_view bytes) : s(bytes) {}
-  std::string_view s;
-  std::size_t at = 0;
-  std::string error;
-  bool need(std::size_t n, const char* what) {
-    if (!error.empty()) return false;
-    if (s.size() - at < n) error = std::string("the message ends inside ") + what;
-    return error.empty();
-  }
-  std::uint64_t le(int n, const char* what) {
-    if (!need(static_cast<std::size_t>(n), what)) return 0;
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-    at += static_cast<std::size_t>(n);
-    return v;
-  }
-  std::uint32_t u32(const char* what) { return static_cast<std::uint32_t>(le(4, what)); }
-  float f32(const char* what) { return F(u32(what)); }
-  std::string text(const char* what) {
-    const std::uint32_t n = u32(what);
-    if (!need(n, what)) return {};
-    at += n;
-    return std::string(s.substr(at - n, n));
-  }
-  std::vector<std::uint32_t> values(const char* what) {
-    const std::uint32_t n = u32(what);
-    std::vector<std::uint32_t> out;
-    if (!need(4ull * n <= s.size() ? 4ull * n : s.size() + 1, what)) return out;
-    for (std::uint32_t i = 0; i < n; ++i) out.push_back(u32(what));
-    return out;
-  }
-};
-
 // A path as the canvas encodes it: command count and bytes, coordinate count and bits.
 bool build_canvas_path(cairo_t* cr, const std::string& bytes) {
-  Reader r(bytes);
-  const std::uint32_t n = r.u32("a path");
-  if (!r.need(n, "a path")) return false;
-  const std::string_view commands = r.s.substr(r.at, n);
-  r.at += n;
-  const std::vector<std::uint32_t> c = r.values("a path");
-  if (!r.error.empty() || r.at != bytes.size()) return false;
-  return trace_path(cr, commands, c);
+  const std::optional<wire::CanvasPath> path = wire::read_canvas_path(bytes);
+  if (!path) return false;
+  std::vector<std::uint32_t> bits;
+  bits.reserve(path->coordinates.size());
+  for (float c : path->coordinates) bits.push_back(std::bit_cast<std::uint32_t>(c));
+  return trace_path(cr, std::string_view(reinterpret_cast<const char*>(path->commands.data()), path->commands.size()),
+                    bits);
 }
 
 bool finite(const std::vector<std::uint32_t>& bits) {
