@@ -31,8 +31,16 @@ std::optional<CanvasPath> read_canvas_path(std::string_view bytes) {
 }
 
 bool canvas_path_finite(std::string_view bytes) {
-  const std::optional<CanvasPath> path = read_canvas_path(bytes);
-  return !path || all_finite(path->coordinates);
+  // Read in place: the check runs on every item a canvas sends.
+  if (bytes.size() < 4) return true;
+  const std::uint64_t n = get_u32(bytes, 0);
+  if (bytes.size() - 4 < n + 4) return true;
+  const std::size_t at = 4 + static_cast<std::size_t>(n);
+  const std::uint64_t m = get_u32(bytes, at);
+  if (bytes.size() - at - 4 != 4 * m) return true;
+  for (std::uint64_t i = 0; i < m; ++i)
+    if (!finite_bits(get_u32(bytes, at + 4 + 4 * i))) return false;
+  return true;
 }
 
 }  // namespace wire

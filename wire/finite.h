@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 namespace wire {
@@ -13,8 +14,10 @@ namespace wire {
 // A field that carries a float's bits: an exponent of all ones is inf or NaN.
 inline bool finite_bits(std::uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
 
-inline bool all_finite_bits(std::span<const std::uint32_t> values) {
-  return std::all_of(values.begin(), values.end(), finite_bits);
+// Over any range of such fields (an array keeps its length known to the compiler).
+template <typename Values>
+bool all_finite_bits(const Values& values) {
+  return std::all_of(std::begin(values), std::end(values), finite_bits);
 }
 
 inline bool all_finite(std::span<const float> values) {

@@ -277,13 +277,18 @@ bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::v
       ++*left_out;
       continue;
     }
+    if (!left_out) {
+      mark();
+      if (!block.unit(u)) return fail_block();
+      ++written;
+      continue;
+    }
     const std::size_t unit_start = out.size();
     const std::size_t marks = keeping ? boundaries->size() : 0;
     const std::size_t styles = block.styles.size();
     const std::size_t run_lists = block.run_lists.size();
     mark();
     if (!block.unit(u)) {
-      if (!left_out) return fail_block();
       // A unit that passes a cap or the room is left out; the rest go on.
       ++*left_out;
       out.resize(unit_start);

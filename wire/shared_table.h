@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "wire/le.h"
 
@@ -20,22 +19,19 @@ class SharedTable {
   bool put_reference(std::string& out, const void* record) {
     auto [it, fresh] = numbers_.try_emplace(record, static_cast<std::uint32_t>(numbers_.size() + 1));
     put_u32(out, fresh ? 0 : it->second);
-    if (fresh) order_.push_back(record);
     return fresh;
   }
 
-  std::size_t size() const { return order_.size(); }
-  // Forgets the records numbered after n (those of a record rolled back).
+  std::size_t size() const { return numbers_.size(); }
+  // Forgets the records numbered after n (those of a record rolled back; rare,
+  // so a walk over the table).
   void truncate(std::size_t n) {
-    while (order_.size() > n) {
-      numbers_.erase(order_.back());
-      order_.pop_back();
-    }
+    if (numbers_.size() <= n) return;
+    std::erase_if(numbers_, [n](const auto& entry) { return entry.second > n; });
   }
 
  private:
   std::unordered_map<const void*, std::uint32_t> numbers_;
-  std::vector<const void*> order_;
 };
 
 // Writes each value whose field is present, setting its bit from first_bit on.
