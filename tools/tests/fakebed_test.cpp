@@ -1694,7 +1694,8 @@ widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
        {"summary: the widget ran and was closed by the client"}},
   };
   for (const Case& c : cases) {
-    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page));
+    // The path's paint may come seconds after the last frame tick in a sanitizer build.
+    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 20000");
     EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
     for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
