@@ -42,7 +42,12 @@ if(QM_SANITIZE)
   # a section of its own, the linker drops the records of the copies it drops.
   # Overruns of global arrays are still caught where they are indexed (the
   # bounds check); heap and stack checks are unchanged.
-  add_compile_options(-ffunction-sections -fdata-sections --param=asan-globals=0)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("SHELL:-mllvm -asan-globals=0")  # clang's spelling (the fuzz builds)
+  else()
+    add_compile_options(--param=asan-globals=0)
+  endif()
   add_link_options(-Wl,--gc-sections)
   add_compile_definitions(QM_SANITIZED=1)
 endif()

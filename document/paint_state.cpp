@@ -95,10 +95,23 @@ void resume_clips(PaintState& state) {
 }
 
 void push_layer(PaintState& state, const folia::PaintLayer& layer) {
+  if (state.non_finite_layers > 0) {
+    ++state.non_finite_layers;
+    return;
+  }
   if (state.paint_disabled) return;
   WriteBorrow hold(state.borrow);
   const Affine composed =
       state.layer_transforms.empty() ? layer.transform : compose(state.layer_transforms.back(), layer.transform);
+  const auto finite = [](float v) { return std::isfinite(v); };
+  const std::array<float, 4> bounds = rect_of(layer.bounds);
+  if (!std::all_of(composed.begin(), composed.end(), finite) || !std::all_of(bounds.begin(), bounds.end(), finite) ||
+      !std::isfinite(layer.opacity)) {
+    // Neither the layer's begin and end nor its content is drawn.
+    state.non_finite_layers = 1;
+    state.paint_disabled = true;
+    return;
+  }
   state.layer_transforms.push_back(composed);
   PaintItem item = item_of(PaintKind::kLayerBegin);
   item.transform = layer.transform;
@@ -118,6 +131,10 @@ void push_layer(PaintState& state, const folia::PaintLayer& layer) {
 }
 
 void pop_layer(PaintState& state) {
+  if (state.non_finite_layers > 0) {
+    if (--state.non_finite_layers == 0) state.paint_disabled = false;
+    return;
+  }
   if (state.paint_disabled) return;
   WriteBorrow hold(state.borrow);
   if (!state.layer_transforms.empty()) state.layer_transforms.pop_back();

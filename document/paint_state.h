@@ -43,6 +43,9 @@ struct PaintState {
   std::uint64_t group_cache_records = 0, group_clock = 0;
 
   bool paint_disabled = false;    // every drawing slot records nothing
+  // Open layers whose matrix, bounds or opacity is not finite: the outermost
+  // set paint_disabled, so such a layer and its content draw nothing.
+  std::uint32_t non_finite_layers = 0;
   bool effects_degraded = false;  // a paint limit was passed: costly effects are dropped
 
   Borrow keep_borrow;

@@ -18,35 +18,60 @@ bool kept_event(const sandbox::JsonValue& e) {
   return t == "size" || t == "limit" || t == "bubble" || t == "gesture" || t == "violation";
 }
 
-// Builds 0x42 from the kept events under the lock; false ends the flush.
+// Builds 0x42 messages from the kept events under the lock, as many as the
+// caps need, in order; an event whose text alone passes the caps is left out.
+// False ends the flush.
 bool send_event_batch(RendererEnd& end, const std::vector<sandbox::JsonValue>& events) {
   std::uint64_t kept = 0;
   for (const auto& e : events) kept += kept_event(e);
   if (kept == 0) return true;
   std::lock_guard<std::mutex> g(end.lock);
   if (!end.first_failure.empty()) return false;
-  if (!wire::count_fits(kept, end.caps.max_events())) {
-    set_first_failure_locked(end, kMessagePastCaps);
-    return false;
-  }
+  const std::uint64_t per_message = std::min<std::uint64_t>(end.caps.max_events(), 0xFFFFFFFFu);
   std::string m;
-  const wire::MessageWriter w{&m, 0, end.caps.max_message_bytes()};
-  wire::put_u8(m, wire::kEventBatch);
-  wire::put_u8(m, wire::kLinkVersion);
-  wire::put_u32(m, static_cast<std::uint32_t>(kept));
+  std::uint32_t count = 0;
+  auto start = [&] {
+    m.clear();
+    count = 0;
+    wire::put_u8(m, wire::kEventBatch);
+    wire::put_u8(m, wire::kLinkVersion);
+    wire::put_u32(m, 0);
+  };
+  auto finish = [&] {
+    if (count == 0) return true;
+    wire::patch_u32(m, 2, count);
+    return send_locked(end, std::move(m));
+  };
+  start();
   for (const auto& e : events) {
     if (!kept_event(e)) continue;
     end.scratch.clear();
     sandbox::json_write_value(e, end.scratch);
-    if (!wire::encode_text_field(w, end.scratch, end.caps.max_text_bytes())) {
-      set_first_failure_locked(end, kMessagePastCaps);
-      return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const wire::MessageWriter w{&m, 0, end.caps.max_message_bytes()};
+      if (count < per_message && wire::encode_text_field(w, end.scratch, end.caps.max_text_bytes())) {
+        ++count;
+        break;
+      }
+      if (count == 0) break;  // too long for any message: left out
+      if (!finish()) return false;
+      start();
     }
   }
-  return send_locked(end, std::move(m));
+  return finish();
+}
+
+// The longest prefix of a text that ends on a UTF-8 character boundary and is
+// at most n bytes.
+std::string_view utf8_prefix(std::string_view text, std::uint64_t n) {
+  if (text.size() <= n) return text;
+  std::size_t cut = static_cast<std::size_t>(n);
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
 }
 
 // A message of a kind byte, the version and one text field, then extra bytes.
+// A text past the caps is cut to its longest prefix that fits.
 bool send_text_message(RendererEnd& end, std::uint8_t kind, std::string_view text, std::string_view tail) {
   std::lock_guard<std::mutex> g(end.lock);
   if (!end.first_failure.empty()) return false;
@@ -54,7 +79,10 @@ bool send_text_message(RendererEnd& end, std::uint8_t kind, std::string_view tex
   const wire::MessageWriter w{&m, 0, end.caps.max_message_bytes()};
   wire::put_u8(m, kind);
   wire::put_u8(m, wire::kLinkVersion);
-  if (!wire::encode_text_field(w, text, end.caps.max_text_bytes())) {
+  const std::uint64_t fixed = 2 + 4 + tail.size();
+  const std::uint64_t room = end.caps.max_message_bytes() >= fixed ? end.caps.max_message_bytes() - fixed : 0;
+  if (!wire::encode_text_field(w, utf8_prefix(text, std::min(room, end.caps.max_text_bytes())),
+                               end.caps.max_text_bytes())) {
     set_first_failure_locked(end, kMessagePastCaps);
     return false;
   }
@@ -62,12 +90,13 @@ bool send_text_message(RendererEnd& end, std::uint8_t kind, std::string_view tex
   return send_locked(end, std::move(m));
 }
 
-bool send_paint(RendererEnd& end, wire::PaintOutput& paint) {
+// Units that cannot fit the paint message are left out and counted in left_out.
+bool send_paint(RendererEnd& end, wire::PaintOutput& paint, std::uint64_t& left_out) {
   std::lock_guard<std::mutex> g(end.lock);
   if (!end.first_failure.empty()) return false;
   std::string full;
   if (!paint.delta_eligible) {
-    if (!wire::encode_full_paint(paint, end.caps, full)) {
+    if (!wire::encode_full_paint(paint, end.caps, full, &left_out)) {
       set_first_failure_locked(end, kMessagePastCaps);
       return false;
     }
@@ -75,7 +104,7 @@ bool send_paint(RendererEnd& end, wire::PaintOutput& paint) {
   }
   const std::uint64_t limit = std::min<std::uint64_t>(end.caps[wire::kCapPaintRegion], 0xFFFFFFFFu);
   wire::UnitRegion region;
-  if (!wire::encode_full_paint_for_delta(paint, end.caps, full, limit, region)) {
+  if (!wire::encode_full_paint_for_delta(paint, end.caps, full, limit, region, &left_out)) {
     set_first_failure_locked(end, kMessagePastCaps);
     return false;
   }
@@ -216,7 +245,15 @@ void send_renderer_events(RendererEnd& end, RendererFlushState& state, const std
   const wire::FrameState frame = compute_frame_state(state, clock_ms(state));
   if (paint) {
     paint->frame_state = frame;
-    if (!send_paint(end, *paint)) return;
+    std::uint64_t left_out = 0;
+    if (!send_paint(end, *paint, left_out)) return;
+    if (left_out != 0) {
+      sandbox::JsonValue v = sandbox::JsonValue::object();
+      sandbox::json_set_text(v, "type", "violation");
+      sandbox::json_set_text(v, "detail", "paint " + std::to_string(paint->number) + ": " + std::to_string(left_out) +
+                                              " unit(s) left out, each past the renderer link's paint caps");
+      send_event_batch(end, {std::move(v)});
+    }
     state.last_frame_state = frame;
     state.frame_state_sent = true;
     return;

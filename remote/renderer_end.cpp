@@ -70,16 +70,32 @@ void send_id_message(RendererEnd& end, std::uint8_t kind, std::uint32_t id) {
   send_locked(end, std::move(m));
 }
 
-void send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header,
-                     const std::vector<wire::BatchItem>& items) {
+std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header,
+                              const std::vector<wire::BatchItem>& items) {
   std::lock_guard<std::mutex> g(end.lock);
-  if (!end.first_failure.empty()) return;
-  std::string m;
-  if (!wire::encode_item_batch(m, header, items, end.caps)) {
-    set_first_failure_locked(end, kMessagePastCaps);
-    return;
+  if (!end.first_failure.empty()) return 0;
+  if (items.empty()) {
+    std::string m;
+    if (wire::encode_item_batch(m, header, items, end.caps)) send_locked(end, std::move(m));
+    else set_first_failure_locked(end, kMessagePastCaps);
+    return 0;
   }
-  send_locked(end, std::move(m));
+  std::uint64_t left_out = 0;
+  std::size_t i = 0;
+  // A list past one message goes out as consecutive batches, in order.
+  while (i < items.size()) {
+    std::string m;
+    const wire::ItemBatchPart part = wire::encode_item_batch_part(m, header, items, i, end.caps);
+    if (part.next == i) {
+      ++left_out;  // an item that cannot fit a message alone
+      ++i;
+      continue;
+    }
+    i = part.next;
+    if (part.written == 0) continue;
+    if (!send_locked(end, std::move(m))) break;
+  }
+  return left_out;
 }
 
 std::vector<float> measure_texts(RendererEnd& end, std::span<const wire::MeasureItem> items,

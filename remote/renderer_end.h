@@ -65,8 +65,11 @@ bool send_frame_state(RendererEnd& end, const wire::FrameState& state);
 bool send_claim_answer(RendererEnd& end, std::uint64_t probe_id, const GestureClaim& claim);
 // kind is wire::kIdMessage (0x46) or wire::kSecondIdMessage (0x48).
 void send_id_message(RendererEnd& end, std::uint8_t kind, std::uint32_t id);
-void send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header,
-                     const std::vector<wire::BatchItem>& items);
+// An item list too long for one 0x47 message goes out as several, in order,
+// each within the caps; items with a number that is not finite are left out.
+// Answers how many items were left out because one alone passes the caps.
+std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header,
+                              const std::vector<wire::BatchItem>& items);
 
 // Measures a text that fits no request; answers 0 when none is given.
 using SingleMeasure = std::function<float(std::string_view text, std::uint32_t font)>;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "canvas/canvas_side.h"
 #include "compositor/paint_output.h"
@@ -107,8 +108,11 @@ shadow::ImageSourceState Renderer::image_state(std::string_view source) { return
 
 void Renderer::send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
                                   const shadow::CanvasFrames& frames) {
-  remote::send_item_batch(*end_, {canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
-                          frames);
+  const std::uint64_t left_out = remote::send_item_batch(
+      *end_, {canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}, frames);
+  if (left_out != 0)
+    doc_.diagnostics.push_back("canvas " + std::to_string(canvas) + ": " + std::to_string(left_out) +
+                               " draw record(s) left out, each past the renderer link's message caps");
 }
 
 events::InputServices& Renderer::input_services() { return *input_services_; }

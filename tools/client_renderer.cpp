@@ -169,6 +169,7 @@ struct UnitCounts {
   std::size_t units = 0;
   std::map<unsigned, std::size_t> kinds;
   std::string texts;
+  std::size_t non_finite = 0;  // units holding a number that is not finite
 };
 std::optional<UnitCounts> count_units(const std::string& block) {
   std::string error;
@@ -178,6 +179,7 @@ std::optional<UnitCounts> count_units(const std::string& block) {
   c.units = units->size();
   for (const wire::PaintUnit& u : *units) {
     ++c.kinds[u.kind];
+    if (!wire::paint_unit_finite(u)) ++c.non_finite;
     if (u.kind == 4 && !u.bytes.empty() && c.texts.size() < 80) c.texts += (c.texts.empty() ? "" : " ") + u.bytes;
   }
   if (c.texts.size() > 80) c.texts.resize(80);
@@ -185,6 +187,11 @@ std::optional<UnitCounts> count_units(const std::string& block) {
 }
 
 }  // namespace
+
+std::string non_finite_note(std::size_t records) {
+  if (records == 0) return {};
+  return ", " + std::to_string(records) + " holding a number that is not finite";
+}
 
 std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block) {
   const std::optional<UnitCounts> c = count_units(block);
@@ -195,7 +202,7 @@ std::optional<std::string> paint_summary(std::uint64_t number, const std::string
     line += (first ? "" : ", ") + std::string("kind ") + std::to_string(kind) + ": " + std::to_string(n);
     first = false;
   }
-  return line + "), texts \"" + c->texts + "\"";
+  return line + "), texts \"" + c->texts + "\"" + non_finite_note(c->non_finite);
 }
 
 std::optional<std::string> paint_words(std::uint64_t number, const std::string& block) {
@@ -204,7 +211,7 @@ std::optional<std::string> paint_words(std::uint64_t number, const std::string& 
   std::string line = "paint " + std::to_string(number) + ": " + std::to_string(c->units) +
                      (c->units == 1 ? " unit" : " units");
   if (!c->texts.empty()) line += " with the text \"" + c->texts + "\"";
-  return line;
+  return line + non_finite_note(c->non_finite);
 }
 
 std::optional<float> ClientRenderer::font_size(std::uint32_t font) const {

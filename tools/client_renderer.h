@@ -66,6 +66,9 @@ class ClientRenderer {
 // The PNG bytes of a base64 "data:image/png" URL, none for anything else.
 std::optional<std::string> data_url_png(const std::string& source);
 
+// ", N holding a number that is not finite" for N records that do (the line of
+// a paint or canvas batch ends with it); empty for none.
+std::string non_finite_note(std::size_t records);
 // "paint N: K units (kind A: a, ...), texts "..."" for a unit block; none when it does not decode.
 std::optional<std::string> paint_summary(std::uint64_t number, const std::string& block);
 // "paint N: K units with the text "..."" (the text only when there is one), for people.

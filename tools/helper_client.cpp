@@ -54,6 +54,7 @@
 #include "tools/helper_process.h"
 #include "tools/printable.h"
 #include "widget-sandbox/json/json.h"
+#include "wire/items.h"
 #ifdef QM_PAINT_PNG
 #include "tools/paint_png/canvas_draw.h"
 #include "tools/paint_png/paint_png.h"
@@ -271,9 +272,16 @@ std::string renderer_words(const std::string& m, std::optional<long long> at_ms)
              ", hold " + (m[at + 3] ? "yes" : "no");
     return out;
   }
-  if (code == wire::kItemBatch && m.size() >= 22)
-    return "canvas " + std::to_string(le(m, 2, 4)) + " (" + std::to_string(le(m, 6, 4)) + "x" +
-           std::to_string(le(m, 10, 4)) + " pixels): " + std::to_string(le(m, 20, 4)) + " draw record(s)";
+  if (code == wire::kItemBatch && m.size() >= 22) {
+    std::string error;
+    const std::optional<wire::ItemBatch> batch = wire::read_item_batch(m, error);
+    if (!batch) return "a canvas item batch that does not read: " + error;
+    const auto non_finite = static_cast<std::size_t>(
+        std::count_if(batch->items.begin(), batch->items.end(), [](const wire::BatchItem& it) { return !wire::batch_item_finite(it); }));
+    return "canvas " + std::to_string(batch->header[0]) + " (" + std::to_string(batch->header[1]) + "x" +
+           std::to_string(batch->header[2]) + " pixels): " + std::to_string(batch->items.size()) + " draw record(s)" +
+           tools::non_finite_note(non_finite);
+  }
   return "renderer message 0x" + [&] {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02x", code);

@@ -1,5 +1,6 @@
 #include "wire/canvas_path.h"
 
+#include "wire/finite.h"
 #include "wire/le.h"
 
 namespace wire {
@@ -12,6 +13,33 @@ bool encode_canvas_path(std::string& out, const CanvasPath& path, std::uint64_t 
   if (!count_fits(path.coordinates.size(), coordinate_cap)) return false;
   put_u32(out, static_cast<std::uint32_t>(path.coordinates.size()));
   for (float c : path.coordinates) put_f32(out, c);
+  return true;
+}
+
+std::optional<CanvasPath> read_canvas_path(std::string_view bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const std::uint64_t n = get_u32(bytes, 0);
+  if (bytes.size() - 4 < n + 4) return std::nullopt;
+  CanvasPath path;
+  path.commands.assign(bytes.begin() + 4, bytes.begin() + 4 + static_cast<std::ptrdiff_t>(n));
+  const std::size_t at = 4 + static_cast<std::size_t>(n);
+  const std::uint64_t m = get_u32(bytes, at);
+  if ((bytes.size() - at - 4) != 4 * m) return std::nullopt;
+  path.coordinates.reserve(static_cast<std::size_t>(m));
+  for (std::uint64_t i = 0; i < m; ++i) path.coordinates.push_back(get_f32(bytes, at + 4 + 4 * i));
+  return path;
+}
+
+bool canvas_path_finite(std::string_view bytes) {
+  // Read in place: the check runs on every item a canvas sends.
+  if (bytes.size() < 4) return true;
+  const std::uint64_t n = get_u32(bytes, 0);
+  if (bytes.size() - 4 < n + 4) return true;
+  const std::size_t at = 4 + static_cast<std::size_t>(n);
+  const std::uint64_t m = get_u32(bytes, at);
+  if (bytes.size() - at - 4 != 4 * m) return true;
+  for (std::uint64_t i = 0; i < m; ++i)
+    if (!finite_bits(get_u32(bytes, at + 4 + 4 * i))) return false;
   return true;
 }
 

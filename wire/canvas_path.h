@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wire {
@@ -21,5 +23,12 @@ struct CanvasPath {
 // must then drop the whole message.
 bool encode_canvas_path(std::string& out, const CanvasPath& path, std::uint64_t command_cap,
                         std::uint64_t coordinate_cap);
+
+// Reads a path written by encode_canvas_path; none when the bytes are not
+// exactly one such path.
+std::optional<CanvasPath> read_canvas_path(std::string_view bytes);
+
+// False only for the bytes of a path holding a coordinate that is not finite.
+bool canvas_path_finite(std::string_view bytes);
 
 }  // namespace wire

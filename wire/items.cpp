@@ -1,5 +1,9 @@
 #include "wire/items.h"
 
+#include <bit>
+
+#include "wire/canvas_path.h"
+#include "wire/finite.h"
 #include "wire/le.h"
 #include "wire/shared_table.h"
 #include "wire/text_run.h"
@@ -124,14 +128,29 @@ struct ItemWriter {
 
 }  // namespace
 
-bool encode_item_batch(std::string& out, const std::array<std::uint32_t, 3>& header,
-                       const std::vector<BatchItem>& items, const CapList& caps) {
-  const MessageWriter w{&out, out.size(), caps[kCapMaxMessageBytes]};
-  auto fail = [&] {
-    w.roll_back();
+bool batch_item_finite(const BatchItem& it) {
+  if (!all_finite_bits(it.style_six) || !all_finite_bits(it.list8) ||
+      !all_finite_bits(std::span(it.values12).subspan(1)) || !all_finite_bits(std::span(it.values24).subspan(2)) ||
+      !all_finite_bits(it.values30) ||
+      !all_finite_bits(std::array{it.value9, it.value19, it.value20, it.value22}) ||
+      !all_finite(it.transform) ||
+      !all_finite(std::array{it.float4, it.float7, it.float10, it.float21, it.float28, it.float29})) {
     return false;
-  };
-  if (!count_fits(items.size(), caps[kCapItems])) return false;
+  }
+  for (const U32Pair& stop : it.style_pairs)
+    if (!finite_bits(stop.first)) return false;
+  if (!canvas_path_finite(it.bytes)) return false;
+  if (it.run_group) {
+    for (const RunGroupEntry& e : it.run_group->entries)
+      if (!canvas_path_finite(e.text)) return false;
+  }
+  return true;
+}
+
+ItemBatchPart encode_item_batch_part(std::string& out, const std::array<std::uint32_t, 3>& header,
+                                     std::span<const BatchItem> items, std::size_t first, const CapList& caps) {
+  const MessageWriter w{&out, out.size(), caps[kCapMaxMessageBytes]};
+  ItemBatchPart part{first, 0};
   put_u8(out, kItemBatch);
   put_u8(out, kLinkVersion);
   put_values(out, header);
@@ -139,14 +158,217 @@ bool encode_item_batch(std::string& out, const std::array<std::uint32_t, 3>& hea
   put_u32(out, 0);
   put_u8(out, 3);
   put_u8(out, 1);
-  put_u32(out, static_cast<std::uint32_t>(items.size()));
+  const std::size_t count_at = out.size();
+  put_u32(out, 0);
   ItemWriter writer{w, caps, {}, {}};
-  for (const BatchItem& it : items)
-    if (!writer.item(it)) return fail();
+  for (; part.next < items.size(); ++part.next) {
+    const BatchItem& it = items[part.next];
+    if (!batch_item_finite(it)) continue;
+    if (!count_fits(std::uint64_t{part.written} + 1, caps[kCapItems])) break;
+    const std::size_t before = out.size();
+    const std::size_t groups = writer.groups.size();
+    const std::size_t strings = writer.strings.size();
+    if (!writer.item(it)) {
+      out.resize(before);
+      writer.groups.truncate(groups);
+      writer.strings.truncate(strings);
+      break;
+    }
+    ++part.written;
+  }
   const std::uint64_t block = out.size() - length - 4;
-  if (block > 0xFFFFFFFFu || !w.fits(0)) return fail();
+  if (part.written == 0 || block > 0xFFFFFFFFu || !w.fits(0)) {
+    w.roll_back();
+    part.written = 0;
+    return part;
+  }
   patch_u32(out, length, static_cast<std::uint32_t>(block));
-  return true;
+  patch_u32(out, count_at, part.written);
+  return part;
+}
+
+bool encode_item_batch(std::string& out, const std::array<std::uint32_t, 3>& header,
+                       const std::vector<BatchItem>& items, const CapList& caps) {
+  if (!count_fits(items.size(), caps[kCapItems])) return false;
+  const std::size_t start = out.size();
+  const ItemBatchPart part = encode_item_batch_part(out, header, items, 0, caps);
+  if (part.next == items.size()) {
+    if (part.written == 0) {
+      // Nothing to write, or every item left out: a batch of no items.
+      put_u8(out, kItemBatch);
+      put_u8(out, kLinkVersion);
+      put_values(out, header);
+      put_u32(out, 6);
+      put_u8(out, 3);
+      put_u8(out, 1);
+      put_u32(out, 0);
+      if (out.size() - start > caps[kCapMaxMessageBytes]) {
+        out.resize(start);
+        return false;
+      }
+    }
+    return true;
+  }
+  out.resize(start);
+  return false;
+}
+
+namespace {
+
+// A bounded little-endian reader over one message; the first error sticks.
+struct Reader {
+  explicit Reader(std::string_view bytes) : s(bytes) {}
+  std::string_view s;
+  std::size_t at = 0;
+  std::string error;
+  bool need(std::uint64_t n, const char* what) {
+    if (!error.empty()) return false;
+    if (s.size() - at < n) error = std::string("the message ends inside ") + what;
+    return error.empty();
+  }
+  std::uint64_t le(int n, const char* what) {
+    if (!need(static_cast<std::size_t>(n), what)) return 0;
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    at += static_cast<std::size_t>(n);
+    return v;
+  }
+  std::uint32_t u32(const char* what) { return static_cast<std::uint32_t>(le(4, what)); }
+  float f32(const char* what) { return std::bit_cast<float>(u32(what)); }
+  std::string text(const char* what) {
+    const std::uint32_t n = u32(what);
+    if (!need(n, what)) return {};
+    at += n;
+    return std::string(s.substr(at - n, n));
+  }
+  std::vector<std::uint32_t> values(const char* what) {
+    const std::uint32_t n = u32(what);
+    std::vector<std::uint32_t> out;
+    if (!need(4ull * n, what)) return out;
+    for (std::uint32_t i = 0; i < n; ++i) out.push_back(u32(what));
+    return out;
+  }
+};
+
+// A shared record: its number in the table (from 1), or 0 and the record inline,
+// which then joins the table.
+template <typename T, typename ReadInline>
+std::shared_ptr<const T> shared(Reader& r, const char* what, std::vector<std::shared_ptr<const T>>& table,
+                                ReadInline read_inline) {
+  const std::uint32_t ref = r.u32(what);
+  if (!r.error.empty()) return nullptr;
+  if (ref == 0) {
+    auto record = std::make_shared<T>();
+    read_inline(*record);
+    table.push_back(record);
+    return record;
+  }
+  if (ref <= table.size()) return table[ref - 1];
+  r.error = std::string("a reference to ") + what + " " + std::to_string(ref) + " of " + std::to_string(table.size());
+  return nullptr;
+}
+
+bool read_item(Reader& r, BatchItem& it, std::vector<std::shared_ptr<const RunGroup>>& groups,
+               std::vector<std::shared_ptr<const SharedBytes>>& strings) {
+  it.kind = static_cast<std::uint8_t>(r.le(1, "an item"));
+  const std::uint64_t p = r.le(8, "an item's presence word");
+  auto has = [p](unsigned b) { return (p >> b & 1) != 0; };
+  if (p >> 38 != 0 && r.error.empty()) r.error = "an item with presence bits past 37";
+  if (has(0)) {
+    it.text = r.text("a text run");
+    it.values = r.values("a text run");
+  }
+  it.flag1 = has(1);
+  if (has(2)) {
+    it.style_byte = static_cast<std::uint8_t>(r.le(1, "a style block"));
+    const auto sub = r.le(1, "a style block");
+    if (sub & 1)
+      for (std::uint8_t& b : it.style_four) b = static_cast<std::uint8_t>(r.le(1, "a style block"));
+    if (sub & 2)
+      for (std::uint32_t& v : it.style_six) v = r.u32("a style block");
+    if (sub & 4) {
+      const std::uint32_t n = r.u32("a pair list");
+      if (r.need(8ull * n, "a pair list"))
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const std::uint32_t a = r.u32("a pair list");
+          it.style_pairs.push_back({a, r.u32("a pair list")});
+        }
+    }
+  }
+  if (has(3))
+    for (float& v : it.transform) v = r.f32("a transform");
+  if (has(4)) it.float4 = r.f32("a line width");
+  if (has(5)) it.value5 = r.u32("a line cap");
+  if (has(6)) it.value6 = r.u32("a line join");
+  if (has(7)) it.float7 = r.f32("a miter limit");
+  if (has(8)) it.list8 = r.values("a dash list");
+  if (has(9)) it.value9 = r.u32("a dash offset");
+  if (has(10)) it.float10 = r.f32("a global alpha");
+  if (has(11)) it.byte11 = static_cast<std::uint8_t>(r.le(1, "a composite operation"));
+  for (unsigned b = 12; b < 16; ++b)
+    if (has(b)) it.values12[b - 12] = r.u32("a shadow");
+  if (has(16))
+    it.run_group = shared<RunGroup>(r, "a run group", groups, [&r](RunGroup& group) {
+      const std::uint32_t n = r.u32("a run group");
+      for (std::uint32_t i = 0; i < n && r.need(9, "a run group"); ++i) {
+        RunGroupEntry e;
+        e.text = r.text("a run group");
+        e.values = r.values("a run group");
+        e.byte = static_cast<std::uint8_t>(r.le(1, "a run group"));
+        group.entries.push_back(std::move(e));
+      }
+    });
+  if (has(17)) it.value17 = r.u32("a font");
+  if (has(18)) it.bytes = r.text("a path");
+  if (has(19)) it.value19 = r.u32("a text position");
+  if (has(20)) it.value20 = r.u32("a text position");
+  if (has(21)) it.float21 = r.f32("a text scale");
+  if (has(22)) it.value22 = r.u32("a text offset");
+  it.flag23 = has(23);
+  for (unsigned b = 24; b < 28; ++b)
+    if (has(b)) it.values24[b - 24] = r.u32("an image source");
+  if (has(28)) it.float28 = r.f32("an image source");
+  if (has(29)) it.float29 = r.f32("an image source");
+  for (unsigned b = 30; b < 34; ++b)
+    if (has(b)) it.values30[b - 30] = r.u32("an image destination");
+  it.flag34 = !has(34);
+  if (has(35))
+    it.shared_bytes = shared<SharedBytes>(r, "shared bytes", strings,
+                                          [&r](SharedBytes& bytes) { bytes.bytes = r.text("shared bytes"); });
+  if (has(36)) it.value36 = r.u32("a put width");
+  if (has(37)) it.value37 = r.u32("a put height");
+  return r.error.empty();
+}
+
+}  // namespace
+
+std::optional<ItemBatch> read_item_batch(std::string_view message, std::string& error) {
+  Reader r(message);
+  if (r.le(1, "the kind") != kItemBatch || r.le(1, "the version") != kLinkVersion) {
+    error = "not an item batch";
+    return std::nullopt;
+  }
+  ItemBatch batch;
+  for (std::uint32_t& v : batch.header) v = r.u32("the header");
+  const std::uint32_t length = r.u32("the batch length");
+  if (r.error.empty() && length != message.size() - r.at) r.error = "a batch length that is not the rest of the message";
+  if (r.le(1, "the batch block") != 3 || r.le(1, "the batch block") != 1) {
+    if (r.error.empty()) r.error = "a batch block that does not start with 3, 1";
+  }
+  const std::uint32_t count = r.u32("the item count");
+  std::vector<std::shared_ptr<const RunGroup>> groups;
+  std::vector<std::shared_ptr<const SharedBytes>> strings;
+  for (std::uint32_t i = 0; i < count && r.error.empty(); ++i) {
+    // Every item takes at least its kind and presence word.
+    if (!r.need(9, "an item")) break;
+    read_item(r, batch.items.emplace_back(), groups, strings);
+  }
+  if (r.error.empty() && r.at != message.size()) r.error = "bytes after the last item";
+  if (!r.error.empty()) {
+    error = r.error;
+    return std::nullopt;
+  }
+  return batch;
 }
 
 }  // namespace wire

@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wire/message.h"
@@ -69,10 +72,39 @@ struct BatchItem {
   std::uint32_t value37 = 0;                  // bit 37
 };
 
+// Whether every number the item carries is finite: its float fields, the
+// fields that carry float bits (paint geometry and stop offsets, dash list and
+// offset, shadow, text position and offset, image rectangles) and the points of
+// its path and of its clip's paths.
+bool batch_item_finite(const BatchItem& item);
+
 // Appends a whole 0x47 message: the three header values, the batch block
 // length and the batch block (3, 1, the item count, each item), within the caps
-// (the whole message at most cap 10). Nothing is appended on failure.
+// (the whole message at most cap 10). Items holding a number that is not
+// finite are left out. Nothing is appended on failure.
 bool encode_item_batch(std::string& out, const std::array<std::uint32_t, 3>& header,
                        const std::vector<BatchItem>& items, const CapList& caps);
+
+// One 0x47 message of a list too long for one: the index after the last item
+// it took (items left out as not finite count as taken) and how many it holds.
+struct ItemBatchPart {
+  std::size_t next = 0;
+  std::uint32_t written = 0;
+};
+
+// Appends a 0x47 message with as many of the items from `first` on, in order,
+// as the caps allow. Nothing is appended when no item was written: then next is
+// `first` when the item there cannot fit a message even alone.
+ItemBatchPart encode_item_batch_part(std::string& out, const std::array<std::uint32_t, 3>& header,
+                                     std::span<const BatchItem> items, std::size_t first, const CapList& caps);
+
+// A 0x47 message as the client reads it: the three header values and the items,
+// shared run groups and byte strings coming back shared.
+struct ItemBatch {
+  std::array<std::uint32_t, 3> header{};
+  std::vector<BatchItem> items;
+};
+// None, with the reason, when the message does not read whole.
+std::optional<ItemBatch> read_item_batch(std::string_view message, std::string& error);
 
 }  // namespace wire

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "wire/finite.h"
 #include "wire/le.h"
 #include "wire/shared_table.h"
 
@@ -13,28 +14,18 @@ namespace {
 
 std::atomic<std::uint64_t> non_finite_dropped{0};
 
-// The fields below carry float bits: an exponent of all ones is inf or NaN.
-bool finite_bits(std::uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
-
-template <typename Values>
-bool all_finite_bits(const Values& values) {
-  return std::all_of(values.begin(), values.end(), finite_bits);
-}
-
-bool finite_floats(std::span<const float> values) {
-  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
-}
-
 bool finite_style(const StyleRecord& s) {
   return all_finite_bits(s.values_a) && all_finite_bits(std::span(s.values).subspan(1)) &&
-         finite_floats(std::array{s.float16, s.float19}) && finite_bits(s.value17) && all_finite_bits(s.values_b) &&
+         all_finite(std::array{s.float16, s.float19}) && finite_bits(s.value17) && all_finite_bits(s.values_b) &&
          all_finite_bits(s.seven);
 }
 
-bool finite_unit(const PaintUnit& u) {
+}  // namespace
+
+bool paint_unit_finite(const PaintUnit& u) {
   if (!all_finite_bits(u.rect_a) || !all_finite_bits(u.rects_b) || !all_finite_bits(u.rect_c) ||
-      !all_finite_bits(std::span(u.values).subspan(4)) || !finite_floats(std::array{u.scale}) ||
-      !finite_floats(u.transform)) {
+      !all_finite_bits(std::span(u.values).subspan(4)) || !all_finite(std::array{u.scale}) ||
+      !all_finite(u.transform)) {
     return false;
   }
   if (u.style && !finite_style(*u.style)) return false;
@@ -45,6 +36,8 @@ bool finite_unit(const PaintUnit& u) {
   }
   return true;
 }
+
+namespace {
 
 // The state of one unit block: its writer, caps and two shared tables.
 struct UnitBlockWriter {
@@ -206,7 +199,7 @@ bool fail(const MessageWriter& w) {
 }
 
 bool full_paint(const PaintOutput& paint, const CapList& caps, std::string& out, std::uint64_t boundary_limit,
-                UnitRegion* region) {
+                UnitRegion* region, std::uint64_t* left_out) {
   const MessageWriter w{&out, out.size(), paint_room(caps)};
   put_u8(out, kFullPaint);
   put_u8(out, kLinkVersion);
@@ -217,18 +210,25 @@ bool full_paint(const PaintOutput& paint, const CapList& caps, std::string& out,
   put_u8(out, has_units ? 1 : 0);
   if (!has_units) return w.fits(0) ? true : fail(w);
 
+  // The rectangle block is built first so that the units leave room for it.
+  std::string rects;
+  if (!encode_rect_block(paint.rects, caps[kCapRects], rects) || rects.size() > 0xFFFFFFFFu) return fail(w);
+  const std::uint64_t tail = 4 + std::uint64_t{rects.size()};
+  const MessageWriter units_room{&out, w.start, w.room >= tail ? w.room - tail : 0};
+
   const std::size_t block_length = open_length(out);
   const std::size_t block_start = out.size();
   const std::uint64_t n = paint.units.size();
   std::vector<std::uint32_t> boundaries;
   const bool keep = region && boundary_limit >= 6 && n <= (boundary_limit - 6) / 5 && n <= caps[kCapUnits];
   if (keep) boundaries.reserve(n + 1);
-  if (!encode_unit_block(w, caps, paint.units, keep ? &boundaries : nullptr, boundary_limit)) return fail(w);
+  if (!encode_unit_block(units_room, caps, paint.units, keep ? &boundaries : nullptr, boundary_limit, left_out))
+    return fail(w);
   if (!close_length(out, block_length)) return fail(w);
   const std::size_t block_end = out.size();
 
-  const std::size_t rect_length = open_length(out);
-  if (!encode_rect_block(paint.rects, caps[kCapRects], out) || !close_length(out, rect_length)) return fail(w);
+  put_u32(out, static_cast<std::uint32_t>(rects.size()));
+  out += rects;
   if (!w.fits(0)) return fail(w);
   if (region) {
     region->boundaries = std::move(boundaries);
@@ -241,7 +241,8 @@ bool full_paint(const PaintOutput& paint, const CapList& caps, std::string& out,
 }  // namespace
 
 bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::vector<PaintUnit>& units,
-                       std::vector<std::uint32_t>* boundaries, std::uint64_t boundary_limit) {
+                       std::vector<std::uint32_t>* boundaries, std::uint64_t boundary_limit,
+                       std::uint64_t* left_out) {
   std::string& out = *w.out;
   const std::size_t before = out.size();
   auto fail_block = [&] {
@@ -251,9 +252,9 @@ bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::v
   };
   put_u8(out, 1);
   put_u8(out, 1);
-  if (!count_fits(units.size(), caps[kCapUnits])) return fail_block();
+  if (!left_out && !count_fits(units.size(), caps[kCapUnits])) return fail_block();
   const std::size_t count_at = out.size();
-  put_u32(out, static_cast<std::uint32_t>(units.size()));
+  put_u32(out, 0);
   std::uint32_t written = 0;
   bool keeping = boundaries != nullptr;
   auto mark = [&] {
@@ -268,12 +269,34 @@ bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::v
   };
   UnitBlockWriter block{w, caps, {}, {}};
   for (const PaintUnit& u : units) {
-    if (!finite_unit(u)) {
+    if (!paint_unit_finite(u)) {
       non_finite_dropped.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
+    if (left_out && !count_fits(std::uint64_t{written} + 1, caps[kCapUnits])) {
+      ++*left_out;
+      continue;
+    }
+    if (!left_out) {
+      mark();
+      if (!block.unit(u)) return fail_block();
+      ++written;
+      continue;
+    }
+    const std::size_t unit_start = out.size();
+    const std::size_t marks = keeping ? boundaries->size() : 0;
+    const std::size_t styles = block.styles.size();
+    const std::size_t run_lists = block.run_lists.size();
     mark();
-    if (!block.unit(u)) return fail_block();
+    if (!block.unit(u)) {
+      // A unit that passes a cap or the room is left out; the rest go on.
+      ++*left_out;
+      out.resize(unit_start);
+      if (keeping) boundaries->resize(marks);
+      block.styles.truncate(styles);
+      block.run_lists.truncate(run_lists);
+      continue;
+    }
     ++written;
   }
   mark();
@@ -283,14 +306,14 @@ bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::v
 
 std::uint64_t non_finite_units_dropped() { return non_finite_dropped.load(std::memory_order_relaxed); }
 
-bool encode_full_paint(const PaintOutput& paint, const CapList& caps, std::string& out) {
-  return full_paint(paint, caps, out, 0, nullptr);
+bool encode_full_paint(const PaintOutput& paint, const CapList& caps, std::string& out, std::uint64_t* left_out) {
+  return full_paint(paint, caps, out, 0, nullptr, left_out);
 }
 
 bool encode_full_paint_for_delta(const PaintOutput& paint, const CapList& caps, std::string& out,
-                                 std::uint64_t boundary_limit, UnitRegion& region) {
+                                 std::uint64_t boundary_limit, UnitRegion& region, std::uint64_t* left_out) {
   region = UnitRegion{};
-  return full_paint(paint, caps, out, boundary_limit, &region);
+  return full_paint(paint, caps, out, boundary_limit, &region, left_out);
 }
 
 bool encode_paint_delta(const PaintDelta& delta, const CapList& caps, std::string& out) {

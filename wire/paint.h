@@ -90,14 +90,23 @@ struct PaintOutput {
 // before each unit and after the last (N + 1 offsets); once an offset passes
 // boundary_limit the list is emptied and no more are kept. The writer's room
 // bounds the whole message. Nothing is appended on failure.
+// With left_out, a unit past the unit count cap, a field cap or the room is
+// left out and counted there instead of failing the block.
 bool encode_unit_block(const MessageWriter& w, const CapList& caps, const std::vector<PaintUnit>& units,
-                       std::vector<std::uint32_t>* boundaries, std::uint64_t boundary_limit);
+                       std::vector<std::uint32_t>* boundaries, std::uint64_t boundary_limit,
+                       std::uint64_t* left_out = nullptr);
+
+// Whether every number the unit (and its style and run list) carries is finite.
+bool paint_unit_finite(const PaintUnit& u);
 
 // The units left out for a number that is not finite since the process began.
 std::uint64_t non_finite_units_dropped();
 
 // Appends a 0x40 message within caps 10 and 16. Nothing is appended on failure.
-bool encode_full_paint(const PaintOutput& paint, const CapList& caps, std::string& out);
+// With left_out, units that cannot fit are left out and counted there (see
+// encode_unit_block), so only the fixed fields and the rectangles can fail.
+bool encode_full_paint(const PaintOutput& paint, const CapList& caps, std::string& out,
+                       std::uint64_t* left_out = nullptr);
 
 // Where the unit block of a full paint lies, and its unit boundaries (empty
 // when they were not kept).
@@ -109,7 +118,8 @@ struct UnitRegion {
 
 // As encode_full_paint, also reporting the unit region and its boundaries.
 bool encode_full_paint_for_delta(const PaintOutput& paint, const CapList& caps, std::string& out,
-                                 std::uint64_t boundary_limit, UnitRegion& region);
+                                 std::uint64_t boundary_limit, UnitRegion& region,
+                                 std::uint64_t* left_out = nullptr);
 
 // One run of a paint delta: literal bytes, or a copy of length bytes at offset
 // of the base's unit region.

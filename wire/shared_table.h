@@ -22,6 +22,14 @@ class SharedTable {
     return fresh;
   }
 
+  std::size_t size() const { return numbers_.size(); }
+  // Forgets the records numbered after n (those of a record rolled back; rare,
+  // so a walk over the table).
+  void truncate(std::size_t n) {
+    if (numbers_.size() <= n) return;
+    std::erase_if(numbers_, [n](const auto& entry) { return entry.second > n; });
+  }
+
  private:
   std::unordered_map<const void*, std::uint32_t> numbers_;
 };

@@ -3,17 +3,21 @@
 // rest is a command-list JSON text run on it (a text that does not read is
 // skipped), then a few queries are asked. After every list every limit must
 // hold: sizes and pixels, path, clip and save-stack sizes, registries, run
-// work, the stored-path count, and the records' sizes.
+// work, the stored-path count, and the records' sizes. The records then go to
+// the renderer link as the widget's canvas side sends them: every batch must
+// read back whole and hold only finite numbers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string_view>
 
+#include "canvas/canvas_side.h"
 #include "canvas/commands.h"
 #include "canvas/queries.h"
 #include "canvas/testing/table_host.h"
 #include "widget-sandbox/json/json.h"
+#include "wire/fuzz/frame_check.h"
 
 namespace {
 
@@ -83,6 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(r.text.size() <= canvas::kTextLimit, "record text", r.text.size());
     }
     check_context(c);
+    shadow::CanvasFrames frames;
+    canvas::CanvasFrameWriter().append(records, frames);
+    wire::CapList caps;
+    caps.fill(0xFFFFFFFFu);
+    caps[wire::kCapItems] = 64;  // long lists go out in several batches
+    wire::fuzz::check_item_frames({static_cast<std::uint32_t>(id), c.width, c.height}, frames, caps);
     sandbox::JsonValue answer;
     for (const char* name : {"getTransform", "getLineDash", "isPointInPath", "isPointInStroke"}) {
       canvas::canvas_query_answer(answer, c, name, *commands);

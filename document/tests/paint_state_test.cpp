@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
+#include <vector>
 
 #include "document/client_requests.h"
 #include "document/testing/display_list_lines.h"
@@ -48,6 +50,46 @@ TEST(PaintState, ReopenedClipsShareTheirPath) {
   ASSERT_EQ(s.items.size(), 3u);
   EXPECT_EQ(s.items[2].shape, s.items[0].shape);
   EXPECT_EQ(s.items[0].shape.use_count(), 3);
+}
+
+// A layer whose matrix (alone or composed with its parents'), bounds or opacity
+// is not finite draws nothing: no begin, no end, none of its content.
+TEST(PaintState, NonFiniteLayersDrawNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto layer = [](folia::Affine m) {
+    folia::PaintLayer l;
+    l.transform = m;
+    l.bounds = {0, 0, 10, 10};
+    return l;
+  };
+  folia::PaintLayer bad_bounds = layer({1, 0, 0, 1, 0, 0});
+  bad_bounds.bounds.width = inf;
+  folia::PaintLayer bad_opacity = layer({1, 0, 0, 1, 0, 0});
+  bad_opacity.opacity = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<folia::PaintLayer>> cases = {
+      {layer({inf, 0, 0, 1, 0, 0})},
+      {layer({1e30f, 0, 0, 1e30f, 0, 0}), layer({1e30f, 0, 0, 1e30f, 0, 0})},  // the product overflows
+      {bad_bounds},
+      {bad_opacity},
+  };
+  for (const auto& layers : cases) {
+    PaintState s;
+    for (const auto& l : layers) {
+      push_layer(s, l);
+      push_clip_rect(s, {0, 0, 1, 1}, {});
+      draw_vector_shape(s, triangle());
+    }
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      pop_clip(s);
+      pop_layer(s);
+    }
+    // The first of two layers draws its begin, clip, clip end and end.
+    const std::size_t drawn = layers.size() == 2 ? 4 : 0;
+    EXPECT_EQ(s.items.size(), drawn) << layers.size();
+    EXPECT_FALSE(s.paint_disabled);
+    push_clip_rect(s, {0, 0, 1, 1}, {});  // drawing goes on after the layer
+    EXPECT_EQ(s.items.size(), drawn + 1);
+  }
 }
 
 TEST(PaintState, CallbacksFindThePaintBorrowFree) {

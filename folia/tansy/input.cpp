@@ -1,6 +1,7 @@
 #include "folia/tansy/input.h"
 
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace folia::tansy {
 
@@ -78,49 +79,16 @@ void input_read_char_slow(InputReader& r) {
     }
     return;
   }
-  // Multi-byte sequences: the lead byte fixes the length and the range of the
-  // second byte (which excludes overlongs, surrogates and values past U+10FFFF).
-  std::uint32_t need;
-  unsigned lo = 0x80, hi = 0xBF;
-  std::uint32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    r.width = 1;
+  // Multi-byte sequences by the Encoding standard's decoder: an ill-formed one
+  // is one U+FFFD for its maximal subpart (kind 1 when the text ends in it).
+  const kelvo::Utf8Step step = kelvo::utf8_decode_step(std::string_view(r.text + r.offset, left), 0);
+  r.width = step.length;
+  if (!step.valid) {
     r.current = 0xFFFD;
-    input_error(r, 0);
+    input_error(r, step.cut ? 1 : 0);
     return;
   }
-  for (std::uint32_t i = 1; i <= need; ++i) {
-    if (i >= left) {
-      r.width = static_cast<std::uint32_t>(left);
-      r.current = 0xFFFD;
-      input_error(r, 1);
-      return;
-    }
-    unsigned b = p[i];
-    if (b < lo || b > hi) {
-      r.width = i;
-      r.current = 0xFFFD;
-      input_error(r, 0);
-      return;
-    }
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  r.width = need + 1;
+  const std::uint32_t cp = step.code_point;
   r.current = static_cast<std::int32_t>(cp);
   if (disallowed(cp)) {
     input_error(r, 0);

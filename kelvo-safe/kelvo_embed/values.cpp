@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/wtf8/wtf8.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 namespace {
@@ -37,50 +38,14 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// The length of the invalid sequence at `at` to skip: the lead byte and
-// the continuation bytes that could still belong to it (at least 1).
-std::size_t invalid_sequence_length(std::string_view s, std::size_t at) {
-  auto c = static_cast<unsigned char>(s[at]);
-  std::size_t expected = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-  std::size_t n = 1;
-  while (n < expected && at + n < s.size() && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) {
-    // A second byte outside the lead's range ends the sequence there.
-    auto c1 = static_cast<unsigned char>(s[at + 1]);
-    if (n == 1 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))) break;
-    ++n;
-  }
-  return n;
-}
-
+// ED, A0..BF, a continuation byte: a surrogate in its three-byte form.
 bool is_encoded_surrogate(std::string_view s, std::size_t at) {
-  return at + 2 < s.size() && static_cast<unsigned char>(s[at]) == 0xED && static_cast<unsigned char>(s[at + 1]) >= 0xA0 &&
-         (static_cast<unsigned char>(s[at + 2]) & 0xC0) == 0x80;
+  if (at + 2 >= s.size() || static_cast<unsigned char>(s[at]) != 0xED) return false;
+  const auto b1 = static_cast<unsigned char>(s[at + 1]);
+  return b1 >= 0xA0 && b1 <= 0xBF && wtf8_is_continuation(static_cast<unsigned char>(s[at + 2]));
 }
 
 }  // namespace
-
-std::size_t utf8_sequence_length(std::string_view s, std::size_t at) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-  unsigned char c = b(at);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(at + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(at + 1) || !cont(at + 2)) return 0;
-    unsigned char c1 = b(at + 1);
-    if (c == 0xE0 && c1 < 0xA0) return 0;
-    if (c == 0xED && c1 >= 0xA0) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(at + 1) || !cont(at + 2) || !cont(at + 3)) return 0;
-    unsigned char c1 = b(at + 1);
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 const std::array<PlainBehaviour, kHostTrampolineCount> kHostTrampolines =
     make_trampolines(std::make_index_sequence<kHostTrampolineCount>());
@@ -93,12 +58,6 @@ std::string host_text_to_wtf8(std::string_view s) {
   std::optional<std::size_t> lead_at;
   std::size_t i = 0;
   while (i < s.size()) {
-    if (std::size_t n = utf8_sequence_length(s, i); n != 0) {
-      out.append(s, i, n);
-      i += n;
-      lead_at.reset();
-      continue;
-    }
     if (is_encoded_surrogate(s, i)) {
       std::uint32_t unit = 0xD000u | (static_cast<std::uint32_t>(s[i + 1]) & 0x3F) << 6 | (static_cast<std::uint32_t>(s[i + 2]) & 0x3F);
       if (unit >= 0xDC00 && lead_at) {
@@ -119,9 +78,11 @@ std::string host_text_to_wtf8(std::string_view s) {
       i += 3;
       continue;
     }
-    // An incomplete sequence at the end is skipped whole, which ends the walk.
-    out += "\xEF\xBF\xBD";
-    i += invalid_sequence_length(s, i);
+    // Anything else ill-formed: one U+FFFD per maximal subpart.
+    const Utf8Step step = utf8_decode_step(s, i);
+    if (step.valid) out.append(s, i, step.length);
+    else out += "\xEF\xBF\xBD";
+    i += step.length;
     lead_at.reset();
   }
   return out;

@@ -59,13 +59,10 @@ extern const std::array<PlainBehaviour, kHostTrampolineCount> kHostTrampolines;
 std::variant<HostValue, FailureRecord> completion_to_host_value(Agent& agent, const Completion<Value>& completion);
 // A string from host bytes: valid UTF-8 as it is; otherwise encoded
 // surrogates are kept (a lead and a trail joined into one character) and
-// every other invalid sequence becomes U+FFFD.
+// every other ill-formed sequence becomes one U+FFFD per maximal subpart.
 Value string_from_host_text(Agent& agent, std::string_view bytes);
 // The same walk, answering the WTF-8 text.
 std::string host_text_to_wtf8(std::string_view bytes);
-// The length of the valid UTF-8 sequence starting at `at`, or 0 when none
-// does (an encoded surrogate counts as invalid here).
-std::size_t utf8_sequence_length(std::string_view s, std::size_t at);
 
 // The bytes a typed array views (none for other values, detached buffers
 // and views out of bounds); valid until the heap changes.

@@ -155,26 +155,55 @@ std::size_t utf8_valid_prefix(std::string_view text) {
 
 bool utf8_is_valid(std::string_view text) { return utf8_valid_prefix(text) == text.size(); }
 
-namespace {
+Utf8Step utf8_decode_step(std::string_view text, std::size_t at) {
+  const std::uint8_t* p = bytes_of(text) + at;
+  const std::size_t avail = text.size() - at;
+  const std::uint8_t b0 = p[0];
+  if (b0 < 0x80) return {b0, 1, true, false};
+  std::uint32_t need;
+  std::uint32_t cp;
+  std::uint8_t lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0Fu;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // surrogates are not UTF-8
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07u;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return {0xFFFD, 1, false, false};
+  }
+  for (std::uint32_t i = 1; i <= need; ++i) {
+    if (i >= avail) return {0xFFFD, i, false, true};
+    const std::uint8_t b = p[i];
+    if (b < lo || b > hi) return {0xFFFD, i, false, false};
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  return {cp, need + 1, true, false};
+}
 
-// General lossy decoding: every maximal invalid subpart becomes U+FFFD.
-std::string utf8_lossy_general(std::string_view text) {
+std::string utf8_replace_invalid(std::string_view text) {
+  std::size_t v = utf8_valid_prefix(text);
+  if (v == text.size()) return std::string(text);
   std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t v = utf8_valid_prefix(text.substr(i));
-    out.append(text.substr(i, v));
-    i += v;
-    if (i >= text.size()) break;
-    out.append("\xEF\xBF\xBD");
-    ++i;
-    while (i < text.size() && wtf8_is_continuation(static_cast<std::uint8_t>(text[i]))) ++i;
+  out.reserve(text.size() + 8);
+  out.append(text.substr(0, v));
+  for (std::size_t i = v; i < text.size();) {
+    const Utf8Step step = utf8_decode_step(text, i);
+    if (step.valid) out.append(text.substr(i, step.length));
+    else out.append("\xEF\xBF\xBD");
+    i += step.length;
   }
   return out;
 }
-
-}  // namespace
 
 LossyUtf8 wtf8_to_string_lossy(std::string_view text) {
   std::size_t v = utf8_valid_prefix(text);
@@ -191,7 +220,7 @@ LossyUtf8 wtf8_to_string_lossy(std::string_view text) {
     pos = s->first + 3;
   }
   out.append(text.substr(pos));
-  if (!utf8_is_valid(out)) return LossyUtf8(utf8_lossy_general(out));
+  if (!utf8_is_valid(out)) return LossyUtf8(utf8_replace_invalid(out));
   return LossyUtf8(std::move(out));
 }
 
@@ -202,7 +231,7 @@ void wtf8_debug_format(std::string_view text, std::string& out) {
   while (true) {
     auto s = wtf8_next_surrogate(text, pos);
     std::size_t end = s ? s->first : text.size();
-    out.append(utf8_lossy_general(text.substr(pos, end - pos)));
+    out.append(utf8_replace_invalid(text.substr(pos, end - pos)));
     if (!s) break;
     out.append("\\u{");
     char digits[4];

@@ -52,6 +52,22 @@ void wtf8_push_code_point(std::string& buffer, std::uint32_t code_point);
 std::optional<std::pair<std::size_t, std::uint16_t>> wtf8_next_surrogate(std::string_view text,
                                                                          std::size_t from);
 
+// One step of UTF-8 decoding by the Encoding standard. A well-formed
+// sequence gives its code point and byte length; an ill-formed one gives
+// U+FFFD for its maximal subpart: the lead byte and the continuation bytes
+// that could still have begun a valid sequence (at least one byte). `cut` is
+// set when the subpart ran into the end of the text.
+struct Utf8Step {
+  std::uint32_t code_point;
+  std::uint32_t length;
+  bool valid;
+  bool cut;
+};
+Utf8Step utf8_decode_step(std::string_view text, std::size_t at);
+// The text with one U+FFFD in place of each maximal subpart of an ill-formed
+// sequence (the input itself when it is valid UTF-8).
+std::string utf8_replace_invalid(std::string_view text);
+
 bool utf8_is_valid(std::string_view text);
 // Length of the longest valid UTF-8 prefix.
 std::size_t utf8_valid_prefix(std::string_view text);

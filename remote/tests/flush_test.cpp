@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "remote/tests/test_sink.h"
+#include "wire/paint_read.h"
 
 namespace remote {
 namespace {
@@ -41,35 +42,44 @@ TEST(Flush, EventBatchKeepsOnlyClientEvents) {
   EXPECT_EQ(link.take(), Sent{});
 }
 
-TEST(Flush, TooManyEventsEndTheLinkForGood) {
-  Link link;
+// Events past one batch go out in several, in order; an event whose text alone
+// passes the text cap is left out. Nothing fails the link.
+TEST(Flush, EventsPastOneBatchGoOutInSeveral) {
+  RendererCaps caps;
+  caps[wire::kCapMaxTextBytes] = 20;
+  Link link(caps);
   std::vector<sandbox::JsonValue> events(1024, json(R"({"type":"gesture"})"));
-  link.flush(events);
-  EXPECT_EQ(link.take().size(), 2u);  // exactly max_events pass
+  events.push_back(json(R"({"type":"violation","detail":"too long"})"));
   events.push_back(json(R"({"type":"violation"})"));
   const PointerState pointer{"auto", std::nullopt};
   link.flush(events, &pointer);
-  EXPECT_EQ(link.take(), Sent{});
-  EXPECT_EQ(first_failure(link.end), "a message past the caps");
-  wire::PaintOutput paint;
-  link.flush({json(R"({"type":"size"})")}, &pointer, &paint);
-  send_id_message(link.end, wire::kIdMessage, 1);
-  EXPECT_EQ(link.take(), Sent{});
-  EXPECT_EQ(measure_texts(link.end, std::vector<wire::MeasureItem>{{"a", 1}}), std::vector<float>{0.0f});
-  EXPECT_TRUE(link.rec.requests.empty());
+  const Sent sent = link.take();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0].substr(0, 18), "42 01 00 04 00 00 ");  // max_events in the first
+  EXPECT_EQ(sent[1], "42 01 01 00 00 00 14 00 00 00 " + hex(R"({"type":"violation"})"));
+  EXPECT_EQ(sent[2], "43 01 04 00 00 00 61 75 74 6f 00");
+  EXPECT_EQ(first_failure(link.end), "");
 }
 
-TEST(Flush, AFailureInsideAFlushStopsItsLaterSteps) {
+// A cursor or selection text past the text cap goes out cut to its longest
+// prefix that ends on a character boundary.
+TEST(Flush, TextsPastTheirCapAreCut) {
   RendererCaps caps;
-  caps[wire::kCapMaxTextBytes] = 15;
+  caps[wire::kCapMaxTextBytes] = 4;
   Link link(caps);
   link.state.anchor = {1, 0};
-  link.state.focus = {1, 2};
-  link.state.text_runs = {{"ab", 1, 0, 0, 10, 0, true, false}};
-  const PointerState pointer{"a-longer-cursor!", std::nullopt};  // one byte past max_text_bytes
-  link.flush({json(R"({"type":"size"})")}, &pointer);  // the event's text is exactly 15 bytes
-  EXPECT_EQ(link.take(), (Sent{"42 01 01 00 00 00 0f 00 00 00 " + hex(R"({"type":"size"})")}));
-  EXPECT_EQ(first_failure(link.end), "a message past the caps");
+  link.state.focus = {1, 6};
+  link.state.text_runs = {{"ab\xC3\xA9" "cd", 1, 0, 0, 10, 0, true, false}};  // "abécd"
+  const PointerState pointer{"a-longer-cursor", std::nullopt};
+  link.flush({}, &pointer);
+  const Sent sent = link.take();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], "43 01 04 00 00 00 " + hex("a-lo") + " 00");
+  EXPECT_EQ(sent[1], "44 01 04 00 00 00 " + hex("ab\xC3\xA9"));
+  EXPECT_EQ(first_failure(link.end), "");
+  link.state.focus = {1, 5};  // "abéc": five bytes, cut after é
+  link.flush();
+  EXPECT_EQ(link.take()[0], "44 01 04 00 00 00 " + hex("ab\xC3\xA9"));
 }
 
 TEST(Flush, PointerStateAndClaimAnswer) {
@@ -202,15 +212,41 @@ TEST(Flush, PaintGoesAsADeltaOnlyWhenShorter) {
   EXPECT_EQ(first_failure(link.end), "");
 }
 
-TEST(Flush, PaintPastTheCapsIsNeverCut) {
+// Units past the paint's caps are left out with a violation event after the
+// paint; the rest of the paint goes out and the link stays up.
+TEST(Flush, UnitsPastThePaintCapsAreLeftOut) {
   RendererCaps caps;
-  caps[wire::kCapUnits] = 1;
+  caps[wire::kCapUnits] = 2;
+  caps[wire::kCapOwnBytes] = 3;
   Link link(caps);
   wire::PaintOutput p;
-  p.units.resize(2);
+  p.number = 9;
+  p.units.resize(4);
+  for (std::size_t i = 0; i < p.units.size(); ++i) p.units[i].value5 = static_cast<std::uint32_t>(i + 1);
+  p.units[1].bytes = "four";  // past cap 7
   link.flush({json(R"({"type":"size"})")}, nullptr, &p);
-  EXPECT_EQ(link.take().size(), 1u);  // the event batch only
-  EXPECT_EQ(first_failure(link.end), "a message past the caps");
+  const Sent sent = link.take();
+  ASSERT_EQ(sent.size(), 3u);
+  std::string error;
+  const auto read = wire::read_paint_message(unhex(sent[1]), {}, error);
+  ASSERT_TRUE(read) << error;
+  const auto units = wire::read_unit_block(read->block, error);
+  ASSERT_TRUE(units) << error;
+  ASSERT_EQ(units->size(), 2u);  // units 1 and 3; unit 4 passes the unit count
+  EXPECT_EQ((*units)[0].value5, 1u);
+  EXPECT_EQ((*units)[1].value5, 3u);
+  EXPECT_EQ(sent[2].substr(0, 18), "42 01 01 00 00 00 ");
+  EXPECT_NE(sent[2].find(hex(R"("detail":"paint 9: 2 unit(s) left out)")), std::string::npos);
+  EXPECT_EQ(first_failure(link.end), "");
+
+  // A rectangle list past its cap still ends the link.
+  caps[wire::kCapRects] = 0;
+  Link strict(caps);
+  wire::PaintOutput r;
+  r.rects.emplace(1);
+  strict.flush({}, nullptr, &r);
+  EXPECT_EQ(strict.take(), Sent{});
+  EXPECT_EQ(first_failure(strict.end), "a message past the caps");
 }
 
 TEST(Flush, FrameStateSentWhenItChanges) {

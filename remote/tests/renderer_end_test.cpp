@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "remote/tests/test_sink.h"
@@ -54,12 +55,31 @@ TEST(Senders, IdsAndItemBatch) {
   Link small(caps);
   send_item_batch(small.end, {1, 2, 3}, std::vector<wire::BatchItem>(2));
   EXPECT_EQ(small.take().size(), 1u);
-  send_item_batch(small.end, {1, 2, 3}, std::vector<wire::BatchItem>(3));
-  EXPECT_EQ(first_failure(small.end), "a message past the caps");
-  send_id_message(small.end, wire::kIdMessage, 1);
-  EXPECT_FALSE(send_claim_answer(small.end, 2, {}));
-  EXPECT_FALSE(send_frame_state(small.end, {}));
-  EXPECT_EQ(small.take(), Sent{});
+}
+
+// A list past one batch goes out as several, in order, each within the caps; an
+// item that cannot fit alone, or holds a number that is not finite, is left out.
+TEST(Senders, ItemListsPastOneBatch) {
+  RendererCaps caps;
+  caps[wire::kCapItems] = 2;
+  caps[wire::kCapOwnBytes] = 3;
+  Link link(caps);
+  std::vector<wire::BatchItem> items(6);
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].value5 = static_cast<std::uint32_t>(i + 1);
+  items[2].bytes = "four";  // past cap 7
+  items[4].float4 = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(send_item_batch(link.end, {1, 2, 3}, items), 1u);
+  EXPECT_EQ(first_failure(link.end), "");
+  std::vector<std::uint32_t> sent;
+  for (const std::string& h : link.take()) {
+    std::string error;
+    const auto batch = wire::read_item_batch(unhex(h), error);
+    ASSERT_TRUE(batch) << error;
+    EXPECT_EQ(batch->header, (std::array<std::uint32_t, 3>{1, 2, 3}));
+    EXPECT_LE(batch->items.size(), 2u);
+    for (const wire::BatchItem& it : batch->items) sent.push_back(it.value5);
+  }
+  EXPECT_EQ(sent, (std::vector<std::uint32_t>{1, 2, 4, 6}));
 }
 
 TEST(Senders, MessageCapOnFixedMessages) {

@@ -1,7 +1,9 @@
 // Fuzzes node operation batches. Each input is JSON lines, each line an array
 // of operations (or an "ops" message), applied with the logging stand-in
 // context; after every line the page text is written and the tree's
-// invariants are checked.
+// invariants are checked. The canvas frames the operations send go to the
+// renderer link as the renderer end sends them: every batch must read back
+// whole and hold only finite numbers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +13,29 @@
 #include "shadow/page.h"
 #include "shadow/testing/invariants.h"
 #include "shadow/testing/plain_context.h"
+#include "wire/fuzz/frame_check.h"
+
+namespace {
+
+class CheckedContext : public shadow::testing::PlainOperationContext {
+ public:
+  void send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
+                          const shadow::CanvasFrames& frames) override {
+    wire::CapList caps;
+    caps.fill(0xFFFFFFFFu);
+    caps[wire::kCapItems] = 16;
+    wire::fuzz::check_item_frames({canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
+                                  frames, caps);
+    PlainOperationContext::send_canvas_frames(canvas, width, height, frames);
+  }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   shadow::ShadowDocument document = shadow::new_shadow_document();
-  shadow::testing::PlainOperationContext context;
+  CheckedContext context;
   shadow::StyleOverlay overlay;
   while (!input.empty()) {
     std::size_t end = input.find('\n');

@@ -6,145 +6,22 @@
 #include <cstring>
 #include <memory>
 
+#include "wire/canvas_path.h"
+
 namespace paint_png {
 namespace {
 
 float F(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
-// A bounded little-endian reader over one message.
-struct Reader {
-  explicit Reader(std::string_view bytes) : s(bytes) {}
-  std::string_view s;
-  std::size_t at = 0;
-  std::string error;
-  bool need(std::size_t n, const char* what) {
-    if (!error.empty()) return false;
-    if (s.size() - at < n) error = std::string("the message ends inside ") + what;
-    return error.empty();
-  }
-  std::uint64_t le(int n, const char* what) {
-    if (!need(static_cast<std::size_t>(n), what)) return 0;
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-    at += static_cast<std::size_t>(n);
-    return v;
-  }
-  std::uint32_t u32(const char* what) { return static_cast<std::uint32_t>(le(4, what)); }
-  float f32(const char* what) { return F(u32(what)); }
-  std::string text(const char* what) {
-    const std::uint32_t n = u32(what);
-    if (!need(n, what)) return {};
-    at += n;
-    return std::string(s.substr(at - n, n));
-  }
-  std::vector<std::uint32_t> values(const char* what) {
-    const std::uint32_t n = u32(what);
-    std::vector<std::uint32_t> out;
-    if (!need(4ull * n <= s.size() ? 4ull * n : s.size() + 1, what)) return out;
-    for (std::uint32_t i = 0; i < n; ++i) out.push_back(u32(what));
-    return out;
-  }
-};
-
-// A shared record: its number in the table (from 1), or 0 and the record inline,
-// which then joins the table.
-template <typename T, typename ReadInline>
-std::shared_ptr<const T> shared(Reader& r, const char* what, std::vector<std::shared_ptr<const T>>& table,
-                                ReadInline read_inline) {
-  const std::uint32_t ref = r.u32(what);
-  if (ref == 0) {
-    auto record = std::make_shared<T>();
-    read_inline(*record);
-    table.push_back(record);
-    return record;
-  }
-  if (ref <= table.size()) return table[ref - 1];
-  r.error = std::string("a reference to ") + what + " " + std::to_string(ref) + " of " + std::to_string(table.size());
-  return nullptr;
-}
-
-bool read_item(Reader& r, wire::BatchItem& it, std::vector<std::shared_ptr<const wire::RunGroup>>& groups,
-               std::vector<std::shared_ptr<const wire::SharedBytes>>& strings) {
-  it.kind = static_cast<std::uint8_t>(r.le(1, "an item"));
-  const std::uint64_t p = r.le(8, "an item's presence word");
-  auto has = [p](unsigned b) { return (p >> b & 1) != 0; };
-  if (p >> 38 != 0) r.error = "an item with presence bits past 37";
-  if (has(0)) {
-    it.text = r.text("a text run");
-    it.values = r.values("a text run");
-  }
-  it.flag1 = has(1);
-  if (has(2)) {
-    it.style_byte = static_cast<std::uint8_t>(r.le(1, "a style block"));
-    const auto sub = r.le(1, "a style block");
-    if (sub & 1)
-      for (std::uint8_t& b : it.style_four) b = static_cast<std::uint8_t>(r.le(1, "a style block"));
-    if (sub & 2)
-      for (std::uint32_t& v : it.style_six) v = r.u32("a style block");
-    if (sub & 4) {
-      const std::uint32_t n = r.u32("a pair list");
-      if (r.need(8ull * n <= r.s.size() ? 8ull * n : r.s.size() + 1, "a pair list"))
-        for (std::uint32_t i = 0; i < n; ++i) {
-          const std::uint32_t a = r.u32("a pair list");
-          it.style_pairs.push_back({a, r.u32("a pair list")});
-        }
-    }
-  }
-  if (has(3))
-    for (float& v : it.transform) v = r.f32("a transform");
-  if (has(4)) it.float4 = r.f32("a line width");
-  if (has(5)) it.value5 = r.u32("a line cap");
-  if (has(6)) it.value6 = r.u32("a line join");
-  if (has(7)) it.float7 = r.f32("a miter limit");
-  if (has(8)) it.list8 = r.values("a dash list");
-  if (has(9)) it.value9 = r.u32("a dash offset");
-  if (has(10)) it.float10 = r.f32("a global alpha");
-  if (has(11)) it.byte11 = static_cast<std::uint8_t>(r.le(1, "a composite operation"));
-  for (unsigned b = 12; b < 16; ++b)
-    if (has(b)) it.values12[b - 12] = r.u32("a shadow");
-  if (has(16))
-    it.run_group = shared<wire::RunGroup>(r, "a run group", groups, [&r](wire::RunGroup& group) {
-      const std::uint32_t n = r.u32("a run group");
-      for (std::uint32_t i = 0; i < n && r.error.empty(); ++i) {
-        wire::RunGroupEntry e;
-        e.text = r.text("a run group");
-        e.values = r.values("a run group");
-        e.byte = static_cast<std::uint8_t>(r.le(1, "a run group"));
-        group.entries.push_back(std::move(e));
-      }
-    });
-  if (has(17)) it.value17 = r.u32("a font");
-  if (has(18)) it.bytes = r.text("a path");
-  if (has(19)) it.value19 = r.u32("a text position");
-  if (has(20)) it.value20 = r.u32("a text position");
-  if (has(21)) it.float21 = r.f32("a text scale");
-  if (has(22)) it.value22 = r.u32("a text offset");
-  it.flag23 = has(23);
-  for (unsigned b = 24; b < 28; ++b)
-    if (has(b)) it.values24[b - 24] = r.u32("an image source");
-  if (has(28)) it.float28 = r.f32("an image source");
-  if (has(29)) it.float29 = r.f32("an image source");
-  for (unsigned b = 30; b < 34; ++b)
-    if (has(b)) it.values30[b - 30] = r.u32("an image destination");
-  it.flag34 = !has(34);
-  if (has(35))
-    it.shared_bytes = shared<wire::SharedBytes>(r, "shared bytes", strings,
-                                                [&r](wire::SharedBytes& bytes) { bytes.bytes = r.text("shared bytes"); });
-  if (has(36)) it.value36 = r.u32("a put width");
-  if (has(37)) it.value37 = r.u32("a put height");
-  return r.error.empty();
-}
-
 // A path as the canvas encodes it: command count and bytes, coordinate count and bits.
 bool build_canvas_path(cairo_t* cr, const std::string& bytes) {
-  Reader r(bytes);
-  const std::uint32_t n = r.u32("a path");
-  if (!r.need(n, "a path")) return false;
-  const std::string_view commands = r.s.substr(r.at, n);
-  r.at += n;
-  const std::vector<std::uint32_t> c = r.values("a path");
-  if (!r.error.empty() || r.at != bytes.size()) return false;
-  return trace_path(cr, commands, c);
+  const std::optional<wire::CanvasPath> path = wire::read_canvas_path(bytes);
+  if (!path) return false;
+  std::vector<std::uint32_t> bits;
+  bits.reserve(path->coordinates.size());
+  for (float c : path->coordinates) bits.push_back(std::bit_cast<std::uint32_t>(c));
+  return trace_path(cr, std::string_view(reinterpret_cast<const char*>(path->commands.data()), path->commands.size()),
+                    bits);
 }
 
 bool finite(const std::vector<std::uint32_t>& bits) {
@@ -399,37 +276,8 @@ Surface transparent(std::uint32_t w, std::uint32_t h) {
 
 }  // namespace
 
-std::optional<ItemBatch> read_item_batch(std::string_view message, std::string& error) {
-  Reader r(message);
-  if (r.le(1, "the kind") != 0x47 || r.le(1, "the version") != 1) {
-    error = "not an item batch";
-    return std::nullopt;
-  }
-  ItemBatch batch;
-  for (std::uint32_t& v : batch.header) v = r.u32("the header");
-  const std::uint32_t length = r.u32("the batch length");
-  if (r.error.empty() && length != message.size() - r.at) r.error = "a batch length that is not the rest of the message";
-  if (r.le(1, "the batch block") != 3 || r.le(1, "the batch block") != 1) {
-    if (r.error.empty()) r.error = "a batch block that does not start with 3, 1";
-  }
-  const std::uint32_t count = r.u32("the item count");
-  std::vector<std::shared_ptr<const wire::RunGroup>> groups;
-  std::vector<std::shared_ptr<const wire::SharedBytes>> strings;
-  for (std::uint32_t i = 0; i < count && r.error.empty(); ++i) {
-    // Every item takes at least its kind and presence word.
-    if (!r.need(9, "an item")) break;
-    read_item(r, batch.items.emplace_back(), groups, strings);
-  }
-  if (r.error.empty() && r.at != message.size()) r.error = "bytes after the last item";
-  if (!r.error.empty()) {
-    error = r.error;
-    return std::nullopt;
-  }
-  return batch;
-}
-
 bool CanvasPictures::apply(std::string_view message, const DrawOptions& options, std::string& error) {
-  std::optional<ItemBatch> batch = read_item_batch(message, error);
+  std::optional<wire::ItemBatch> batch = wire::read_item_batch(message, error);
   if (!batch) return false;
   const auto [id, w, h] = batch->header;
   if (w > 8192 || h > 8192 || static_cast<std::uint64_t>(w) * h > 16777216) {

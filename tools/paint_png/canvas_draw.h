@@ -28,14 +28,6 @@
 
 namespace paint_png {
 
-// A decoded 0x47 message: the canvas id, its width and height, and the items.
-struct ItemBatch {
-  std::array<std::uint32_t, 3> header{};
-  std::vector<wire::BatchItem> items;
-};
-// None, with the reason, when the message does not read whole.
-std::optional<ItemBatch> read_item_batch(std::string_view message, std::string& error);
-
 class CanvasPictures {
  public:
   // Applies one 0x47 message; false with the reason when it does not read

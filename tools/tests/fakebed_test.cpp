@@ -348,18 +348,15 @@ TEST(RendererLinkPipe, FlushesReachTheClientAsRendererMessages) {
     std::string many = R"(flush:{"events":[)";
     for (int i = 0; i < 1025; ++i) many += std::string(i ? "," : "") + R"({"type":"size"})";
     many += "]}";
+    // Past max_events the rest go out in a second batch; the link stays up.
     LinkPipe q;
-    const std::string failure = R"(96 {"fake":"failure","failure":"a message past the caps"})";
-    EXPECT_EQ(without_other(q.run({many}, failure)), std::vector<std::string>{failure});
-    q.h.send(text_frame(35, flush) + text_frame(35, R"(ids:{"kind":70,"ids":[1]})") + text_frame(35, kMarker));
-    q.h.finish();
-    // Whether the marker is still answered (with the failure it met) before the
-    // pipe closes depends on timing; no renderer message may follow a failure.
-    std::vector<std::string> after = without_other(q.renderer_since());
-    after.erase(std::remove(after.begin(), after.end(),
-                            R"(96 {"fake":"widths","widths":[],"failure":"a message past the caps"})"),
-                after.end());
-    EXPECT_EQ(after, std::vector<std::string>{});
+    const std::vector<std::string> sent =
+        without_other(q.run({many, R"(ids:{"kind":70,"ids":[1]})", kMarker}, kMarkerNotice));
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0].substr(0, 21), "96 42 01 00 04 00 00 ");
+    EXPECT_EQ(sent[1], "96 42 01 01 00 00 00 0f 00 00 00 " + hex(R"({"type":"size"})"));
+    EXPECT_EQ(sent[2], "96 " + fs);
+    EXPECT_EQ(sent[3], "96 46 01 01 00 00 00");
   }
   {
     LinkPipe p;
@@ -412,10 +409,29 @@ TEST(RendererLinkPipe, SharedStylesDeltasItemsIdsAndSizeEvents) {
               (std::vector<std::string>{"96 47 01 01 00 00 00 02 00 00 00 03 00 00 00 1d 00 00 00 03 01 01 00 00 00 "
                                         "01 01 00 00 00 04 00 00 00 02 00 00 00 61 62 01 00 00 00 01 00 00 00",
                                         "96 46 01 01 00 00 00", "96 46 01 02 00 00 00", kMarkerNotice}));
+    // Three items past a cap of two reach the client as two batches, in order.
     LinkPipe q;
-    const std::string failure = R"(96 {"fake":"failure","failure":"a message past the caps"})";
-    EXPECT_EQ(without_other(q.run({R"(items:{"caps":{"1":2},"header":[1,2,3],"items":[{},{},{}]})"}, failure)),
-              std::vector<std::string>{failure});
+    EXPECT_EQ(without_other(q.run({R"(items:{"caps":{"1":2},"header":[1,2,3],"items":[{"b5":1},{"b5":2},{"b5":3}]})",
+                                   kMarker},
+                                  kMarkerNotice)),
+              (std::vector<std::string>{"96 47 01 01 00 00 00 02 00 00 00 03 00 00 00 20 00 00 00 03 01 02 00 00 00 "
+                                        "00 20 00 00 00 04 00 00 00 01 00 00 00 00 20 00 00 00 04 00 00 00 02 00 00 00",
+                                        "96 47 01 01 00 00 00 02 00 00 00 03 00 00 00 13 00 00 00 03 01 01 00 00 00 "
+                                        "00 20 00 00 00 04 00 00 00 03 00 00 00",
+                                        kMarkerNotice}));
+  }
+  {
+    // Units past the paint caps are left out; the rest of the paint and a
+    // violation event naming them reach the client.
+    LinkPipe p;
+    const std::vector<std::string> sent = without_other(
+        p.run({R"(flush:{"caps":{"7":2},"paint":{"number":4,"units":[{"kind":1},{"kind":2,"b7":"aabbcc"},{"kind":3}]}})",
+               kMarker},
+              kMarkerNotice));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "96 40 01 04 00 00 00 00 00 00 00 " + kFs0 +
+                           " 01 10 00 00 00 01 01 02 00 00 00 01 00 00 00 00 03 00 00 00 00 03 00 00 00 02 01 00");
+    EXPECT_NE(sent[1].find(hex(R"("detail":"paint 4: 1 unit(s) left out)")), std::string::npos) << sent[1];
   }
   {
     LinkPipe p;
@@ -1761,6 +1777,109 @@ TEST(ClientTool, TheGuidesCanvasDraws) {
                 {"  log info: drawn\n", "  canvas 4 (200x100 pixels): 3 draw record(s)\n",
                  "\nsummary: the widget ran and was closed by the client once it was quiet"},
                 0}});
+}
+
+// Hostile widgets of a few hundred bytes through the whole helper: none of
+// them ends the renderer's link, stops the widget or puts a number that is not
+// finite on the wire (the client names any paint or canvas batch holding one).
+struct HostilePage {
+  std::string dir;
+  HostilePage() {
+    char t[] = "/tmp/link_safety_XXXXXX";
+    EXPECT_NE(mkdtemp(t), nullptr);
+    dir = t;
+  }
+  ~HostilePage() { std::system(("rm -rf " + dir).c_str()); }
+  std::string write(const std::string& name, const std::string& body) const {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << body;
+    return path;
+  }
+};
+
+const std::string kCanvasPage = R"(<!DOCTYPE html><html><body style="margin:0"><canvas width="200" height="100"></canvas>
+<script>var cmds = []; for (var i = 0; i < 8193; i++) {
+  cmds.push(["s", "fillStyle", i % 3 ? "#e03030" : "#3030e0"]); cmds.push(["c", "fillRect", i % 200, (i / 200) | 0, 1, 1]); }
+SEND</script></body></html>)";
+
+std::string canvas_page(const std::string& send) {
+  std::string p = kCanvasPage;
+  p.replace(p.find("SEND"), 4, send);
+  return p;
+}
+
+TEST(LinkSafety, HostileWidgetsKeepTheLinkUp) {
+  const HostilePage pages;
+  struct Case {
+    std::string name;
+    std::string page;
+    std::vector<std::string> wanted;
+  };
+  const std::vector<Case> cases = {
+      // 8,193 draw records in one canvas operation: two item batches, in order.
+      {"canvas", canvas_page(R"(widget.ops([{ op: "canvas", id: 4, cmds: cmds }]);)"),
+       {"  canvas 4 (200x100 pixels): 8192 draw record(s)\n  canvas 4 (200x100 pixels): 1 draw record(s)\n"}},
+      // A path of 1,000,000 points passes the paint cap alone: it is left out
+      // with a diagnostic, the rest of the paint goes out.
+      {"path",
+       R"p(<!DOCTYPE html><html><body style="margin:0"><p>before</p><p>after</p><script>
+widget.ops([{ op: "el", id: 100, tag: "svg" }, { op: "el", id: 101, tag: "path" },
+  { op: "attr", id: 100, name: "width", value: "300" }, { op: "attr", id: 101, name: "stroke", value: "red" },
+  { op: "attr", id: 101, name: "d", value: "M300 50v" + "-1".repeat(1000000) },
+  { op: "ins", id: 101, parent: 100 }, { op: "ins", id: 100, parent: 3 }]);</script></body></html>)p",
+       {": 6 units with the text \"before after\"",
+        R"(: 1 unit(s) left out, each past the renderer link's paint caps"})"}},
+      // Transforms that overflow: the canvas command and the box draw nothing,
+      // the canvas command after a reset draws.
+      {"overflow",
+       R"p(<!DOCTYPE html><html><body style="margin:0"><canvas width="200" height="100"></canvas>
+<div style="width:50px;height:50px;background:#0f0;transform:scale(1e30) scale(1e30)">x</div><script>
+widget.ops([{ op: "canvas", id: 4, cmds: [["c", "scale", 1e30, 1e30], ["c", "scale", 1e30, 1e30],
+  ["c", "fillRect", 0, 0, 10, 10], ["c", "resetTransform"], ["c", "fillRect", 0, 0, 10, 10]] }]);</script></body></html>)p",
+       // The paint is the canvas inside the layer of the body, which one batch
+       // gave three children: the layer's begin, the canvas, its end.
+       {"  canvas 4 (200x100 pixels): 1 draw record(s)\n  canvas 4 (200x100 pixels): 1 draw record(s)\n",
+        ": 3 units, "}},
+      // Query texts the validator passes on though they are not JSON: answered
+      // at once with an error, the widget goes on.
+      {"query", R"p(<p>q</p><script>var t0 = Date.now();
+widget.log("bad " + JSON.stringify(widget.host("query", '{"q":"viewport"')));
+widget.log("nan " + JSON.stringify(widget.host("query", "NaN")));
+widget.log("good " + JSON.stringify(widget.query({ q: "viewport" })));
+widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
+       {R"(  log info: bad "{\"error\":\"invalid query\"}")", R"(  log info: nan "{\"error\":\"invalid query\"}")",
+        R"(  log info: good {"innerWidth":320,)", "  log info: fast true\n"}},
+      // Ill-formed UTF-8 in the widget's text and script: one U+FFFD per
+      // maximal subpart, as the Encoding standard decodes it.
+      {"utf8", "<p>a\xED\xDB\xA5" "b</p><p>c\xED\xDB</p><script>widget.log(\"len \" + \"\xED\xDB\xA5\".length);</script>",
+       {"with the text \"a\xEF\xBF\xBD\xDB\xA5" "b c\xEF\xBF\xBD\xEF\xBF\xBD\"", "  log info: len 2\n"}},
+      // A picture given as a widget.
+      {"binary", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xF0\x9F\x98<p>\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFF</p>", 36),
+       {"summary: the widget ran and was closed by the client"}},
+  };
+  for (const Case& c : cases) {
+    // The path's paint may come seconds after the last frame tick in a sanitizer build.
+    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 20000");
+    EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
+    for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
+    for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
+                                 "unparsed host message", "timeout", "panicked"})
+      EXPECT_EQ(run.out.find(unwanted), std::string::npos) << c.name << ": " << unwanted << "\n" << run.out;
+  }
+  // The two batches draw the picture that the same records give in two
+  // operations of one batch each.
+  const std::string one = pages.dir + "/one.png", two = pages.dir + "/two.png";
+  const ClientRun whole = run_sample("--widget " + pages.write("one.html", canvas_page(R"(widget.ops([{ op: "canvas", id: 4, cmds: cmds }]);)")) +
+                                     " --png " + one);
+  if (whole.out.find("no picture tool") != std::string::npos) GTEST_SKIP() << "a build without cairo";
+  run_sample("--widget " +
+             pages.write("two.html", canvas_page(R"(widget.ops([{ op: "canvas", id: 4, cmds: cmds.slice(0, 8000) }]);
+widget.ops([{ op: "canvas", id: 4, cmds: cmds.slice(8000) }]);)")) +
+             " --png " + two);
+  std::ifstream a(one, std::ios::binary), b(two, std::ios::binary);
+  const std::string pa((std::istreambuf_iterator<char>(a)), {}), pb((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_FALSE(pa.empty()) << whole.out;
+  EXPECT_EQ(pa, pb);
 }
 #endif
 

@@ -34,6 +34,11 @@ std::uint32_t sleep_ms(double seconds) {
   return static_cast<std::uint32_t>(ms);
 }
 
+// The renderer message that asks a validated query.
+std::string query_message(std::int32_t id, std::string_view query) {
+  return "{\"type\":\"query\",\"qid\":" + std::to_string(id) + ",\"query\":" + std::string(query) + "}";
+}
+
 }  // namespace
 
 std::int32_t next_query_id(std::int32_t id) {
@@ -85,6 +90,9 @@ QueryResult run_layout_query(const std::weak_ptr<SharedHostRecord>& host, std::s
   }
   set_validator_call(*record, false);
   validator.reset();
+  // The validator's answer is the client's bundle: a query that would not make
+  // a message the renderer reads is refused here, answered at once.
+  if (validated && !json_parse(query_message(0, *validated), kJsonDepthLimit)) validated.reset();
 
   double t0, a0;
   {
@@ -113,8 +121,7 @@ QueryResult run_layout_query(const std::weak_ptr<SharedHostRecord>& host, std::s
       std::lock_guard<std::mutex> g(r.query_lock);
       if (auto it = r.pending_queries.find(key); it != r.pending_queries.end()) it->second.query_id = id;
     }
-    send_renderer_message(r, state,
-                          "{\"type\":\"query\",\"qid\":" + std::to_string(id) + ",\"query\":" + *validated + "}");
+    send_renderer_message(r, state, query_message(id, *validated));
   });
 
   std::unique_lock<std::mutex> g(record->query_lock);

@@ -394,22 +394,7 @@ ScriptOutcome script_context_outcome(ContextControl& control, std::uint64_t heap
   }
 }
 
-std::string repair_source_text(std::string_view bytes) {
-  if (kelvo::utf8_is_valid(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (std::size_t n = kelvo::utf8_sequence_length(bytes, i); n != 0) {
-      out.append(bytes, i, n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string repair_source_text(std::string_view bytes) { return kelvo::utf8_replace_invalid(bytes); }
 
 // --- Creation ------------------------------------------------------------------------------
 

@@ -244,8 +244,8 @@ inline ScriptOutcome call_script_function(ScriptContext& context, std::string_vi
   return context.call_script_function(name, arguments);
 }
 
-// Source bytes made valid UTF-8: each byte that does not begin a complete
-// valid sequence becomes U+FFFD.
+// Source bytes made valid UTF-8: one U+FFFD per maximal subpart of each
+// ill-formed sequence.
 std::string repair_source_text(std::string_view bytes);
 
 }  // namespace sandbox

@@ -4,7 +4,9 @@
 // read before it (a message that is not one is read as a bare unit block).
 // Whatever reads is encoded again and read back: the encoding of decoded
 // units must read, encode to the same bytes, keep the frame state, number
-// and rectangles, and a delta from the previous paint must rebuild it.
+// and rectangles, and a delta from the previous paint must rebuild it. Every
+// encoded paint must hold only finite numbers, and under small caps the units
+// that cannot fit are left out while the rest still make a paint that reads.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wire/fuzz/frame_check.h"
 #include "wire/le.h"
 #include "wire/paint.h"
 #include "wire/paint_diff.h"
@@ -67,6 +70,19 @@ void replay(const wire::PaintMessage& read, const std::vector<wire::PaintUnit>& 
   std::string full;
   wire::UnitRegion region;
   if (!wire::encode_full_paint_for_delta(paint, kCaps, full, 0xFFFFFFFFu, region)) fail("a read paint does not encode");
+  wire::fuzz::check_paint_frame(full, nullptr, kCaps);
+  // Small caps: what cannot fit is left out, the rest still reads.
+  wire::CapList small = kCaps;
+  small[wire::kCapUnits] = 3;
+  small[wire::kCapPairs] = 2;
+  small[wire::kCapOwnBytes] = 8;
+  // Room for the fixed fields, the unit block's header, the rectangles and 160 bytes of units.
+  const std::uint64_t rects = read.rects ? 4 + 16 * std::uint64_t{read.rects->size()} : 0;
+  small[wire::kCapPaintBytes] = 38 + 6 + 4 + 3 + rects + 160;
+  std::string cut;
+  std::uint64_t left_out = 0;
+  if (!wire::encode_full_paint(paint, small, cut, &left_out)) fail("a paint with units left out does not encode");
+  wire::fuzz::check_paint_frame(cut, nullptr, small);
   std::string error;
   const std::optional<wire::PaintMessage> back = wire::read_paint_message(full, nullptr, error);
   if (!back) fail("an encoded paint does not read:", error);
@@ -89,6 +105,11 @@ void replay(const wire::PaintMessage& read, const std::vector<wire::PaintUnit>& 
       const wire::PaintDelta delta{read.number, read.frame_state, previous.base.number, runs, &read.rects};
       std::string d;
       if (!wire::encode_paint_delta(delta, kCaps, d)) fail("a delta does not encode");
+      {
+        const std::string& block = previous.block;
+        const std::uint64_t number = previous.base.number;
+        wire::fuzz::check_paint_frame(d, [&](std::uint64_t n) { return n == number ? &block : nullptr; }, kCaps);
+      }
       const std::string& base_block = previous.block;
       const std::uint64_t base_number = previous.base.number;
       const wire::PaintBlockLookup lookup = [&](std::uint64_t n) { return n == base_number ? &base_block : nullptr; };

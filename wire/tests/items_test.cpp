@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+
+#include "wire/canvas_path.h"
 
 #include "wire/le.h"
 #include "wire/tests/hex.h"
@@ -166,6 +169,82 @@ TEST(ItemBatch, EachCapAtItsValueAndOnePast) {
     EXPECT_FALSE(encode_item_batch(out, {0, 0, 0}, c.make(c.cap + 1), caps)) << c.name;
     EXPECT_EQ(out, "pre") << c.name;
   }
+}
+
+// An item holding a number that is not finite, in any field that carries
+// one, is left out; the count written is that of the items written.
+TEST(ItemBatch, ItemsWithANumberThatIsNotFiniteAreLeftOut) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::uint32_t nan_bits = 0x7FC00000u;
+  std::string bad_path;
+  encode_canvas_path(bad_path, CanvasPath{{0}, {1, inf}}, 16, 16);
+  const std::vector<std::function<void(BatchItem&)>> spoil = {
+      [&](BatchItem& i) { i.transform[4] = inf; },
+      [&](BatchItem& i) { i.float4 = -inf; },
+      [&](BatchItem& i) { i.float28 = std::numeric_limits<float>::quiet_NaN(); },
+      [&](BatchItem& i) { i.style_six[2] = nan_bits; },
+      [&](BatchItem& i) { i.style_pairs = {{nan_bits, 1}}; },
+      [&](BatchItem& i) { i.list8 = {0, nan_bits}; },
+      [&](BatchItem& i) { i.values12[3] = nan_bits; },
+      [&](BatchItem& i) { i.value20 = nan_bits; },
+      [&](BatchItem& i) { i.values24[3] = nan_bits; },
+      [&](BatchItem& i) { i.values30[0] = nan_bits; },
+      [&](BatchItem& i) { i.bytes = bad_path; },
+      [&](BatchItem& i) { i.run_group = std::make_shared<RunGroup>(RunGroup{{{bad_path, {}, 0}}}); },
+  };
+  BatchItem kept;
+  kept.kind = 3;
+  kept.values12[0] = nan_bits;  // a colour, not a number: passes as it is
+  kept.value17 = nan_bits;      // a font id
+  std::vector<BatchItem> items = {kept};
+  for (const auto& f : spoil) {
+    BatchItem it;
+    f(it);
+    EXPECT_FALSE(batch_item_finite(it));
+    items.push_back(it);
+  }
+  items.push_back(kept);
+  std::string out;
+  ASSERT_TRUE(encode_item_batch(out, {1, 2, 3}, items, kRoomy));
+  std::string error;
+  const auto read = read_item_batch(out, error);
+  ASSERT_TRUE(read) << error;
+  ASSERT_EQ(read->items.size(), 2u);
+  EXPECT_EQ(read->items[1].value17, nan_bits);
+}
+
+// A list past the item cap or the message cap is split into messages that
+// each read whole; an item too long for any message is skipped over.
+TEST(ItemBatch, PartsSplitAListInOrder) {
+  CapList caps = kRoomy;
+  caps[kCapItems] = 3;
+  caps[kCapMaxMessageBytes] = 100;
+  std::vector<BatchItem> items(8);
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].value9 = static_cast<std::uint32_t>(i + 1);
+  items[5].text.assign(100, 't');  // fits no message
+  std::vector<std::uint32_t> seen;
+  std::size_t at = 0, messages = 0, skipped = 0;
+  while (at < items.size()) {
+    std::string out;
+    const ItemBatchPart part = encode_item_batch_part(out, {0, 0, 0}, items, at, caps);
+    if (part.next == at) {
+      EXPECT_TRUE(out.empty());
+      ++skipped;
+      ++at;
+      continue;
+    }
+    EXPECT_LE(out.size(), 100u);
+    std::string error;
+    const auto read = read_item_batch(out, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->items.size(), part.written);
+    for (const BatchItem& it : read->items) seen.push_back(it.value9);
+    ++messages;
+    at = part.next;
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 7, 8}));
+  EXPECT_EQ(skipped, 1u);
+  EXPECT_GE(messages, 3u);
 }
 
 }  // namespace

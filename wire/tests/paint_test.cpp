@@ -373,5 +373,55 @@ TEST(PaintDelta, LayoutAndRefusals) {
   EXPECT_EQ(out, "");
 }
 
+// With a left-out count, units past the unit count, a field cap or the room
+// are left out and the rest are written; the boundaries follow the units kept.
+TEST(UnitBlock, UnitsThatCannotFitAreLeftOut) {
+  CapList caps = kRoomy;
+  caps[kCapUnits] = 3;
+  caps[kCapPairs] = 1;
+  auto style = std::make_shared<StyleRecord>();
+  style->colour_a = 5;
+  std::vector<PaintUnit> units(5);
+  for (std::size_t i = 0; i < units.size(); ++i) units[i].value5 = static_cast<std::uint32_t>(i + 1);
+  units[1].pairs = {{1, 2}, {3, 4}};  // past cap 4
+  units[1].style = style;             // first seen in the unit left out
+  units[2].style = style;
+  std::string out;
+  const MessageWriter w{&out, 0, 1 << 20};
+  std::vector<std::uint32_t> boundaries;
+  std::uint64_t left_out = 0;
+  ASSERT_TRUE(encode_unit_block(w, caps, units, &boundaries, 1 << 20, &left_out));
+  EXPECT_EQ(left_out, 2u);  // unit 2, and unit 5 past the count
+  std::string error;
+  const auto read = read_unit_block(out, error);
+  ASSERT_TRUE(read) << error;
+  ASSERT_EQ(read->size(), 3u);
+  EXPECT_EQ((*read)[1].value5, 3u);
+  ASSERT_TRUE((*read)[1].style);  // the style record is written inline with unit 3
+  EXPECT_EQ((*read)[1].style->colour_a, 5u);
+  EXPECT_EQ(boundaries.size(), 4u);
+  EXPECT_EQ(boundaries.back(), out.size());
+
+  // The room: a unit that does not fit is left out, a later small one still goes.
+  PaintOutput paint;
+  paint.units.resize(3);
+  paint.units[1].bytes.assign(200, 'b');
+  paint.units[2].value5 = 9;
+  CapList small = kRoomy;
+  small[kCapPaintBytes] = 120;
+  std::string full;
+  left_out = 0;
+  EXPECT_FALSE(encode_full_paint(paint, small, full));
+  ASSERT_TRUE(encode_full_paint(paint, small, full, &left_out));
+  EXPECT_EQ(left_out, 1u);
+  EXPECT_LE(full.size(), 120u);
+  const auto message = read_paint_message(full, {}, error);
+  ASSERT_TRUE(message) << error;
+  const auto kept = read_unit_block(message->block, error);
+  ASSERT_TRUE(kept) << error;
+  ASSERT_EQ(kept->size(), 2u);
+  EXPECT_EQ((*kept)[1].value5, 9u);
+}
+
 }  // namespace
 }  // namespace wire

@@ -54,9 +54,12 @@ TEST(FakeLinkChecks, EventBatchAndTheEventCap) {
   std::string many = R"(flush:{"events":[)";
   for (int i = 0; i < 1025; ++i) many += std::string(i ? "," : "") + R"({"type":"size"})";
   many += "]}";
-  EXPECT_EQ(d.run(many), Sent{R"({"fake":"failure","failure":"a message past the caps"})"});
-  EXPECT_EQ(d.run(R"(flush:{"events":[{"type":"size"}],"paint":{"number":1}})"), Sent{});
-  EXPECT_EQ(d.run(R"(ids:{"kind":70,"ids":[1]})"), Sent{});
+  // Past max_events the events go out in a second batch; the link stays up.
+  const Sent sent = d.run(many);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].substr(0, 18), "42 01 00 04 00 00 ");
+  EXPECT_EQ(sent[1], "42 01 01 00 00 00 0f 00 00 00 " + hex(R"({"type":"size"})"));
+  EXPECT_EQ(d.run(R"(ids:{"kind":70,"ids":[1]})"), Sent{"46 01 01 00 00 00"});
 }
 
 TEST(FakeLinkChecks, PointerAndClaim) {
@@ -113,8 +116,11 @@ TEST(FakeLinkChecks, ItemsAndIds) {
   EXPECT_EQ(c.run(R"(ids:{"kind":70,"ids":[1,2]})"), (Sent{"46 01 01 00 00 00", "46 01 02 00 00 00"}));
 
   Connection d;
+  // Three items past a cap of two go out as two batches, in order.
   EXPECT_EQ(d.run(R"(items:{"caps":{"1":2},"header":[1,2,3],"items":[{},{},{}]})"),
-            Sent{R"({"fake":"failure","failure":"a message past the caps"})"});
+            (Sent{"47 01 01 00 00 00 02 00 00 00 03 00 00 00 18 00 00 00 03 01 02 00 00 00 00 00 00 00 00 04 00 00 00"
+                  " 00 00 00 00 00 04 00 00 00",
+                  "47 01 01 00 00 00 02 00 00 00 03 00 00 00 0f 00 00 00 03 01 01 00 00 00 00 00 00 00 00 04 00 00 00"}));
 }
 
 TEST(FakeLinkChecks, SizeEvents) {

@@ -174,6 +174,13 @@ TEST(HostText, RepairWalk) {
       {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xE2\x82y", "\xEF\xBF\xBDy"},
       {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+      // A three-byte lead before a byte that is no continuation: U+FFFD, then
+      // the two-byte character the rest makes (never a surrogate).
+      {"\xED\xDB\xA5", "\xEF\xBF\xBD\xDB\xA5"},
+      {"\xED\xC2\x80" "a", "\xEF\xBF\xBD\xC2\x80" "a"},
+      {"\xED\xA0", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xE0\x80\x41", "\xEF\xBF\xBD\xEF\xBF\xBD\x41"},
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(host_text_to_wtf8(c.in)), hex(c.out)) << hex(c.in);
 }

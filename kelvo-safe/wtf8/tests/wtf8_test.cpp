@@ -95,6 +95,37 @@ TEST(Wtf8Compare, MatchesPythonUtf16Order) {
   EXPECT_EQ(n, 400);
 }
 
+// The Encoding standard's UTF-8 decoding as node's TextDecoder gives it: one
+// U+FFFD per maximal subpart of an ill-formed sequence (cut sequences,
+// overlongs, surrogates, bytes above F4, a lead before a non-continuation).
+TEST(Utf8Replacement, MatchesTheEncodingStandardsDecoder) {
+  std::ifstream in(QM_SOURCE_DIR "/kelvo-safe/wtf8/tests/utf8_replacement_golden.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    const std::size_t space = line.find(' ');
+    const std::string bytes = from_hex(line.substr(0, space));
+    const std::string rest = line.substr(space + 1);
+    const std::string expected = rest == "-" ? "" : from_hex(rest);
+    EXPECT_EQ(utf8_replace_invalid(bytes), expected) << line;
+    // Step by step, the same code points; every step moves on.
+    std::string stepped;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const Utf8Step step = utf8_decode_step(bytes, i);
+      ASSERT_GE(step.length, 1u) << line;
+      wtf8_push_code_point(stepped, step.code_point);
+      EXPECT_EQ(step.valid, step.code_point != 0xFFFD) << line;
+      i += step.length;
+    }
+    EXPECT_EQ(stepped, expected) << line;
+    ++n;
+  }
+  EXPECT_EQ(n, 65);
+  EXPECT_TRUE(utf8_decode_step("\xE2\x82", 0).cut);
+  EXPECT_FALSE(utf8_decode_step("\xE2\x41", 0).cut);
+}
+
 TEST(Wtf8Slice, FailureMessages) {
   EXPECT_EQ(fatal_message([] { wtf8_slice_fail("a\xED\xA0\xBD", 2, 3); }),
             "index 2 and/or 3 in \"a\\u{D83D}\" do not lie on character boundary");

@@ -74,7 +74,7 @@ TEST(CanvasDraw, ItemBatchesReadBackAsTheRendererWroteThem) {
   wire::BatchItem put_again = put;
   const std::string m = batch(9, 30, 20, {a, b, put, put_again});
   std::string error;
-  const std::optional<ItemBatch> read = read_item_batch(m, error);
+  const std::optional<wire::ItemBatch> read = wire::read_item_batch(m, error);
   ASSERT_TRUE(read) << error;
   EXPECT_EQ(read->header, (std::array<std::uint32_t, 3>{9, 30, 20}));
   ASSERT_EQ(read->items.size(), 4u);
@@ -100,10 +100,10 @@ TEST(CanvasDraw, ItemBatchesReadBackAsTheRendererWroteThem) {
   // Every cut of the message, and a byte more, is refused with a reason.
   for (std::size_t n = 0; n < m.size(); ++n) {
     error.clear();
-    EXPECT_FALSE(read_item_batch(m.substr(0, n), error)) << n;
+    EXPECT_FALSE(wire::read_item_batch(m.substr(0, n), error)) << n;
     EXPECT_FALSE(error.empty()) << n;
   }
-  EXPECT_FALSE(read_item_batch(m + "x", error));
+  EXPECT_FALSE(wire::read_item_batch(m + "x", error));
 }
 
 TEST(CanvasDraw, RecordsDrawOntoTheirCanvasAndTheCanvasIntoThePicture) {

@@ -253,6 +253,21 @@ TEST(LayoutQuery, RefusedVanishedAndDeadQueries) {
     EXPECT_EQ(h.query("{}").get().text, kInvalidQueryAnswer);
     EXPECT_EQ(h.messages(), Texts{});
   }
+  // A validator answer that is not JSON (or too deep to read) is refused at
+  // once, with no renderer message and no wait charged.
+  for (const std::string& answer : std::vector<std::string>{R"({"q":"viewport")", "NaN", std::string(200, '[') + std::string(200, ']')}) {
+    sandbox::JsonValue options = sandbox::JsonValue::object();
+    sandbox::JsonValue answers = sandbox::JsonValue::object();
+    sandbox::json_set_text(answers, "__v_validateQuery", answer);
+    sandbox::JsonValue validator = sandbox::JsonValue::object();
+    sandbox::json_set_value(validator, "answers", std::move(answers));
+    sandbox::json_set_value(options, "validator", std::move(validator));
+    Hosted h(sandbox::json_to_string(options));
+    const QueryResult r = h.query("{}").get();
+    EXPECT_EQ(r.text, kInvalidQueryAnswer) << answer;
+    EXPECT_EQ(r.seconds, 0) << answer;
+    EXPECT_EQ(h.messages(), Texts{}) << answer;
+  }
   {
     Hosted h;
     std::future<QueryResult> q = h.query(R"j({"q":"size"})j");

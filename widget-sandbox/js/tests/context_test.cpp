@@ -38,12 +38,12 @@ TEST_F(ContextTest, ValuesBecomeOutcomes) {
   EXPECT_EQ(eval("kept + 1"), "ok number:42.000000");
 }
 
-TEST_F(ContextTest, InvalidUtf8IsRepairedBytewise) {
+TEST_F(ContextTest, InvalidUtf8IsRepairedByMaximalSubparts) {
   EXPECT_EQ(repair_source_text("a\xC3\x28"), "a\xEF\xBF\xBD(");
-  EXPECT_EQ(repair_source_text("'\xE2\x82"), "'\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(repair_source_text("'\xE2\x82"), "'\xEF\xBF\xBD");  // one maximal subpart
   EXPECT_EQ(repair_source_text("ok \xE2\x82\xAC"), "ok \xE2\x82\xAC");
   EXPECT_EQ(eval("\xC3\x28").substr(0, 20), "fail 0: SyntaxError:");
-  EXPECT_EQ(eval("'\xE2\x82'"), "ok text:\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(eval("'\xE2\x82'"), "ok text:\xEF\xBF\xBD");
 }
 
 TEST_F(ContextTest, DatesReadThePlatformsWallClock) {
