@@ -487,8 +487,10 @@ namespace {
   RenderItem& box = it;
   const float x0 = line.left + line.used_width, y0 = line.top;
   float advance = 0;
-  // A line holds a few items at least: room for them at once.
-  if (line.items.capacity() == 0) line.items.reserve(8);
+  // A line holds a few items at least: room for them at once. A line that
+  // starts with a forced break ends with it (blank lines of preformatted
+  // text), so it gets room for that one item only.
+  if (line.items.capacity() == 0) line.items.reserve(content && traits.forced_break() ? 1 : 8);
   // The item is placed where it is kept: one copy of it.
   LineItem& item = line.items.emplace_back(appended);
   switch (item.kind) {
