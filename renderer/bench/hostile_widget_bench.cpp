@@ -21,6 +21,7 @@
 
 #include "css/keyed_hash.h"
 #include "document/testing/fake_client.h"
+#include "helper/host_side.h"
 #include "remote/flush.h"
 #include "renderer/renderer.h"
 
@@ -74,11 +75,14 @@ struct Driver {
         violations.push_back(detail->as_string());
     }
   }
-  // One host message: parsed and handled on the renderer thread.
+  // One host message: read as the host side reads it, and handled on the
+  // renderer thread.
   void message(std::string json) {
     timed("message", [&] {
-      std::optional<JsonValue> v = sandbox::json_parse(json);
-      if (v) keep_violations(r->handle_message(*v));
+      helper::HostMessageRead read = helper::read_host_message(json);
+      if (!read.value) return;
+      r->fields().refused_ops = read.refused_ops;
+      keep_violations(r->handle_message(*read.value));
     });
   }
   // The batch text becomes the message without another copy (the
@@ -434,11 +438,11 @@ void repeated_class_names(Driver& d) {
   d.note = violations_note(d);
 }
 
-// A batch of one operation past the limit (as one text: a list of ops would
-// hold it twice), then one canvas command list of 1,000,000 commands. The
-// script needs the launch record's largest heap (64 MB) to send either.
-void batches_past_the_counts(Driver& d) {
-  d.ops(batch({kBody, canvas_el(10, 256, 256), ins(10, 3)}));
+// 524,289 operations in one batch, past the limit (as one text: a list of
+// ops would hold it twice). The script needs the launch record's largest
+// heap (64 MB) to send it.
+void batch_past_the_operation_limit(Driver& d) {
+  d.ops(batch({kBody, el(10, "div"), ins(10, 3)}));
   d.tick();
   std::string big = "[";
   for (int i = 0; i <= 524288; ++i) {
@@ -446,6 +450,13 @@ void batches_past_the_counts(Driver& d) {
     big += R"({"op":"attr","id":10,"name":"title","value":"t)" + std::to_string(i % 1000) + "\"}";
   }
   d.ops(std::move(big) + "]");
+  d.tick();
+  d.note = violations_note(d);
+}
+
+// One canvas command list of 1,000,000 commands (largest heap too).
+void canvas_list_of_a_million_commands(Driver& d) {
+  d.ops(batch({kBody, canvas_el(10, 256, 256), ins(10, 3)}));
   d.tick();
   std::string cmds = R"([{"op":"canvas","id":10,"cmds":[)";
   for (int i = 0; i < 1000000; ++i) {
@@ -514,7 +525,8 @@ const Case kCases[] = {
     {"structural_selectors_over_a_wide_list", structural_selectors_over_a_wide_list},
     // Budgets of the renderer's own work.
     {"repeated_class_names", repeated_class_names},
-    {"batches_past_the_counts", batches_past_the_counts},
+    {"batch_past_the_operation_limit", batch_past_the_operation_limit},
+    {"canvas_list_of_a_million_commands", canvas_list_of_a_million_commands},
     {"line_breaks_in_a_pre", line_breaks_in_a_pre},
     {"long_counter_texts", long_counter_texts},
 };
