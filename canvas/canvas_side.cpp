@@ -153,7 +153,9 @@ void WidgetCanvasSide::run(shadow::CanvasState& state, shadow::CanvasContext& co
   if (!d) return;
   ShadowCanvasHost host(context);
   std::vector<CanvasDrawRecord> records;
-  run_canvas_commands(d->context, host, commands ? *commands : sandbox::JsonValue(), records);
+  // Both sides lvalues: the list is read where it is, never copied.
+  static const sandbox::JsonValue kNoList;
+  run_canvas_commands(d->context, host, commands ? *commands : kNoList, records);
   mirror_size(state, d->context);
   CanvasFrameWriter().append(records, out);
 }

@@ -1,5 +1,6 @@
 #include "helper/host_side.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,16 +54,35 @@ void HostSideRenderer::host_ready() {
   });
 }
 
+HostMessageRead read_host_message(std::string_view text) {
+  HostMessageRead out;
+  // The operations of a batch are separated by commas: a text with no more
+  // than the limit's worth of them cannot hold too many, and is read at once.
+  if (text.size() > 2 * kOpsLimit && static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) >= kOpsLimit) {
+    std::optional<sandbox::JsonShape> shape = sandbox::json_skim(text, "ops", kHostMessageDepth);
+    if (!shape) return out;
+    if (shape->type == "ops" && shape->watched_length.value_or(0) > kOpsLimit) {
+      out.value = JsonValue::object();
+      sandbox::json_set_text(*out.value, "type", "ops");
+      out.refused_ops = *shape->watched_length;
+      return out;
+    }
+  }
+  out.value = sandbox::json_parse(text, kHostMessageDepth);
+  return out;
+}
+
 void HostSideRenderer::host_message(std::string_view text) {
   GlueShared& shared = *glue_->context->shared;
   if (is_dropped_for_host(shared)) return;
-  std::optional<JsonValue> value = sandbox::json_parse(text, kHostMessageDepth);
-  if (!value) {
+  HostMessageRead read = read_host_message(text);
+  if (!read.value) {
     send_diagnostic(shared, "renderer-message", "unparsed host message");
     return;
   }
-  post_glue_job(*glue_, [message = std::move(*value)](GlueContext& context, GlueState& glue) {
-    run_host_message(context, glue, message);
+  post_glue_job(*glue_, [message = std::move(*read.value), refused = read.refused_ops](GlueContext& context,
+                                                                                         GlueState& glue) {
+    run_host_message(context, glue, message, refused);
   });
 }
 
@@ -95,7 +115,7 @@ void HostSideRenderer::close() {
   glue_->rendering.reset();
 }
 
-void run_host_message(GlueContext& context, GlueState& glue, const JsonValue& message) {
+void run_host_message(GlueContext& context, GlueState& glue, const JsonValue& message, std::size_t refused_ops) {
   GlueShared& shared = *context.shared;
   if (is_dropped_for_host(shared)) return;
   const std::string* type = record_type(message);
@@ -123,14 +143,16 @@ void run_host_message(GlueContext& context, GlueState& glue, const JsonValue& me
     propagate_renderer_failure(context, glue);
     return;
   }
+  glue.rendering->fields().refused_ops = refused_ops;
   std::vector<JsonValue> events = glue.rendering->handle_message(message);
+  if (glue.rendering) glue.rendering->fields().refused_ops = 0;
   propagate_renderer_failure(context, glue);
   if (has_failed_or_closed(shared)) return;
 
   const bool ops = type && *type == "ops";
   if (ops && !glue.first_content_sent) {
     const JsonValue* list = sandbox::json_object_get(message, "ops");
-    if (list && list->is_array() && !list->as_array().empty()) {
+    if (refused_ops > 0 || (list && list->is_array() && !list->as_array().empty())) {
       glue.first_content_sent = true;
       send_to_client(shared, std::string{static_cast<char>(kControl), static_cast<char>(kFirstContent)});
     }

@@ -38,8 +38,21 @@ void send_diagnostic(GlueShared& shared, std::string_view kind, std::string_view
 std::vector<JsonValue> viewport_query(GlueState& glue);
 // The node under (x, y), appending the query's other events; none when unanswered.
 std::optional<std::int64_t> element_from_point(GlueState& glue, double x, double y, std::vector<JsonValue>& events);
-// The host-message job's body.
-void run_host_message(GlueContext& context, GlueState& glue, const JsonValue& message);
+// The most operations one "ops" batch may hold.
+inline constexpr std::size_t kOpsLimit = 200000;
+
+// A host message as read from its text: the value, none for a text that
+// does not parse; for an "ops" batch of more than kOpsLimit operations, a
+// bare {"type":"ops"} and the batch's length, found without building the
+// batch (so that refusing it costs no more than its text).
+struct HostMessageRead {
+  std::optional<JsonValue> value;
+  std::size_t refused_ops = 0;
+};
+HostMessageRead read_host_message(std::string_view text);
+
+// The host-message job's body; `refused_ops` as read_host_message gives it.
+void run_host_message(GlueContext& context, GlueState& glue, const JsonValue& message, std::size_t refused_ops = 0);
 
 // A number as a node id: none when not finite, saturated at the signed 64-bit limits.
 std::optional<std::int64_t> node_id_from_number(double n);

@@ -64,6 +64,9 @@ struct RenderingFields {
   std::array<std::optional<std::int64_t>, 2> hover_targets;
   std::int32_t hover_index = -1;
   bool frozen_page = false;
+  // Set by the host side for the "ops" message it hands over: a batch of
+  // this many operations, refused before it was built (0: none).
+  std::size_t refused_ops = 0;
 };
 
 struct RenderingInit {

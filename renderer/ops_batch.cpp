@@ -35,11 +35,13 @@ void Renderer::handle_ops_message(const JsonValue& message, std::vector<JsonValu
     close_name_frame(names);
     drop_newly_stopped(was_stopped, was_paint_limited);
   };
+  // A batch the host side refused unread comes as its length alone.
+  const std::size_t refused = std::exchange(fields_.refused_ops, 0);
   if (was_paint_limited || doc_.stopped) return leave();
   static const JsonValue kEmpty = JsonValue::array();
   const JsonValue* member = sandbox::json_object_get(message, "ops");
   const JsonValue& ops = member && member->is_array() ? *member : kEmpty;
-  const std::size_t n = ops.as_array().size();
+  const std::size_t n = refused ? refused : ops.as_array().size();
   if (n > kOpsLimit) {
     JsonValue r = JsonValue::object();
     sandbox::json_set_text(r, "type", "violation");

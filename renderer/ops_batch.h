@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "helper/host_side.h"
 #include "widget-sandbox/json/json.h"
 
 namespace renderer {
 
-inline constexpr std::size_t kOpsLimit = 200000;
+inline constexpr std::size_t kOpsLimit = helper::kOpsLimit;
 inline constexpr std::size_t kSmallBatch = 999;
 
 // "opacity", "transform", "translate", "rotate" or "scale" after ASCII lower-casing.

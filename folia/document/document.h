@@ -419,6 +419,8 @@ struct Document {
   // Elements of sheet walks that took a merged declaration table made for
   // an earlier element.
   std::uint64_t sheet_merge_hits = 0;
+  // Class buckets the rule index of the sheet walks looked up.
+  std::uint64_t class_bucket_lookups = 0;
   // The var() substitution budget of the running restyle.
   VarDocumentBudget var_budget;
   // Remembered var() resolutions of declared values.

@@ -1,6 +1,7 @@
 #include "folia/element/counters.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "folia/document/document.h"
 #include "folia/names/text_split.h"
@@ -35,24 +36,33 @@ std::string counter_text(const Document& doc, StringIdTable& names, ElementId id
   return std::to_string(it->second);
 }
 
-std::string counters_text(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args) {
-  if (args.size() < 2) return {};
+void counters_pieces(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args,
+                     const std::function<bool(std::string_view)>& piece) {
+  if (args.size() < 2) return;
   StringId c = names.intern(args[0]);
   std::string separator = html_trim_chars(args[1], kHtmlQuotes);
-  std::vector<std::string> values;
+  std::vector<std::int32_t> values;
   for (std::optional<ElementId> e = id; e; e = document_element(doc, *e).parent) {
     const Element& el = document_element(doc, *e);
-    if (auto it = el.side.read().counters.find(c); it != el.side.read().counters.end()) values.push_back(std::to_string(it->second));
+    if (auto it = el.side.read().counters.find(c); it != el.side.read().counters.end()) values.push_back(it->second);
   }
   if (values.empty()) {
     document_element(doc, id).side.write().counters[c] = 0;
-    return "0";
+    piece("0");
+    return;
   }
-  std::string out;
   for (auto it = values.rbegin(); it != values.rend(); ++it) {
-    if (it != values.rbegin()) out += separator;
-    out += *it;
+    if (it != values.rbegin() && !piece(separator)) return;
+    if (!piece(std::to_string(*it))) return;
   }
+}
+
+std::string counters_text(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args) {
+  std::string out;
+  counters_pieces(doc, names, id, args, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 

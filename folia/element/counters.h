@@ -2,6 +2,7 @@
 // scope, and the texts of counter() and counters().
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ std::string counter_text(const Document& doc, StringIdTable& names, ElementId id
 // Creates the counter at 0 on the element when nobody holds it. Fewer than
 // two arguments give an empty text.
 std::string counters_text(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args);
+// counters_text's pieces in order (values and separators), each handed to
+// `piece` as it is made; a false answer ends the text there.
+void counters_pieces(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args,
+                     const std::function<bool(std::string_view)>& piece);
 // Each text trimmed of HTML white space.
 std::vector<std::string> html_trim_each(const std::vector<std::string>& texts);
 

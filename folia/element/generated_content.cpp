@@ -59,47 +59,72 @@ bool pseudo_append_child(Document& doc, DocumentContainerHandle& ctx, ElementId 
 
 // Appends words and single white-space bytes as text and space children;
 // with `escapes` a backslash and up to four letters or digits become the
-// character they name. Stops at the first refused append.
-void pseudo_add_text(Document& doc, DocumentContainerHandle& ctx, ElementId parent, std::string_view text,
-                     bool escapes) {
-  std::string word;
-  std::string escape;
-  bool in_escape = false;
-  bool refused = false;
-  auto append = [&](std::string_view piece, bool space) {
-    if (refused) return;
-    ElementId child = document_create_text_element(doc, piece, space);
-    if (!pseudo_append_child(doc, ctx, parent, child, piece.size())) refused = true;
-  };
-  auto close_escape = [&] {
-    word += css_escape_decode(escape);
-    escape.clear();
-    in_escape = false;
-  };
-  for (char c : text) {
-    if (refused) return;
-    if (in_escape) {
-      bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      if (alnum && escape.size() < 4) {
-        escape.push_back(c);
+// character they name. The text may come in parts (fed in order, then
+// finished), as if it were one; it stops at the first refused append, and
+// `feed` then answers false.
+class PseudoText {
+ public:
+  PseudoText(Document& doc, DocumentContainerHandle& ctx, ElementId parent, bool escapes)
+      : doc_(doc), ctx_(ctx), parent_(parent), escapes_(escapes) {}
+
+  bool feed(std::string_view text) {
+    for (char c : text) {
+      if (refused_) return false;
+      if (in_escape_) {
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (alnum && escape_.size() < 4) {
+          escape_.push_back(c);
+          continue;
+        }
+        close_escape();
+      }
+      if (escapes_ && c == '\\') {
+        in_escape_ = true;
         continue;
       }
-      close_escape();
+      if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ') {
+        if (!word_.empty()) append(word_, false);
+        word_.clear();
+        append(std::string_view(&c, 1), true);
+        continue;
+      }
+      word_.push_back(c);
     }
-    if (escapes && c == '\\') {
-      in_escape = true;
-      continue;
-    }
-    if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ') {
-      if (!word.empty()) append(word, false);
-      word.clear();
-      append(std::string_view(&c, 1), true);
-      continue;
-    }
-    word.push_back(c);
+    return !refused_;
   }
-  if (in_escape) close_escape();
-  if (!word.empty()) append(word, false);
+  void finish() {
+    if (refused_) return;
+    if (in_escape_) close_escape();
+    if (!word_.empty()) append(word_, false);
+  }
+
+ private:
+  void append(std::string_view piece, bool space) {
+    if (refused_) return;
+    ElementId child = document_create_text_element(doc_, piece, space);
+    if (!pseudo_append_child(doc_, ctx_, parent_, child, piece.size())) refused_ = true;
+  }
+  void close_escape() {
+    word_ += css_escape_decode(escape_);
+    escape_.clear();
+    in_escape_ = false;
+  }
+
+  Document& doc_;
+  DocumentContainerHandle& ctx_;
+  ElementId parent_;
+  bool escapes_;
+  std::string word_;
+  std::string escape_;
+  bool in_escape_ = false;
+  bool refused_ = false;
+};
+
+void pseudo_add_text(Document& doc, DocumentContainerHandle& ctx, ElementId parent, std::string_view text,
+                     bool escapes) {
+  PseudoText out(doc, ctx, parent, escapes);
+  out.feed(text);
+  out.finish();
 }
 
 // An opening or closing quote from the nearest `quotes` text of the pseudo
@@ -137,6 +162,8 @@ void pseudo_add_quote(Document& doc, DocumentContainerHandle& ctx, ElementId id,
 }
 
 void generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& content) {
+  // Past the budget nothing more is appended: the value is not even read.
+  if (doc.generated_budget_exhausted) return;
   for (const CssToken& value : css_parse_component_values(content, parse_mode::kNestedNoWhitespace)) {
     if (doc.generated_budget_exhausted) return;
     if (value.kind == tok::kIdent) {
@@ -160,7 +187,11 @@ void generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId
         pseudo_add_text(doc, ctx, id, counter_text(doc, ctx.names, id, args), true);
       } else if (function == "counters") {
         std::vector<std::string> parts = html_trim_each(html_split_string(args, ",", "\""));
-        pseudo_add_text(doc, ctx, id, counters_text(doc, ctx.names, id, parts), true);
+        // Each piece is appended as it is made: the text's budget is
+        // charged while it is built, and a refusal ends the building.
+        PseudoText out(doc, ctx, id, true);
+        counters_pieces(doc, ctx.names, id, parts, [&](std::string_view piece) { return out.feed(piece); });
+        out.finish();
       } else if (function == "attr") {
         std::string name = css_ascii_lower(html_trim_chars(args, kHtmlWhitespace));
         if (std::optional<ElementId> parent = document_element(doc, id).parent) {

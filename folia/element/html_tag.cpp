@@ -17,6 +17,8 @@ namespace {
 
 // Below this many rules the plain loop is as quick as building the index.
 constexpr std::size_t kIndexedRules = 16;
+// Class names read per match step.
+constexpr std::size_t kClassesPerStep = 64;
 
 // The rules of one walk bucketed by what element_apply_sheet_rule rejects
 // on at once: the subject's first simple selector when it is a class, else
@@ -29,7 +31,11 @@ struct RuleIndex {
   std::unordered_map<StringId, std::vector<std::uint32_t>> by_tag;
   std::vector<std::uint32_t> others;
   std::vector<std::uint32_t> scratch;
-  std::vector<std::uint32_t> merged;
+  // Per class id up to the highest a bucket is keyed by: the element visit
+  // that last read it, so that a class listed again is skipped.
+  std::vector<std::uint64_t> class_seen;
+  std::uint64_t class_visit = 0;
+  std::uint64_t lookups = 0;  // class buckets looked up
   // Per rule of the form `A B` with a class in A: that class, else none.
   // While no ancestor has it the rule cannot match, and its only effect is
   // the steps the failed ancestor walk would charge.
@@ -93,7 +99,9 @@ struct RuleIndex {
         subject_of[i] = subjects.try_emplace(subject_text(r), static_cast<std::uint32_t>(subjects.size())).first->second;
       }
       if (!r.simple.empty() && r.simple.front().kind == CssSimpleSelector::kClass) {
-        by_class[r.simple.front().name].push_back(i);
+        const StringId name = r.simple.front().name;
+        by_class[name].push_back(i);
+        if (name >= class_seen.size()) class_seen.resize(std::size_t{name} + 1, 0);
       } else if (r.tag != names::kStar) {
         by_tag[r.tag].push_back(i);
       } else {
@@ -104,27 +112,29 @@ struct RuleIndex {
     subject_outcome.assign(subjects.size(), 0);
   }
 
-  // The positions of the rules that may apply to `e`, ascending. Each
-  // bucket is ascending; they are merged through a second buffer, so that
-  // no call allocates once both buffers have grown.
+  // The positions of the rules that may apply to `e`, ascending. A rule
+  // sits in one bucket only, and a class listed again is skipped as it is
+  // read (each distinct class is looked up once), so the buckets gathered
+  // hold no position twice; one sort orders them. The work is linear in the
+  // class list (and n log n in the candidates), however the names repeat.
   const std::vector<std::uint32_t>& candidates(const Element& e) {
     scratch.assign(others.begin(), others.end());
-    std::size_t runs = 1;
+    std::size_t runs = scratch.empty() ? 0 : 1;
     auto add = [&](const std::vector<std::uint32_t>* run) {
       if (!run) return;
-      if (scratch.empty()) {
-        scratch.assign(run->begin(), run->end());
-      } else {
-        merged.resize(scratch.size() + run->size());
-        std::merge(scratch.begin(), scratch.end(), run->begin(), run->end(), merged.begin());
-        scratch.swap(merged);
-      }
+      scratch.insert(scratch.end(), run->begin(), run->end());
       ++runs;
     };
     add(bucket(by_tag, e.tag_name));
-    for (StringId c : e.class_ids) add(bucket(by_class, c));
-    // A class listed twice brings its rules twice.
-    if (runs > 2) scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    ++class_visit;
+    for (StringId c : e.class_ids) {
+      // No bucket is keyed past the highest class a rule starts with.
+      if (c >= class_seen.size() || class_seen[c] == class_visit) continue;
+      class_seen[c] = class_visit;
+      ++lookups;
+      add(bucket(by_class, c));
+    }
+    if (runs > 1) std::sort(scratch.begin(), scratch.end());
     return scratch;
   }
 
@@ -182,6 +192,9 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
     doc.sibling_index.forget();
   }
   ++doc.sheet_apply_depth;
+  // Reading the class list is matching work too (the index looks its
+  // classes up), priced like a sibling scan; both walks charge it alike.
+  doc.match_steps += document_element(doc, id).class_ids.size() / kClassesPerStep;
   if (index) {
     ++index->visit;
     for (std::uint32_t i : index->candidates(e)) {
@@ -233,6 +246,7 @@ void apply_style_sheets_to_subtree(Document& doc, DocumentContainerHandle& ctx, 
   }
   apply_to_subtree(doc, ctx, id, rules, &index, memo, tag_ancestors);
   doc.sheet_merge_hits += memo_storage.hits();
+  doc.class_bucket_lookups += index.lookups;
 }
 
 }  // namespace folia

@@ -531,8 +531,10 @@ namespace {
   RenderItem& box = it;
   const float x0 = line.left + line.used_width, y0 = line.top;
   float advance = 0;
-  // A line holds a few items at least: room for them at once.
-  if (line.items.capacity() == 0) line.items.reserve(8);
+  // A line holds a few items at least: room for them at once. A line that
+  // starts with a forced break ends with it (blank lines of preformatted
+  // text), so it gets room for that one item only.
+  if (line.items.capacity() == 0) line.items.reserve(content && traits.forced_break() ? 1 : 8);
   // The item is placed where it is kept: one copy of it.
   LineItem& item = line.items.emplace_back(appended);
   switch (item.kind) {
@@ -866,6 +868,11 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   }
   items.reserve(layout_item(doc, ref).children.size());
   collect_inline_items(doc, ref, items, handle.keep_line_traits != 0, handle.keep_line_styles != 0);
+  // Each forced break ends a line: a text of many line feeds gets room for
+  // that many lines at once, where the list would grow step by step.
+  std::size_t breaks = 0;
+  for (const InlineItem& in : items) breaks += in.op == InlineOp::kContent && traits_of(doc, in).forced_break();
+  if (breaks > 0) ic.lines.reserve(breaks + 1);
   const ElementId element = layout_item(doc, ref).element;
   const WhiteSpace own_white_space = style_of(doc, element).white_space;
   const bool container_collapses = white_space_collapses(own_white_space);

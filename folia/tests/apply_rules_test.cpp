@@ -243,6 +243,40 @@ TEST(SheetWalk, LongSheetsGiveWhatEveryRuleGives) {
                    "*:link not-applied", "*.b::after applied"}));
 }
 
+// A class named thousands of times, among a few others: the indexed walk
+// looks each distinct class of the list up once, gives what the plain walk
+// gives (matches, declarations and steps), and both charge the reading of
+// the class list to the match budget.
+TEST(SheetWalk, RepeatedClassNamesAreLookedUpOnce) {
+  std::string text;
+  for (int i = 0; i < 16; ++i) text += ".c" + std::to_string(i) + " { order: " + std::to_string(i) + " } ";
+  text += "div { top: 1px } .c1.c0 { left: 2px } .c2 span { right: 3px }";
+  std::string names;
+  for (int i = 0; i < 3000; ++i) names += i % 2 ? " c0" : " c1";
+  const std::string html = "<!doctype html><div class='c2" + names + " c5'><span class='c1 c1'>x</span></div>";
+  RuleFixture indexed(html), plain(html);
+  plain.ctx.index_rules = 0;
+  const Rules indexed_rules = indexed.sheet(text), plain_rules = plain.sheet(text);
+  apply_style_sheets_to_subtree(indexed.doc, indexed.ctx, *indexed.doc.root, indexed_rules);
+  apply_style_sheets_to_subtree(plain.doc, plain.ctx, *plain.doc.root, plain_rules);
+  // c2, c1, c0 and c5 on the div, c1 on the span.
+  EXPECT_EQ(indexed.doc.class_bucket_lookups, 5u);
+  EXPECT_EQ(plain.doc.class_bucket_lookups, 0u);
+  EXPECT_EQ(indexed.doc.match_steps, plain.doc.match_steps);
+  ASSERT_EQ(indexed.doc.elements.size(), plain.doc.elements.size());
+  for (ElementId i = 0; i < indexed.doc.elements.size(); ++i) {
+    EXPECT_EQ(indexed.matched(i), plain.matched(i)) << "element " << i;
+    EXPECT_EQ(indexed.declared(i), plain.declared(i)) << "element " << i;
+  }
+  EXPECT_EQ(indexed.matched(indexed.find("div")),
+            (Lines{"*.c0 applied", "*.c1 applied", "*.c2 applied", "*.c5 applied", "div applied", "*.c1.c0 applied"}));
+  EXPECT_EQ(indexed.matched(indexed.find("span")), (Lines{"*.c1 applied", "*.c2 span applied"}));
+  // The class list of 3,002 names costs its own steps: 3002 / 64.
+  RuleFixture bare("<!doctype html><div class='c2" + names + " c5'></div>");
+  apply_style_sheets_to_subtree(bare.doc, bare.ctx, *bare.doc.root, {});
+  EXPECT_EQ(bare.doc.match_steps, 3002u / 64);
+}
+
 // With the rule index switched off every rule is tried on every element:
 // over the style and layout corpora and the widget board, both give each
 // element the same matched rules, declarations, boxes and computed values,

@@ -268,5 +268,39 @@ TEST(Counters, Lookups) {
   EXPECT_EQ(css_escape_decode("110000"), "");
 }
 
+// counters() text is appended piece by piece as it is made: the same
+// children as the whole text gives, and once an append is refused no more
+// of the text is made.
+TEST(GeneratedContent, CountersTextIsChargedAsItIsMade) {
+  GeneratedFixture f;
+  const StringId c = f.names.intern("c");
+  ElementId outer = f.tag("div");
+  ElementId middle = f.tag("div");
+  element_append_child(f.doc, outer, middle);
+  f.el(outer).side.write().counters[c] = 1;
+  f.el(middle).side.write().counters[c] = 2;
+  ElementId before = f.owner_with_before(middle);
+  f.el(f.el(before).parent.value()).side.write().counters[c] = 3;
+  f.content(before, "content: counters(c, 'a b')");
+  EXPECT_EQ(f.children(before), (Texts{"text:1a", "space: ", "text:b2a", "space: ", "text:b3"}));
+
+  // Room for two more pieces: the third is refused and reported.
+  ElementId other = f.owner_with_before(middle);
+  f.doc.generated_pieces = kMaxGeneratedPieces - 2;
+  f.content(other, "content: counters(c, 'a b')");
+  EXPECT_EQ(f.children(other), (Texts{"text:1a", "space: "}));
+  EXPECT_TRUE(f.doc.generated_budget_exhausted);
+  ASSERT_EQ(f.container.calls.size(), 1u);
+  EXPECT_TRUE(f.container.calls[0].starts_with("report_limit content")) << f.container.calls[0];
+
+  // The pieces stop at the first false answer.
+  std::vector<std::string> made;
+  counters_pieces(f.doc, f.names, other, {"c", "'-'"}, [&](std::string_view piece) {
+    made.emplace_back(piece);
+    return made.size() < 2;
+  });
+  EXPECT_EQ(made, (Texts{"1", "-"}));
+}
+
 }  // namespace
 }  // namespace folia

@@ -102,6 +102,23 @@ TEST(InlineLayout, LastBlankLineIsDropped) {
   EXPECT_EQ(f.context("e").lines.size(), 1u) << "a line ending in a break is not followed by an empty line";
 }
 
+// Blank lines of preformatted text: one line per line feed, each given room
+// for its break alone (not a full line's worth: a text of line feeds makes
+// hundreds of thousands of them); a line of words keeps its room.
+TEST(InlineLayout, BlankPreformattedLinesHoldTheirBreakAlone) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=p style='white-space:pre'>a b\n\n\n\ncc</div>"));
+  ASSERT_TRUE(layout_item(f.doc, f.item_of(f.id("p"))).inline_context);
+  const InlineContext& ic = f.context("p");
+  ASSERT_EQ(ic.lines.size(), 5u);
+  EXPECT_EQ(ic.lines[0].items.capacity(), 8u);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(ic.lines[i].items.capacity(), 1u) << i;
+    EXPECT_EQ(ic.lines[i].top, 16.0f * static_cast<float>(i)) << i;
+  }
+  EXPECT_EQ(f.at(f.text("cc"))[1], 64);
+}
+
 TEST(InlineLayout, RightToLeftWordsInALeftToRightLine) {
   InlineFixture f;
   ASSERT_TRUE(f.lay_out("<div>aa \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd bb</div>"

@@ -28,6 +28,7 @@ struct RecordingChannel : sandbox::ClientChannel {
 // What the tests script and read of the fake renderer.
 struct FakeScript {
   std::vector<JsonValue> handled;                 // host messages and queries, in order
+  std::vector<std::size_t> refused_ops;           // the fields' refused batch length at each of them
   std::deque<std::vector<JsonValue>> pointer_events;  // one list per pointer or hover input
   std::vector<JsonValue> message_events;          // returned for every non-query message
   std::optional<double> hit;                      // element-from-point answer
@@ -54,6 +55,7 @@ class FakeRendering : public RenderingState {
   }
   std::vector<JsonValue> handle_message(const JsonValue& m) override {
     s_->handled.push_back(m);
+    s_->refused_ops.push_back(fields_.refused_ops);
     const std::string* type = record_type(m);
     if (type && *type == "query") {
       const JsonValue& q = sandbox::json_object_get_or_null(m, "query");

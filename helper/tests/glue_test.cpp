@@ -7,6 +7,7 @@
 
 #include "css/keyed_hash.h"
 #include "helper/dispatcher.h"
+#include "helper/host_side.h"
 #include "helper/pointer.h"
 #include "helper/tests/glue_fixture.h"
 
@@ -328,6 +329,29 @@ TEST(GlueHost, FirstContentAndLoadedGoOutOnceInOrder) {
   // The loaded step's viewport query went to the renderer after the ops.
   EXPECT_EQ(sandbox::json_to_string(f.script->handled[f.script->handled.size() - 2]),
             R"({"type":"query","qid":0,"query":{"q":"viewport"}})");
+}
+
+// A batch past the operations limit reaches the renderer as its length
+// alone, unbuilt, and counts as content; a long text that does not parse
+// is refused as any other.
+TEST(GlueHost, ABatchPastTheLimitReachesTheRendererAsItsLength) {
+  GlueFixture f;
+  f.open();
+  f.host->host_ready();
+  f.host->host_message(R"({"type":"query","qid":-1,"query":"load"})");
+  f.take_sent();
+  std::string ops = "0";
+  for (std::size_t i = 1; i <= kOpsLimit; ++i) ops += ",0";
+  f.host->host_message(R"({"type":"ops","ops":[)" + ops + "]}");
+  // The query, the batch, then the loaded step's viewport query.
+  ASSERT_EQ(f.script->handled.size(), 3u);
+  EXPECT_EQ(sandbox::json_to_string(f.script->handled[1]), R"({"type":"ops"})");
+  EXPECT_EQ(f.script->refused_ops[1], kOpsLimit + 1);
+  EXPECT_EQ(f.take_sent(), (std::vector<std::string>{bytes({0xff, 64}), bytes({0xff, 65})}));
+  f.host->host_message(R"({"type":"ops","ops":[1]})");
+  EXPECT_EQ(f.script->refused_ops.back(), 0u);
+  f.host->host_message(R"({"type":"ops","ops":[)" + ops + ",]}");
+  EXPECT_EQ(f.diagnostics, (std::vector<std::string>{"renderer-message: unparsed host message"}));
 }
 
 TEST(GlueHost, HostTextMustBeOneJsonValue) {

@@ -22,6 +22,7 @@
 
 #include "css/keyed_hash.h"
 #include "document/testing/fake_client.h"
+#include "helper/host_side.h"
 #include "remote/flush.h"
 #include "renderer/renderer.h"
 
@@ -41,6 +42,7 @@ struct Driver {
   std::uint64_t frame = 0;
   double clock_ms = 0;
   std::string note;  // what the case reached, printed after its figures
+  std::vector<std::string> violations;  // the details of the violation records, in order
 
   Driver() {
     helper::RenderingInit init;
@@ -66,11 +68,22 @@ struct Driver {
     return static_cast<std::size_t>(std::count_if(client.log().begin(), client.log().end(),
                                                   [&](const std::string& l) { return l.starts_with(prefix); }));
   }
-  // One host message: parsed and handled on the renderer thread.
+  void keep_violations(const std::vector<JsonValue>& records) {
+    for (const JsonValue& record : records) {
+      const JsonValue* type = sandbox::json_object_get(record, "type");
+      const JsonValue* detail = sandbox::json_object_get(record, "detail");
+      if (type && type->is_string() && type->as_string() == "violation" && detail && detail->is_string())
+        violations.push_back(detail->as_string());
+    }
+  }
+  // One host message: read as the host side reads it, and handled on the
+  // renderer thread.
   void message(std::string json) {
     timed("message", [&] {
-      std::optional<JsonValue> v = sandbox::json_parse(json);
-      if (v) r->handle_message(*v);
+      helper::HostMessageRead read = helper::read_host_message(json);
+      if (!read.value) return;
+      r->fields().refused_ops = read.refused_ops;
+      keep_violations(r->handle_message(*read.value));
     });
   }
   // The batch text becomes the message without another copy (the
@@ -85,6 +98,7 @@ struct Driver {
     clock_ms += advance_ms;
     timed("frame", [&] {
       std::vector<JsonValue> events = r->frame_tick();
+      keep_violations(events);
       wire::PaintOutput paint = r->compose_layers();
       paint.number = ++frame;
       remote::send_renderer_events(*end, r->flush_state(), events, nullptr, &paint, nullptr);
@@ -402,6 +416,92 @@ void pointer_storm_over_a_large_page(Driver& d) {
   }
 }
 
+
+// ---- Budgets of the renderer's own work: each case's cost stays bounded by
+// its limit, whatever the input's size.
+
+// The violations the case met, for its note.
+std::string violations_note(const Driver& d) {
+  std::string out;
+  for (const std::string& v : d.violations) out += (out.empty() ? "" : "; ") + v;
+  return out.empty() ? "no violation" : out;
+}
+
+// One element naming one class 200,000 times, under a sheet of 16 class rules.
+void repeated_class_names(Driver& d) {
+  std::string names;
+  for (int i = 0; i < 200000; ++i) names += i ? " c0" : "c0";
+  std::string sheet;
+  for (int i = 0; i < 16; ++i) sheet += ".c" + std::to_string(i) + "{margin:" + std::to_string(i) + "px}";
+  d.ops(batch({kBody, el(4, "style"), css(4, sheet), ins(4, 3),
+               el(10, "div", R"(,"attrs":[["class",")" + names + R"("]])"), ins(10, 3), text(11, "x"), ins(11, 10)}));
+  d.tick();
+  d.note = violations_note(d);
+}
+
+// 524,289 operations in one batch, past the limit (as one text: a list of
+// ops would hold it twice). The script needs the launch record's largest
+// heap (64 MB) to send it.
+void batch_past_the_operation_limit(Driver& d) {
+  d.ops(batch({kBody, el(10, "div"), ins(10, 3)}));
+  d.tick();
+  std::string big = "[";
+  for (int i = 0; i <= 524288; ++i) {
+    if (i) big += ',';
+    big += R"({"op":"attr","id":10,"name":"title","value":"t)" + std::to_string(i % 1000) + "\"}";
+  }
+  d.ops(std::move(big) + "]");
+  d.tick();
+  d.note = violations_note(d);
+}
+
+// One canvas command list of 1,000,000 commands (largest heap too).
+void canvas_list_of_a_million_commands(Driver& d) {
+  d.ops(batch({kBody, canvas_el(10, 256, 256), ins(10, 3)}));
+  d.tick();
+  std::string cmds = R"([{"op":"canvas","id":10,"cmds":[)";
+  for (int i = 0; i < 1000000; ++i) {
+    if (i) cmds += ',';
+    cmds += i % 2 ? R"(["c","fill"])" : R"(["c","rect",1,2,3,4])";
+  }
+  d.ops(std::move(cmds) + "]}]");
+  d.tick();
+  d.note = violations_note(d);
+}
+
+// 400,000 line breaks in one preformatted text.
+void line_breaks_in_a_pre(Driver& d) {
+  std::string breaks;
+  breaks.reserve(800000);
+  for (int i = 0; i < 400000; ++i) breaks += "\\n";
+  d.ops(batch({kBody, el(10, "pre"), ins(10, 3), text(11, breaks), ins(11, 10)}));
+  d.tick();
+  d.note = violations_note(d);
+}
+
+// 1,000 nested counter scopes holding 40 spans each, every span with
+// generated content of its whole counter chain joined by a long separator.
+void long_counter_texts(Driver& d) {
+  std::vector<std::string> ops{kBody};
+  for (int i = 0; i < 1000; ++i) {
+    ops.push_back(el(100 + i, "div"));
+    ops.push_back(ins(100 + i, i ? 100 + i - 1 : 3));
+  }
+  for (int i = 0; i < 40000; ++i) {
+    ops.push_back(el(2000 + i, "span"));
+    ops.push_back(ins(2000 + i, 100 + i % 1000));
+  }
+  d.ops(batch(ops));
+  d.tick();
+  const std::string separator(1000, '=');
+  d.ops(batch({el(4, "style"),
+               css(4, "div{counter-reset:c}span::before,span::after{content:counters(c, \\\"" + separator +
+                          "\\\")}"),
+               ins(4, 3)}));
+  d.tick();
+  d.note = violations_note(d);
+}
+
 struct Case {
   const char* name;
   void (*run)(Driver&);
@@ -424,6 +524,12 @@ const Case kCases[] = {
     {"most_layers", most_layers},
     {"most_animated_boxes", most_animated_boxes},
     {"structural_selectors_over_a_wide_list", structural_selectors_over_a_wide_list},
+    // Budgets of the renderer's own work.
+    {"repeated_class_names", repeated_class_names},
+    {"batch_past_the_operation_limit", batch_past_the_operation_limit},
+    {"canvas_list_of_a_million_commands", canvas_list_of_a_million_commands},
+    {"line_breaks_in_a_pre", line_breaks_in_a_pre},
+    {"long_counter_texts", long_counter_texts},
 };
 
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "folia/names/string_id.h"
+#include "helper/host_side.h"
 #include "renderer/layout_with_limits.h"
 #include "renderer/limits.h"
 #include "renderer/ops_batch.h"
@@ -215,18 +216,31 @@ TEST(Limits, ATreeLimitThatLeavesContentOutIsReportedOnce) {
   EXPECT_EQ(seen.find("layout tree limit"), std::string::npos) << seen.substr(0, 400);
 }
 
+// The limit as the renderer applies it to a built batch, and as the host
+// side finds it in the text: a batch past it is refused unbuilt, with the
+// same records.
 TEST(OpsBatches, TheOperationsLimit) {
   for (std::size_t n : {kOpsLimit, kOpsLimit + 1}) {
-    Fixture f;
     std::string ops = "[";
     for (std::size_t i = 0; i < n; ++i) ops += i ? ",0" : "0";
     ops += "]";
+    Fixture f;
     const std::string out = text_of(f.ops(ops));
     const bool violated = out.find(R"({"type":"violation","detail":"ops limit: 200001 operations in one batch"})") !=
                           std::string::npos;
     EXPECT_EQ(violated, n > kOpsLimit);
     EXPECT_FALSE(f.r->document().stopped);
     EXPECT_EQ(f.r->core().batch_sequence, n > kOpsLimit ? 0u : 1u);
+
+    helper::HostMessageRead read = helper::read_host_message(R"({"type":"ops","ops":)" + ops + "}");
+    ASSERT_TRUE(read.value);
+    EXPECT_EQ(read.refused_ops, n > kOpsLimit ? n : 0u);
+    EXPECT_EQ(sandbox::json_object_get(*read.value, "ops") != nullptr, n <= kOpsLimit);
+    Fixture g;
+    g.r->fields().refused_ops = read.refused_ops;
+    EXPECT_EQ(text_of(g.r->handle_message(*read.value)), out);
+    EXPECT_EQ(g.r->fields().refused_ops, 0u);
+    EXPECT_EQ(g.r->core().batch_sequence, f.r->core().batch_sequence);
   }
 }
 

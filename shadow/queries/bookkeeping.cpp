@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
+#include "css/keyed_hash.h"
 #include "shadow/queries/query_kinds.h"
 
 namespace shadow::queries {
@@ -21,15 +24,29 @@ void track_svg_churn(SvgChurn& churn, std::set<std::int64_t>& promoted, std::uin
                      const ShadowDocument& doc, const JsonValue& ops) {
   std::set<std::int64_t> touched;
   if (const JsonValue::Array* list = ops.if_array()) {
+    // The outermost svg at or above each node walked so far (0: none), by
+    // slot: the tree does not change during the walk, so each node is
+    // walked once however many operations target it or lie below it.
+    std::unordered_map<Slot, std::int64_t, css::KeyedHash> outermost;
+    std::vector<Slot> path;
     for (const JsonValue& op : *list) {
       const bool insert = query_text(op, "op") == "ins";
       const std::int64_t target = query_id_number(sandbox::json_object_get(op, insert ? "parent" : "id"));
-      std::optional<Slot> at = shadow_lookup_slot(doc, target);
+      const std::optional<Slot> found = shadow_lookup_slot(doc, target);
+      if (!found) continue;
+      path.clear();
       std::int64_t root = 0;
-      while (at) {
-        const ShadowNode& node = shadow_node_at(doc, *at);
-        if (node.kind == NodeKind::kElement && node.tag == "svg") root = node.id;
-        at = node.parent;
+      for (std::optional<Slot> at = found; at; at = shadow_node_at(doc, *at).parent) {
+        if (const auto known = outermost.find(*at); known != outermost.end()) {
+          root = known->second;
+          break;
+        }
+        path.push_back(*at);
+      }
+      for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const ShadowNode& node = shadow_node_at(doc, *it);
+        if (root == 0 && node.kind == NodeKind::kElement && node.tag == "svg") root = node.id;
+        outermost.emplace(*it, root);
       }
       if (root != 0) touched.insert(root);
     }

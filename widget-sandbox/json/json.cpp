@@ -292,6 +292,16 @@ struct Parse {
   // Escaped strings are decoded here, where the room stays from one to the
   // next, and then copied once into a string of their exact size.
   std::string scratch;
+  // Skimming (json_skim) builds nothing; it keeps the first "type" text of
+  // the top-level object and the length of the array under its first
+  // member named `watched`. `watch_next` and `keep_next` mark the value
+  // about to be read as that array or that text.
+  std::string_view watched;
+  JsonShape shape;
+  bool watched_seen = false;
+  bool type_seen = false;
+  bool watch_next = false;
+  bool keep_next = false;
 
   JsonValue fail() {
     failed = true;
@@ -300,28 +310,51 @@ struct Parse {
 };
 
 // Values are returned, so each is built once, in place; a failure sets the
-// flag and returns null.
+// flag and returns null. Skimming reads (and checks) the same text the same
+// way but builds no value: it returns null for each.
+template <bool Skim>
 JsonValue parse_value(Parse& ps, std::uint32_t depth) {
   JsonReader& r = ps.r;
   if (depth > r.depth_limit || at_end(r)) return ps.fail();
   switch (peek(r)) {
     case '"': {
       std::string_view plain;
-      if (take_plain_string(r, plain)) return JsonValue(plain);
-      if (!parse_string_into(r, ps.scratch)) return ps.fail();
-      return JsonValue(std::string_view(ps.scratch));
+      if constexpr (Skim) {
+        const bool keep = std::exchange(ps.keep_next, false);
+        if (!take_plain_string(r, plain)) {
+          if (!parse_string_into(r, ps.scratch)) return ps.fail();
+          plain = ps.scratch;
+        }
+        if (keep) ps.shape.type = std::string(plain);
+        return JsonValue();
+      } else {
+        if (take_plain_string(r, plain)) return JsonValue(plain);
+        if (!parse_string_into(r, ps.scratch)) return ps.fail();
+        return JsonValue(std::string_view(ps.scratch));
+      }
     }
     case '[': {
+      [[maybe_unused]] const bool watched = Skim && std::exchange(ps.watch_next, false);
+      if constexpr (Skim) ps.keep_next = false;
       ++r.position;
       skip_ws(r);
       if (!at_end(r) && peek(r) == ']') {
         ++r.position;
+        if constexpr (Skim) {
+          if (watched) ps.shape.watched_length = 0;
+        }
         return JsonValue::array();
       }
       const std::size_t base = ps.items.size();
+      std::size_t count = 0;
       for (;;) {
         skip_ws(r);
-        ps.items.push_back(parse_value(ps, depth + 1));
+        if constexpr (Skim) {
+          parse_value<true>(ps, depth + 1);
+          ++count;
+        } else {
+          ps.items.push_back(parse_value<false>(ps, depth + 1));
+        }
         if (ps.failed) return JsonValue();
         skip_ws(r);
         if (at_end(r)) return ps.fail();
@@ -330,12 +363,18 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         if (c == ']') break;
         if (c != ',') return ps.fail();
       }
-      JsonValue::Array items(std::make_move_iterator(ps.items.begin() + static_cast<std::ptrdiff_t>(base)),
-                             std::make_move_iterator(ps.items.end()));
-      ps.items.resize(base);
-      return JsonValue(std::move(items));
+      if constexpr (Skim) {
+        if (watched) ps.shape.watched_length = count;
+        return JsonValue();
+      } else {
+        JsonValue::Array items(std::make_move_iterator(ps.items.begin() + static_cast<std::ptrdiff_t>(base)),
+                               std::make_move_iterator(ps.items.end()));
+        ps.items.resize(base);
+        return JsonValue(std::move(items));
+      }
     }
     case '{': {
+      if constexpr (Skim) ps.watch_next = ps.keep_next = false;
       ++r.position;
       skip_ws(r);
       if (!at_end(r) && peek(r) == '}') {
@@ -350,7 +389,18 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         const std::size_t at = ps.entries.size();
         if (at_end(r) || peek(r) != '"') return ps.fail();
         std::string_view plain;
-        if (take_plain_string(r, plain)) {
+        if constexpr (Skim) {
+          if (!take_plain_string(r, plain)) {
+            if (!parse_string_into(r, ps.scratch)) return ps.fail();
+            plain = ps.scratch;
+          }
+          // Only the first member of a name counts, as json_object_get reads.
+          if (depth == 0 && !ps.watched_seen && plain == ps.watched) {
+            ps.watched_seen = ps.watch_next = true;
+          } else if (depth == 0 && !ps.type_seen && plain == "type") {
+            ps.type_seen = ps.keep_next = true;
+          }
+        } else if (take_plain_string(r, plain)) {
           ps.entries.emplace_back(plain);
         } else {
           if (!parse_string_into(r, ps.scratch)) return ps.fail();
@@ -360,9 +410,14 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         if (at_end(r) || peek(r) != ':') return ps.fail();
         ++r.position;
         skip_ws(r);
-        JsonValue member = parse_value(ps, depth + 1);
+        JsonValue member = parse_value<Skim>(ps, depth + 1);
         if (ps.failed) return JsonValue();
-        ps.entries[at].value = std::move(member);
+        if constexpr (Skim) {
+          // A member that was not an array or a text leaves its mark unused.
+          ps.watch_next = ps.keep_next = false;
+        } else {
+          ps.entries[at].value = std::move(member);
+        }
         skip_ws(r);
         if (at_end(r)) return ps.fail();
         const char c = peek(r);
@@ -370,10 +425,14 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         if (c == '}') break;
         if (c != ',') return ps.fail();
       }
-      JsonValue::Object entries(std::make_move_iterator(ps.entries.begin() + static_cast<std::ptrdiff_t>(base)),
-                                std::make_move_iterator(ps.entries.end()));
-      ps.entries.resize(base);
-      return JsonValue(std::move(entries));
+      if constexpr (Skim) {
+        return JsonValue();
+      } else {
+        JsonValue::Object entries(std::make_move_iterator(ps.entries.begin() + static_cast<std::ptrdiff_t>(base)),
+                                  std::make_move_iterator(ps.entries.end()));
+        ps.entries.resize(base);
+        return JsonValue(std::move(entries));
+      }
     }
     case 't':
       if (!match_word(r, "true")) return ps.fail();
@@ -404,7 +463,7 @@ std::optional<std::string> json_parse_string(JsonReader& r) {
 
 std::optional<JsonValue> json_parse_value(JsonReader& r, std::uint32_t depth) {
   Parse ps(r);
-  std::optional<JsonValue> out(parse_value(ps, depth));
+  std::optional<JsonValue> out(parse_value<false>(ps, depth));
   if (ps.failed) return std::nullopt;
   return out;
 }
@@ -413,11 +472,23 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
   JsonReader r{text.data(), text.size(), 0, depth_limit, keep_lone_surrogates};
   skip_ws(r);
   Parse ps(r);
-  std::optional<JsonValue> out(parse_value(ps, 0));
+  std::optional<JsonValue> out(parse_value<false>(ps, 0));
   if (ps.failed) return std::nullopt;
   skip_ws(r);
   if (!at_end(r)) return std::nullopt;
   return out;
+}
+
+std::optional<JsonShape> json_skim(std::string_view text, std::string_view watched, std::uint32_t depth_limit) {
+  JsonReader r{text.data(), text.size(), 0, depth_limit, false};
+  skip_ws(r);
+  Parse ps(r);
+  ps.watched = watched;
+  parse_value<true>(ps, 0);
+  if (ps.failed) return std::nullopt;
+  skip_ws(r);
+  if (!at_end(r)) return std::nullopt;
+  return std::move(ps.shape);
 }
 
 // ---- writer ----

@@ -171,6 +171,18 @@ std::optional<std::uint16_t> json_parse_hex4(JsonReader& reader);
 std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit = kJsonDepthLimit,
                                     bool keep_lone_surrogates = false);
 
+// What json_skim reads of a text: the first "type" member of its top-level
+// object when that is a text, and the length of the array under the first
+// member named as asked, when that is an array.
+struct JsonShape {
+  std::optional<std::string> type;
+  std::optional<std::size_t> watched_length;
+};
+// Reads and checks the text as json_parse does (none exactly when it gives
+// none) but builds no value: a pass over the bytes that holds nothing of them.
+std::optional<JsonShape> json_skim(std::string_view text, std::string_view watched,
+                                   std::uint32_t depth_limit = kJsonDepthLimit);
+
 void json_write_value(const JsonValue& value, std::string& out);
 std::string json_to_string(const JsonValue& value);
 void json_write_string(std::string_view bytes, std::string& out);

@@ -281,5 +281,29 @@ TEST(Bookkeeping, AParentGivenThreeChildrenInOneBatchIsPromoted) {
   EXPECT_TRUE(full.contains(20));
 }
 
+// A batch over a deep chain under one svg: each node is walked once, and an
+// operation whose walk meets a node walked before takes that node's answer
+// (the outermost svg above it, or none).
+TEST(Bookkeeping, DeepChainsCountForTheirOutermostSvg) {
+  std::string ops = R"([{"op":"el","id":2,"adopt":"body"},{"op":"el","id":5,"tag":"div"},{"op":"ins","id":5,"parent":2},)"
+                    R"({"op":"el","id":100,"tag":"svg","ns":"svg"},{"op":"ins","id":100,"parent":5})";
+  for (int i = 101; i <= 1100; ++i) {
+    ops += R"(,{"op":"el","id":)" + std::to_string(i) + R"(,"tag":")" + (i == 700 ? "svg" : "g") +
+           R"(","ns":"svg"},{"op":"ins","id":)" + std::to_string(i) + R"(,"parent":)" + std::to_string(i - 1) + "}";
+  }
+  LaidOutPage p(ops + "]");
+  const ShadowDocument& doc = p.script.document;
+  using Counts = std::map<std::int64_t, std::uint32_t>;
+  Churn c;
+  c.batch(doc, R"([{"op":"attr","id":600,"name":"x","value":"1"},{"op":"attr","id":1100,"name":"x","value":"1"},)"
+               R"({"op":"ins","id":9,"parent":750},{"op":"attr","id":5,"name":"x","value":"1"}])");
+  EXPECT_EQ(Counts(c.churn.counts.begin(), c.churn.counts.end()), (Counts{{100, 1}}));
+  // The div above the svg counts for nothing, whether walked first or not.
+  c.batch(doc, R"([{"op":"attr","id":5,"name":"x","value":"1"},{"op":"attr","id":2,"name":"x","value":"1"}])");
+  EXPECT_TRUE(c.churn.counts.empty());
+  c.batch(doc, R"([{"op":"attr","id":5,"name":"x","value":"1"},{"op":"attr","id":700,"name":"x","value":"1"}])");
+  EXPECT_EQ(Counts(c.churn.counts.begin(), c.churn.counts.end()), (Counts{{100, 1}}));
+}
+
 }  // namespace
 }  // namespace shadow::queries::testing

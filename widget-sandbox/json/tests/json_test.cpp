@@ -25,7 +25,10 @@ TEST(JsonRead, AcceptsAndRejects) {
       {"\"a\tb\"", false}, {"\"\\x\"", false}, {"\"\\u12\"", false}, {"\"\\u12G4\"", false},
       {"[1] x", false}, {"\v[]", false}, {"[,1]", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_parse(c.text).has_value(), c.ok) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_parse(c.text).has_value(), c.ok) << c.text;
+    EXPECT_EQ(json_skim(c.text, "a").has_value(), c.ok) << c.text;
+  }
 }
 
 TEST(JsonRead, DepthLimit) {
@@ -36,6 +39,42 @@ TEST(JsonRead, DepthLimit) {
   EXPECT_TRUE(json_parse("{\"a\":{\"b\":{}}}", 2).has_value());
   // Deep input far past the limit fails without exhausting the stack.
   EXPECT_FALSE(json_parse(nested_arrays(1'000'000), 128).has_value());
+  // Skimming keeps the same limit.
+  EXPECT_TRUE(json_skim(nested_arrays(129), "a", 128).has_value());
+  EXPECT_FALSE(json_skim(nested_arrays(130), "a", 128).has_value());
+  EXPECT_FALSE(json_skim("{\"a\":{\"b\":{}}}", "a", 1).has_value());
+  EXPECT_FALSE(json_skim(nested_arrays(1'000'000), "a", 128).has_value());
+}
+
+// A skim gives what the parsed value gives: the first "type" member of the
+// top-level object when it is a text, and the length of the first member
+// asked for when it is an array; members of nested values do not count.
+TEST(JsonRead, SkimReadsTheTypeAndOneArrayLength) {
+  const char* const texts[] = {
+      R"({"type":"ops","ops":[1,[2,3],{"ops":[]},"x"]})",
+      R"({"ops":[],"type":"ops"})",
+      R"({"ops":{"a":[1]},"type":7})",
+      R"({"ops":[1],"ops":[1,2],"type":"a","type":"b"})",
+      R"({"ops":[1,2,3],"type":"ops"})",
+      R"({"type":["ops"],"ops":"[1,2]"})",
+      R"({"x":{"type":"ops","ops":[1]}})",
+      R"([{"type":"ops","ops":[1]}])",
+      R"({"type":{"type":"ops"},"ops":[[[]],[]]})",
+      R"("ops")",
+  };
+  for (const char* text : texts) {
+    const std::optional<JsonValue> parsed = json_parse(text);
+    const std::optional<JsonShape> shape = json_skim(text, "ops");
+    ASSERT_TRUE(parsed && shape) << text;
+    const JsonValue* type = json_object_get(*parsed, "type");
+    const JsonValue* ops = json_object_get(*parsed, "ops");
+    EXPECT_EQ(shape->type, type && type->is_string() ? std::optional<std::string>(type->as_string()) : std::nullopt)
+        << text;
+    EXPECT_EQ(shape->watched_length,
+              ops && ops->is_array() ? std::optional<std::size_t>(ops->as_array().size()) : std::nullopt)
+        << text;
+  }
+  EXPECT_EQ(json_skim(texts[0], "ops")->watched_length, 4u);
 }
 
 TEST(JsonRead, Numbers) {
