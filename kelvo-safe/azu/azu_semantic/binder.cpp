@@ -945,7 +945,7 @@ void SemanticBuildState::traverse_call(CallExpression& c) {
     Expression callee = c.callee;
     while (callee.tag == expr_tag::ParenthesizedExpression) callee = callee.as<ParenthesizedExpression>()->expression;
     if (callee.tag == expr_tag::IdentifierReference && callee.as<IdentifierReference>()->name == "eval") {
-      scoping.scope_bits[current_scope.index()] |= scope_bits::HasDirectEval;
+      scoping.scope_bits[current_scope.index()] |= scope_bits::HasDirectEval | scope_bits::ResolvesByName;
     }
   }
   traverse_expression(c.callee);

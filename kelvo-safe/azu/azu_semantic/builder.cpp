@@ -123,8 +123,12 @@ void SemanticBuildState::open_scope(uint16_t bits, ScopeId& cell) {
 void SemanticBuildState::close_scope() {
   ScopeId parent = scoping.scope_parent(current_scope);
   if (!parent.has()) return;
-  if (scoping.scope_flags(current_scope) & scope_bits::HasDirectEval) {
-    scoping.scope_bits[parent.index()] |= scope_bits::HasDirectEval;
+  uint16_t flags = scoping.scope_flags(current_scope);
+  if (flags & scope_bits::HasDirectEval) scoping.scope_bits[parent.index()] |= scope_bits::HasDirectEval;
+  // An eval's vars land in the nearest function, static block or program.
+  constexpr uint16_t kVarScope = scope_bits::ProgramScope | scope_bits::FunctionScope | scope_bits::StaticBlockScope;
+  if ((flags & scope_bits::ResolvesByName) && !(flags & kVarScope)) {
+    scoping.scope_bits[parent.index()] |= scope_bits::ResolvesByName;
   }
   current_scope = parent;
 }

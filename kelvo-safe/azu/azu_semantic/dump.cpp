@@ -46,7 +46,7 @@ std::string scope_flag_names(uint16_t bits) {
       {scope_bits::StaticBlockScope, "StaticBlockScope"}, {scope_bits::ConstructorScope, "ConstructorScope"},
       {scope_bits::GetterScope, "GetterScope"},     {scope_bits::SetterScope, "SetterScope"},
       {scope_bits::CatchScope, "CatchScope"},       {scope_bits::HasDirectEval, "HasDirectEval"},
-      {scope_bits::WithScope, "WithScope"}};
+      {scope_bits::ResolvesByName, "ResolvesByName"}, {scope_bits::WithScope, "WithScope"}};
   return flag_names(bits, names);
 }
 

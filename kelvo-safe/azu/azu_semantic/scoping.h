@@ -17,8 +17,12 @@ namespace scope_bits {
 enum : uint16_t {
   StrictCode = 0x1, ProgramScope = 0x2, FunctionScope = 0x4, ArrowScope = 0x8, StaticBlockScope = 0x10,
   ConstructorScope = 0x40, GetterScope = 0x80, SetterScope = 0x100, CatchScope = 0x200, HasDirectEval = 0x400,
-  WithScope = 0x1000,
+  ResolvesByName = 0x800, WithScope = 0x1000,
 };
+// HasDirectEval: the scope or one inside it calls a direct eval, so its
+// bindings stay reachable by name. ResolvesByName: the scope calls a direct
+// eval or lies between such a call and the var scope the eval declares into,
+// so a name read in it (or in a scope inside it) may be an eval's var.
 }
 namespace symbol_bits {
 enum : uint32_t {

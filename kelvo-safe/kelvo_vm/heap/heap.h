@@ -259,8 +259,9 @@ class Heap {
   // lookup_cache_epoch is unchanged (no entry written or cleared, no
   // collection), so the add needs no transition search and no cache update.
   // A memo is written only while the cache holds its absent entry for
-  // `from`, so while it is trusted that entry stands: the key is on no
-  // object of the chain. `slot` is `from`'s key count and `from_class` its
+  // `from` (the key is on no object of the chain) or a prototype entry
+  // whose holder keeps the key as a writable data property; while it is
+  // trusted that entry stands. `slot` is `from`'s key count and `from_class` its
   // values class.
   struct AddTransitionMemo {
     std::uint64_t epoch = ~0ull;
@@ -270,6 +271,10 @@ class Heap {
     PropertyKey key = PropertyKey::no_key();
     std::uint32_t slot = 0;
     ElementArrayClass from_class = ElementArrayClass::Empty;
+    // The entry was a prototype's writable data property, which the add
+    // shadows: trusted while property_change_counter is unchanged too.
+    bool shadows = false;
+    std::uint64_t property_change_counter = 0;
   };
   // Two ways per set: a new memo takes the set's first way and moves the
   // one there to the second, so that two adds meeting in a set both stay.
@@ -283,7 +288,10 @@ class Heap {
     const std::uint32_t set = add_transition_memo_set(from, cache);
     for (std::uint32_t i = set; i < set + 2; ++i) {
       const AddTransitionMemo& m = add_transition_memo[i];
-      if (m.from == from && m.cache == cache && m.epoch == lookup_cache_epoch) return &m;
+      if (m.from == from && m.cache == cache && m.epoch == lookup_cache_epoch &&
+          (!m.shadows || m.property_change_counter == property_change_counter)) {
+        return &m;
+      }
     }
     return nullptr;
   }

@@ -6,6 +6,15 @@
 
 namespace kelvo {
 
+// Every x86-64 machine the engine runs on has the population-count
+// instruction; without it std::popcount is a call into the compiler's
+// runtime, which the collector's shift tables pay on every moved handle.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELVO_POPCNT [[gnu::target("popcnt")]]
+#else
+#define KELVO_POPCNT
+#endif
+
 namespace {
 
 std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
@@ -63,13 +72,13 @@ void MarkBitmap::set_prefix(HeapKind k, std::uint64_t count) {
   for (; p < end; ++p) test_and_set(p);
 }
 
-std::uint64_t MarkBitmap::population() const {
+KELVO_POPCNT std::uint64_t MarkBitmap::population() const {
   std::uint64_t n = 0;
   for (std::uint8_t b : bytes_) n += static_cast<unsigned>(std::popcount(b));
   return n;
 }
 
-std::uint64_t MarkBitmap::population_of(HeapKind k) const {
+KELVO_POPCNT std::uint64_t MarkBitmap::population_of(HeapKind k) const {
   const MarkRange& r = range(k);
   std::uint64_t n = 0;
   for (std::uint64_t c = 0; c < r.size(); c += 64) {
@@ -96,7 +105,7 @@ std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, 
   return count == 64 ? word : word & ((std::uint64_t(1) << count) - 1);
 }
 
-ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
+KELVO_POPCNT ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
                              std::uint64_t end, std::uint32_t prefix, std::uint32_t old_base, std::uint32_t new_base) {
   ShiftTable t;
   t.prefix_ = prefix;
@@ -129,7 +138,7 @@ ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t byte_count, 
   return t;
 }
 
-std::uint32_t ShiftTable::shift_index(std::uint32_t s) const {
+KELVO_POPCNT std::uint32_t ShiftTable::shift_index(std::uint32_t s) const {
   std::size_t w = s >> 6;
   if (w < words_.size()) {
     std::uint64_t below = (std::uint64_t(1) << (s & 63)) - 1;

@@ -123,6 +123,11 @@ TEST(References, DirectEvalAndYieldMarks) {
   EXPECT_TRUE(s.scope_flags(ScopeId::from_index(1)) & scope_bits::HasDirectEval);
   EXPECT_TRUE(s.scope_flags(ScopeId::from_index(2)) & scope_bits::HasDirectEval);
   EXPECT_FALSE(s.scope_flags(ScopeId::from_index(3)) & scope_bits::HasDirectEval);
+  // Names resolve at run time only from the calling scope up to its var scope.
+  EXPECT_FALSE(s.scope_flags(ScopeId::from_index(0)) & scope_bits::ResolvesByName);
+  EXPECT_TRUE(s.scope_flags(ScopeId::from_index(1)) & scope_bits::ResolvesByName);
+  EXPECT_TRUE(s.scope_flags(ScopeId::from_index(2)) & scope_bits::ResolvesByName);
+  EXPECT_FALSE(s.scope_flags(ScopeId::from_index(3)) & scope_bits::ResolvesByName);
 
   auto g = analyse("function* g() { const h = () => 1; yield h(); } function k() {}");
   const NodeTable& nodes = g.tables().nodes;

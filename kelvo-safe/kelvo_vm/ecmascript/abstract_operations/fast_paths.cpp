@@ -153,8 +153,9 @@ std::uint8_t cached_property_set(Agent& agent, BaseIndex<ObjectRecord> object, C
   if (!e.found()) return 2;
   const CacheRecord& entry = heap.get(e.record());
   std::uint16_t flags = entry.flags[e.entry];
-  if ((flags & CacheRecord::kPrototype) != 0 && (flags & CacheRecord::kAbsent) == 0) return 2;
   if ((flags & CacheRecord::kAbsent) != 0) return 1;
+  // A prototype's writable data property is shadowed by an own add.
+  if ((flags & CacheRecord::kPrototype) != 0) return cache_entry_shadows_writable_data(heap, e) ? 1 : 2;
   // A holder kind's special slot is no row of ordinary values.
   if ((flags & CacheRecord::kKindReader) != 0) return 2;
   std::uint32_t slot = flags & CacheRecord::kSlotMask;

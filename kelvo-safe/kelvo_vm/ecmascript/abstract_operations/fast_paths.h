@@ -54,7 +54,9 @@ Value string_concat_fast(Agent& agent, Value left, Value right);
 
 // --- Ordinary objects -------------------------------------------------------------------
 // A store through the key's cache entry for the object's shape: 0 stored,
-// 1 the full store with the key is needed, 2 no cached answer.
+// 1 an own add of the key is the store (the key is absent along the chain,
+// or the prototype holding it keeps it as a writable data property), 2 no
+// cached answer.
 std::uint8_t cached_property_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value);
 // Object.prototype.hasOwnProperty without running the builtin: the answer,
 // or none when the builtin has to run.

@@ -381,6 +381,21 @@ std::uint32_t cached_setter_lookup(Agent& agent, CacheHandle cache, BaseIndex<Ob
   return cached_accessor_lookup(agent, cache, object, false);
 }
 
+bool cache_entry_shadows_writable_data(Heap& heap, CacheEntryRef e) {
+  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  if ((f & (CacheRecord::kPrototype | CacheRecord::kAbsent | CacheRecord::kKindReader)) != CacheRecord::kPrototype) {
+    return false;
+  }
+  const Object holder = cache_entry_holder(heap, e);
+  if (holder.tag() != Tag::Object || holder.handle() == 0) return false;
+  const std::uint32_t slot = f & CacheRecord::kSlotMask;
+  const PropertyStorageRef ref = shape_keys(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()));
+  if (slot >= ref.values.size()) return false;
+  if (ref.descriptors == nullptr) return true;
+  const std::optional<ElementDescriptor> ed = ref.descriptors->find(slot);
+  return !ed || descriptor_is_writable_data(ed->kind);
+}
+
 AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value value, CacheHandle cache,
                                          BaseIndex<ObjectRecord> object) {
   Heap& heap = agent.heap;
@@ -403,12 +418,18 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
   // A tree parent keeps its child for this key while both live: the next
   // add from `from` may take it straight away.
   if (!cache.is_none() && shape_sort(heap, from) != ShapeSort::Private && !(shape == from)) {
-    // Only while the absent entry that let this add skip the chain stands.
-    const CacheEntryRef absent = property_lookup_cache_probe(heap, cache, from);
-    if (absent.found() && (heap.get(absent.record()).flags[absent.entry] & CacheRecord::kAbsent) != 0) {
-      const ObjectShape& s = heap_shape(heap, from);
-      heap.add_transition_memo_put(
-          Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key, s.key_count, s.values_class});
+    // Only while the entry that let this add skip the chain stands: an
+    // absent one, or a prototype's writable data property the add shadows
+    // (trusted while no property changes its attributes or goes, too).
+    const CacheEntryRef before = property_lookup_cache_probe(heap, cache, from);
+    if (before.found()) {
+      const bool absent = (heap.get(before.record()).flags[before.entry] & CacheRecord::kAbsent) != 0;
+      if (absent || cache_entry_shadows_writable_data(heap, before)) {
+        const ObjectShape& s = heap_shape(heap, from);
+        heap.add_transition_memo_put(Heap::AddTransitionMemo{heap.lookup_cache_epoch, from, cache, shape, key,
+                                                             s.key_count, s.values_class, !absent,
+                                                             heap.property_change_counter});
+      }
     }
   }
   return true;

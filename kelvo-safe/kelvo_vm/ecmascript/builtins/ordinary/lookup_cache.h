@@ -108,6 +108,11 @@ void property_lookup_cache_insert_absent(Agent& agent, CacheHandle cache, ShapeW
 // An own hit that reuses an entry of the same shape word when there is one.
 void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot);
 
+// Whether a prototype entry's holder keeps the key as a writable data
+// property of its ordinary storage: a write to a receiver of the entry's
+// shape then adds an own property, as a write of an absent key does.
+bool cache_entry_shadows_writable_data(Heap& heap, CacheEntryRef e);
+
 // Whether every object from the shape's prototype up to `holder` (none: to
 // the end of the chain) has a private shape, so that an entry for the shape
 // stays answered by in-place changes.

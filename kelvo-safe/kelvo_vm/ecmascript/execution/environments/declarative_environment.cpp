@@ -121,6 +121,11 @@ void declarative_env_create_mutable_binding(BindingTable& table, Value name, boo
   append_binding(table, make_binding(name, Value::from_bits(0), {false, true, deletable}));
 }
 
+void declarative_env_append_new_binding(BindingTable& table, Value name, Value value) {
+  if (table.entries.capacity() == 0) table.entries.reserve(4);
+  append_binding(table, make_binding(name, value, {false, true, false}));
+}
+
 void declarative_env_create_immutable_binding(BindingTable& table, Value name) {
   declarative_env_insert_binding(table, name, Value::from_bits(0), {true, false, false});
 }

@@ -80,6 +80,10 @@ bool binding_fault_is_type_error(BindingFault fault);
 
 void declarative_env_create_mutable_binding(BindingTable& table, Value name, bool deletable);
 void declarative_env_create_immutable_binding(BindingTable& table, Value name);
+// A mutable binding the compiler knows the table lacks (a function's var or
+// captured parameter), holding `value`: appended without a search, the
+// first one sizing the table for a few more.
+void declarative_env_append_new_binding(BindingTable& table, Value name, Value value);
 void declarative_env_initialize_binding(BindingTable& table, Value name, Value value);
 // `function_record` selects the function record's text for a missing name.
 BindingFault declarative_env_set_mutable_binding(BindingTable& table, Value name, Value value, bool strict,

@@ -18,7 +18,10 @@ using sem::NodeKind;
 
 namespace {
 
-constexpr std::uint16_t kNotPlainScope = sem::scope_bits::WithScope | sem::scope_bits::HasDirectEval;
+// A with body, or a scope where a direct eval's var may shadow a name. Scopes
+// that only enclose an eval keep their bindings by name (see
+// scoping_find_symbol_binding) but their references stay static.
+constexpr std::uint16_t kNotPlainScope = sem::scope_bits::WithScope | sem::scope_bits::ResolvesByName;
 constexpr std::uint16_t kClosureScope = sem::scope_bits::FunctionScope | sem::scope_bits::ArrowScope |
                                         sem::scope_bits::StaticBlockScope | kNotPlainScope;
 

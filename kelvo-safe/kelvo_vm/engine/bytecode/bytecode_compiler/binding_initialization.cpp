@@ -427,7 +427,11 @@ std::uint32_t push_local_binding(CompileContext& ctx, azu::SymbolId symbol, Valu
 }
 
 void emit_initialize_named_undefined(CompileContext& ctx, PropertyKey name, bool create) {
-  if (create) emit_instruction_with_identifier(ctx, Op::CreateMutableBinding, name);
+  // A name new to the environment is made and set in one step.
+  if (create) {
+    emit_instruction_with_identifier(ctx, Op::CreateInitializedBinding, name);
+    return;
+  }
   emit_instruction_with_identifier(ctx, Op::ResolveBinding, name);
   emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
   emit_instruction(ctx, Op::InitializeReferencedBinding);

@@ -217,6 +217,12 @@ void emit_instruction_with_site(ExecutableContext& ctx, Op op, PropertyKey name,
   emit_raw(ctx, op, n, limit_field(ctx, site, msg::kTooManyValues));
 }
 
+void emit_instruction_with_identifier_and_index(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t index) {
+  if (ctx.stopped()) return;
+  std::uint16_t n = limit_field(ctx, name_constant(ctx, name), msg::kTooManyConstants);
+  emit_raw(ctx, op, n, limit_field(ctx, index, msg::kTooManyValues));
+}
+
 void emit_instruction_with_cache(ExecutableContext& ctx, Op op, CacheHandle cache) {
   if (ctx.stopped()) return;
   std::uint16_t c = limit_field(ctx, lookup_cache_add(ctx, cache), msg::kTooManyPropertyNames);

@@ -247,6 +247,7 @@ void emit_instruction_with_constant(ExecutableContext& ctx, Op op, Value value);
 void emit_instruction_with_identifier(ExecutableContext& ctx, Op op, PropertyKey name);
 void emit_instruction_with_identifier_and_cache(ExecutableContext& ctx, Op op, PropertyKey name, CacheHandle cache);
 void emit_instruction_with_site(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t site);
+void emit_instruction_with_identifier_and_index(ExecutableContext& ctx, Op op, PropertyKey name, std::uint32_t index);
 void emit_instruction_with_cache(ExecutableContext& ctx, Op op, CacheHandle cache);
 void emit_instruction_with_index(ExecutableContext& ctx, Op op, std::uint32_t index);
 void emit_instruction_with_two_indexes(ExecutableContext& ctx, Op op, std::uint32_t first, std::uint32_t second);

@@ -259,19 +259,20 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   } else {
     for (const azu::BindingIdentifier* id : local_parameters) push_counted_slot(ctx, slots, id->symbol_id, id->name);
   }
-  for (std::string_view name : environment_parameters) {
-    emit_create_binding(ctx, name, false);
-    if (has_duplicates) emit_initialize_named_undefined(ctx, binding_name_key(ctx, name), false);
-  }
-  if (!environment_parameters.empty()) environment_bindings_made = true;
   if (direct_arguments) {
+    // A captured parameter's binding is made holding its argument's slot.
     for (std::uint32_t slot = 0; slot < ordered_parameters.size(); ++slot) {
       if (ordered_parameters[slot].second) continue;
-      emit_instruction_with_identifier(ctx, Op::ResolveBinding, binding_name_key(ctx, ordered_parameters[slot].first->name));
-      emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
-      emit_instruction(ctx, Op::InitializeReferencedBinding);
+      emit_instruction_with_identifier_and_index(ctx, Op::CreateBindingFromIndex,
+                                                 binding_name_key(ctx, ordered_parameters[slot].first->name), slot);
+    }
+  } else {
+    for (std::string_view name : environment_parameters) {
+      emit_create_binding(ctx, name, false);
+      if (has_duplicates) emit_initialize_named_undefined(ctx, binding_name_key(ctx, name), false);
     }
   }
+  if (!environment_parameters.empty()) environment_bindings_made = true;
 
   if (arguments_needed) {
     emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);

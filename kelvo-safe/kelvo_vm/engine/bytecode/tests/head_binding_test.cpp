@@ -50,8 +50,7 @@ TEST(HeadBinding, EnvironmentOnlyForCapturedNamesAndEnteredOnce) {
             "0: LoadConstant(undefined); 3: EnterDeclarativeEnvironment; 4: CreateMutableBinding(b); "
             "7: CreateImmutableBinding(e); 10: Load; 11: EnterDeclarativeEnvironment; 12: CreateImmutableBinding(e); "
             "15: ResolveBinding(e); 18: InitializeReferencedBinding; 19: EnterDeclarativeEnvironment; "
-            "20: CreateMutableBinding(b); 23: ResolveBinding(b); 26: StoreConstant(undefined); "
-            "29: InitializeReferencedBinding; 30: LoadConstant(undefined)");
+            "20: CreateInitializedBinding(b); 23: LoadConstant(undefined)");
 }
 
 }  // namespace

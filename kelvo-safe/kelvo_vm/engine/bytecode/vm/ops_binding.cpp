@@ -151,6 +151,30 @@ std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, c
                                              CacheHandle(), false);
       return Status::ok();
     }
+    case Op::CreateInitializedBinding:
+    case Op::CreateBindingFromIndex: {
+      // The compiler emits these only for names new to the running
+      // environment: a function's vars and captured parameters, a static
+      // block's vars.
+      Value name = executable_constant_string(agent, executable, insn.a);
+      Value value = Value::undefined();
+      if (insn.op == Op::CreateBindingFromIndex) {
+        if (vm.frame_base + insn.b >= vm.stack.size()) engine_fatal("assertion failed: slot below the stack depth");
+        value = vm.stack[vm.frame_base + insn.b];
+      }
+      EnvironmentHandle env = agent_running_code_state(agent).lexical;
+      if (env.kind == 1 || env.kind == 2) {
+        declarative_env_append_new_binding(
+            env.kind == 1 ? declarative_env_bindings(agent.heap, env) : function_env_bindings(agent.heap, env), name,
+            value);
+        return Status::ok();
+      }
+      create_binding(agent, name, false);
+      if (environment_initialize_binding_try(agent, env, name, value).kind() != TryResult<Done>::Kind::Answer) {
+        fatal_unreachable();
+      }
+      return Status::ok();
+    }
     case Op::CreateCatchParameterBinding: {
       Value name = executable_constant_string(agent, executable, insn.a);
       create_binding(agent, name, false);

@@ -399,8 +399,9 @@ Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHan
 // The cached write of an ordinary object.
 enum class CachedSet : std::uint8_t { Written, Absent, Other };
 // An own-slot entry holding a plain writable value is overwritten (Written);
-// an absent entry answers Absent; a prototype entry, no entry or a
-// restricted slot answers Other. Runs no script code.
+// an absent entry, or a prototype entry whose holder keeps the key as a
+// writable data property, answers Absent (an own add is the write); any
+// other prototype entry, no entry or a restricted slot answers Other. Runs no script code.
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value);
 
 // The cached write of a function's own data property (a counter kept on a
