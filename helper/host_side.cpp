@@ -61,10 +61,13 @@ HostMessageRead read_host_message(std::string_view text) {
   if (text.size() > 2 * kOpsLimit && static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) >= kOpsLimit) {
     std::optional<sandbox::JsonShape> shape = sandbox::json_skim(text, "ops", kHostMessageDepth);
     if (!shape) return out;
-    if (shape->type == "ops" && shape->watched_length.value_or(0) > kOpsLimit) {
+    // A list inside one operation (a canvas's commands) past the limit
+    // costs as much to build as that many operations, and is refused alike.
+    const std::size_t weight = std::max(shape->watched_length.value_or(0), shape->longest_item_list);
+    if (shape->type == "ops" && weight > kOpsLimit) {
       out.value = JsonValue::object();
       sandbox::json_set_text(*out.value, "type", "ops");
-      out.refused_ops = *shape->watched_length;
+      out.refused_ops = weight;
       return out;
     }
   }

@@ -42,9 +42,10 @@ std::optional<std::int64_t> element_from_point(GlueState& glue, double x, double
 inline constexpr std::size_t kOpsLimit = 200000;
 
 // A host message as read from its text: the value, none for a text that
-// does not parse; for an "ops" batch of more than kOpsLimit operations, a
-// bare {"type":"ops"} and the batch's length, found without building the
-// batch (so that refusing it costs no more than its text).
+// does not parse; for an "ops" batch of more than kOpsLimit operations, or
+// with an operation holding a list of more than kOpsLimit items, a bare
+// {"type":"ops"} and that length, found without building the batch (so that
+// refusing it costs no more than its text).
 struct HostMessageRead {
   std::optional<JsonValue> value;
   std::size_t refused_ops = 0;

@@ -1,5 +1,7 @@
 #include "renderer/ops_batch.h"
 
+#include <algorithm>
+
 #include "events/image_events.h"
 #include "renderer/input_services.h"
 #include "renderer/renderer.h"
@@ -16,6 +18,16 @@ bool is_compositor_property(std::string_view name) {
 
 std::string ops_limit_detail(std::size_t count) {
   return "ops limit: " + std::to_string(count) + " operations in one batch";
+}
+
+std::size_t ops_batch_weight(const JsonValue& ops) {
+  std::size_t weight = ops.as_array().size();
+  for (const JsonValue& op : ops.as_array()) {
+    if (!op.is_object()) continue;
+    for (const auto& member : op.as_object())
+      if (member.value.is_array()) weight = std::max(weight, member.value.as_array().size());
+  }
+  return weight;
 }
 
 bool Renderer::frame_wanted() const {
@@ -41,7 +53,7 @@ void Renderer::handle_ops_message(const JsonValue& message, std::vector<JsonValu
   static const JsonValue kEmpty = JsonValue::array();
   const JsonValue* member = sandbox::json_object_get(message, "ops");
   const JsonValue& ops = member && member->is_array() ? *member : kEmpty;
-  const std::size_t n = refused ? refused : ops.as_array().size();
+  const std::size_t n = refused ? refused : ops_batch_weight(ops);
   if (n > kOpsLimit) {
     JsonValue r = JsonValue::object();
     sandbox::json_set_text(r, "type", "violation");

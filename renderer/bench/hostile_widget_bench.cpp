@@ -455,12 +455,12 @@ void batch_past_the_operation_limit(Driver& d) {
   d.note = violations_note(d);
 }
 
-// One canvas command list of 1,000,000 commands (largest heap too).
-void canvas_list_of_a_million_commands(Driver& d) {
+// One canvas command list of `count` commands.
+void canvas_list_of(Driver& d, int count) {
   d.ops(batch({kBody, canvas_el(10, 256, 256), ins(10, 3)}));
   d.tick();
   std::string cmds = R"([{"op":"canvas","id":10,"cmds":[)";
-  for (int i = 0; i < 1000000; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i) cmds += ',';
     cmds += i % 2 ? R"(["c","fill"])" : R"(["c","rect",1,2,3,4])";
   }
@@ -468,6 +468,12 @@ void canvas_list_of_a_million_commands(Driver& d) {
   d.tick();
   d.note = violations_note(d);
 }
+
+// One canvas command list of 1,000,000 commands (largest heap too).
+void canvas_list_of_a_million_commands(Driver& d) { canvas_list_of(d, 1000000); }
+
+// The longest command list a batch may carry.
+void canvas_list_at_the_operation_limit(Driver& d) { canvas_list_of(d, static_cast<int>(helper::kOpsLimit)); }
 
 // 400,000 line breaks in one preformatted text.
 void line_breaks_in_a_pre(Driver& d) {
@@ -528,6 +534,7 @@ const Case kCases[] = {
     {"repeated_class_names", repeated_class_names},
     {"batch_past_the_operation_limit", batch_past_the_operation_limit},
     {"canvas_list_of_a_million_commands", canvas_list_of_a_million_commands},
+    {"canvas_list_at_the_operation_limit", canvas_list_at_the_operation_limit},
     {"line_breaks_in_a_pre", line_breaks_in_a_pre},
     {"long_counter_texts", long_counter_texts},
 };

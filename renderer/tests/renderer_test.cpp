@@ -218,12 +218,23 @@ TEST(Limits, ATreeLimitThatLeavesContentOutIsReportedOnce) {
 
 // The limit as the renderer applies it to a built batch, and as the host
 // side finds it in the text: a batch past it is refused unbuilt, with the
-// same records.
+// same records. A list inside one operation (a canvas's commands) weighs as
+// many operations as it has items.
 TEST(OpsBatches, TheOperationsLimit) {
+  const auto repeat = [](std::size_t n, const char* item) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < n; ++i) (list += i ? "," : "") += item;
+    return list + "]";
+  };
+  std::vector<std::string> batches;
   for (std::size_t n : {kOpsLimit, kOpsLimit + 1}) {
-    std::string ops = "[";
-    for (std::size_t i = 0; i < n; ++i) ops += i ? ",0" : "0";
-    ops += "]";
+    batches.push_back(repeat(n, "0"));
+    batches.push_back(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"canvas","id":10,"cmds":)" +
+                      repeat(n, R"(["c","fill"])") + "}]");
+  }
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    const std::size_t n = i < 2 ? kOpsLimit : kOpsLimit + 1;
+    const std::string& ops = batches[i];
     Fixture f;
     const std::string out = text_of(f.ops(ops));
     const bool violated = out.find(R"({"type":"violation","detail":"ops limit: 200001 operations in one batch"})") !=
@@ -235,7 +246,8 @@ TEST(OpsBatches, TheOperationsLimit) {
     helper::HostMessageRead read = helper::read_host_message(R"({"type":"ops","ops":)" + ops + "}");
     ASSERT_TRUE(read.value);
     EXPECT_EQ(read.refused_ops, n > kOpsLimit ? n : 0u);
-    EXPECT_EQ(sandbox::json_object_get(*read.value, "ops") != nullptr, n <= kOpsLimit);
+    // Refused, nothing of the batch was built: the value is the bare type.
+    EXPECT_EQ(read.value->as_object().size(), n > kOpsLimit ? 1u : 2u);
     Fixture g;
     g.r->fields().refused_ops = read.refused_ops;
     EXPECT_EQ(text_of(g.r->handle_message(*read.value)), out);

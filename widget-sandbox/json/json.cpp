@@ -302,6 +302,11 @@ struct Parse {
   bool type_seen = false;
   bool watch_next = false;
   bool keep_next = false;
+  // Inside the watched array (at `watched_depth`); `list_next` marks the
+  // value about to be read as a member of one of its object items.
+  bool in_watched = false;
+  std::uint32_t watched_depth = 0;
+  bool list_next = false;
 
   JsonValue fail() {
     failed = true;
@@ -335,13 +340,23 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
     }
     case '[': {
       [[maybe_unused]] const bool watched = Skim && std::exchange(ps.watch_next, false);
-      if constexpr (Skim) ps.keep_next = false;
+      [[maybe_unused]] const bool item_list = Skim && std::exchange(ps.list_next, false);
+      if constexpr (Skim) {
+        ps.keep_next = false;
+        if (watched) {
+          ps.in_watched = true;
+          ps.watched_depth = depth;
+        }
+      }
       ++r.position;
       skip_ws(r);
       if (!at_end(r) && peek(r) == ']') {
         ++r.position;
         if constexpr (Skim) {
-          if (watched) ps.shape.watched_length = 0;
+          if (watched) {
+            ps.shape.watched_length = 0;
+            ps.in_watched = false;
+          }
         }
         return JsonValue::array();
       }
@@ -364,7 +379,11 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         if (c != ',') return ps.fail();
       }
       if constexpr (Skim) {
-        if (watched) ps.shape.watched_length = count;
+        if (watched) {
+          ps.shape.watched_length = count;
+          ps.in_watched = false;
+        }
+        if (item_list) ps.shape.longest_item_list = std::max(ps.shape.longest_item_list, count);
         return JsonValue();
       } else {
         JsonValue::Array items(std::make_move_iterator(ps.items.begin() + static_cast<std::ptrdiff_t>(base)),
@@ -374,7 +393,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
       }
     }
     case '{': {
-      if constexpr (Skim) ps.watch_next = ps.keep_next = false;
+      if constexpr (Skim) ps.watch_next = ps.keep_next = ps.list_next = false;
       ++r.position;
       skip_ws(r);
       if (!at_end(r) && peek(r) == '}') {
@@ -399,6 +418,8 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
             ps.watched_seen = ps.watch_next = true;
           } else if (depth == 0 && !ps.type_seen && plain == "type") {
             ps.type_seen = ps.keep_next = true;
+          } else if (ps.in_watched && depth == ps.watched_depth + 1) {
+            ps.list_next = true;
           }
         } else if (take_plain_string(r, plain)) {
           ps.entries.emplace_back(plain);
@@ -414,7 +435,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         if (ps.failed) return JsonValue();
         if constexpr (Skim) {
           // A member that was not an array or a text leaves its mark unused.
-          ps.watch_next = ps.keep_next = false;
+          ps.watch_next = ps.keep_next = ps.list_next = false;
         } else {
           ps.entries[at].value = std::move(member);
         }

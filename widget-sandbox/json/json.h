@@ -172,11 +172,13 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
                                     bool keep_lone_surrogates = false);
 
 // What json_skim reads of a text: the first "type" member of its top-level
-// object when that is a text, and the length of the array under the first
-// member named as asked, when that is an array.
+// object when that is a text, the length of the array under the first
+// member named as asked, when that is an array, and the length of the
+// longest array that is a member of an object item of that array (0: none).
 struct JsonShape {
   std::optional<std::string> type;
   std::optional<std::size_t> watched_length;
+  std::size_t longest_item_list = 0;
 };
 // Reads and checks the text as json_parse does (none exactly when it gives
 // none) but builds no value: a pass over the bytes that holds nothing of them.

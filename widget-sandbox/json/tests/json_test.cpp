@@ -61,6 +61,8 @@ TEST(JsonRead, SkimReadsTheTypeAndOneArrayLength) {
       R"([{"type":"ops","ops":[1]}])",
       R"({"type":{"type":"ops"},"ops":[[[]],[]]})",
       R"("ops")",
+      R"({"ops":[{"c":[1,[2,3,4,5]],"d":[1,2,3]},[[1,2,3,4]],{"e":{"f":[1,2,3,4]}},{"c":[]}],"x":[{"c":[1,2,3,4]}]})",
+      R"({"ops":[{"c":[1,2]}],"ops":[{"c":[1,2,3]}]})",
   };
   for (const char* text : texts) {
     const std::optional<JsonValue> parsed = json_parse(text);
@@ -73,8 +75,16 @@ TEST(JsonRead, SkimReadsTheTypeAndOneArrayLength) {
     EXPECT_EQ(shape->watched_length,
               ops && ops->is_array() ? std::optional<std::size_t>(ops->as_array().size()) : std::nullopt)
         << text;
+    std::size_t longest = 0;
+    if (ops && ops->is_array())
+      for (const JsonValue& item : ops->as_array())
+        if (item.is_object())
+          for (const auto& member : item.as_object())
+            if (member.value.is_array()) longest = std::max(longest, member.value.as_array().size());
+    EXPECT_EQ(shape->longest_item_list, longest) << text;
   }
   EXPECT_EQ(json_skim(texts[0], "ops")->watched_length, 4u);
+  EXPECT_EQ(json_skim(texts[10], "ops")->longest_item_list, 3u);
 }
 
 TEST(JsonRead, Numbers) {
