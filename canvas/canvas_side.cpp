@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <limits>
+#include <utility>
 
 namespace canvas {
 namespace {
@@ -114,9 +115,13 @@ wire::BatchItem CanvasFrameWriter::frame(const CanvasDrawRecord& r) {
   return item;
 }
 
-void CanvasFrameWriter::append(const std::vector<CanvasDrawRecord>& records, shadow::CanvasFrames& out) {
+void CanvasFrameWriter::append(std::vector<CanvasDrawRecord>&& records, shadow::CanvasFrames& out) {
   out.reserve(out.size() + records.size());
-  for (const CanvasDrawRecord& r : records) out.push_back(frame(r));
+  for (CanvasDrawRecord& r : records) {
+    out.push_back(frame(r));
+    r.path = wire::CanvasPath{};
+  }
+  records.clear();
 }
 
 shadow::CanvasState WidgetCanvasSide::create(std::uint32_t id, std::int32_t width, std::int32_t height,
@@ -144,7 +149,7 @@ void WidgetCanvasSide::resize(shadow::CanvasState& state, shadow::CanvasContext&
   std::vector<CanvasDrawRecord> records;
   canvas_resize(d->context, host, width, height, records);
   mirror_size(state, d->context);
-  CanvasFrameWriter().append(records, out);
+  CanvasFrameWriter().append(std::move(records), out);
 }
 
 void WidgetCanvasSide::run(shadow::CanvasState& state, shadow::CanvasContext& context,
@@ -157,7 +162,7 @@ void WidgetCanvasSide::run(shadow::CanvasState& state, shadow::CanvasContext& co
   static const sandbox::JsonValue kNoList;
   run_canvas_commands(d->context, host, commands ? *commands : kNoList, records);
   mirror_size(state, d->context);
-  CanvasFrameWriter().append(records, out);
+  CanvasFrameWriter().append(std::move(records), out);
 }
 
 }  // namespace canvas

@@ -65,11 +65,13 @@ class ShadowCanvasHost : public CanvasHost {
 };
 
 // Turns records into frames; records that share a clip or pixels give frames
-// that share one run group or byte string.
+// that share one run group or byte string. `append` takes the records and
+// lets each one's path go once it is framed, so that a long list is never
+// held twice over.
 class CanvasFrameWriter {
  public:
   wire::BatchItem frame(const CanvasDrawRecord& record);
-  void append(const std::vector<CanvasDrawRecord>& records, shadow::CanvasFrames& out);
+  void append(std::vector<CanvasDrawRecord>&& records, shadow::CanvasFrames& out);
 
  private:
   std::map<const CanvasClip*, std::shared_ptr<const wire::RunGroup>> clips_;

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_context(c);
     shadow::CanvasFrames frames;
-    canvas::CanvasFrameWriter().append(records, frames);
+    canvas::CanvasFrameWriter().append(std::move(records), frames);
     wire::CapList caps;
     caps.fill(0xFFFFFFFFu);
     caps[wire::kCapItems] = 64;  // long lists go out in several batches

@@ -86,6 +86,26 @@ TEST_F(WidgetCanvasSideTest, RecordsBecomeFramesWithTheirKindsFieldsAndPaths) {
   EXPECT_FALSE(out.empty());
 }
 
+// The writer takes the records and lets them go as it frames them; the
+// frames are those of each record, a shared clip still one run group.
+TEST(CanvasFrameWriterTest, AppendConsumesTheRecords) {
+  auto clip = std::make_shared<CanvasClip>();
+  clip->entries.push_back({CanvasPath{wire::CanvasPath{{0, 1}, {1, 2, 3, 4}}}, false});
+  std::vector<CanvasDrawRecord> records(2);
+  for (CanvasDrawRecord& r : records) {
+    r.kind = CanvasRecordKind::Fill;
+    r.path = wire::CanvasPath{{0, 1, 4}, {0, 0, 5, 5}};
+    r.clip = clip;
+  }
+  shadow::CanvasFrames frames;
+  CanvasFrameWriter().append(std::move(records), frames);
+  EXPECT_TRUE(records.empty());  // NOLINT(bugprone-use-after-move): append leaves it empty
+  ASSERT_EQ(frames.size(), 2u);
+  for (const wire::BatchItem& f : frames) EXPECT_EQ(f.bytes, path_bytes({0, 1, 4}, {0, 0, 5, 5}));
+  EXPECT_EQ(frames[0].run_group, frames[1].run_group);
+  EXPECT_EQ(clip.use_count(), 1);
+}
+
 TEST_F(WidgetCanvasSideTest, TextImageAndPixelFieldsReachTheirFrameFields) {
   add(1, 100, 100);
   add(2, 40, 30);
