@@ -1314,10 +1314,13 @@ TEST(RendererPipe, LimitsReachTheClient) {
   };
   std::string zeros = "ops [0";
   for (int i = 1; i < 200001; ++i) zeros += ",0";
+  std::string commands = R"(ops [{"op":"canvas","id":10,"cmds":[["c","fill"])";
+  for (int i = 1; i < 200001; ++i) commands += R"(,["c","fill"])";
   std::string classes;
   for (int i = 0; i <= 20000; ++i) classes += " c" + std::to_string(i);
   const std::vector<Case> cases = {
       {zeros + "]", {R"(kind 76: "renderer-violation", "ops limit: 200001 operations in one batch")"}},
+      {commands + "]}]", {R"(kind 76: "renderer-violation", "ops limit: 200001 operations in one batch")"}},
       {page(R"(,["class",")" + classes + R"("])"),
        {R"(kind 76: "renderer-violation", "name limit: more than 20000 names or 1048576 bytes of names")",
         R"(texts "Name limit exceeded")"}},
