@@ -205,6 +205,9 @@ void Renderer::layout_with_limits(bool incremental) {
   shadow::StyleOverlay overlay;
   overlay.animated_overrides = core_.previous_values;
   overlay.edited_node_id = edited_node_;
+  // The page before goes first: a page of long attribute values is not
+  // held twice while the new one is written.
+  std::string().swap(core_.page_text);
   core_.page_text = shadow::build_frozen_page(doc_, overlay);
   core_.page_stale = false;
   core_.stats.build_ms = now_ms() - t0;

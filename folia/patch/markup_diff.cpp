@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "folia/document/template_index.h"
@@ -101,6 +103,33 @@ std::int32_t element_depth(const Document& doc, ElementId id) {
   return depth;
 }
 
+// The old children the replacement keeps no place for leave the tree: their
+// attribute values (long data: sources among them) are given up before the
+// new subtrees are built, so the old and new values are not held at once.
+// Counted elements (hover and active holds) keep theirs.
+void release_replaced_attributes(Document& doc, const ChildList& old, const ChildReplacement& r,
+                                 std::optional<ElementId> before, std::optional<ElementId> after) {
+  std::set<ElementId> kept;
+  if (before) kept.insert(*before);
+  if (after) kept.insert(*after);
+  for (std::size_t k = 0; k < r.child_ids.size(); ++k) {
+    if (k >= r.changed.size() || !r.changed[k]) kept.insert(r.child_ids[k].begin(), r.child_ids[k].end());
+  }
+  std::vector<ElementId> pending;
+  for (const ElementId c : old) {
+    if (!kept.count(c)) pending.push_back(c);
+  }
+  while (!pending.empty()) {
+    Element& e = document_element(doc, pending.back());
+    pending.pop_back();
+    if (e.counted) continue;
+    std::map<std::string, std::string>().swap(e.attributes);
+    for (const ElementId c : e.children) {
+      if (!kept.count(c)) pending.push_back(c);
+    }
+  }
+}
+
 // Gives E the children the diff asks for: kept elements and subtrees built
 // from the new tree, between its generated ::before and ::after boxes.
 void rebuild_children(Document& doc, DocumentContainerHandle& ctx, const tansy::HtmlParseOutput& tree,
@@ -116,6 +145,7 @@ void rebuild_children(Document& doc, DocumentContainerHandle& ctx, const tansy::
   if (!old.empty() && generated_as(document_element(doc, old.back()), ElementKind::kAfter, names::kTagAfter)) {
     after = old.back();
   }
+  release_replaced_attributes(doc, old, r, before, after);
   std::vector<ElementId> children;
   if (before) children.push_back(*before);
   const tansy::NodeList* kids = node_children(tree, r.new_parent);

@@ -187,6 +187,16 @@ TEST(MarkupUpdate, DiffsOverLongImageSourcesKeepTheNewText) {
     EXPECT_EQ(update_path(page, *markup), Path::kDiff);
     EXPECT_EQ(page.doc.html, *markup);
     EXPECT_TRUE(same_as_fresh(page, *markup));
+    // The elements a rebuild replaced hold none of their attribute bytes.
+    std::size_t held = 0, attached = 0;
+    for (ElementId i = 0; i < page.doc.elements.size(); ++i) {
+      std::size_t bytes = 0;
+      for (const auto& [name, value] : page.doc.elements[i].attributes) bytes += value.size();
+      held += bytes;
+      if (elements_attached(page.doc, {i})) attached += bytes;
+    }
+    EXPECT_EQ(held, attached);
+    EXPECT_GT(attached, 2 * long_src.size());
   }
   std::vector<std::string> sources;
   for (ElementId i = 0; i < page.doc.elements.size(); ++i) {

@@ -77,10 +77,12 @@ struct Driver {
     }
   }
   // One host message: read as the host side reads it, and handled on the
-  // renderer thread.
+  // renderer thread. The host side posts only the parsed value to the
+  // renderer's job, so the text goes once it is read.
   void message(std::string json) {
     timed("message", [&] {
       helper::HostMessageRead read = helper::read_host_message(json);
+      std::string().swap(json);
       if (!read.value) return;
       r->fields().refused_ops = read.refused_ops;
       keep_violations(r->handle_message(*read.value));
