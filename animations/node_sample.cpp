@@ -203,7 +203,8 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
   // Where the last value of each property so far is in `out`, so that the
   // underlying value of each of many properties is found at once.
   css::KeyedMap<std::string, std::size_t> last_at;
-  for (std::size_t i = 0; i < out.size(); ++i) last_at.insert_or_assign(out[i].property, i);
+  if (!active.empty())
+    for (std::size_t i = 0; i < out.size(); ++i) last_at.insert_or_assign(out[i].property, i);
   for (const InEffect& e : active) {
     const ScriptAnimation& a = *e.a;
     UnderlyingValue underlying = [&](std::string_view property) {
@@ -258,14 +259,6 @@ void keep_last_of_each_name(std::vector<AnimatedValue>& values) {
   kept.reserve(last.size());
   for (auto i = last.rbegin(); i != last.rend(); ++i) kept.push_back(std::move(values[*i]));
   values = std::move(kept);
-}
-
-std::string animated_underlying_value(const AnimationStore& store, std::int64_t node,
-                                      const std::vector<AnimatedValue>& so_far, std::string_view property) {
-  for (auto it = so_far.rbegin(); it != so_far.rend(); ++it) {
-    if (it->property == property) return it->value;
-  }
-  return animation_node_base_value(store, node, property);
 }
 
 std::vector<AnimatedValue> sample_node_animations(AnimationStore& store, std::uint64_t node, double seconds) {

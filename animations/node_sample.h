@@ -37,11 +37,6 @@ std::optional<double> transition_elapsed(const OverrideMap* overrides, std::stri
 // Keeps the last entry of each name, in the order of those last entries.
 void keep_last_of_each_name(std::vector<AnimatedValue>& values);
 
-// The underlying value of a script animation's property: the last value of
-// the name in `so_far`, else the node's base value.
-std::string animated_underlying_value(const AnimationStore& store, std::int64_t node,
-                                      const std::vector<AnimatedValue>& so_far, std::string_view property);
-
 // Names the caller leaves out of the values (those a compositor layer plays).
 using PlayedProperty = std::function<bool(std::string_view)>;
 

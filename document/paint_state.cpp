@@ -6,6 +6,7 @@
 
 #include "canvas/queries.h"
 #include "folia/css/length.h"
+#include "wire/finite.h"
 
 namespace document {
 namespace {
@@ -103,10 +104,7 @@ void push_layer(PaintState& state, const folia::PaintLayer& layer) {
   WriteBorrow hold(state.borrow);
   const Affine composed =
       state.layer_transforms.empty() ? layer.transform : compose(state.layer_transforms.back(), layer.transform);
-  const auto finite = [](float v) { return std::isfinite(v); };
-  const std::array<float, 4> bounds = rect_of(layer.bounds);
-  if (!std::all_of(composed.begin(), composed.end(), finite) || !std::all_of(bounds.begin(), bounds.end(), finite) ||
-      !std::isfinite(layer.opacity)) {
+  if (!wire::all_finite(composed) || !wire::all_finite(rect_of(layer.bounds)) || !std::isfinite(layer.opacity)) {
     // Neither the layer's begin and end nor its content is drawn.
     state.non_finite_layers = 1;
     state.paint_disabled = true;

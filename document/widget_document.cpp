@@ -71,6 +71,9 @@ void remeasure_in_runs(WidgetDocument& wd, folia::Document& doc) {
         if (face == c.faces.end() || face->second.width_cache.find(text) != face->second.width_cache.end()) continue;
         const wire::MeasureItem item{std::string(text), face->second.client_font};
         if (!c.remote || wire::count_measure_items(std::span(&item, 1), 0, c.remote->caps) != 1) continue;
+        // A text too long to keep a width for is measured on demand; a run ends
+        // before it passes its count or bytes (so every run holds a text).
+        if (text.size() > kMaxCachedWidthBytes) continue;
         if (items.size() == kRunTexts || bytes + text.size() > kMaxCachedWidthBytes) break;
         if (!c.measured_ahead[h->second.face].emplace(item.text, 0.0f).second) continue;
         bytes += text.size();

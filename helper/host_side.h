@@ -38,8 +38,6 @@ void send_diagnostic(GlueShared& shared, std::string_view kind, std::string_view
 std::vector<JsonValue> viewport_query(GlueState& glue);
 // The node under (x, y), appending the query's other events; none when unanswered.
 std::optional<std::int64_t> element_from_point(GlueState& glue, double x, double y, std::vector<JsonValue>& events);
-// The most operations one "ops" batch may hold.
-inline constexpr std::size_t kOpsLimit = 200000;
 
 // A host message as read from its text: the value, none for a text that
 // does not parse; for an "ops" batch of more than kOpsLimit operations, or

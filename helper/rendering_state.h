@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,9 @@ struct CssSelector;
 }
 
 namespace helper {
+
+// The most operations one "ops" batch may hold.
+inline constexpr std::size_t kOpsLimit = 200000;
 
 using sandbox::JsonValue;
 using remote::GestureClaim;

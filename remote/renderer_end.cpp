@@ -74,13 +74,8 @@ std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 
                               const std::vector<wire::BatchItem>& items) {
   std::lock_guard<std::mutex> g(end.lock);
   if (!end.first_failure.empty()) return 0;
-  if (items.empty()) {
-    std::string m;
-    if (wire::encode_item_batch(m, header, items, end.caps)) send_locked(end, std::move(m));
-    else set_first_failure_locked(end, kMessagePastCaps);
-    return 0;
-  }
   std::uint64_t left_out = 0;
+  bool sent = false;
   std::size_t i = 0;
   // A list past one message goes out as consecutive batches, in order.
   while (i < items.size()) {
@@ -93,7 +88,15 @@ std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 
     }
     i = part.next;
     if (part.written == 0) continue;
-    if (!send_locked(end, std::move(m))) break;
+    if (!send_locked(end, std::move(m))) return left_out;
+    sent = true;
+  }
+  // A batch with no item left still carries the canvas's id and size (a
+  // create or a resize), so it goes out empty.
+  if (!sent) {
+    std::string m;
+    if (wire::encode_item_batch(m, header, {}, end.caps)) send_locked(end, std::move(m));
+    else set_first_failure_locked(end, kMessagePastCaps);
   }
   return left_out;
 }

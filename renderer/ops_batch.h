@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "helper/host_side.h"
+#include "helper/rendering_state.h"
 #include "widget-sandbox/json/json.h"
 
 namespace renderer {

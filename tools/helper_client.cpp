@@ -745,6 +745,8 @@ struct Received {
   void add(const std::string& bytes, std::optional<long long> at_ms) {
     if (bytes.empty()) return;
     partial += bytes;
+    // A frame still arriving is not parsed (nor copied) again until it is whole.
+    if (partial.size() >= 4 && partial.size() - 4 < le(partial, 0, 4)) return;
     std::string rest;
     for (tools::ParsedFrame& f : tools::parse_frames(partial, &rest)) {
       frames.push_back(std::move(f));
@@ -889,6 +891,9 @@ int main(int argc, char** argv) {
   const sandbox::JsonValue* theme_record = sandbox::json_object_get(*host_json, "theme");
   if (!theme_record || !theme_record->is_object())
     return bad_argument("--host-options", "needs the object \"theme\" (for instance {\"theme\":{\"colorScheme\":\"light\"}})");
+  // Inputs in the order they are sent, each beside the option that gave it.
+  std::stable_sort(input_args.begin(), input_args.end(),
+                   [](const auto& a, const auto& b) { return a.first.at_ms < b.first.at_ms; });
   std::vector<Input> inputs;
   for (const auto& [in, text] : input_args) {
     const std::string option = text.substr(0, text.find(' '));
@@ -958,7 +963,6 @@ int main(int argc, char** argv) {
   if (helper_given && access(helper.c_str(), X_OK) != 0)
     return bad_argument("--helper", "\"" + helper + "\" is not a program this user may run");
 #endif
-  std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.at_ms < b.at_ms; });
   std::string validator_stamp, renderer_stamp;
   if (!bundles.empty()) {
     std::optional<std::string> sandbox_text = read_file(bundles + "/sandbox-bundle.js");
@@ -1220,7 +1224,8 @@ int main(int argc, char** argv) {
     // by the helper for longer than a task may run before the CPU limit stops
     // it. --linger caps the wait after the last thing the client sent.
     const long long quiet_ms = cpu_limit_ms + kQuietMargin;
-    const long long cap_ms = linger >= 0 ? linger : 5000;
+    // The default cap leaves room for a quiet window after the CPU limit.
+    const long long cap_ms = linger >= 0 ? linger : std::max<long long>(5000, quiet_ms + 1000);
     std::optional<double> cpu_before;
     Clock::time_point cpu_at = Clock::now();
     std::size_t cpu_frames = 0;  // the frames received when cpu_before was read

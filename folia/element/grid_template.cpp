@@ -64,8 +64,13 @@ void end_at_lone_name(GridPlacement& p) {
 }
 
 void placement(StyleContext& c, StringId shorthand, StringId start, StringId end, GridPlacement& out) {
-  if (const CssTokens* t = raw(c, shorthand); t && parse_grid_line(*t, out)) end_at_lone_name(out);
   GridPlacement tmp;
+  // A value that does not parse leaves what grid-area placed.
+  if (const CssTokens* t = raw(c, shorthand); t && parse_grid_line(*t, tmp)) {
+    end_at_lone_name(tmp);
+    out = tmp;
+  }
+  tmp = {};
   if (const CssTokens* t = raw(c, start); t && parse_grid_line(*t, tmp)) {
     out.start = tmp.start;
     out.start_name = tmp.start_name;

@@ -163,12 +163,11 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
     return layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, cb.used_width.value),
                                       &fc, &measured_height);
   };
+  // The item's min-content width across the column (and its height there).
+  fi.min_content_width = measure_widths().minimum;
   if (flex_length_given(s.min_height)) {
     fi.min_main_size = flex_resolve_length(s.min_height, H) + extras;
-    // The item's min-content width across the column.
-    fi.min_content_width = measure_widths().minimum;
   } else {
-    fi.min_content_width = measure_widths().minimum;
     measured = true;
     const bool visible = s.overflow == Overflow::kVisible || s.overflow == Overflow::kClip;
     fi.min_main_size = visible || cb.height.kind == SizeKind::kAuto ? measured_height : extras;

@@ -414,6 +414,8 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
   if (!approx_eq(it.width, old_width) || !approx_eq(it.height, old_height)) {
     const float x = it.x, y = it.y, w = it.width, hh = it.height;
     std::array<float, 4> margins{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom};
+    // A height from the content is laid out again at the new width.
+    const bool content_height = s.height.is_keyword && (s.top.is_keyword || s.bottom.is_keyword);
     ContainingBlock relayout;
     if (s.display != Display::kTable && !replaced) {
       float cw = w, ch = hh;
@@ -421,8 +423,6 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
         cw += it.padding_left + it.padding_right + it.border_left + it.border_right;
         ch += it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
       }
-      // A height from the content is laid out again at the new width.
-      const bool content_height = s.height.is_keyword && (s.top.is_keyword || s.bottom.is_keyword);
       relayout = sized_block(cw, ch, cb_flag::kStretchWidth | (content_height ? 0 : cb_flag::kStretchHeight));
     } else {
       relayout = sized_block(margin_box_width(it), H, 0);
@@ -430,8 +430,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     relayout_at(doc, handle, ref, relayout);
     RenderItem& again = layout_item(doc, ref);
     float y_again = y, h_again = hh;
-    if (!approx_eq(w, old_width) && s.height.is_keyword && (s.top.is_keyword || s.bottom.is_keyword) && !replaced &&
-        !approx_eq(again.height, hh)) {
+    if (!approx_eq(w, old_width) && content_height && !replaced && !approx_eq(again.height, hh)) {
       // The height of the content at its new width, not at the width it
       // was first laid out at, places the box on the vertical axis.
       AxisInput at_width = vertical;

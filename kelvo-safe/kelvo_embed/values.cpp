@@ -11,7 +11,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/wtf8/wtf8.h"
-#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 namespace {

@@ -82,6 +82,22 @@ TEST(Senders, ItemListsPastOneBatch) {
   EXPECT_EQ(sent, (std::vector<std::uint32_t>{1, 2, 4, 6}));
 }
 
+// A batch whose every item is left out still goes out, empty: its header
+// creates or resizes the canvas.
+TEST(Senders, AnItemListLeftOutWholeStillSendsItsHeader) {
+  Link link;
+  std::vector<wire::BatchItem> items(2);
+  for (wire::BatchItem& it : items) it.float4 = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(send_item_batch(link.end, {4, 200, 100}, items), 0u);
+  const std::vector<std::string> out = link.take();
+  ASSERT_EQ(out.size(), 1u);
+  std::string error;
+  const auto batch = wire::read_item_batch(unhex(out[0]), error);
+  ASSERT_TRUE(batch) << error;
+  EXPECT_EQ(batch->header, (std::array<std::uint32_t, 3>{4, 200, 100}));
+  EXPECT_TRUE(batch->items.empty());
+}
+
 TEST(Senders, MessageCapOnFixedMessages) {
   RendererCaps caps;
   caps[wire::kCapMaxMessageBytes] = 12;  // a claim answer takes 13

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -709,22 +711,45 @@ std::string fontconfig_file(const std::string& name, int weight, bool italic, st
     }
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    auto lower = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return t;
+    };
+    static const char* const kGeneric[] = {"sans-serif", "serif", "monospace", "sans", "mono",
+                                           "system-ui",  "cursive", "fantasy"};
+    const auto generic = [&](const std::string& f) {
+      return std::find(std::begin(kGeneric), std::end(kGeneric), f) != std::end(kGeneric);
+    };
+    // The family asked for and the families the configuration puts in its
+    // place for that name alone (a metric alias such as Liberation Sans for
+    // Arial): those it would also put in place of a name it does not know
+    // are only the fallbacks.
+    const auto substituted = [&](FcPattern* p) {
+      std::vector<std::string> families;
+      FcChar8* f = nullptr;
+      for (int i = 1; FcPatternGetString(p, FC_FAMILY, i, &f) == FcResultMatch && f; ++i)
+        families.push_back(lower(reinterpret_cast<char*>(f)));
+      return families;
+    };
+    std::vector<std::string> fallbacks;
+    if (FcPattern* unknown = FcNameParse(reinterpret_cast<const FcChar8*>("qm-no-such-family"))) {
+      FcConfigSubstitute(config, unknown, FcMatchPattern);
+      fallbacks = substituted(unknown);
+      FcPatternDestroy(unknown);
+    }
+    std::vector<std::string> wanted{lower(family)};
+    for (std::string& f : substituted(pattern))
+      if (!generic(f) && std::find(fallbacks.begin(), fallbacks.end(), f) == fallbacks.end()) wanted.push_back(std::move(f));
+    FcChar8* value = nullptr;
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
       // Fontconfig falls back to some face for any name: only one of the family
-      // asked for (or of a generic family) is taken.
-      auto lower = [](std::string t) {
-        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-      };
-      static const char* const kGeneric[] = {"sans-serif", "serif", "monospace", "sans", "mono",
-                                             "system-ui",  "cursive", "fantasy"};
-      bool same = std::find(std::begin(kGeneric), std::end(kGeneric), lower(family)) != std::end(kGeneric);
+      // asked for, its aliases (or a generic family) is taken.
+      bool same = generic(wanted.front());
       std::string got;
-      FcChar8* value = nullptr;
       for (int i = 0; !same && FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch && value; ++i) {
         if (got.empty()) got = reinterpret_cast<char*>(value);
-        same = lower(reinterpret_cast<char*>(value)) == lower(family);
+        same = std::find(wanted.begin(), wanted.end(), lower(reinterpret_cast<char*>(value))) != wanted.end();
       }
       FcChar8* path = nullptr;
       if (!same)

@@ -92,7 +92,7 @@ QueryResult run_layout_query(const std::weak_ptr<SharedHostRecord>& host, std::s
   validator.reset();
   // The validator's answer is the client's bundle: a query that would not make
   // a message the renderer reads is refused here, answered at once.
-  if (validated && !json_parse(query_message(0, *validated), kJsonDepthLimit)) validated.reset();
+  if (validated && !json_skim(query_message(0, *validated), {}, kJsonDepthLimit)) validated.reset();
 
   double t0, a0;
   {

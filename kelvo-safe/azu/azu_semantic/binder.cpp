@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kVarConflicts = symbol_bits::LexicalBinding | symbol_bits::ClassBinding;
 constexpr uint32_t kLexicalConflicts = symbol_bits::VarBinding | symbol_bits::LexicalBinding |
                                        symbol_bits::ClassBinding | symbol_bits::FunctionBinding;
-constexpr uint16_t kVarScopeBits = scope_bits::ProgramScope | scope_bits::FunctionScope | scope_bits::StaticBlockScope;
+constexpr uint16_t kVarScopeBits = scope_bits::VarScopes;
 
 // Calls f on every binding identifier of a pattern, in source order.
 template <class F>

@@ -126,8 +126,7 @@ void SemanticBuildState::close_scope() {
   uint16_t flags = scoping.scope_flags(current_scope);
   if (flags & scope_bits::HasDirectEval) scoping.scope_bits[parent.index()] |= scope_bits::HasDirectEval;
   // An eval's vars land in the nearest function, static block or program.
-  constexpr uint16_t kVarScope = scope_bits::ProgramScope | scope_bits::FunctionScope | scope_bits::StaticBlockScope;
-  if ((flags & scope_bits::ResolvesByName) && !(flags & kVarScope)) {
+  if ((flags & scope_bits::ResolvesByName) && !(flags & scope_bits::VarScopes)) {
     scoping.scope_bits[parent.index()] |= scope_bits::ResolvesByName;
   }
   current_scope = parent;

@@ -23,6 +23,8 @@ enum : uint16_t {
 // bindings stay reachable by name. ResolvesByName: the scope calls a direct
 // eval or lies between such a call and the var scope the eval declares into,
 // so a name read in it (or in a scope inside it) may be an eval's var.
+// The scopes var declarations land in.
+inline constexpr uint16_t VarScopes = ProgramScope | FunctionScope | StaticBlockScope;
 }
 namespace symbol_bits {
 enum : uint32_t {
