@@ -58,6 +58,12 @@ std::optional<CanvasImageSource> ShadowCanvasHost::image_lookup(std::int64_t nod
 }
 
 wire::BatchItem CanvasFrameWriter::frame(const CanvasDrawRecord& r) {
+  wire::BatchItem item = fields(r);
+  if (!r.path.commands.empty() || !r.path.coordinates.empty()) item.bytes = encoded_path(r.path);
+  return item;
+}
+
+wire::BatchItem CanvasFrameWriter::fields(const CanvasDrawRecord& r) {
   wire::BatchItem item;
   item.kind = static_cast<std::uint8_t>(r.kind);
   item.text = r.text;
@@ -79,8 +85,9 @@ wire::BatchItem CanvasFrameWriter::frame(const CanvasDrawRecord& r) {
   item.byte11 = r.composite;
   item.values12 = {r.shadow_color, bits(r.shadow_blur), bits(r.shadow_offset_x), bits(r.shadow_offset_y)};
   if (r.clip) {
-    auto& group = clips_[r.clip.get()];
+    auto& [key, group] = clips_[r.clip.get()];
     if (!group) {
+      key = r.clip;
       auto built = std::make_shared<wire::RunGroup>();
       for (const CanvasClipEntry& e : r.clip->entries) {
         built->entries.push_back({encoded_path(e.path.geometry), {}, static_cast<std::uint8_t>(e.evenodd ? 1 : 0)});
@@ -90,7 +97,6 @@ wire::BatchItem CanvasFrameWriter::frame(const CanvasDrawRecord& r) {
     item.run_group = group;
   }
   item.value17 = r.font;
-  if (!r.path.commands.empty() || !r.path.coordinates.empty()) item.bytes = encoded_path(r.path);
   item.value19 = bits(r.text_x);
   item.value20 = bits(r.text_y);
   item.float21 = r.text_scale_x;
@@ -102,8 +108,9 @@ wire::BatchItem CanvasFrameWriter::frame(const CanvasDrawRecord& r) {
   item.values30 = {bits(r.dest_rect[0]), bits(r.dest_rect[1]), bits(r.dest_rect[2]), bits(r.dest_rect[3])};
   item.flag34 = r.image_smoothing != 0;
   if (r.image_bytes) {
-    auto& shared = pixels_[r.image_bytes.get()];
+    auto& [key, shared] = pixels_[r.image_bytes.get()];
     if (!shared) {
+      key = r.image_bytes;
       auto built = std::make_shared<wire::SharedBytes>();
       built->bytes.assign(r.image_bytes->begin(), r.image_bytes->end());
       shared = std::move(built);
@@ -115,12 +122,13 @@ wire::BatchItem CanvasFrameWriter::frame(const CanvasDrawRecord& r) {
   return item;
 }
 
+void CanvasFrameWriter::add(CanvasDrawRecord&& r, shadow::CanvasFrames& out) {
+  out.push_back(fields(r), r.path);
+  r = CanvasDrawRecord{};
+}
+
 void CanvasFrameWriter::append(std::vector<CanvasDrawRecord>&& records, shadow::CanvasFrames& out) {
-  out.reserve(out.size() + records.size());
-  for (CanvasDrawRecord& r : records) {
-    out.push_back(frame(r));
-    r.path = wire::CanvasPath{};
-  }
+  for (CanvasDrawRecord& r : records) add(std::move(r), out);
   records.clear();
 }
 
@@ -157,12 +165,12 @@ void WidgetCanvasSide::run(shadow::CanvasState& state, shadow::CanvasContext& co
   WidgetCanvasDrawing* d = drawing_of(state);
   if (!d) return;
   ShadowCanvasHost host(context);
-  std::vector<CanvasDrawRecord> records;
+  CanvasFrameWriter writer;
   // Both sides lvalues: the list is read where it is, never copied.
   static const sandbox::JsonValue kNoList;
-  run_canvas_commands(d->context, host, commands ? *commands : kNoList, records);
+  run_canvas_commands(d->context, host, commands ? *commands : kNoList,
+                      [&](CanvasDrawRecord&& r) { writer.add(std::move(r), out); });
   mirror_size(state, d->context);
-  CanvasFrameWriter().append(std::move(records), out);
 }
 
 }  // namespace canvas

@@ -65,17 +65,28 @@ class ShadowCanvasHost : public CanvasHost {
 };
 
 // Turns records into frames; records that share a clip or pixels give frames
-// that share one run group or byte string. `append` takes the records and
-// lets each one's path go once it is framed, so that a long list is never
-// held twice over.
+// that share one run group or byte string. `add` frames one record as it is
+// made (the run hands each on at once), so that a long list's records are
+// never all held; `append` does the same for a list.
 class CanvasFrameWriter {
  public:
   wire::BatchItem frame(const CanvasDrawRecord& record);
+  void add(CanvasDrawRecord&& record, shadow::CanvasFrames& out);
   void append(std::vector<CanvasDrawRecord>&& records, shadow::CanvasFrames& out);
 
  private:
-  std::map<const CanvasClip*, std::shared_ptr<const wire::RunGroup>> clips_;
-  std::map<const CanvasImageData*, std::shared_ptr<const wire::SharedBytes>> pixels_;
+  // Every field but the path.
+  wire::BatchItem fields(const CanvasDrawRecord& record);
+
+  // Each key is held while its entry lives, so that no later clip or pixel
+  // block can come at a freed one's address and take its frames' group.
+  template <class Key, class Shared>
+  struct SharedBy {
+    std::shared_ptr<const Key> key;
+    std::shared_ptr<const Shared> shared;
+  };
+  std::map<const CanvasClip*, SharedBy<CanvasClip, wire::RunGroup>> clips_;
+  std::map<const CanvasImageData*, SharedBy<CanvasImageData, wire::SharedBytes>> pixels_;
 };
 
 class WidgetCanvasSide : public shadow::CanvasSide {

@@ -19,7 +19,7 @@ constexpr std::uint32_t kPlaceholderFront = 0x66888888u;
 struct Run {
   CanvasContext& c;
   CanvasHost& host;
-  std::vector<CanvasDrawRecord>& records;
+  std::vector<CanvasDrawRecord> records;  // the current command's, handed on after it
   std::uint64_t other_paths = 0;  // the other canvases' current and stored coordinates
   std::vector<CanvasArg> args;
 
@@ -237,14 +237,22 @@ bool canvas_resolve_paint(const CanvasContext& c, const CanvasPaintStyle& style,
 
 void run_canvas_commands(CanvasContext& c, CanvasHost& host, const JsonValue& commands,
                          std::vector<CanvasDrawRecord>& records) {
+  run_canvas_commands(c, host, commands, [&](CanvasDrawRecord&& r) { records.push_back(std::move(r)); });
+}
+
+void run_canvas_commands(CanvasContext& c, CanvasHost& host, const JsonValue& commands, const CanvasRecordSink& sink) {
   c.run_work = 0;
   const JsonValue::Array* list = commands.if_array();
   if (!list) return;
-  Run run{c, host, records, 0, {}};
+  Run run{c, host, {}, 0, {}};
   host.for_each_other_canvas([&](std::int64_t, const CanvasContext& other) {
     run.other_paths += other.path.coordinate_count() + other.stored_path_points;
   });
-  for (const JsonValue& item : *list) run.command(item);
+  for (const JsonValue& item : *list) {
+    run.command(item);
+    for (CanvasDrawRecord& r : run.records) sink(std::move(r));
+    run.records.clear();
+  }
 }
 
 void Run::command(const JsonValue& item) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -68,6 +69,11 @@ struct CanvasDrawRecord {
 
 void run_canvas_commands(CanvasContext& c, CanvasHost& host, const sandbox::JsonValue& commands,
                          std::vector<CanvasDrawRecord>& records);
+// The same, each record handed to the sink once its command has run, so that a
+// long list's records need not all be held at once.
+using CanvasRecordSink = std::function<void(CanvasDrawRecord&&)>;
+void run_canvas_commands(CanvasContext& c, CanvasHost& host, const sandbox::JsonValue& commands,
+                         const CanvasRecordSink& sink);
 
 // Opcodes 1 "beginPath" .. 31 "roundRect"; 0 for an unknown name.
 int canvas_method_opcode(std::string_view name);

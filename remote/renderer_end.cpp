@@ -72,15 +72,20 @@ void send_id_message(RendererEnd& end, std::uint8_t kind, std::uint32_t id) {
 
 std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header,
                               const std::vector<wire::BatchItem>& items) {
+  return send_item_batch(end, header, items.size(), [&](std::size_t i) -> const wire::BatchItem& { return items[i]; });
+}
+
+std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header, std::size_t count,
+                              const wire::BatchItemAt& item_at) {
   std::lock_guard<std::mutex> g(end.lock);
   if (!end.first_failure.empty()) return 0;
   std::uint64_t left_out = 0;
   bool sent = false;
   std::size_t i = 0;
   // A list past one message goes out as consecutive batches, in order.
-  while (i < items.size()) {
+  while (i < count) {
     std::string m;
-    const wire::ItemBatchPart part = wire::encode_item_batch_part(m, header, items, i, end.caps);
+    const wire::ItemBatchPart part = wire::encode_item_batch_part(m, header, count, item_at, i, end.caps);
     if (part.next == i) {
       ++left_out;  // an item that cannot fit a message alone
       ++i;

@@ -70,6 +70,9 @@ void send_id_message(RendererEnd& end, std::uint8_t kind, std::uint32_t id);
 // Answers how many items were left out because one alone passes the caps.
 std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header,
                               const std::vector<wire::BatchItem>& items);
+// The same over a list that gives its items one at a time.
+std::uint64_t send_item_batch(RendererEnd& end, const std::array<std::uint32_t, 3>& header, std::size_t count,
+                              const wire::BatchItemAt& item_at);
 
 // Measures a text that fits no request; answers 0 when none is given.
 using SingleMeasure = std::function<float(std::string_view text, std::uint32_t font)>;

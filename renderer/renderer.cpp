@@ -108,8 +108,13 @@ shadow::ImageSourceState Renderer::image_state(std::string_view source) { return
 
 void Renderer::send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
                                   const shadow::CanvasFrames& frames) {
+  wire::BatchItem item;
   const std::uint64_t left_out = remote::send_item_batch(
-      *end_, {canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}, frames);
+      *end_, {canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}, frames.size(),
+      [&](std::size_t i) -> const wire::BatchItem& {
+        frames.item(i, item);
+        return item;
+      });
   if (left_out != 0)
     doc_.diagnostics.push_back("canvas " + std::to_string(canvas) + ": " + std::to_string(left_out) +
                                " draw record(s) left out, each past the renderer link's message caps");

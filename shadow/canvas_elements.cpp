@@ -1,7 +1,10 @@
 #include "shadow/canvas_elements.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "css/declarations.h"
@@ -146,6 +149,75 @@ void apply_canvas_op(ShadowDocument& document, Slot slot, const JsonValue& op, O
     document.markup_dirty = true;
     note_attribute_change(document, slot, "src");
   }
+}
+
+void CanvasFrames::push_back(wire::BatchItem item) {
+  // The last few field sets are looked at, so that records taking turns (a
+  // fill and a stroke of each shape) share theirs too.
+  constexpr std::size_t kLookBack = 4;
+  std::size_t at = fields_.size();
+  for (std::size_t i = fields_.size(); i > 0 && fields_.size() - i < kLookBack; --i) {
+    if (wire::same_batch_item(fields_[i - 1], item)) {
+      at = i - 1;
+      break;
+    }
+  }
+  if (at == fields_.size()) fields_.push_back(std::move(item));
+  entries_.push_back({static_cast<std::uint32_t>(at)});
+}
+
+void CanvasFrames::push_back(wire::BatchItem fields, const wire::CanvasPath& path) {
+  push_back(std::move(fields));
+  Entry& e = entries_.back();
+  if (path.commands.empty() && path.coordinates.empty()) return;
+  e.has_path = true;
+  e.commands = path.commands.size();
+  e.coordinates = path.coordinates.size();
+  auto& commands = points_.commands;
+  auto& coordinates = points_.coordinates;
+  // The path of the item before, when it ends the list and this path begins with it.
+  const Entry* before = entries_.size() > 1 ? &entries_[entries_.size() - 2] : nullptr;
+  if (before && before->has_path && before->command_first + before->commands == commands.size() &&
+      before->coordinate_first + before->coordinates == coordinates.size() && before->commands <= e.commands &&
+      before->coordinates <= e.coordinates &&
+      std::equal(path.commands.begin(), path.commands.begin() + static_cast<std::ptrdiff_t>(before->commands),
+                 commands.begin() + static_cast<std::ptrdiff_t>(before->command_first)) &&
+      std::memcmp(path.coordinates.data(), coordinates.data() + before->coordinate_first,
+                  4 * before->coordinates) == 0) {
+    e.command_first = before->command_first;
+    e.coordinate_first = before->coordinate_first;
+    commands.insert(commands.end(), path.commands.begin() + static_cast<std::ptrdiff_t>(before->commands),
+                    path.commands.end());
+    coordinates.insert(coordinates.end(), path.coordinates.begin() + static_cast<std::ptrdiff_t>(before->coordinates),
+                       path.coordinates.end());
+    return;
+  }
+  e.command_first = commands.size();
+  e.coordinate_first = coordinates.size();
+  commands.insert(commands.end(), path.commands.begin(), path.commands.end());
+  coordinates.insert(coordinates.end(), path.coordinates.begin(), path.coordinates.end());
+}
+
+void CanvasFrames::item(std::size_t i, wire::BatchItem& out) const {
+  const Entry& e = entries_[i];
+  out = fields_[e.fields];
+  if (!e.has_path) return;
+  constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max();
+  out.bytes.clear();
+  wire::encode_canvas_path(out.bytes, std::span(points_.commands).subspan(e.command_first, e.commands),
+                           std::span(points_.coordinates).subspan(e.coordinate_first, e.coordinates), kNoCap, kNoCap);
+}
+
+wire::BatchItem CanvasFrames::operator[](std::size_t i) const {
+  wire::BatchItem out;
+  item(i, out);
+  return out;
+}
+
+std::vector<wire::BatchItem> CanvasFrames::items() const {
+  std::vector<wire::BatchItem> out(size());
+  for (std::size_t i = 0; i < out.size(); ++i) item(i, out[i]);
+  return out;
 }
 
 }  // namespace shadow

@@ -10,6 +10,7 @@
 
 #include "css/font_metrics.h"
 #include "widget-sandbox/json/json.h"
+#include "wire/canvas_path.h"
 #include "wire/items.h"
 
 namespace shadow {
@@ -29,8 +30,39 @@ struct CanvasState {
   std::unique_ptr<CanvasDrawing> drawing;
 };
 
-// Frame records in their item-batch form.
-using CanvasFrames = std::vector<wire::BatchItem>;
+// Frame records in their item-batch form, held compactly: an item whose
+// fields (all but its path) are those of the item before shares them, and the
+// paths are spans of one list of points, where a path that only grew since the
+// item before extends that item's span. The items are built one at a time as
+// they are read.
+class CanvasFrames {
+ public:
+  // An item as it is.
+  void push_back(wire::BatchItem item);
+  // An item of these fields (its bytes empty) and the path its bytes encode;
+  // an empty path gives no bytes.
+  void push_back(wire::BatchItem fields, const wire::CanvasPath& path);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Item i, built into `out` (whose buffers are reused).
+  void item(std::size_t i, wire::BatchItem& out) const;
+  wire::BatchItem operator[](std::size_t i) const;
+  std::vector<wire::BatchItem> items() const;
+  // What the list holds: distinct field sets and path points.
+  std::size_t field_sets() const { return fields_.size(); }
+  std::size_t held_coordinates() const { return points_.coordinates.size(); }
+
+ private:
+  struct Entry {
+    std::uint32_t fields = 0;
+    bool has_path = false;
+    std::size_t command_first = 0, commands = 0, coordinate_first = 0, coordinates = 0;
+  };
+  std::vector<wire::BatchItem> fields_;
+  wire::CanvasPath points_;
+  std::vector<Entry> entries_;
+};
 
 struct ImageSource {
   bool found = false, canvas = false;

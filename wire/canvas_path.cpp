@@ -1,5 +1,8 @@
 #include "wire/canvas_path.h"
 
+#include <bit>
+#include <cstring>
+
 #include "wire/finite.h"
 #include "wire/le.h"
 
@@ -7,12 +10,22 @@ namespace wire {
 
 bool encode_canvas_path(std::string& out, const CanvasPath& path, std::uint64_t command_cap,
                         std::uint64_t coordinate_cap) {
-  if (!count_fits(path.commands.size(), command_cap)) return false;
-  put_u32(out, static_cast<std::uint32_t>(path.commands.size()));
-  out.append(reinterpret_cast<const char*>(path.commands.data()), path.commands.size());
-  if (!count_fits(path.coordinates.size(), coordinate_cap)) return false;
-  put_u32(out, static_cast<std::uint32_t>(path.coordinates.size()));
-  for (float c : path.coordinates) put_f32(out, c);
+  return encode_canvas_path(out, path.commands, path.coordinates, command_cap, coordinate_cap);
+}
+
+bool encode_canvas_path(std::string& out, std::span<const std::uint8_t> commands, std::span<const float> coordinates,
+                        std::uint64_t command_cap, std::uint64_t coordinate_cap) {
+  if (!count_fits(commands.size(), command_cap)) return false;
+  put_u32(out, static_cast<std::uint32_t>(commands.size()));
+  out.append(reinterpret_cast<const char*>(commands.data()), commands.size());
+  if (!count_fits(coordinates.size(), coordinate_cap)) return false;
+  put_u32(out, static_cast<std::uint32_t>(coordinates.size()));
+  if constexpr (std::endian::native == std::endian::little) {
+    // A float's bit pattern in memory is already its little-endian field.
+    out.append(reinterpret_cast<const char*>(coordinates.data()), 4 * coordinates.size());
+  } else {
+    for (float c : coordinates) put_f32(out, c);
+  }
   return true;
 }
 
@@ -38,9 +51,20 @@ bool canvas_path_finite(std::string_view bytes) {
   const std::size_t at = 4 + static_cast<std::size_t>(n);
   const std::uint64_t m = get_u32(bytes, at);
   if (bytes.size() - at - 4 != 4 * m) return true;
-  for (std::uint64_t i = 0; i < m; ++i)
-    if (!finite_bits(get_u32(bytes, at + 4 + 4 * i))) return false;
-  return true;
+  // One pass with no early exit, which the compiler can vectorise: a finite
+  // path (the common case) is read whole anyway.
+  const char* points = bytes.data() + at + 4;
+  bool finite = true;
+  for (std::uint64_t i = 0; i < m; ++i) {
+    std::uint32_t v;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, points + 4 * i, 4);
+    } else {
+      v = get_u32(bytes, at + 4 + 4 * i);
+    }
+    finite &= finite_bits(v);
+  }
+  return finite;
 }
 
 }  // namespace wire

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ struct CanvasPath {
 // must then drop the whole message.
 bool encode_canvas_path(std::string& out, const CanvasPath& path, std::uint64_t command_cap,
                         std::uint64_t coordinate_cap);
+// The same for a path given as spans of its commands and coordinates.
+bool encode_canvas_path(std::string& out, std::span<const std::uint8_t> commands, std::span<const float> coordinates,
+                        std::uint64_t command_cap, std::uint64_t coordinate_cap);
 
 // Reads a path written by encode_canvas_path; none when the bytes are not
 // exactly one such path.

@@ -1,5 +1,6 @@
 #include "wire/items.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "wire/canvas_path.h"
@@ -147,8 +148,66 @@ bool batch_item_finite(const BatchItem& it) {
   return true;
 }
 
+bool same_batch_item(const BatchItem& a, const BatchItem& b) {
+  auto same_floats = [](std::span<const float> x, std::span<const float> y) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (!same_bits(x[i], y[i])) return false;
+    return true;
+  };
+  return a.kind == b.kind && a.text == b.text && a.values == b.values && a.flag1 == b.flag1 &&
+         a.style_byte == b.style_byte && a.style_four == b.style_four && a.style_six == b.style_six &&
+         a.style_pairs == b.style_pairs && same_floats(a.transform, b.transform) &&
+         same_floats(std::array{a.float4, a.float7, a.float10, a.float21, a.float28, a.float29},
+                     std::array{b.float4, b.float7, b.float10, b.float21, b.float28, b.float29}) &&
+         a.value5 == b.value5 && a.value6 == b.value6 && a.list8 == b.list8 && a.value9 == b.value9 &&
+         a.byte11 == b.byte11 && a.values12 == b.values12 && a.run_group == b.run_group && a.value17 == b.value17 &&
+         a.bytes == b.bytes && a.value19 == b.value19 && a.value20 == b.value20 && a.value22 == b.value22 &&
+         a.flag23 == b.flag23 && a.values24 == b.values24 && a.values30 == b.values30 && a.flag34 == b.flag34 &&
+         a.shared_bytes == b.shared_bytes && a.value36 == b.value36 && a.value37 == b.value37;
+}
+
+namespace {
+
+// The most bytes an item may take (its fixed fields with room to spare, and
+// its lists and strings).
+std::uint64_t item_size_bound(const BatchItem& it) {
+  std::uint64_t n = 512 + it.text.size() + 4 * it.values.size() + 8 * it.style_pairs.size() + 4 * it.list8.size() +
+                    it.bytes.size();
+  if (it.run_group) {
+    for (const RunGroupEntry& e : it.run_group->entries) n += 16 + e.text.size() + 4 * e.values.size();
+  }
+  if (it.shared_bytes) n += it.shared_bytes->bytes.size();
+  return n;
+}
+
+// Makes room for n more bytes. A message grows by doubling, and past an eighth
+// of its cap straight to the cap (with a little slack), each growth one exact
+// allocation, so that a full message is never held twice while it grows.
+void make_room(const MessageWriter& w, std::uint64_t n) {
+  std::string& o = *w.out;
+  if (o.capacity() - o.size() >= n) return;
+  const std::uint64_t limit = w.start + w.room + 1024;
+  std::uint64_t want = std::max<std::uint64_t>(2 * o.capacity(), o.size() + n);
+  // A message past an eighth of its cap takes the whole cap at once.
+  if (want >= limit / 8) want = limit;
+  want = std::max<std::uint64_t>(want, o.size() + 64);
+  if (want <= o.capacity()) return;
+  std::string grown;
+  grown.reserve(static_cast<std::size_t>(want));
+  grown.append(o);
+  o.swap(grown);
+}
+
+}  // namespace
+
 ItemBatchPart encode_item_batch_part(std::string& out, const std::array<std::uint32_t, 3>& header,
                                      std::span<const BatchItem> items, std::size_t first, const CapList& caps) {
+  return encode_item_batch_part(out, header, items.size(), [&](std::size_t i) -> const BatchItem& { return items[i]; },
+                                first, caps);
+}
+
+ItemBatchPart encode_item_batch_part(std::string& out, const std::array<std::uint32_t, 3>& header, std::size_t count,
+                                     const BatchItemAt& item_at, std::size_t first, const CapList& caps) {
   const MessageWriter w{&out, out.size(), caps[kCapMaxMessageBytes]};
   ItemBatchPart part{first, 0};
   put_u8(out, kItemBatch);
@@ -161,10 +220,11 @@ ItemBatchPart encode_item_batch_part(std::string& out, const std::array<std::uin
   const std::size_t count_at = out.size();
   put_u32(out, 0);
   ItemWriter writer{w, caps, {}, {}};
-  for (; part.next < items.size(); ++part.next) {
-    const BatchItem& it = items[part.next];
+  for (; part.next < count; ++part.next) {
+    const BatchItem& it = item_at(part.next);
     if (!batch_item_finite(it)) continue;
     if (!count_fits(std::uint64_t{part.written} + 1, caps[kCapItems])) break;
+    make_room(w, item_size_bound(it));
     const std::size_t before = out.size();
     const std::size_t groups = writer.groups.size();
     const std::size_t strings = writer.strings.size();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +73,10 @@ struct BatchItem {
   std::uint32_t value37 = 0;                  // bit 37
 };
 
+// Whether two items write the same bytes: every field alike, floats by bit
+// pattern, shared run groups and byte strings by identity.
+bool same_batch_item(const BatchItem& a, const BatchItem& b);
+
 // Whether every number the item carries is finite: its float fields, the
 // fields that carry float bits (paint geometry and stop offsets, dash list and
 // offset, shadow, text position and offset, image rectangles) and the points of
@@ -97,6 +102,11 @@ struct ItemBatchPart {
 // `first` when the item there cannot fit a message even alone.
 ItemBatchPart encode_item_batch_part(std::string& out, const std::array<std::uint32_t, 3>& header,
                                      std::span<const BatchItem> items, std::size_t first, const CapList& caps);
+// The same over `count` items that `item_at` gives one at a time (a list held
+// in a compact form of its own); the item given is read before the next call.
+using BatchItemAt = std::function<const BatchItem&(std::size_t)>;
+ItemBatchPart encode_item_batch_part(std::string& out, const std::array<std::uint32_t, 3>& header, std::size_t count,
+                                     const BatchItemAt& item_at, std::size_t first, const CapList& caps);
 
 // A 0x47 message as the client reads it: the three header values and the items,
 // shared run groups and byte strings coming back shared.

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wire::CapList caps;
     caps.fill(0xFFFFFFFFu);
     caps[wire::kCapItems] = 64;  // long lists go out in several batches
-    wire::fuzz::check_item_frames({static_cast<std::uint32_t>(id), c.width, c.height}, frames, caps);
+    wire::fuzz::check_item_frames({static_cast<std::uint32_t>(id), c.width, c.height}, frames.items(), caps);
     sandbox::JsonValue answer;
     for (const char* name : {"getTransform", "getLineDash", "isPointInPath", "isPointInStroke"}) {
       canvas::canvas_query_answer(answer, c, name, *commands);

@@ -21,7 +21,7 @@ class WidgetCanvasSideTest : public ::testing::Test {
     document.canvases.emplace(id, side.create(id, w, h, context));
   }
   // Runs one list the way the shadow tree does: the state out of the table meanwhile.
-  shadow::CanvasFrames run(std::uint32_t id, std::string_view list) {
+  std::vector<wire::BatchItem> run(std::uint32_t id, std::string_view list) {
     shadow::CanvasState state = std::move(document.canvases.at(id));
     document.canvases.erase(id);
     shadow::CanvasContext context(document, operations, id, &state);
@@ -30,9 +30,30 @@ class WidgetCanvasSideTest : public ::testing::Test {
     EXPECT_TRUE(commands.has_value());
     side.run(state, context, &*commands, frames);
     document.canvases.emplace(id, std::move(state));
-    return frames;
+    return frames.items();
   }
 };
+
+// The frames of a list as each record framed alone gives them, with no
+// list of its own: what the compact frames must reproduce.
+std::vector<wire::BatchItem> framed_one_by_one(shadow::ShadowDocument& document,
+                                               shadow::testing::PlainOperationContext& operations, std::uint32_t id,
+                                               std::string_view list) {
+  shadow::CanvasState state = std::move(document.canvases.at(id));
+  document.canvases.erase(id);
+  std::vector<wire::BatchItem> out;
+  {
+    shadow::CanvasContext context(document, operations, id, &state);
+    ShadowCanvasHost host(context);
+    std::vector<CanvasDrawRecord> records;
+    run_canvas_commands(dynamic_cast<WidgetCanvasDrawing&>(*state.drawing).context, host, *sandbox::json_parse(list),
+                        records);
+    CanvasFrameWriter writer;
+    for (const CanvasDrawRecord& r : records) out.push_back(writer.frame(r));
+  }
+  document.canvases.emplace(id, std::move(state));
+  return out;
+}
 
 std::string path_bytes(std::vector<std::uint8_t> commands, std::vector<float> coordinates) {
   std::string out;
@@ -43,13 +64,13 @@ std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 TEST_F(WidgetCanvasSideTest, RecordsBecomeFramesWithTheirKindsFieldsAndPaths) {
   add(1, 100, 100);
-  shadow::CanvasFrames frames;
+  std::vector<wire::BatchItem> frames;
   for (const char* list : {R"([["s","fillStyle","red"],["c","fillRect",10,10,20,20]])",
                            R"([["c","translate",5,5],["c","scale",2,2],["c","fillRect",0,0,10,10]])",
                            R"([["r",100,100],["s","lineWidth",4],["c","arc",50,50,10,0,3.141592653589793],["c","stroke"]])",
                            R"([["pn",7,"M10 20L30 40"],["c","stroke",{"p":7}]])",
                            R"([["c","setLineDash",[5]],["c","beginPath"],["c","rect",0,0,10,10],["c","clip"],["c","stroke"]])"}) {
-    shadow::CanvasFrames part = run(1, list);
+    std::vector<wire::BatchItem> part = run(1, list);
     frames.insert(frames.end(), part.begin(), part.end());
   }
   ASSERT_EQ(frames.size(), 6u);
@@ -97,9 +118,10 @@ TEST(CanvasFrameWriterTest, AppendConsumesTheRecords) {
     r.path = wire::CanvasPath{{0, 1, 4}, {0, 0, 5, 5}};
     r.clip = clip;
   }
-  shadow::CanvasFrames frames;
-  CanvasFrameWriter().append(std::move(records), frames);
+  shadow::CanvasFrames framed;
+  CanvasFrameWriter().append(std::move(records), framed);
   EXPECT_TRUE(records.empty());  // NOLINT(bugprone-use-after-move): append leaves it empty
+  const std::vector<wire::BatchItem> frames = framed.items();
   ASSERT_EQ(frames.size(), 2u);
   for (const wire::BatchItem& f : frames) EXPECT_EQ(f.bytes, path_bytes({0, 1, 4}, {0, 0, 5, 5}));
   EXPECT_EQ(frames[0].run_group, frames[1].run_group);
@@ -129,7 +151,7 @@ TEST_F(WidgetCanvasSideTest, TextImageAndPixelFieldsReachTheirFrameFields) {
   EXPECT_EQ(t.style_byte, 1);
   EXPECT_EQ(t.style_pairs.size(), 1u);
   // A canvas source and putImageData pixels, shared between frames.
-  shadow::CanvasFrames frames = run(1, R"([["c","drawImage",{"n":2},1,2],)"
+  std::vector<wire::BatchItem> frames = run(1, R"([["c","drawImage",{"n":2},1,2],)"
                                        R"(["c","putImageData",{"b64":"AAAAAAAAAAAAAAAAAAAAAA","w":2,"h":2},3,4]])");
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].kind, 5);
@@ -144,12 +166,94 @@ TEST_F(WidgetCanvasSideTest, TextImageAndPixelFieldsReachTheirFrameFields) {
   EXPECT_TRUE(wire::encode_item_batch(out, {1, 100, 100}, frames, remote::kDefaultRendererCaps));
 }
 
+// Every command kind, paths that grow between fills, repeated rectangles,
+// clips given up and replaced, shared pixels: the frames that leave are those
+// of each record framed alone, byte for byte, in batches small and large.
+TEST_F(WidgetCanvasSideTest, CompactFramesAreTheFramesOfEachRecord) {
+  std::string list = R"([["s","fillStyle","#c08040"],["s","strokeStyle","blue"],["s","lineWidth",3],)"
+                     R"(["s","lineCap","round"],["s","lineJoin","bevel"],["s","miterLimit",4],["s","globalAlpha",0.5],)"
+                     R"(["s","globalCompositeOperation","xor"],["s","shadowColor","red"],["s","shadowBlur",2],)"
+                     R"(["s","shadowOffsetX",1],["s","shadowOffsetY",-1],["s","lineDashOffset",1],)"
+                     R"(["s","imageSmoothingEnabled",false],["s","font","12px serif"],["s","textAlign","center"],)"
+                     R"(["s","textBaseline","top"],)"
+                     R"(["c","moveTo",1,1],["c","lineTo",5,1],["c","fill"],["c","quadraticCurveTo",3,3,5,5],["c","fill"],)"
+                     R"(["c","bezierCurveTo",1,2,3,4,5,6],["c","stroke"],["c","arcTo",9,9,1,9,2],["c","closePath"],)"
+                     R"(["c","fill","evenodd"],["c","ellipse",20,20,5,3,0.5,0,3],["c","arc",30,30,4,0,6.3,true],)"
+                     R"(["c","roundRect",2,2,20,10,3],["c","rect",0,0,8,8],["c","fill"],["c","stroke"],)"
+                     R"(["c","fillRect",1,1,3,3],["c","fillRect",1,1,3,3],["c","strokeRect",2,1,3,3],)"
+                     R"(["c","clearRect",1,1,2,2],["c","save"],["c","beginPath"],["c","rect",0,0,50,50],["c","clip"],)"
+                     R"(["c","fillRect",0,0,90,90],["c","restore"],["c","save"],["c","beginPath"],)"
+                     R"(["c","rect",0,0,40,40],["c","clip"],["c","fillRect",0,0,90,90],["c","restore"],)"
+                     R"(["c","translate",5,5],["c","rotate",0.2],["c","scale",2,1],["c","transform",1,0,0.5,1,0,0],)"
+                     R"(["c","fillText","hi",3,40],["c","strokeText","yo",3,60,10],["c","setTransform",1,0,0,1,3,3],)"
+                     R"(["c","setLineDash",[3,2]],["c","strokeRect",10,20,30,40],["c","resetTransform"],)"
+                     R"(["g",1,"radial",5,5,1,5,5,9],["gs",1,0,"red"],["gs",1,1,"blue"],["s","fillStyle",{"g":1}],)"
+                     R"(["c","fillRect",60,0,60,60],["pn",7,"M10 20L30 40"],["pc",7,"lineTo",5,5],["c","stroke",{"p":7}],)"
+                     R"(["c","beginPath"],["c","addPath",{"p":7}],["c","fill"],["c","drawImage",{"n":2},1,2],)"
+                     R"(["c","putImageData",{"b64":"AAAAAAAAAAAAAAAAAAAAAA","w":2,"h":2},3,4],)"
+                     R"(["c","putImageData",{"b64":"AAAAAAAAAAAAAAAAAAAAAA","w":2,"h":2},5,6],)"
+                     R"(["c","moveTo",1,-0.0],["c","lineTo",1e39,1],["c","fill"],["r",90,90],["c","fillRect",0,0,1,1])";
+  for (int i = 0; i < 300; ++i) list += R"(,["c","rect",)" + std::to_string(i % 50) + R"(,1,2,2],["c","fill"])";
+  list += "]";
+  add(2, 40, 30);
+  add(1, 100, 100);
+  const std::vector<wire::BatchItem> compact = run(1, list);
+  document.canvases.erase(1);
+  add(1, 100, 100);
+  const std::vector<wire::BatchItem> alone = framed_one_by_one(document, operations, 1, list);
+  ASSERT_EQ(compact.size(), alone.size());
+  ASSERT_GT(compact.size(), 300u);
+  for (std::uint64_t items_cap : {std::uint64_t{7}, std::uint64_t{8192}}) {
+    wire::CapList caps = remote::kDefaultRendererCaps;
+    caps[wire::kCapItems] = items_cap;
+    for (std::size_t at = 0; at < compact.size();) {
+      std::string a, b;
+      const wire::ItemBatchPart pa = wire::encode_item_batch_part(a, {1, 90, 90}, compact, at, caps);
+      const wire::ItemBatchPart pb = wire::encode_item_batch_part(b, {1, 90, 90}, alone, at, caps);
+      ASSERT_EQ(pa.next, pb.next);
+      ASSERT_GT(pa.next, at);
+      EXPECT_EQ(a, b) << "the batch from item " << at;
+      at = pa.next;
+    }
+  }
+}
+
+// What a long list's frames hold: a path filled again after each rectangle
+// added to it is kept once, not once per fill, and records that differ only
+// in their paths share their fields.
+TEST_F(WidgetCanvasSideTest, FramesHoldEachPathPointOnceAndEachFieldSetOnce) {
+  add(1, 100, 100);
+  struct Case {
+    const char* command;  // repeated 1,000 times
+    std::size_t records, field_sets, coordinates;
+  };
+  for (const Case& c : {Case{R"(["c","rect",1,2,3,4],["c","fill"])", 1000, 1, 8 * 1000},
+                        Case{R"(["c","fillRect",1,2,3,4])", 1000, 1, 8 * 1000},
+                        Case{R"(["c","fillRect",1,2,3,4],["c","strokeRect",1,2,3,4])", 2000, 2, 16 * 1000}}) {
+    std::string list = R"([["c","beginPath"])";
+    for (int i = 0; i < 1000; ++i) list += std::string(",") + c.command;
+    list += "]";
+    shadow::CanvasState state = std::move(document.canvases.at(1));
+    document.canvases.erase(1);
+    shadow::CanvasFrames frames;
+    {
+      shadow::CanvasContext context(document, operations, 1, &state);
+      auto commands = sandbox::json_parse(list);
+      side.run(state, context, &*commands, frames);
+    }
+    document.canvases.emplace(1, std::move(state));
+    EXPECT_EQ(frames.size(), c.records) << c.command;
+    EXPECT_EQ(frames.field_sets(), c.field_sets) << c.command;
+    EXPECT_LE(frames.held_coordinates(), c.coordinates) << c.command;
+  }
+}
+
 TEST_F(WidgetCanvasSideTest, CreateOverASpentBudgetGivesAnEmptyCanvasAndOneDefaultFrame) {
   add(1, 8192, 2048);
   add(2, 300, 150);
   EXPECT_EQ(document.canvases.at(2).width, 0);
   EXPECT_EQ(document.canvases.at(2).height, 0);
-  shadow::CanvasFrames frames = side.initial_frames(document.canvases.at(2));
+  std::vector<wire::BatchItem> frames = side.initial_frames(document.canvases.at(2)).items();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].kind, 0);
   std::string a, b;

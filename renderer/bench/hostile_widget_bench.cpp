@@ -457,25 +457,38 @@ void batch_past_the_operation_limit(Driver& d) {
   d.note = violations_note(d);
 }
 
-// One canvas command list of `count` commands.
-void canvas_list_of(Driver& d, int count) {
+// One canvas command list of `count` commands, `pair(i)` giving the i-th.
+template <class Pair>
+void canvas_list_of(Driver& d, int count, Pair pair) {
   d.ops(batch({kBody, canvas_el(10, 256, 256), ins(10, 3)}));
   d.tick();
   std::string cmds = R"([{"op":"canvas","id":10,"cmds":[)";
   for (int i = 0; i < count; ++i) {
     if (i) cmds += ',';
-    cmds += i % 2 ? R"(["c","fill"])" : R"(["c","rect",1,2,3,4])";
+    cmds += pair(i);
   }
   d.ops(std::move(cmds) + "]}]");
   d.tick();
   d.note = violations_note(d);
 }
 
+// Rectangles added to one growing path, the path filled after each.
+const char* growing_path_fills(int i) { return i % 2 ? R"(["c","fill"])" : R"(["c","rect",1,2,3,4])"; }
+
 // One canvas command list of 1,000,000 commands (largest heap too).
-void canvas_list_of_a_million_commands(Driver& d) { canvas_list_of(d, 1000000); }
+void canvas_list_of_a_million_commands(Driver& d) { canvas_list_of(d, 1000000, growing_path_fills); }
 
 // The longest command list a batch may carry.
-void canvas_list_at_the_operation_limit(Driver& d) { canvas_list_of(d, static_cast<int>(helper::kOpsLimit)); }
+void canvas_list_at_the_operation_limit(Driver& d) {
+  canvas_list_of(d, static_cast<int>(helper::kOpsLimit), growing_path_fills);
+}
+
+// As many commands, each a record of its own: a filled rectangle each.
+void rect_fills_at_the_operation_limit(Driver& d) {
+  canvas_list_of(d, static_cast<int>(helper::kOpsLimit), [](int i) {
+    return R"(["c","fillRect",)" + std::to_string(i % 251) + "," + std::to_string(i % 241) + ",3,4]";
+  });
+}
 
 // 400,000 line breaks in one preformatted text.
 void line_breaks_in_a_pre(Driver& d) {
@@ -537,6 +550,7 @@ const Case kCases[] = {
     {"batch_past_the_operation_limit", batch_past_the_operation_limit},
     {"canvas_list_of_a_million_commands", canvas_list_of_a_million_commands},
     {"canvas_list_at_the_operation_limit", canvas_list_at_the_operation_limit},
+    {"rect_fills_at_the_operation_limit", rect_fills_at_the_operation_limit},
     {"line_breaks_in_a_pre", line_breaks_in_a_pre},
     {"long_counter_texts", long_counter_texts},
 };

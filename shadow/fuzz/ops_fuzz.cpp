@@ -25,7 +25,7 @@ class CheckedContext : public shadow::testing::PlainOperationContext {
     caps.fill(0xFFFFFFFFu);
     caps[wire::kCapItems] = 16;
     wire::fuzz::check_item_frames({canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
-                                  frames, caps);
+                                  frames.items(), caps);
     PlainOperationContext::send_canvas_frames(canvas, width, height, frames);
   }
 };

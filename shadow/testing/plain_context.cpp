@@ -34,13 +34,17 @@ CanvasState PlainCanvasSide::create(std::uint32_t id, std::int32_t width, std::i
   return state;
 }
 
-CanvasFrames PlainCanvasSide::initial_frames(const CanvasState&) { return CanvasFrames(1); }
+CanvasFrames PlainCanvasSide::initial_frames(const CanvasState&) {
+  CanvasFrames out;
+  out.push_back(wire::BatchItem{});
+  return out;
+}
 
 void PlainCanvasSide::resize(CanvasState& state, CanvasContext& context, std::int32_t width, std::int32_t height,
                              CanvasFrames& out) {
   apply_size(state, context, width, height);
   calls_.push_back("canvas-resize " + std::to_string(state.number) + ' ' + size_text(state.width, state.height));
-  out.emplace_back();
+  out.push_back(wire::BatchItem{});
 }
 
 void PlainCanvasSide::run(CanvasState& state, CanvasContext& context, const JsonValue* commands, CanvasFrames& out) {
@@ -61,7 +65,7 @@ void PlainCanvasSide::run(CanvasState& state, CanvasContext& context, const Json
       calls_.push_back("draw-image " + std::to_string(source) + " missing");
     }
   }
-  out.emplace_back();
+  out.push_back(wire::BatchItem{});
 }
 
 void PlainOperationContext::send_canvas_frames(std::uint32_t canvas, std::int32_t width, std::int32_t height,
