@@ -59,11 +59,14 @@ HostMessageRead read_host_message(std::string_view text) {
   // The operations of a batch are separated by commas: a text with no more
   // than the limit's worth of them cannot hold too many, and is read at once.
   if (text.size() > 2 * kOpsLimit && static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) >= kOpsLimit) {
-    std::optional<sandbox::JsonShape> shape = sandbox::json_skim(text, "ops", kHostMessageDepth);
+    std::optional<sandbox::JsonShape> shape =
+        sandbox::json_skim(text, "ops", kHostMessageDepth, kCommandListMember);
     if (!shape) return out;
-    // A list inside one operation (a canvas's commands) past the limit
-    // costs as much to build as that many operations, and is refused alike.
-    const std::size_t weight = std::max(shape->watched_length.value_or(0), shape->longest_item_list);
+    // A list inside an operation (a canvas's commands) costs as much to build
+    // as that many operations: each list counts its items, the lists of one
+    // batch and its other operations together, and a batch past the limit is
+    // refused alike.
+    const std::size_t weight = std::max(shape->item_weight, shape->longest_item_list);
     if (shape->type == "ops" && weight > kOpsLimit) {
       out.value = JsonValue::object();
       sandbox::json_set_text(*out.value, "type", "ops");

@@ -40,10 +40,11 @@ std::vector<JsonValue> viewport_query(GlueState& glue);
 std::optional<std::int64_t> element_from_point(GlueState& glue, double x, double y, std::vector<JsonValue>& events);
 
 // A host message as read from its text: the value, none for a text that
-// does not parse; for an "ops" batch of more than kOpsLimit operations, or
-// with an operation holding a list of more than kOpsLimit items, a bare
-// {"type":"ops"} and that length, found without building the batch (so that
-// refusing it costs no more than its text).
+// does not parse; for an "ops" batch that weighs more than kOpsLimit (its
+// operations, those holding command lists counted as their commands, or the
+// longest list one of them holds), a bare {"type":"ops"} and that weight,
+// found without building the batch (so that refusing it costs no more than
+// its text).
 struct HostMessageRead {
   std::optional<JsonValue> value;
   std::size_t refused_ops = 0;

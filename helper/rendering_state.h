@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "folia/widget/cursor_document.h"
@@ -28,6 +29,9 @@ namespace helper {
 
 // The most operations one "ops" batch may hold.
 inline constexpr std::size_t kOpsLimit = 200000;
+// The member of an operation whose list (a canvas's commands) weighs its
+// items against kOpsLimit.
+inline constexpr std::string_view kCommandListMember = "cmds";
 
 using sandbox::JsonValue;
 using remote::GestureClaim;

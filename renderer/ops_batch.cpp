@@ -21,13 +21,18 @@ std::string ops_limit_detail(std::size_t count) {
 }
 
 std::size_t ops_batch_weight(const JsonValue& ops) {
-  std::size_t weight = ops.as_array().size();
+  std::size_t total = 0, longest = 0;
   for (const JsonValue& op : ops.as_array()) {
-    if (!op.is_object()) continue;
-    for (const auto& member : op.as_object())
-      if (member.value.is_array()) weight = std::max(weight, member.value.as_array().size());
+    std::size_t weight = 1;
+    if (op.is_object()) {
+      for (const auto& member : op.as_object())
+        if (member.value.is_array()) longest = std::max(longest, member.value.as_array().size());
+      const JsonValue* list = sandbox::json_object_get(op, helper::kCommandListMember);
+      if (list && list->is_array() && !list->as_array().empty()) weight = list->as_array().size();
+    }
+    total += weight;
   }
-  return weight;
+  return std::max(total, longest);
 }
 
 bool Renderer::frame_wanted() const {

@@ -18,8 +18,10 @@ inline constexpr std::size_t kSmallBatch = 999;
 // "opacity", "transform", "translate", "rotate" or "scale" after ASCII lower-casing.
 bool is_compositor_property(std::string_view name);
 std::string ops_limit_detail(std::size_t count);
-// What a batch weighs against kOpsLimit: its operations, or the items of the
-// longest list one of them holds (a canvas's commands), whichever is more.
+// What a batch weighs against kOpsLimit: its operations, each holding a
+// command list counted as its commands (so that the lists of one batch count
+// together), or the items of the longest list one of them holds, whichever is
+// more.
 std::size_t ops_batch_weight(const sandbox::JsonValue& ops);
 
 }  // namespace renderer

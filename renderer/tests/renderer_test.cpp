@@ -219,36 +219,59 @@ TEST(Limits, ATreeLimitThatLeavesContentOutIsReportedOnce) {
 // The limit as the renderer applies it to a built batch, and as the host
 // side finds it in the text: a batch past it is refused unbuilt, with the
 // same records. A list inside one operation (a canvas's commands) weighs as
-// many operations as it has items.
+// many operations as it has items, and the lists of one batch weigh together
+// with its other operations.
 TEST(OpsBatches, TheOperationsLimit) {
   const auto repeat = [](std::size_t n, const char* item) {
-    std::string list = "[";
+    std::string list;
     for (std::size_t i = 0; i < n; ++i) (list += i ? "," : "") += item;
-    return list + "]";
+    return list;
   };
-  std::vector<std::string> batches;
-  for (std::size_t n : {kOpsLimit, kOpsLimit + 1}) {
-    batches.push_back(repeat(n, "0"));
-    batches.push_back(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"canvas","id":10,"cmds":)" +
-                      repeat(n, R"(["c","fill"])") + "}]");
-  }
-  for (std::size_t i = 0; i < batches.size(); ++i) {
-    const std::size_t n = i < 2 ? kOpsLimit : kOpsLimit + 1;
-    const std::string& ops = batches[i];
+  const auto canvas = [&](std::size_t n) {
+    return R"({"op":"canvas","id":10,"cmds":[)" + repeat(n, R"(["c","fill"])") + "]}";
+  };
+  const std::string body = R"({"op":"el","id":3,"tag":"body","adopt":"body"})";
+  struct Case {
+    std::string ops;
+    std::size_t weight;
+  };
+  const std::vector<Case> cases = {
+      {"[" + repeat(kOpsLimit, "0") + "]", kOpsLimit},
+      {"[" + repeat(kOpsLimit + 1, "0") + "]", kOpsLimit + 1},
+      {"[" + canvas(kOpsLimit) + "]", kOpsLimit},
+      {"[" + body + "," + canvas(kOpsLimit - 1) + "]", kOpsLimit},
+      {"[" + body + "," + canvas(kOpsLimit) + "]", kOpsLimit + 1},
+      // Many lists, each far below the limit, together at it and past it.
+      {"[" + repeat(4, canvas(kOpsLimit / 4).c_str()) + "]", kOpsLimit},
+      {"[" + repeat(4, canvas(kOpsLimit / 4).c_str()) + "," + body + "]", kOpsLimit + 1},
+      {"[" + repeat(5, canvas(kOpsLimit / 4).c_str()) + "]", kOpsLimit / 4 * 5},
+      // An empty list is one operation; only an operation's first list counts.
+      {"[" + repeat(kOpsLimit, R"({"op":"canvas","id":10,"cmds":[]})") + "]", kOpsLimit},
+      {"[" + repeat(kOpsLimit / 2, R"({"op":"canvas","id":10,"cmds":[0],"cmds":[0,0,0]})") + "]", kOpsLimit / 2},
+  };
+  for (const Case& c : cases) {
+    const bool refused = c.weight > kOpsLimit;
+    const std::string detail =
+        R"({"type":"violation","detail":"ops limit: )" + std::to_string(c.weight) + R"( operations in one batch"})";
     Fixture f;
-    const std::string out = text_of(f.ops(ops));
-    const bool violated = out.find(R"({"type":"violation","detail":"ops limit: 200001 operations in one batch"})") !=
-                          std::string::npos;
-    EXPECT_EQ(violated, n > kOpsLimit);
+    f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":10,"tag":"canvas"},)"
+          R"({"op":"ins","id":10,"parent":3}])");
+    const std::uint64_t applied = f.r->core().batch_sequence;
+    const std::string out = text_of(f.ops(c.ops));
+    EXPECT_EQ(out.find(detail) != std::string::npos, refused) << c.weight << " " << out.substr(0, 200);
+    EXPECT_EQ(out.find("ops limit") != std::string::npos, refused) << c.weight;
     EXPECT_FALSE(f.r->document().stopped);
-    EXPECT_EQ(f.r->core().batch_sequence, n > kOpsLimit ? 0u : 1u);
+    EXPECT_EQ(f.r->core().batch_sequence, refused ? applied : applied + 1);
 
-    helper::HostMessageRead read = helper::read_host_message(R"({"type":"ops","ops":)" + ops + "}");
+    helper::HostMessageRead read = helper::read_host_message(R"({"type":"ops","ops":)" + c.ops + "}");
     ASSERT_TRUE(read.value);
-    EXPECT_EQ(read.refused_ops, n > kOpsLimit ? n : 0u);
+    EXPECT_EQ(read.refused_ops, refused ? c.weight : 0u);
     // Refused, nothing of the batch was built: the value is the bare type.
-    EXPECT_EQ(read.value->as_object().size(), n > kOpsLimit ? 1u : 2u);
+    EXPECT_EQ(read.value->as_object().size(), refused ? 1u : 2u);
+    EXPECT_EQ(ops_batch_weight(*sandbox::json_parse(c.ops)), c.weight);
     Fixture g;
+    g.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":10,"tag":"canvas"},)"
+          R"({"op":"ins","id":10,"parent":3}])");
     g.r->fields().refused_ops = read.refused_ops;
     EXPECT_EQ(text_of(g.r->handle_message(*read.value)), out);
     EXPECT_EQ(g.r->fields().refused_ops, 0u);

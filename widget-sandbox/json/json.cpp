@@ -307,6 +307,12 @@ struct Parse {
   bool in_watched = false;
   std::uint32_t watched_depth = 0;
   bool list_next = false;
+  // The member named `counted` of the item being read: `counted_next` marks
+  // the value about to be read as it, `counted_seen` that the item had one.
+  std::string_view counted;
+  bool counted_next = false;
+  bool counted_seen = false;
+  std::size_t weight_of_item = 1;
 
   JsonValue fail() {
     failed = true;
@@ -341,6 +347,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
     case '[': {
       [[maybe_unused]] const bool watched = Skim && std::exchange(ps.watch_next, false);
       [[maybe_unused]] const bool item_list = Skim && std::exchange(ps.list_next, false);
+      [[maybe_unused]] const bool counted = Skim && std::exchange(ps.counted_next, false);
       if constexpr (Skim) {
         ps.keep_next = false;
         if (watched) {
@@ -365,7 +372,9 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
       for (;;) {
         skip_ws(r);
         if constexpr (Skim) {
+          if (watched) ps.weight_of_item = 1;
           parse_value<true>(ps, depth + 1);
+          if (watched) ps.shape.item_weight += ps.weight_of_item;
           ++count;
         } else {
           ps.items.push_back(parse_value<false>(ps, depth + 1));
@@ -384,6 +393,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
           ps.in_watched = false;
         }
         if (item_list) ps.shape.longest_item_list = std::max(ps.shape.longest_item_list, count);
+        if (counted) ps.weight_of_item = count;
         return JsonValue();
       } else {
         JsonValue::Array items(std::make_move_iterator(ps.items.begin() + static_cast<std::ptrdiff_t>(base)),
@@ -393,7 +403,10 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
       }
     }
     case '{': {
-      if constexpr (Skim) ps.watch_next = ps.keep_next = ps.list_next = false;
+      if constexpr (Skim) {
+        ps.watch_next = ps.keep_next = ps.list_next = ps.counted_next = false;
+        if (ps.in_watched && depth == ps.watched_depth + 1) ps.counted_seen = false;
+      }
       ++r.position;
       skip_ws(r);
       if (!at_end(r) && peek(r) == '}') {
@@ -420,6 +433,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
             ps.type_seen = ps.keep_next = true;
           } else if (ps.in_watched && depth == ps.watched_depth + 1) {
             ps.list_next = true;
+            if (!ps.counted_seen && !ps.counted.empty() && plain == ps.counted) ps.counted_seen = ps.counted_next = true;
           }
         } else if (take_plain_string(r, plain)) {
           ps.entries.emplace_back(plain);
@@ -435,7 +449,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         if (ps.failed) return JsonValue();
         if constexpr (Skim) {
           // A member that was not an array or a text leaves its mark unused.
-          ps.watch_next = ps.keep_next = ps.list_next = false;
+          ps.watch_next = ps.keep_next = ps.list_next = ps.counted_next = false;
         } else {
           ps.entries[at].value = std::move(member);
         }
@@ -500,11 +514,13 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
   return out;
 }
 
-std::optional<JsonShape> json_skim(std::string_view text, std::string_view watched, std::uint32_t depth_limit) {
+std::optional<JsonShape> json_skim(std::string_view text, std::string_view watched, std::uint32_t depth_limit,
+                                   std::string_view counted) {
   JsonReader r{text.data(), text.size(), 0, depth_limit, false};
   skip_ws(r);
   Parse ps(r);
   ps.watched = watched;
+  ps.counted = counted;
   parse_value<true>(ps, 0);
   if (ps.failed) return std::nullopt;
   skip_ws(r);

@@ -173,17 +173,20 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
 
 // What json_skim reads of a text: the first "type" member of its top-level
 // object when that is a text, the length of the array under the first
-// member named as asked, when that is an array, and the length of the
-// longest array that is a member of an object item of that array (0: none).
+// member named as asked, when that is an array, the length of the longest
+// array that is a member of an object item of that array (0: none), and the
+// items' weight: the sum over the items of the length of an object item's
+// first member named `counted` when that is an array of at least one, else 1.
 struct JsonShape {
   std::optional<std::string> type;
   std::optional<std::size_t> watched_length;
   std::size_t longest_item_list = 0;
+  std::size_t item_weight = 0;
 };
 // Reads and checks the text as json_parse does (none exactly when it gives
 // none) but builds no value: a pass over the bytes that holds nothing of them.
 std::optional<JsonShape> json_skim(std::string_view text, std::string_view watched,
-                                   std::uint32_t depth_limit = kJsonDepthLimit);
+                                   std::uint32_t depth_limit = kJsonDepthLimit, std::string_view counted = {});
 
 void json_write_value(const JsonValue& value, std::string& out);
 std::string json_to_string(const JsonValue& value);

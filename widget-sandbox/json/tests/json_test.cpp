@@ -63,10 +63,11 @@ TEST(JsonRead, SkimReadsTheTypeAndOneArrayLength) {
       R"("ops")",
       R"({"ops":[{"c":[1,[2,3,4,5]],"d":[1,2,3]},[[1,2,3,4]],{"e":{"f":[1,2,3,4]}},{"c":[]}],"x":[{"c":[1,2,3,4]}]})",
       R"({"ops":[{"c":[1,2]}],"ops":[{"c":[1,2,3]}]})",
+      R"({"ops":[{"c":[1,2],"c":[1,2,3]},{"d":[1,2,3],"c":7},{"x":{"c":[1,2,3]},"c":[[1,2,3]]},[{"c":[1,2]}],{"c":{}}]})",
   };
   for (const char* text : texts) {
     const std::optional<JsonValue> parsed = json_parse(text);
-    const std::optional<JsonShape> shape = json_skim(text, "ops");
+    const std::optional<JsonShape> shape = json_skim(text, "ops", kJsonDepthLimit, "c");
     ASSERT_TRUE(parsed && shape) << text;
     const JsonValue* type = json_object_get(*parsed, "type");
     const JsonValue* ops = json_object_get(*parsed, "ops");
@@ -82,6 +83,14 @@ TEST(JsonRead, SkimReadsTheTypeAndOneArrayLength) {
           for (const auto& member : item.as_object())
             if (member.value.is_array()) longest = std::max(longest, member.value.as_array().size());
     EXPECT_EQ(shape->longest_item_list, longest) << text;
+    // Each item weighs 1, or the length of its first non-empty "c" list.
+    std::size_t weight = 0;
+    if (ops && ops->is_array())
+      for (const JsonValue& item : ops->as_array()) {
+        const JsonValue* c = json_object_get(item, "c");
+        weight += c && c->is_array() && !c->as_array().empty() ? c->as_array().size() : 1;
+      }
+    EXPECT_EQ(shape->item_weight, weight) << text;
   }
   EXPECT_EQ(json_skim(texts[0], "ops")->watched_length, 4u);
   EXPECT_EQ(json_skim(texts[10], "ops")->longest_item_list, 3u);
