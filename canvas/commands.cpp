@@ -116,7 +116,8 @@ void canvas_convert_arg(const JsonValue& value, CanvasArg& out) {
   out.image.reset();
   out.image_width = out.image_height = 0;
   switch (value.kind()) {
-    case sandbox::JsonKind::Null: break;
+    case sandbox::JsonKind::Null:
+    case sandbox::JsonKind::KeptList: break;  // never an argument: only command lists are kept
     case sandbox::JsonKind::Boolean:
       out.kind = CanvasArgKind::Number;
       out.number = value.as_bool() ? 1 : 0;
@@ -242,17 +243,17 @@ void run_canvas_commands(CanvasContext& c, CanvasHost& host, const JsonValue& co
 
 void run_canvas_commands(CanvasContext& c, CanvasHost& host, const JsonValue& commands, const CanvasRecordSink& sink) {
   c.run_work = 0;
-  const JsonValue::Array* list = commands.if_array();
-  if (!list) return;
+  if (!sandbox::json_list_size(commands)) return;
   Run run{c, host, {}, 0, {}};
   host.for_each_other_canvas([&](std::int64_t, const CanvasContext& other) {
     run.other_paths += other.path.coordinate_count() + other.stored_path_points;
   });
-  for (const JsonValue& item : *list) {
+  // A list kept as its text builds each command only as it runs.
+  sandbox::json_for_each_item(commands, [&](const JsonValue& item) {
     run.command(item);
     for (CanvasDrawRecord& r : run.records) sink(std::move(r));
     run.records.clear();
-  }
+  });
 }
 
 void Run::command(const JsonValue& item) {

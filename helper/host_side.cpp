@@ -74,7 +74,9 @@ HostMessageRead read_host_message(std::string_view text) {
       return out;
     }
   }
-  out.value = sandbox::json_parse(text, kHostMessageDepth);
+  // A batch's command lists are kept as their text, each command built
+  // only when it runs.
+  out.value = sandbox::json_parse(text, kHostMessageDepth, {"ops", kCommandListMember});
   return out;
 }
 

@@ -26,9 +26,9 @@ std::size_t ops_batch_weight(const JsonValue& ops) {
     std::size_t weight = 1;
     if (op.is_object()) {
       for (const auto& member : op.as_object())
-        if (member.value.is_array()) longest = std::max(longest, member.value.as_array().size());
+        longest = std::max(longest, sandbox::json_list_size(member.value).value_or(0));
       const JsonValue* list = sandbox::json_object_get(op, helper::kCommandListMember);
-      if (list && list->is_array() && !list->as_array().empty()) weight = list->as_array().size();
+      if (list) weight = std::max<std::size_t>(1, sandbox::json_list_size(*list).value_or(1));
     }
     total += weight;
   }

@@ -227,20 +227,19 @@ void apply_ordered(ShadowDocument& document, const JsonValue::Array& ops, std::s
   order.done[pos] = true;
   const JsonValue& op = ops[pos];
   if (depth < 64 && string_member(op, "op") == "canvas") {
-    const JsonValue* cmds = json_object_get(op, "cmds");
-    if (const JsonValue::Array* list = cmds ? cmds->if_array() : nullptr) {
-      for (const JsonValue& cmd : *list) {
+    if (const JsonValue* cmds = json_object_get(op, "cmds")) {
+      sandbox::json_for_each_item(*cmds, [&](const JsonValue& cmd) {
         const JsonValue::Array* c = cmd.if_array();
-        if (!c || c->size() < 2) continue;
+        if (!c || c->size() < 2) return;
         const std::string* name = (*c)[1].if_string();
-        if (!name || *name != "drawImage" || c->size() < 3 || !(*c)[2].is_object()) continue;
+        if (!name || *name != "drawImage" || c->size() < 3 || !(*c)[2].is_object()) return;
         const JsonValue* n = json_object_get((*c)[2], "n");
-        if (!n || !n->is_number()) continue;
+        if (!n || !n->is_number()) return;
         std::int64_t source = node_id_from_json(n);
         auto end_it = order.first_canvas.find(source);
-        if (end_it == order.first_canvas.end()) continue;
+        if (end_it == order.first_canvas.end()) return;
         std::size_t end = end_it->second;
-        if (pos >= end || order.done[end]) continue;
+        if (pos >= end || order.done[end]) return;
         if (auto list_it = order.element_ops.find(source); list_it != order.element_ops.end()) {
           const auto& indexes = list_it->second;
           for (auto it = std::upper_bound(indexes.begin(), indexes.end(), pos); it != indexes.end() && *it < end;
@@ -249,7 +248,7 @@ void apply_ordered(ShadowDocument& document, const JsonValue::Array& ops, std::s
           }
         }
         apply_ordered(document, ops, end, depth + 1, order, context, violations);
-      }
+      });
     }
   }
   apply_node_op(document, op, context, violations);

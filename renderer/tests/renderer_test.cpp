@@ -269,6 +269,14 @@ TEST(OpsBatches, TheOperationsLimit) {
     // Refused, nothing of the batch was built: the value is the bare type.
     EXPECT_EQ(read.value->as_object().size(), refused ? 1u : 2u);
     EXPECT_EQ(ops_batch_weight(*sandbox::json_parse(c.ops)), c.weight);
+    if (!refused) {
+      // Accepted, each command list is held as its text, no command built.
+      std::size_t held = 0;
+      for (const JsonValue& op : sandbox::json_object_get(*read.value, "ops")->as_array())
+        if (const JsonValue* cmds = sandbox::json_object_get(op, "cmds")) held += cmds->if_kept_list()->size();
+      EXPECT_LE(held, c.ops.size() + 17 * sandbox::json_object_get(*read.value, "ops")->as_array().size());
+      EXPECT_EQ(ops_batch_weight(*sandbox::json_object_get(*read.value, "ops")), c.weight);
+    }
     Fixture g;
     g.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":10,"tag":"canvas"},)"
           R"({"op":"ins","id":10,"parent":3}])");

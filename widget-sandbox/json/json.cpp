@@ -24,7 +24,8 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
     case JsonKind::Null: return true;
     case JsonKind::Boolean: return a.b_ == b.b_;
     case JsonKind::Number: return a.n_ == b.n_;
-    case JsonKind::String: return a.s_ == b.s_;
+    case JsonKind::String:
+    case JsonKind::KeptList: return a.s_ == b.s_;
     case JsonKind::Array: return a.a_ == b.a_;
     case JsonKind::Object: return a.o_ == b.o_;
   }
@@ -35,7 +36,8 @@ void JsonValue::wrong_kind() { throw std::bad_variant_access(); }
 
 void JsonValue::destroy_owned() noexcept {
   switch (kind_) {
-    case JsonKind::String: s_.~basic_string(); break;
+    case JsonKind::String:
+    case JsonKind::KeptList: s_.~basic_string(); break;
     case JsonKind::Array: a_.~Array(); break;
     case JsonKind::Object: o_.~Object(); break;
     default: break;
@@ -45,7 +47,8 @@ void JsonValue::destroy_owned() noexcept {
 
 void JsonValue::construct_from(const JsonValue& other) {
   switch (other.kind_) {
-    case JsonKind::String: new (&s_) std::string(other.s_); break;
+    case JsonKind::String:
+    case JsonKind::KeptList: new (&s_) std::string(other.s_); break;
     case JsonKind::Array: new (&a_) Array(other.a_); break;
     case JsonKind::Object: new (&o_) Object(other.o_); break;
     case JsonKind::Number: n_ = other.n_; break;
@@ -313,12 +316,70 @@ struct Parse {
   bool counted_next = false;
   bool counted_seen = false;
   std::size_t weight_of_item = 1;
+  // Parsing with kept lists (JsonKeptLists): `kept_array_next` marks the
+  // value about to be read as the array whose items' lists are kept, and
+  // `keep_list_next` the value about to be read as such a list.
+  JsonKeptLists kept;
+  bool kept_array_next = false;
+  bool in_kept_array = false;
+  std::uint32_t kept_array_depth = 0;
+  bool keep_list_next = false;
 
   JsonValue fail() {
     failed = true;
     return JsonValue();
   }
 };
+
+template <bool Skim>
+JsonValue parse_value(Parse& ps, std::uint32_t depth);
+
+// The reader's form of a kept list: the item count (8 bytes), the items'
+// depth and the depth limit (4 bytes each), the surrogate flag (1 byte),
+// then the array's text.
+constexpr std::size_t kKeptHeader = 17;
+
+void put_le(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+}
+std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// An array at the position read (checked as parsing it would) and kept as its text.
+JsonValue kept_list(Parse& ps, std::uint32_t depth) {
+  JsonReader& r = ps.r;
+  const std::size_t start = r.position;
+  ++r.position;
+  skip_ws(r);
+  std::size_t count = 0;
+  if (!at_end(r) && peek(r) == ']') {
+    ++r.position;
+  } else {
+    for (;;) {
+      skip_ws(r);
+      parse_value<true>(ps, depth + 1);
+      if (ps.failed) return JsonValue();
+      ++count;
+      skip_ws(r);
+      if (at_end(r)) return ps.fail();
+      const char c = peek(r);
+      ++r.position;
+      if (c == ']') break;
+      if (c != ',') return ps.fail();
+    }
+  }
+  std::string form;
+  form.reserve(kKeptHeader + (r.position - start));
+  put_le(form, count, 8);
+  put_le(form, depth + 1, 4);
+  put_le(form, r.depth_limit, 4);
+  form += static_cast<char>(r.keep_lone_surrogates ? 1 : 0);
+  form.append(r.text + start, r.position - start);
+  return JsonValue::kept_list(std::move(form));
+}
 
 // Values are returned, so each is built once, in place; a failure sets the
 // flag and returns null. Skimming reads (and checks) the same text the same
@@ -345,6 +406,16 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
       }
     }
     case '[': {
+      if constexpr (!Skim) {
+        if (std::exchange(ps.keep_list_next, false)) return kept_list(ps, depth);
+      }
+      [[maybe_unused]] const bool kept_array = !Skim && std::exchange(ps.kept_array_next, false);
+      if constexpr (!Skim) {
+        if (kept_array) {
+          ps.in_kept_array = true;
+          ps.kept_array_depth = depth;
+        }
+      }
       [[maybe_unused]] const bool watched = Skim && std::exchange(ps.watch_next, false);
       [[maybe_unused]] const bool item_list = Skim && std::exchange(ps.list_next, false);
       [[maybe_unused]] const bool counted = Skim && std::exchange(ps.counted_next, false);
@@ -364,6 +435,8 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
             ps.shape.watched_length = 0;
             ps.in_watched = false;
           }
+        } else if (kept_array) {
+          ps.in_kept_array = false;
         }
         return JsonValue::array();
       }
@@ -396,6 +469,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         if (counted) ps.weight_of_item = count;
         return JsonValue();
       } else {
+        if (kept_array) ps.in_kept_array = false;
         JsonValue::Array items(std::make_move_iterator(ps.items.begin() + static_cast<std::ptrdiff_t>(base)),
                                std::make_move_iterator(ps.items.end()));
         ps.items.resize(base);
@@ -406,6 +480,8 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
       if constexpr (Skim) {
         ps.watch_next = ps.keep_next = ps.list_next = ps.counted_next = false;
         if (ps.in_watched && depth == ps.watched_depth + 1) ps.counted_seen = false;
+      } else {
+        ps.kept_array_next = ps.keep_list_next = false;
       }
       ++r.position;
       skip_ws(r);
@@ -435,11 +511,21 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
             ps.list_next = true;
             if (!ps.counted_seen && !ps.counted.empty() && plain == ps.counted) ps.counted_seen = ps.counted_next = true;
           }
-        } else if (take_plain_string(r, plain)) {
-          ps.entries.emplace_back(plain);
         } else {
-          if (!parse_string_into(r, ps.scratch)) return ps.fail();
-          ps.entries.emplace_back(ps.scratch);
+          if (take_plain_string(r, plain)) {
+            ps.entries.emplace_back(plain);
+          } else {
+            if (!parse_string_into(r, ps.scratch)) return ps.fail();
+            ps.entries.emplace_back(ps.scratch);
+          }
+          if (!ps.kept.array.empty()) {
+            const std::string& key = ps.entries.back().key;
+            if (depth == 0 && key == ps.kept.array) {
+              ps.kept_array_next = true;
+            } else if (ps.in_kept_array && depth == ps.kept_array_depth + 1 && key == ps.kept.member) {
+              ps.keep_list_next = true;
+            }
+          }
         }
         skip_ws(r);
         if (at_end(r) || peek(r) != ':') return ps.fail();
@@ -451,6 +537,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
           // A member that was not an array or a text leaves its mark unused.
           ps.watch_next = ps.keep_next = ps.list_next = ps.counted_next = false;
         } else {
+          ps.kept_array_next = ps.keep_list_next = false;
           ps.entries[at].value = std::move(member);
         }
         skip_ws(r);
@@ -512,6 +599,50 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
   skip_ws(r);
   if (!at_end(r)) return std::nullopt;
   return out;
+}
+
+std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, JsonKeptLists kept) {
+  JsonReader r{text.data(), text.size(), 0, depth_limit, false};
+  skip_ws(r);
+  Parse ps(r);
+  ps.kept = kept;
+  std::optional<JsonValue> out(parse_value<false>(ps, 0));
+  if (ps.failed) return std::nullopt;
+  skip_ws(r);
+  if (!at_end(r)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::size_t> json_list_size(const JsonValue& list) {
+  if (const JsonValue::Array* items = list.if_array()) return items->size();
+  if (const std::string* form = list.if_kept_list())
+    return form->size() > kKeptHeader ? static_cast<std::size_t>(get_le(*form, 0, 8)) : 0;
+  return std::nullopt;
+}
+
+void json_for_each_item(const JsonValue& list, const std::function<void(const JsonValue&)>& visit) {
+  if (const JsonValue::Array* items = list.if_array()) {
+    for (const JsonValue& item : *items) visit(item);
+    return;
+  }
+  const std::string* form = list.if_kept_list();
+  if (!form || form->size() <= kKeptHeader) return;
+  const auto depth = static_cast<std::uint32_t>(get_le(*form, 8, 4));
+  // The text was checked when it was kept; a depth past the usual limit is
+  // never read from it.
+  const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(get_le(*form, 12, 4), kJsonDepthLimit));
+  JsonReader r{form->data(), form->size(), kKeptHeader + 1, limit, (*form)[16] != 0};
+  skip_ws(r);
+  if (!at_end(r) && peek(r) == ']') return;
+  for (;;) {
+    skip_ws(r);
+    std::optional<JsonValue> item = json_parse_value(r, depth);
+    if (!item) return;
+    visit(*item);
+    skip_ws(r);
+    if (at_end(r) || peek(r) != ',') return;
+    ++r.position;
+  }
 }
 
 std::optional<JsonShape> json_skim(std::string_view text, std::string_view watched, std::uint32_t depth_limit,
@@ -915,12 +1046,23 @@ char* write_container(const JsonValue& value, char* c, Out& out);
     case JsonKind::Number: return write_number(value.as_number(), c, out);
     case JsonKind::String: return write_string<false>(value.as_string(), c, out);
     case JsonKind::Array:
-    case JsonKind::Object: break;
+    case JsonKind::Object:
+    case JsonKind::KeptList: break;
   }
   return write_container(value, c, out);
 }
 
 char* write_container(const JsonValue& value, char* c, Out& out) {
+  if (value.if_kept_list()) {
+    // As the array it stands for: each item built and written in turn.
+    c = out.put(c, '[');
+    bool first = true;
+    json_for_each_item(value, [&](const JsonValue& item) {
+      if (!std::exchange(first, false)) c = out.put(c, ',');
+      c = write_value(item, c, out);
+    });
+    return out.put(c, ']');
+  }
   if (const JsonValue::Array* items = value.if_array()) {
     c = out.put(c, '[');
     const JsonValue* item = items->data();

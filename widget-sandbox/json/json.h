@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,10 @@
 
 namespace sandbox {
 
-enum class JsonKind : std::uint8_t { Null = 0, Boolean = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+// KeptList: an array kept as its text by a parse asked to keep such lists
+// (JsonKeptLists), read item by item (json_for_each_item); no other value
+// holds one.
+enum class JsonKind : std::uint8_t { Null = 0, Boolean = 1, Number = 2, String = 3, Array = 4, Object = 5, KeptList = 6 };
 
 struct JsonEntry;
 
@@ -43,6 +47,11 @@ class JsonValue {
 
   static JsonValue array();
   static JsonValue object();
+  // The reader's own form of a kept list (the item count, the items' depth,
+  // the depth limit, the surrogate flag, then the array's text), made only by
+  // json_parse from text it has checked.
+  static JsonValue kept_list(std::string form);
+  const std::string* if_kept_list() const { return kind_ == JsonKind::KeptList ? &s_ : nullptr; }
 
   JsonKind kind() const { return kind_; }
   bool is_null() const { return kind_ == JsonKind::Null; }
@@ -134,7 +143,8 @@ inline JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
 inline void JsonValue::construct_from(JsonValue&& other) noexcept {
   kind_ = other.kind_;
   switch (kind_) {
-    case JsonKind::String: new (&s_) std::string(std::move(other.s_)); break;
+    case JsonKind::String:
+    case JsonKind::KeptList: new (&s_) std::string(std::move(other.s_)); break;
     case JsonKind::Array: new (&a_) Array(std::move(other.a_)); break;
     case JsonKind::Object: new (&o_) Object(std::move(other.o_)); break;
     case JsonKind::Number: n_ = other.n_; break;
@@ -143,6 +153,11 @@ inline void JsonValue::construct_from(JsonValue&& other) noexcept {
   }
 }
 inline JsonValue JsonValue::array() { return JsonValue(Array{}); }
+inline JsonValue JsonValue::kept_list(std::string form) {
+  JsonValue v(std::move(form));
+  v.kind_ = JsonKind::KeptList;
+  return v;
+}
 inline JsonValue JsonValue::object() { return JsonValue(Object{}); }
 inline const JsonValue::Object& JsonValue::as_object() const { return check(JsonKind::Object), o_; }
 inline JsonValue::Object& JsonValue::as_object() { return check(JsonKind::Object), o_; }
@@ -170,6 +185,20 @@ std::optional<std::uint16_t> json_parse_hex4(JsonReader& reader);
 // A whole text: whitespace around one value and nothing else.
 std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit = kJsonDepthLimit,
                                     bool keep_lone_surrogates = false);
+// The lists a parse keeps as their text: the member named `member` of each
+// object item of the array under the top-level object's member named `array`
+// (a canvas's commands in an operation batch), when it is an array. Such a
+// list is checked as the rest but costs its text and no values; its items are
+// built one at a time as they are read.
+struct JsonKeptLists {
+  std::string_view array, member;
+};
+std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, JsonKeptLists kept);
+// The items of an array or of a kept list, none for another value.
+std::optional<std::size_t> json_list_size(const JsonValue& list);
+// Calls `visit` with each item of an array or a kept list, in order (a kept
+// list's item is built for the call); nothing for another value.
+void json_for_each_item(const JsonValue& list, const std::function<void(const JsonValue&)>& visit);
 
 // What json_skim reads of a text: the first "type" member of its top-level
 // object when that is a text, the length of the array under the first

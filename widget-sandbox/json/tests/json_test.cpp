@@ -96,6 +96,58 @@ TEST(JsonRead, SkimReadsTheTypeAndOneArrayLength) {
   EXPECT_EQ(json_skim(texts[10], "ops")->longest_item_list, 3u);
 }
 
+// A parse that keeps the command lists of a batch as their text reads the
+// same texts, fails on the same ones, writes the same value back and gives
+// the same items, one at a time, at no more than the list's own bytes.
+TEST(JsonRead, KeptListsAreTheirArraysAtTheCostOfTheirText) {
+  const JsonKeptLists kept{"ops", "cmds"};
+  const std::string deep = "[" + nested_arrays(122) + "]";
+  const std::string texts[] = {
+      R"({"type":"ops","ops":[{"op":"canvas","id":1,"cmds":[["c","rect",1,2.5e3,-0,4],["s","font","a\"b\u00e9\ud83d\ude00"],[],{"x":[1]},7]}]})",
+      R"({"ops":[{"cmds":[]},{"cmds":[1],"cmds":[2,3]},{"cmds":{"cmds":[1]}},{"x":{"cmds":[1]}},[{"cmds":[1]}],{"cmds":"[1]"}],"x":{"ops":[{"cmds":[1]}]}})",
+      R"({"ops":[{"cmds":)" + deep + R"(}]})",
+      R"({"ops":[{"cmds":[)" + deep + R"(]}]})",  // one level past the limit
+      R"({"ops":[{"cmds":[1,]}]})",
+      R"({"ops":[{"cmds":[1 2]}]})",
+      R"({"ops":[{"cmds":[ 1 , [ 2 ] ]} ] , "type" : "ops"})",
+      R"([{"ops":[{"cmds":[1]}]}])",
+      R"({"ops":[{"cmds":[1]}],"ops":[{"cmds":[2]}]})",
+  };
+  for (const std::string& text : texts) {
+    const std::optional<JsonValue> built = json_parse(text);
+    const std::optional<JsonValue> read = json_parse(text, kJsonDepthLimit, kept);
+    ASSERT_EQ(read.has_value(), built.has_value()) << text;
+    if (!built) continue;
+    EXPECT_EQ(json_to_string(*read), json_to_string(*built)) << text;
+    const JsonValue* ops = json_object_get(*read, "ops");
+    const JsonValue* built_ops = json_object_get(*built, "ops");
+    if (!ops || !ops->is_array()) continue;
+    for (std::size_t i = 0; i < ops->as_array().size(); ++i) {
+      const JsonValue& op = ops->as_array()[i];
+      if (!op.is_object()) continue;
+      for (std::size_t m = 0; m < op.as_object().size(); ++m) {
+        const JsonValue& list = op.as_object()[m].value;
+        const JsonValue& built_list = built_ops->as_array()[i].as_object()[m].value;
+        EXPECT_EQ(json_list_size(list), json_list_size(built_list)) << text;
+        if (!built_list.is_array()) {
+          EXPECT_EQ(list, built_list) << text;
+          continue;
+        }
+        EXPECT_EQ(list.kind(), op.as_object()[m].key == "cmds" ? JsonKind::KeptList : JsonKind::Array) << text;
+        std::vector<JsonValue> items;
+        json_for_each_item(list, [&](const JsonValue& item) { items.push_back(item); });
+        EXPECT_EQ(items, built_list.as_array()) << text;
+        // The kept form: the list's own text and a fixed header.
+        if (const std::string* form = list.if_kept_list()) {
+          EXPECT_LE(form->size(), 17 + text.size()) << text;
+        }
+        const JsonValue copy = list;
+        EXPECT_EQ(copy, list);
+      }
+    }
+  }
+}
+
 TEST(JsonRead, Numbers) {
   struct Case { const char* text; double value; };
   const Case cases[] = {
