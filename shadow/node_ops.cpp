@@ -227,7 +227,12 @@ void apply_ordered(ShadowDocument& document, const JsonValue::Array& ops, std::s
   order.done[pos] = true;
   const JsonValue& op = ops[pos];
   if (depth < 64 && string_member(op, "op") == "canvas") {
-    if (const JsonValue* cmds = json_object_get(op, "cmds")) {
+    const JsonValue* cmds = json_object_get(op, "cmds");
+    // A list kept as its text that neither names drawImage nor holds an
+    // escape (which could spell it) orders nothing: its commands are not built.
+    const std::string* text = cmds ? cmds->if_kept_list() : nullptr;
+    if (text && text->find("drawImage") == std::string::npos && text->find('\\') == std::string::npos) cmds = nullptr;
+    if (cmds) {
       sandbox::json_for_each_item(*cmds, [&](const JsonValue& cmd) {
         const JsonValue::Array* c = cmd.if_array();
         if (!c || c->size() < 2) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/testing/fake_client.h"
+#include "helper/host_side.h"
 #include "renderer/renderer.h"
 #include "wire/canvas_path.h"
 #include "wire/le.h"
@@ -49,6 +50,12 @@ struct Widget {
   }
   std::vector<JsonValue> host(const std::string& json) { return r->handle_message(parse(json)); }
   std::vector<JsonValue> ops(const std::string& array) { return host(R"({"type":"ops","ops":)" + array + "}"); }
+  // The batch read as the host side reads it: its command lists kept as their text.
+  std::vector<JsonValue> read_ops(const std::string& array) {
+    helper::HostMessageRead read = helper::read_host_message(R"({"type":"ops","ops":)" + array + "}");
+    EXPECT_TRUE(read.value) << array;
+    return read.value ? r->handle_message(*read.value) : std::vector<JsonValue>();
+  }
   // The item batches sent since the last call.
   std::vector<std::string> take_batches() {
     std::vector<std::string> out;
@@ -68,6 +75,32 @@ std::string path_bytes(std::vector<std::uint8_t> commands, std::vector<float> co
   std::string out;
   wire::encode_canvas_path(out, wire::CanvasPath{std::move(commands), std::move(coordinates)}, 1u << 20, 1u << 20);
   return out;
+}
+
+// A batch read with its command lists kept as their text draws what the
+// built batch draws: the same item batches, a canvas drawn into another
+// before it (its name spelt plainly or with an escape) drawn first.
+TEST(CanvasWiring, KeptCommandListsDrawAsBuiltOnes) {
+  const std::string page = R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+                           R"({"op":"el","id":7,"tag":"canvas","attrs":[["width","20"],["height","20"]]},)"
+                           R"({"op":"ins","id":7,"parent":3},)"
+                           R"({"op":"el","id":8,"tag":"canvas","attrs":[["width","10"],["height","10"]]},)"
+                           R"({"op":"ins","id":8,"parent":3}])";
+  for (const char* name : {"drawImage", "draw\\u0049mage"}) {
+    const std::string batch = std::string(R"([{"op":"canvas","id":7,"cmds":[["c",")") + name +
+                              R"(",{"n":8},1,2],["c","rect",0,0,5,5],["c","fill"],["c","rect",5,5,5,5],["c","fill"]]},)"
+                              R"({"op":"canvas","id":8,"cmds":[["s","fillStyle","red"],["c","fillRect",0,0,9,9]]}])";
+    Widget built, kept;
+    built.ops(page);
+    kept.read_ops(page);
+    EXPECT_EQ(built.ops(batch), kept.read_ops(batch));
+    const std::vector<std::string> sent = built.take_batches();
+    EXPECT_EQ(sent, kept.take_batches()) << name;
+    // Canvas 8 is drawn before canvas 7 draws it.
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(header(sent.front())[0], 8u) << name;
+    EXPECT_EQ(header(sent.back())[0], 7u) << name;
+  }
 }
 
 TEST(CanvasWiring, ACanvasCommandListLeavesAsAnItemBatchOfItsCanvas) {

@@ -316,6 +316,7 @@ struct Parse {
   bool counted_next = false;
   bool counted_seen = false;
   std::size_t weight_of_item = 1;
+  std::size_t skimmed_items = 0;  // the items of the array skimmed last
   // Parsing with kept lists (JsonKeptLists): `kept_array_next` marks the
   // value about to be read as the array whose items' lists are kept, and
   // `keep_list_next` the value about to be read as such a list.
@@ -352,25 +353,10 @@ std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
 JsonValue kept_list(Parse& ps, std::uint32_t depth) {
   JsonReader& r = ps.r;
   const std::size_t start = r.position;
-  ++r.position;
-  skip_ws(r);
-  std::size_t count = 0;
-  if (!at_end(r) && peek(r) == ']') {
-    ++r.position;
-  } else {
-    for (;;) {
-      skip_ws(r);
-      parse_value<true>(ps, depth + 1);
-      if (ps.failed) return JsonValue();
-      ++count;
-      skip_ws(r);
-      if (at_end(r)) return ps.fail();
-      const char c = peek(r);
-      ++r.position;
-      if (c == ']') break;
-      if (c != ',') return ps.fail();
-    }
-  }
+  // Skimmed: checked as parsed, nothing built.
+  parse_value<true>(ps, depth);
+  if (ps.failed) return JsonValue();
+  const std::size_t count = ps.skimmed_items;
   std::string form;
   form.reserve(kKeptHeader + (r.position - start));
   put_le(form, count, 8);
@@ -431,6 +417,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
       if (!at_end(r) && peek(r) == ']') {
         ++r.position;
         if constexpr (Skim) {
+          ps.skimmed_items = 0;
           if (watched) {
             ps.shape.watched_length = 0;
             ps.in_watched = false;
@@ -467,6 +454,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
         }
         if (item_list) ps.shape.longest_item_list = std::max(ps.shape.longest_item_list, count);
         if (counted) ps.weight_of_item = count;
+        ps.skimmed_items = count;
         return JsonValue();
       } else {
         if (kept_array) ps.in_kept_array = false;
