@@ -37,8 +37,14 @@ struct Run {
   bool evenodd_at(std::size_t i) const {
     return i < args.size() && args[i].kind == CanvasArgKind::Text && args[i].text == "evenodd";
   }
-  void fill(const CanvasPath& path, bool evenodd);
-  void stroke(const CanvasPath& path);
+  // `own`: a path of the command's own (fillRect, strokeRect), which the
+  // record may take instead of a copy.
+  void fill(const CanvasPath& path, bool evenodd, CanvasPath* own = nullptr);
+  void stroke(const CanvasPath& path, CanvasPath* own = nullptr);
+  static void take_path(CanvasDrawRecord& r, const CanvasPath& path, CanvasPath* own) {
+    if (own) r.path = std::move(own->geometry);
+    else r.path = path.geometry;
+  }
   void clip(const CanvasPath& path, bool evenodd);
   void text(bool stroked);
   void draw_image();
@@ -366,24 +372,24 @@ bool Run::chosen_path(CanvasPath& scratch, const CanvasPath*& path, std::size_t&
   return true;
 }
 
-void Run::fill(const CanvasPath& path, bool evenodd) {
+void Run::fill(const CanvasPath& path, bool evenodd, CanvasPath* own) {
   if (path.empty()) return;
   CanvasPaint paint;
   if (!canvas_resolve_paint(c, c.state.fill_style, paint)) return;
   if (!charge(path.coordinate_count())) return;
   CanvasDrawRecord& r = records.emplace_back(canvas_begin_record(c, CanvasRecordKind::Fill));
-  r.path = path.geometry;
+  take_path(r, path, own);
   r.paint = std::move(paint);
   r.evenodd = evenodd ? 1 : 0;
 }
 
-void Run::stroke(const CanvasPath& path) {
+void Run::stroke(const CanvasPath& path, CanvasPath* own) {
   if (path.empty()) return;
   CanvasPaint paint;
   if (!canvas_resolve_paint(c, c.state.stroke_style, paint)) return;
   if (!charge(path.coordinate_count())) return;
   CanvasDrawRecord& r = records.emplace_back(canvas_begin_record(c, CanvasRecordKind::Stroke));
-  r.path = path.geometry;
+  take_path(r, path, own);
   r.paint = std::move(paint);
   copy_stroke_fields(c.state, r);
 }
@@ -578,8 +584,8 @@ void Run::method(int opcode) {
     case kOpStrokeRect: {
       CanvasPath rect;
       canvas_path_rect(rect, s.transform, n(0), n(1), n(2), n(3));
-      if (opcode == kOpFillRect) fill(rect, false);
-      else stroke(rect);
+      if (opcode == kOpFillRect) fill(rect, false, &rect);
+      else stroke(rect, &rect);
       break;
     }
     case kOpDrawImage: draw_image(); break;

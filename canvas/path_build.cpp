@@ -187,6 +187,10 @@ void canvas_path_line_to(CanvasPath& path, const CanvasTransform& t, double x, d
 }
 
 void canvas_path_rect(CanvasPath& path, const CanvasTransform& t, double x, double y, double w, double h) {
+  // A fresh path (fillRect, strokeRect, clearRect) takes its room at once; a
+  // growing one keeps growing by doubling.
+  if (path.geometry.commands.empty()) path.geometry.commands.reserve(5);
+  if (path.geometry.coordinates.empty()) path.geometry.coordinates.reserve(8);
   canvas_path_move_to(path, t, x, y);
   canvas_path_line_to(path, t, x + w, y);
   canvas_path_line_to(path, t, x + w, y + h);

@@ -31,10 +31,10 @@ struct CanvasState {
 };
 
 // Frame records in their item-batch form, held compactly: an item whose
-// fields (all but its path) are those of the item before shares them, and the
-// paths are spans of one list of points, where a path that only grew since the
-// item before extends that item's span. The items are built one at a time as
-// they are read.
+// fields (all but its path) are those of one of the few items before shares
+// them, and the paths are spans of one list of points, where a path that only
+// grew since the item before extends that item's span. The items are built
+// one at a time as they are read.
 class CanvasFrames {
  public:
   // An item as it is.

@@ -94,7 +94,9 @@ bool match_word(JsonReader& r, std::string_view word) {
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-std::optional<double> parse_number(JsonReader& r) {
+// With `convert` false the number is only checked (every text of its grammar
+// converts), as a skim needs: 0 is answered.
+std::optional<double> parse_number(JsonReader& r, bool convert = true) {
   const std::size_t start = r.position;
   std::size_t p = start;
   const std::size_t n = r.length;
@@ -132,6 +134,7 @@ std::optional<double> parse_number(JsonReader& r) {
     if (minus) exponent = -exponent;
   }
   r.position = p;
+  if (!convert) return 0.0;
   // At most 19 digits and a mantissa below 2^53 scaled by an exact power of
   // ten: one correctly rounded operation gives the value.
   scale += exponent;
@@ -556,7 +559,7 @@ JsonValue parse_value(Parse& ps, std::uint32_t depth) {
     default: {
       const char c = peek(r);
       if (c != '-' && !is_digit(c)) return ps.fail();
-      auto n = parse_number(r);
+      auto n = parse_number(r, !Skim);
       if (!n) return ps.fail();
       return JsonValue(*n);
     }
@@ -578,19 +581,11 @@ std::optional<JsonValue> json_parse_value(JsonReader& r, std::uint32_t depth) {
   return out;
 }
 
-std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, bool keep_lone_surrogates) {
-  JsonReader r{text.data(), text.size(), 0, depth_limit, keep_lone_surrogates};
-  skip_ws(r);
-  Parse ps(r);
-  std::optional<JsonValue> out(parse_value<false>(ps, 0));
-  if (ps.failed) return std::nullopt;
-  skip_ws(r);
-  if (!at_end(r)) return std::nullopt;
-  return out;
-}
+namespace {
 
-std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, JsonKeptLists kept) {
-  JsonReader r{text.data(), text.size(), 0, depth_limit, false};
+std::optional<JsonValue> parse_whole(std::string_view text, std::uint32_t depth_limit, bool keep_lone_surrogates,
+                                     JsonKeptLists kept) {
+  JsonReader r{text.data(), text.size(), 0, depth_limit, keep_lone_surrogates};
   skip_ws(r);
   Parse ps(r);
   ps.kept = kept;
@@ -599,6 +594,16 @@ std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_l
   skip_ws(r);
   if (!at_end(r)) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, bool keep_lone_surrogates) {
+  return parse_whole(text, depth_limit, keep_lone_surrogates, {});
+}
+
+std::optional<JsonValue> json_parse(std::string_view text, std::uint32_t depth_limit, JsonKeptLists kept) {
+  return parse_whole(text, depth_limit, false, kept);
 }
 
 std::optional<std::size_t> json_list_size(const JsonValue& list) {
