@@ -72,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::optional<JsonValue> value = sandbox::json_parse(text, depth, keep_lone);
+  // A parse that keeps an operation batch's command lists as their text reads
+  // the same texts and writes the same values.
+  if (!keep_lone) {
+    std::optional<JsonValue> kept = sandbox::json_parse(text, depth, sandbox::JsonKeptLists{"ops", "cmds"});
+    if (kept.has_value() != value.has_value()) fail("a parse keeping lists reads otherwise", std::string(text));
+    if (kept && sandbox::json_to_string(*kept) != sandbox::json_to_string(*value))
+      fail("a parse keeping lists writes otherwise", std::string(text));
+  }
   if (!value) return 0;
   const std::string written = sandbox::json_to_string(*value);
   // The written form is never deeper than what was read.
