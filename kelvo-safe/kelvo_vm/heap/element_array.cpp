@@ -212,6 +212,7 @@ ValueClassStorage::ValueClassStorage(ValueClassStorage&& o) noexcept
       bitmap(std::move(o.bitmap)),
       kept_descriptors(std::move(o.kept_descriptors)),
       store_check_passes(o.store_check_passes),
+      store_check_round(o.store_check_round),
       address_memo(o.address_memo) {
   o.descriptors = EngineTable<DescriptorMapTraits>();
 }
@@ -404,13 +405,12 @@ ElementsMutView elements_get_mut_with_descriptor_entry(ElementStore& store, cons
 // taking turns between a few, skip the lookup.
 bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std::uint32_t element) {
   if (!descriptor_has_bit(s, index)) return true;
-  ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
-  if (pass.array != index || pass.element != element) {
+  if (!s.store_check_passed(index, element)) {
     if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
       auto d = set->find(element);
       if (d && d->kind > 3) return false;
     }
-    pass = ValueClassStorage::StoreCheckPass{index, element};
+    s.store_check_pass(element) = ValueClassStorage::StoreCheckPass{index, element, s.store_check_round};
   }
   return true;
 }

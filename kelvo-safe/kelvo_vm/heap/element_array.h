@@ -189,14 +189,26 @@ class ValueClassStorage : public ClassStorage<Value> {
   std::unique_ptr<ElementDescriptorSet> kept_descriptors;
   // The store-check cache: one element that passed per low bits of the
   // element (array index 0 = empty), so that repeated stores to one element
-  // and stores taking turns between a few (the globals of one global object)
-  // skip the lookup. `forget_store_checks` empties it.
+  // and stores taking turns between many (the globals of one global object,
+  // declared one after another) skip the lookup. An entry counts only in the
+  // round it was made in: `forget_store_checks` starts the next round, which
+  // empties the whole cache at once.
   struct StoreCheckPass {
     std::uint32_t array = 0;
     std::uint32_t element = 0;
+    std::uint64_t round = 0;
   };
-  std::array<StoreCheckPass, 8> store_check_passes{};
-  void forget_store_checks() { store_check_passes = {}; }
+  static constexpr std::size_t kStoreCheckPasses = 64;
+  std::array<StoreCheckPass, kStoreCheckPasses> store_check_passes{};
+  std::uint64_t store_check_round = 1;
+  void forget_store_checks() { ++store_check_round; }
+  StoreCheckPass& store_check_pass(std::uint32_t element) {
+    return store_check_passes[element & (kStoreCheckPasses - 1)];
+  }
+  bool store_check_passed(std::uint32_t index, std::uint32_t element) const {
+    const StoreCheckPass& pass = store_check_passes[element & (kStoreCheckPasses - 1)];
+    return pass.array == index && pass.element == element && pass.round == store_check_round && index != 0;
+  }
   // The heap's global binding memo once it has kept an address inside a
   // class's flat buffer (null in a bare element store).
   GlobalBindingMemo* address_memo = nullptr;
@@ -445,8 +457,7 @@ bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std:
   // Only the element's pass is probed: the lookup keeps every pass it finds
   // there, so stores taking turns between a few elements hit without a
   // rewrite.
-  const ValueClassStorage::StoreCheckPass& pass = s.store_check_passes[element % s.store_check_passes.size()];
-  if (pass.array == index && pass.element == element && index != 0) return true;
+  if (s.store_check_passed(index, element)) return true;
   // An array without descriptors stores anywhere: no call for it.
   if (index != 0 && !descriptor_has_bit(s, index)) [[likely]] return true;
   return elements_store_check_lookup(s, index, element);

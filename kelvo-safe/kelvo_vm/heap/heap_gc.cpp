@@ -529,6 +529,14 @@ void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
 
 // `before`: the length before the sweep (KeepRoom kinds keep room for a
 // cycle like the last one, a quarter more for its jitter).
+template <class V>
+void shrink_keeping_room(V& v, std::uint64_t before) {
+  using Item = std::remove_reference_t<decltype(v[0])>;
+  auto c = vec_shrink_capacity(v.capacity(), v.size(), sizeof(Item));
+  if (!c) return;
+  std::uint64_t kept = std::min<std::uint64_t>(v.capacity(), before + before / 4);
+  v.shrink_to(std::max<std::uint64_t>(*c, kept));
+}
 template <SlotVector V>
 void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before) {
   if (rule == ShrinkRule::Never) return;
@@ -536,11 +544,7 @@ void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before) {
     vec_shrink_after_sweep(v);
     return;
   }
-  using Item = std::remove_reference_t<decltype(v[0])>;
-  auto c = vec_shrink_capacity(v.capacity(), v.size(), sizeof(Item));
-  if (!c) return;
-  std::uint64_t kept = std::min<std::uint64_t>(v.capacity(), before + before / 4);
-  v.shrink_to(std::max<std::uint64_t>(*c, kept));
+  shrink_keeping_room(v, before);
 }
 template <class R>
 void shrink_per_rule(SoAVec<R>&, ShrinkRule, std::uint64_t) {}
@@ -627,12 +631,16 @@ void sweep_lookup_caches(GcRun& run, RetargetVisitor& rv) {
                       });
 }
 
-// A class's flat vector down to what its live arrays need; a values buffer
-// shrinks through the routine that watches it move.
-void shrink_flat_after_sweep(KeyClassStorage& s) { vec_shrink_after_sweep(s.flat); }
-void shrink_flat_after_sweep(ValueClassStorage& s) {
-  (void)elements_values_flat_change(s, [](MeterVec<Value>& flat) {
-    vec_shrink_after_sweep(flat);
+// A class's flat vector down to what its live arrays need, keeping room
+// for a cycle like the last one (`before`: its length before the sweep), as
+// the Numbers do: the small arrays of objects made and dropped by the
+// thousand would otherwise give their block back only to grow it again,
+// touching fresh pages. A values buffer shrinks through the routine that
+// watches it move.
+void shrink_flat_after_sweep(KeyClassStorage& s, std::uint64_t before) { shrink_keeping_room(s.flat, before); }
+void shrink_flat_after_sweep(ValueClassStorage& s, std::uint64_t before) {
+  (void)elements_values_flat_change(s, [before](MeterVec<Value>& flat) {
+    shrink_keeping_room(flat, before);
     return AllocStatus();
   });
 }
@@ -641,6 +649,7 @@ template <class Storage, class Rewrite>
 void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass cls, Rewrite&& rewrite) {
   std::uint64_t count = element_class_array_count(run.heap.elements, cls, kElementClassOfKind[static_cast<std::size_t>(k)].keys);
   if (count == 0) return;
+  const std::uint64_t before = s.flat.size();
   if (s.separate_mode) {
     std::size_t live = sweep_live_slots(run.bitmap, k, s.separate.size(), [&](std::size_t i, std::size_t j) {
       for (auto& x : s.separate[i]) rewrite(x);
@@ -656,7 +665,7 @@ void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass
     });
     s.flat.truncate(live * width);
   }
-  shrink_flat_after_sweep(s);
+  shrink_flat_after_sweep(s, before);
   vec_shrink_after_sweep(s.separate);
 }
 

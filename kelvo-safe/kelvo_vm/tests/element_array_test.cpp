@@ -169,11 +169,23 @@ TEST_F(ElementArrayTest, StoresTakingTurnsKeepTheirPassesUntilAMutableView) {
   (void)elements_get_mut_with_descriptor_entry(store, v);
   EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 4, 0, kTrue));
   EXPECT_FALSE(elements_try_set(store, C::E3, v.index, 4, 2, kTrue));
-  // Two elements sharing low bits (1 and 9) replace each other's pass.
-  ElementsVector w = make(C::E4, ints({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), set_of({{5, read_only()}}));
-  for (std::uint32_t e : {1u, 9u, 1u}) EXPECT_TRUE(elements_try_set(store, C::E4, w.index, 10, e, kTrue));
-  EXPECT_FALSE(elements_try_set(store, C::E4, w.index, 10, 5, kTrue));
-  EXPECT_EQ(elements_get(store, w)[9], kTrue);
+  // Two elements sharing low bits (1 and 65) replace each other's pass.
+  std::vector<Value> many;
+  for (int i = 0; i < 70; ++i) many.push_back(Value::integer(i));
+  ElementsVector w = make(C::E8, many, set_of({{5, read_only()}}));
+  for (std::uint32_t e : {1u, 65u, 1u}) EXPECT_TRUE(elements_try_set(store, C::E8, w.index, 70, e, kTrue));
+  EXPECT_FALSE(elements_try_set(store, C::E8, w.index, 70, 5, kTrue));
+  EXPECT_EQ(elements_get(store, w)[65], kTrue);
+  // Many elements taking turns (the globals of one script) keep their
+  // passes side by side until the next mutable view forgets them all.
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t e = 6; e < 70; ++e) EXPECT_TRUE(elements_try_set(store, C::E8, w.index, 70, e, kTrue));
+  }
+  store.values(C::E8).own_set(w.index)->insert(40, read_only());
+  EXPECT_TRUE(elements_try_set(store, C::E8, w.index, 70, 40, kFalse));
+  (void)elements_get_mut_with_descriptor_entry(store, w);
+  EXPECT_FALSE(elements_try_set(store, C::E8, w.index, 70, 40, kTrue));
+  EXPECT_EQ(elements_get(store, w)[40], kFalse);
 }
 
 TEST_F(ElementArrayTest, TryStoreIsBoundedByTheClassNotALength) {

@@ -490,6 +490,36 @@ TEST_F(GcTest, PrototypeRootMapDropsDeadRootShapes) {
   EXPECT_EQ(*root_shape, shape(rooted(ra)));
 }
 
+// The small value arrays of objects made and dropped by the thousand keep
+// room for a cycle like the last one over a sweep, and give it back once
+// no new ones come, as the Numbers do; the kept arrays read back.
+TEST_F(GcTest, ElementArraysKeepRoomForACycleLikeTheLast) {
+  gc_collect(a);
+  ValueClassStorage& s = heap.elements.values(ElementArrayClass::E1);
+  std::vector<ScopedIndex> kept;
+  for (int i = 0; i < 20000; ++i) {
+    Value pair[] = {Value::integer(i), Value::integer(-i)};
+    const std::uint32_t at = elements_class_push(s, ElementArrayClass::E1, pair, std::nullopt).value();
+    if (i % 5000 == 0) {
+      BaseIndex<ArrayRecord> h = heap.push(ArrayRecord{ElementsVector{2, at, ElementArrayClass::E1, true}, {}});
+      kept.push_back(scoped_root_array(a, h.raw()));
+    }
+  }
+  const std::size_t before = s.flat.size(), capacity = s.flat.capacity();
+  gc_collect(a);
+  const std::size_t live = s.flat.size();
+  ASSERT_LT(live, before);
+  ASSERT_TRUE(vec_shrink_capacity(capacity, live, sizeof(Value)).has_value());
+  EXPECT_EQ(s.flat.capacity(), std::min(capacity, before + before / 4));
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const ElementsVector e = heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, kept[k]))).elements;
+    EXPECT_EQ(elements_get(heap.elements, e)[1], Value::integer(-static_cast<int>(k) * 5000)) << k;
+  }
+  gc_collect(a);
+  EXPECT_EQ(s.flat.size(), live);
+  EXPECT_EQ(s.flat.capacity(), live + live / 4);
+}
+
 TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {
   // Realm creation leaves garbage arrays of its own: collect them first, so
   // only this test's arrays move.

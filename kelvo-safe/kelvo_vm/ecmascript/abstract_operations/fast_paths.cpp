@@ -169,6 +169,12 @@ std::optional<Value> has_own_property_fast(Agent& agent, Value this_value, std::
   if (!this_value.is_object() || args.empty()) return std::nullopt;
   std::optional<PropertyKey> key = primitive_try_to_property_key(agent, args[0]);
   if (!key) return std::nullopt;
+  if (this_value.tag() == Tag::Object) {
+    // An ordinary object keeps every own key in its shape: the key list
+    // answers without a descriptor being built.
+    const auto record = BaseIndex<ObjectRecord>::from_raw(this_value.handle());
+    return shape_find_key(agent.heap, record, *key).found ? kTrue : kFalse;
+  }
   Object o = Object::make(this_value.tag(), this_value.handle());
   auto own = object_try_get_own_property(agent, o, *key);
   if (own.kind() != TryResult<std::optional<PropertyDescriptor>>::Kind::Answer) return std::nullopt;
