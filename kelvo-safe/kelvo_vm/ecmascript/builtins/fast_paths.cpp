@@ -124,9 +124,9 @@ std::optional<Value> string_fast_path(std::uint8_t id, Agent& agent, Value s, Ar
   }
 }
 
-}  // namespace
-
-std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
+// Every id but charCodeAt's and charAt's, kept out of line so that those
+// two, the commonest, do not pay for this switch's frame.
+[[gnu::noinline]] std::optional<Value> other_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
   Heap& heap = agent.heap;
   switch (id) {
     case 0: return unary_number(heap, args, &number_abs);
@@ -163,13 +163,6 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
     case 22: return convert_primitive(agent, args, true);
     case 23: return convert_primitive(agent, args, false);
     case 24: return number_to_fixed_fast(heap, this_value, args);
-    case 28:
-    case 29:
-      // charCodeAt and charAt of an Integer position, without the other
-      // string methods' argument forms.
-      if (!this_value.is_string() || args.empty() || args[0].tag() != Tag::Integer) return std::nullopt;
-      return id == 28 ? string_char_code_at(heap, this_value, args[0].int_payload())
-                      : string_char_at(heap, this_value, args[0].int_payload());
     case 25: case 26: case 27: case 30: case 31: case 32: case 33: case 34: case 35:
       return string_fast_path(id, agent, this_value, args);
     case 36:
@@ -219,6 +212,19 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       // Other ids: the builtin runs.
       return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
+  if (id == 28 || id == 29) {
+    // charCodeAt and charAt of an Integer position, without the other
+    // string methods' argument forms.
+    if (!this_value.is_string() || args.empty() || args[0].tag() != Tag::Integer) return std::nullopt;
+    return id == 28 ? string_char_code_at(agent.heap, this_value, args[0].int_payload())
+                    : string_char_at(agent.heap, this_value, args[0].int_payload());
+  }
+  return other_fast_path_call(id, agent, this_value, args);
 }
 
 double math_random_next(Agent& agent) {
