@@ -69,7 +69,7 @@ namespace kelvo {
   X(SetIterators, SetIteratorRecord, set_iterators, "SetIterator", 66, 44, 39, 0, Plain, Shrink, OneBased, 0) \
   X(SourceTextModules, SourceTextModuleRecord, source_text_modules, "SourceTextModule", 67, 45, 51, 0, Plain, Shrink, ZeroBased, 0) \
   X(StringIterators, StringIteratorRecord, string_iterators, "StringIterator", 68, 46, 40, 24, Plain, Shrink, OneBased, 0) \
-  X(HeapStrings, StringRecord, strings, "HeapString", 69, 47, 41, 64, Plain, Shrink, OneBased, 260) \
+  X(HeapStrings, StringRecord, strings, "HeapString", 69, 47, 41, 64, Plain, KeepRoom, OneBased, 260) \
   X(Symbols, SymbolHeapData, symbols, "Symbol", 70, 48, 42, 8, Plain, Shrink, OneBased, 13) \
   X(TypedArrays, TypedArrayRecord, typed_arrays, "VoidArray", 71, 49, 43, 20, Plain, Shrink, OneBased, 0) \
   X(WeakMaps, WeakMapRecord, weak_maps, "WeakMap", 72, 50, 44, 0, Plain, Shrink, OneBased, 0) \

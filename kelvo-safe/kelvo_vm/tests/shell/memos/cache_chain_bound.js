@@ -1,6 +1,6 @@
 // One key read on objects of ever new shapes: an object gaining hundreds of
 // keys, read by the same sites after every add, fills the key's cache chain
-// to its bound; the shapes past it are read uncached. Every answer must stay
+// to its bound; the shapes past it replace entries of others. Every answer must stay
 // exact across the bound: own keys, absent keys that a prototype gains
 // later, prototype methods replaced, a setter put on the prototype, deletes,
 // and counting by hasOwnProperty over keys of many shapes.
@@ -45,3 +45,16 @@ for (var t = 0; t < 2000; t++) {
   else { counts[word] = 1; keys.push(word); }
 }
 out('counted ' + keys.length + ' a=' + counts.a + ' b=' + counts.b + ' n3=' + counts.n3 + ' n1998=' + counts.n1998);
+// The same keys added in the same order again and again: the shared shapes
+// come back, past the bound, and meet entries that others replaced.
+var shared = { m: function () { return 's1'; } }, rounds = [];
+for (var round = 0; round < 4; round++) {
+  if (round === 2) { shared.m = function () { return 's2'; }; shared.extra = 'x'; }
+  var so = Object.create(shared), hits = 0;
+  for (var sk = 0; sk < 200; sk++) {
+    so['q' + sk] = sk;
+    if (so.m() === (round < 2 ? 's1' : 's2') && so.extra === (round < 2 ? undefined : 'x') && so['q' + (sk >> 1)] === sk >> 1) hits++;
+  }
+  rounds.push(round + ':' + hits);
+}
+out('shared shapes ' + rounds.join(' '));
