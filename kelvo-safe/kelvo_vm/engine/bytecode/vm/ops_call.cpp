@@ -80,10 +80,11 @@ Status evaluate_call(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
   if (taken.is_thrown()) return taken;
   Value callee = vm_pop(vm);
   if (op == Op::EvaluateCallOnThis) this_value = vm_pop(vm);
-  if (std::optional<Value> fast =
-          vm_offer_fast_call(agent, callee, this_value, std::span<const Value>(arguments.data(), arguments.size()))) {
+  if (const Value fast =
+          vm_offer_fast_call(agent, callee, this_value, std::span<const Value>(arguments.data(), arguments.size()));
+      !fast.is_empty()) {
     agent.value_vector_pool.give(std::move(arguments));
-    vm.result = *fast;
+    vm.result = fast;
     return Status::ok();
   }
   if (callee.tag() == Tag::BuiltinFunction) {

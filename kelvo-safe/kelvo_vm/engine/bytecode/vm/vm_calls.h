@@ -38,17 +38,16 @@ inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
 void vm_count_fast_call(Agent& agent);
 // A builtin callee with a fast-path id (not Function.prototype.call; push
 // only in its own realm) answered by its fast path, which runs no script
-// code and throws nothing; none declines, for the ordinary call. In line: an
-// optional returned from a call is written out and read back whole.
-inline std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_value,
-                                               std::span<const Value> arguments) {
-  if (!vm_fast_call_may_answer(agent, callee)) return std::nullopt;
+// code and throws nothing; the empty word declines, for the ordinary call.
+// (A word comes back in one register; an optional returned from a call is
+// written out and read back whole.)
+inline Value vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments) {
+  if (!vm_fast_call_may_answer(agent, callee)) return Value();
   const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
   const std::uint8_t id = r.fast_path_id;
-  if (id == 36 && r.realm != agent_current_realm(agent)) return std::nullopt;
+  if (id == 36 && r.realm != agent_current_realm(agent)) return Value();
   const Value answer = builtin_fast_path_value(id, agent, this_value, arguments);
-  if (answer.is_empty()) return std::nullopt;
-  if (agent.vm_counters != nullptr) vm_count_fast_call(agent);
+  if (!answer.is_empty() && agent.vm_counters != nullptr) vm_count_fast_call(agent);
   return answer;
 }
 // Whether a builtin callee has a fast-path id: only such a callee may take
