@@ -36,4 +36,8 @@ class FatalBoundary {
 // How many boundaries are open on this thread.
 int fatal_boundary_depth();
 
+// How many fatal stops this thread has thrown: a guard that sees the count
+// change while it is held was left by a stop's unwinding.
+unsigned fatal_stops_thrown();
+
 }  // namespace kelvo

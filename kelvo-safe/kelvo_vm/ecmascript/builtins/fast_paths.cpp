@@ -124,9 +124,9 @@ std::optional<Value> string_fast_path(std::uint8_t id, Agent& agent, Value s, Ar
   }
 }
 
-}  // namespace
-
-std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
+// Every id but charCodeAt's and charAt's, kept out of line so that those
+// two, the commonest, do not pay for this switch's frame.
+[[gnu::noinline]] std::optional<Value> other_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
   Heap& heap = agent.heap;
   switch (id) {
     case 0: return unary_number(heap, args, &number_abs);
@@ -163,34 +163,15 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
     case 22: return convert_primitive(agent, args, true);
     case 23: return convert_primitive(agent, args, false);
     case 24: return number_to_fixed_fast(heap, this_value, args);
-    case 28:
-    case 29:
-      // charCodeAt and charAt of an Integer position, without the other
-      // string methods' argument forms.
-      if (!this_value.is_string() || args.empty() || args[0].tag() != Tag::Integer) return std::nullopt;
-      return id == 28 ? string_char_code_at(heap, this_value, args[0].int_payload())
-                      : string_char_at(heap, this_value, args[0].int_payload());
     case 25: case 26: case 27: case 30: case 31: case 32: case 33: case 34: case 35:
       return string_fast_path(id, agent, this_value, args);
-    case 36:
     case 37: {
-      // push of one value (length at most 2^32 - 4) and pop of an array
-      // with a writable length, through their direct paths; a throw
-      // declines so the builtin reports it.
+      // pop of an array with a writable length, through its direct path; a
+      // throw declines so the builtin reports it. (push is answered before
+      // this switch.)
       if (this_value.tag() != Tag::Array) return std::nullopt;
-      const ElementsVector& v = heap.get(BaseIndex<ArrayRecord>::from_raw(this_value.handle())).elements;
-      if (id == 36 && (args.size() != 1 || v.length > 0xFFFFFFFCu)) return std::nullopt;
-      if (id == 37 && !v.length_writable) return std::nullopt;
-      if (id == 36) {
-        // array_push_direct's one-value step, without its completion.
-        std::uint32_t new_length = 0;
-        std::optional<AllocStatus> pushed =
-            array_push_if_fast_settable(agent, Object::make(Tag::Array, this_value.handle()), args[0], new_length);
-        if (!pushed || *pushed) return std::nullopt;
-        return Value::integer(new_length);
-      }
-      std::optional<Completion<Value>> r =
-          id == 36 ? array_push_direct(agent, this_value, args) : array_pop_direct(agent, this_value);
+      if (!heap.get(BaseIndex<ArrayRecord>::from_raw(this_value.handle())).elements.length_writable) return std::nullopt;
+      std::optional<Completion<Value>> r = array_pop_direct(agent, this_value);
       if (!r || r->is_throw()) return std::nullopt;
       return r->value();
     }
@@ -219,6 +200,33 @@ std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value
       // Other ids: the builtin runs.
       return std::nullopt;
   }
+}
+
+}  // namespace
+
+Value builtin_fast_path_value(std::uint8_t id, Agent& agent, Value this_value, Args args) {
+  if (id == 28 || id == 29) {
+    // charCodeAt and charAt of an Integer position, without the other
+    // string methods' argument forms.
+    if (!this_value.is_string() || args.empty() || args[0].tag() != Tag::Integer) return Value();
+    return id == 28 ? string_char_code_at(agent.heap, this_value, args[0].int_payload())
+                    : string_char_at(agent.heap, this_value, args[0].int_payload());
+  }
+  if (id == 36) {
+    // push of one value (length at most 2^32 - 4): array_push_direct's
+    // one-value step, without its completion (a throw declines, so that the
+    // builtin reports it).
+    if (this_value.tag() != Tag::Array || args.size() != 1 ||
+        agent.heap.get(BaseIndex<ArrayRecord>::from_raw(this_value.handle())).elements.length > 0xFFFFFFFCu) {
+      return Value();
+    }
+    std::uint32_t new_length = 0;
+    std::optional<AllocStatus> pushed =
+        array_push_if_fast_settable(agent, Object::make(Tag::Array, this_value.handle()), args[0], new_length);
+    if (!pushed || *pushed) return Value();
+    return Value::integer(new_length);
+  }
+  return other_fast_path_call(id, agent, this_value, args).value_or(Value());
 }
 
 double math_random_next(Agent& agent) {

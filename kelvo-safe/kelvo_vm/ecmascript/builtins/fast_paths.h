@@ -15,9 +15,16 @@ namespace kelvo {
 class Agent;
 
 // The builtin of fast-path id `id` called with this value and arguments,
-// computed directly; none declines.
-std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value this_value,
-                                            std::span<const Value> arguments);
+// computed directly; the empty word declines. A word comes back in one
+// register, where an optional is written out and read back by the caller.
+Value builtin_fast_path_value(std::uint8_t id, Agent& agent, Value this_value, std::span<const Value> arguments);
+// The same answer; none declines.
+inline std::optional<Value> builtin_fast_path_call(std::uint8_t id, Agent& agent, Value this_value,
+                                                   std::span<const Value> arguments) {
+  const Value v = builtin_fast_path_value(id, agent, this_value, arguments);
+  if (v.is_empty()) return std::nullopt;
+  return v;
+}
 
 // V instanceof target without user code: true, false, or none to decline.
 std::optional<bool> instanceof_fast_path(Agent& agent, Value v, Value target);

@@ -217,6 +217,14 @@ bool array_is_dense(Agent& agent, Object array) {
   return true;
 }
 
+bool array_range_is_dense(Agent& agent, Object array, std::uint64_t from, std::uint64_t to) {
+  ArrayElements e = array_elements(agent.heap, array);
+  if (e.descriptors != nullptr || to > e.vector.length || to > e.slots.size()) return false;
+  bool hole = false;
+  for (std::uint64_t i = from; i < to; ++i) hole |= e.slots[i].is_empty();
+  return !hole;
+}
+
 bool array_holes_read_undefined(Agent& agent, Object array) {
   ArrayElements e = array_elements(agent.heap, array);
   if (e.slots.size() == e.vector.length) {

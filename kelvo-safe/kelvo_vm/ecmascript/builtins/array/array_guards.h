@@ -37,6 +37,9 @@ bool array_prototypes_have_no_index_properties(Agent& agent, Object array);
 // Is every index below the length an own element readable without the
 // prototype chain (a value, or an accessor with a getter)?
 bool array_is_dense(Agent& agent, Object array);
+// The same for the indices from..to-1 alone (to at most the length), for an
+// array without element descriptors: a copy of that range reads no other.
+bool array_range_is_dense(Agent& agent, Object array, std::uint64_t from, std::uint64_t to);
 bool array_has_no_element_descriptors(Agent& agent, Object array);
 // Whether no element descriptor holds a getter or a setter function.
 bool array_has_no_accessor_elements(Agent& agent, Object array);

@@ -40,18 +40,37 @@ void clear_slot(Heap& heap, CacheRecord& r, Object& holder, std::uint32_t i) {
 
 void clear_entry(Heap& heap, CacheEntryRef e) { clear_slot(heap, heap.get(e.record()), cache_entry_holder(heap, e), e.entry); }
 
-// The first free entry of the chain, appending a record when all are taken.
+// A chain grows to this many records at most: a key read on objects of ever
+// new shapes (one object gaining hundreds of keys, read by every key in
+// turn) would otherwise make every miss walk an unbounded chain. Past it, a
+// new shape's entry takes the place of the entry its shape word picks.
+constexpr std::uint32_t kMaxCacheChainRecords = 16;
+
+// The entry of a full chain of the bound's length that a shape replaces.
+CacheEntryRef evicted_entry(Heap& heap, CacheHandle cache, ShapeWord shape) {
+  const auto pick = static_cast<std::uint32_t>((std::uint64_t{shape.bits()} * 0x9E3779B97F4A7C15ull) >> 58);
+  BaseIndex<CacheRecord> at = cache.get();
+  for (std::uint32_t k = pick / 4; k != 0; --k) at = heap.get(at).next.get();
+  return CacheEntryRef{at.raw(), pick % 4};
+}
+
+// The first free entry of the chain, appending a record when all are taken
+// and the chain is shorter than its bound (past it, an entry to replace).
 // With `keep` given, an entry for that shape met before a free one is kept
 // and no entry is answered.
-CacheEntryRef free_entry(Heap& heap, CacheHandle cache, ShapeWord keep = ShapeWord()) {
+CacheEntryRef free_entry(Heap& heap, CacheHandle cache, ShapeWord shape, ShapeWord keep = ShapeWord()) {
+  static_assert(kMaxCacheChainRecords * 4 == 64, "the eviction pick is six bits");
   BaseIndex<CacheRecord> at = cache.get();
-  for (;;) {
+  for (std::uint32_t records = 1;; ++records) {
     CacheRecord& r = heap.get(at);
     for (std::uint32_t i = 0; i < 4; ++i) {
       if (!keep.is_none() && r.shapes[i] == keep) return CacheEntryRef{};
       if (r.shapes[i].is_none()) return CacheEntryRef{at.raw(), i};
     }
-    if (r.next.is_none()) break;
+    if (r.next.is_none()) {
+      if (records >= kMaxCacheChainRecords) return evicted_entry(heap, cache, shape);
+      break;
+    }
     at = r.next.get();
   }
   CacheHandle fresh = push_cache_record(heap);
@@ -197,7 +216,7 @@ void property_lookup_cache_insert_own(Agent& agent, CacheHandle cache, ShapeWord
   if (slot >= 8192 || cache.is_none()) return;
   Heap& heap = agent.heap;
   // The first answer for a shape stays.
-  CacheEntryRef e = free_entry(heap, cache, shape);
+  CacheEntryRef e = free_entry(heap, cache, shape, shape);
   if (!e.found()) return;
   write_entry(heap, e, shape, own_class_byte(heap, shape), static_cast<std::uint16_t>(slot), Object::none());
 }
@@ -206,14 +225,14 @@ void property_lookup_cache_insert_prototype(Agent& agent, CacheHandle cache, Sha
                                             Object holder) {
   if (slot >= 8192 || cache.is_none()) return;
   assert(prototype_walk_is_private(agent, shape, holder) && "prototype hit recorded across a shared shape");
-  write_entry(agent.heap, free_entry(agent.heap, cache), shape, 0,
+  write_entry(agent.heap, free_entry(agent.heap, cache, shape), shape, 0,
               static_cast<std::uint16_t>(slot | CacheRecord::kPrototype), holder);
 }
 
 void property_lookup_cache_insert_absent(Agent& agent, CacheHandle cache, ShapeWord shape) {
   if (cache.is_none()) return;
   assert(prototype_walk_is_private(agent, shape, Object::none()) && "absent entry recorded across a shared shape");
-  write_entry(agent.heap, free_entry(agent.heap, cache), shape, 0, CacheRecord::kAbsent, Object::none());
+  write_entry(agent.heap, free_entry(agent.heap, cache, shape), shape, 0, CacheRecord::kAbsent, Object::none());
 }
 
 void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWord shape, std::uint32_t slot) {
@@ -227,7 +246,7 @@ void property_lookup_cache_replace_own(Agent& agent, CacheHandle cache, ShapeWor
     const CacheRecord& r = heap.get(e.record());
     if (r.flags[e.entry] == slot && r.classes[e.entry] == cls && cache_entry_holder(heap, e).is_none()) return;
   }
-  write_entry(heap, e.found() ? e : free_entry(heap, cache), shape, cls, static_cast<std::uint16_t>(slot), Object::none());
+  write_entry(heap, e.found() ? e : free_entry(heap, cache, shape), shape, cls, static_cast<std::uint16_t>(slot), Object::none());
 }
 
 bool prototype_walk_is_private(Agent& agent, ShapeWord receiver_shape, Object holder) {

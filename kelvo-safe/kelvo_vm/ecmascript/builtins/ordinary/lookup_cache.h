@@ -3,7 +3,8 @@
 // A cache is a chain of records of four entries, each keyed by the full
 // receiver shape word. An entry is an own hit (flags = slot), a prototype
 // hit (0x8000 | slot, with its holder in the parallel holders record) or an
-// absent entry (0x2000). Slots of 8192 and more are never cached.
+// absent entry (0x2000). Slots of 8192 and more are never cached. A chain
+// holds at most 16 records: past them, a new shape's entry replaces one.
 //
 // Prototype hits and absent entries are recorded only when every object the
 // walk crossed from the receiver's prototype up to the holder (or to the end

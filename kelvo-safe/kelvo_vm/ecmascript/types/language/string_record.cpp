@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 
@@ -12,7 +11,9 @@ void ByteDeque::push_back(std::string_view bytes) {
   if (bytes.empty()) return;
   if (len_ + bytes.size() > storage_.size()) grow_to(len_ + bytes.size());
   std::size_t cap = storage_.size();
-  std::size_t tail = (head_ + len_) % cap;
+  // head_ < cap and len_ <= cap: one subtraction wraps the tail.
+  std::size_t tail = head_ + len_;
+  if (tail >= cap) tail -= cap;
   std::size_t first = std::min(bytes.size(), cap - tail);
   std::memcpy(storage_.data() + tail, bytes.data(), first);
   std::memcpy(storage_.data(), bytes.data() + first, bytes.size() - first);
@@ -80,14 +81,15 @@ SharedStringBuffer::~SharedStringBuffer() {
   if (store && !poisoned_) memory_->add_live(-static_cast<std::int64_t>(store->queue.capacity() + 120));
 }
 
-SharedStringBuffer::Guard::Guard(SharedStringBuffer& b) : buffer_(b), unwinding_at_entry_(std::uncaught_exceptions()) {
+SharedStringBuffer::Guard::Guard(SharedStringBuffer& b) : buffer_(b), stops_at_entry_(fatal_stops_thrown()) {
   if (b.poisoned_) engine_fatal("PoisonError: the shared string buffer's lock is poisoned");
   if (b.locked_) engine_fatal("the shared string buffer's lock is already held");
   b.locked_ = true;
 }
 
 SharedStringBuffer::Guard::~Guard() {
-  if (std::uncaught_exceptions() > unwinding_at_entry_) buffer_.poisoned_ = true;
+  // The only exception the guarded steps can raise is a fatal stop.
+  if (fatal_stops_thrown() != stops_at_entry_) buffer_.poisoned_ = true;
   buffer_.locked_ = false;
 }
 

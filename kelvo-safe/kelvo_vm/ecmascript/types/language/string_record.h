@@ -109,7 +109,7 @@ class SharedStringBuffer {
 
    private:
     SharedStringBuffer& buffer_;
-    int unwinding_at_entry_;
+    unsigned stops_at_entry_;
   };
 
   bool is_frozen() const { return frozen_.has_value(); }

@@ -80,10 +80,11 @@ Status evaluate_call(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
   if (taken.is_thrown()) return taken;
   Value callee = vm_pop(vm);
   if (op == Op::EvaluateCallOnThis) this_value = vm_pop(vm);
-  if (std::optional<Value> fast =
-          vm_offer_fast_call(agent, callee, this_value, std::span<const Value>(arguments.data(), arguments.size()))) {
+  if (const Value fast =
+          vm_offer_fast_call(agent, callee, this_value, std::span<const Value>(arguments.data(), arguments.size()));
+      !fast.is_empty()) {
     agent.value_vector_pool.give(std::move(arguments));
-    vm.result = *fast;
+    vm.result = fast;
     return Status::ok();
   }
   if (callee.tag() == Tag::BuiltinFunction) {
@@ -212,17 +213,7 @@ std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc,
   return std::nullopt;
 }
 
-std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments) {
-  if (!vm_fast_call_may_answer(agent, callee)) return std::nullopt;
-  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
-  std::uint8_t id = r.fast_path_id;
-  if (id == 36 && r.realm != agent_current_realm(agent)) return std::nullopt;
-  std::optional<Value> answer = builtin_fast_path_call(id, agent, this_value, arguments);
-  if (answer) {
-    if (VmCounters* c = agent.vm_counters) ++c->fast_calls;
-  }
-  return answer;
-}
+void vm_count_fast_call(Agent& agent) { ++agent.vm_counters->fast_calls; }
 
 Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
   const bool on_this = op == Op::EvaluateCallOnThis;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
@@ -23,10 +24,6 @@ inline constexpr std::uint16_t kDynamicArgumentCount = 0xFFFF;
 // invariant; one over 65,535 is the RangeError answered here.
 std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc, MeterVec<Value>& out);
 
-// A builtin callee with a fast-path id (not Function.prototype.call; push
-// only in its own realm) answered by its fast path, which runs no script
-// code and throws nothing; none declines, for the ordinary call.
-std::optional<Value> vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments);
 // The offer's refusals that need neither the this value nor the arguments:
 // false when the callee is no builtin, has no fast-path id, is
 // Function.prototype.call, or fast paths are off.
@@ -36,6 +33,22 @@ inline bool vm_fast_call_may_answer(Agent& agent, Value callee) {
   if (callee.tag() != Tag::BuiltinFunction || agent.fast_paths_disabled) return false;
   const std::uint8_t id = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id;
   return id != kFunctionCallFastPathId && id < 44;
+}
+// Adds an answered fast call to the agent's counters (which it has).
+void vm_count_fast_call(Agent& agent);
+// A builtin callee with a fast-path id (not Function.prototype.call; push
+// only in its own realm) answered by its fast path, which runs no script
+// code and throws nothing; the empty word declines, for the ordinary call.
+// (A word comes back in one register; an optional returned from a call is
+// written out and read back whole.)
+inline Value vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments) {
+  if (!vm_fast_call_may_answer(agent, callee)) return Value();
+  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
+  const std::uint8_t id = r.fast_path_id;
+  if (id == 36 && r.realm != agent_current_realm(agent)) return Value();
+  const Value answer = builtin_fast_path_value(id, agent, this_value, arguments);
+  if (!answer.is_empty() && agent.vm_counters != nullptr) vm_count_fast_call(agent);
+  return answer;
 }
 // Whether a builtin callee has a fast-path id: only such a callee may take
 // the fast-path offer or Function.prototype.call's frame entry.

@@ -87,9 +87,9 @@ Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, Argument
   // Block copy: a dense source without element descriptors into a plain
   // writable Array of exactly that room.
   if (direct_path_array(agent, source.value()) && direct_path_array(agent, fresh.value()) && count > 0 &&
-      count <= 0xFFFFFFFEull && array_has_no_element_descriptors(agent, source) && array_is_dense(agent, source) &&
-      array_is_fast_writable(agent, fresh) && array_length(agent, fresh) == count &&
-      final_index <= array_length(agent, source)) {
+      count <= 0xFFFFFFFEull && final_index <= array_length(agent, source) &&
+      array_range_is_dense(agent, source, k, final_index) && array_is_fast_writable(agent, fresh) &&
+      array_length(agent, fresh) == count) {
     Heap& heap = agent.heap;
     ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(fresh.handle())).elements;
     if (array_reserved_slots(heap, v) >= count) {
