@@ -399,8 +399,13 @@ ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std
       agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(scoped_get_single(agent, executable, 0x80)));
   if (!arguments) return run_and_release(agent, vm, executable);
   std::span<Value> args = *arguments;
-  if ((record.direct_arguments & 1) != 0) {
-    push_direct_arguments(vm, record.direct_argument_count, args);
+  if (record.direct_arguments == kDirectArguments || record.direct_arguments == kKeptArguments) {
+    if (record.direct_arguments == kKeptArguments) {
+      push_direct_arguments(vm, args.size(), args);
+      vm.frame_base = vm_keep_arguments(vm, 0, record.direct_argument_count);
+    } else {
+      push_direct_arguments(vm, record.direct_argument_count, args);
+    }
     for (Value& v : args) v = Value::undefined();
     return run_and_release(agent, vm, executable);
   }
@@ -639,7 +644,7 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
   if (r.executable == 0) return call;
   std::uint32_t executable = r.executable;
   const ExecutableRecord& e = heap.get(BaseIndex<ExecutableRecord>::from_raw(executable));
-  if ((e.direct_arguments & 1) == 0 || (e.environment_need != 1 && e.environment_need != 2)) return call;
+  if (e.direct_arguments != kDirectArguments || (e.environment_need != 1 && e.environment_need != 2)) return call;
   call.parameter_count_ = e.direct_argument_count;
   call.fresh_declarative_environment_ = e.environment_need == 1;
   call.function_ = scoped_root_ecmascript_function(agent, f.handle());

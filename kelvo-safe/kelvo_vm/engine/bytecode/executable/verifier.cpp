@@ -129,7 +129,9 @@ class Verifier {
     }
     if (auto e = check_adjacency()) return e;
     State start;
-    if (entry == VerifyEntry::DirectArguments) start.depth = record_.direct_argument_count;
+    if (entry == VerifyEntry::DirectArguments) {
+      start.depth = direct_entry_depth(record_.direct_arguments, record_.direct_argument_count);
+    }
     if (entry == VerifyEntry::Function) start.iterators = 1;
     return interpret(start);
   }
@@ -510,7 +512,7 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
   };
   // A direct-arguments body starts with its arguments in its first slots
   // (the interpreter checks it at the start).
-  reach(0, (record.direct_arguments & 1) != 0 ? record.direct_argument_count : 0);
+  reach(0, direct_entry_depth(record.direct_arguments, record.direct_argument_count));
   while (!work.empty()) {
     std::uint32_t pos = work.back();
     work.pop_back();
