@@ -288,8 +288,16 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   }
   if (!environment_parameters.empty()) environment_bindings_made = true;
 
+  // A body whose every use of the object is `E.apply(T, arguments)` makes it
+  // only when such a call cannot pass the kept arguments on as they are.
+  const bool made_lazily = keeps_arguments && use.arguments_applied != 0 &&
+                           use.arguments_applied == use.arguments_references;
   if (arguments_needed) {
-    emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);
+    if (made_lazily) {
+      emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
+    } else {
+      emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);
+    }
     if (arguments_in_slot) {
       std::uint32_t slot = push_stack_value(ctx, false);
       LocalBinding binding;
@@ -300,6 +308,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       ctx.locals.push_back(binding);
       ctx.arguments_register = slot;
       ctx.arguments_scope = parts.scope;
+      ctx.arguments_made_lazily = made_lazily;
       ++slots;
     } else {
       emit_create_binding(ctx, "arguments", ctx.strict);

@@ -362,11 +362,14 @@ PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) 
   PlainCallEntry entry = PlainCallEntry::General;
   if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
     ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
-    if (exe.direct_arguments == kDirectArguments && (exe.environment_need == 2 || exe.environment_need == 1)) {
+    const bool keeps = exe.direct_arguments == kKeptArguments;
+    if ((exe.direct_arguments == kDirectArguments || keeps) &&
+        (exe.environment_need == 2 || exe.environment_need == 1)) {
       const bool fresh = exe.environment_need == 1;
       // Code that binds names of its own never defers its context.
-      entry = !fresh && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+      entry = !fresh && !keeps && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
       r.plain_fresh_environment = fresh;
+      r.plain_keeps_arguments = keeps;
       r.plain_argument_count = exe.direct_argument_count;
       r.plain_view = &exe.code->view;
     }
@@ -452,6 +455,33 @@ std::span<const Value> vm_kept_arguments(const Vm& vm) {
   }
   const std::uint64_t argc = static_cast<std::uint64_t>(count.int_payload());
   return std::span<const Value>(vm.stack.data() + (base - argc), argc);
+}
+
+Completion<std::uint16_t> vm_forward_arguments(Agent& agent, Vm& vm, std::uint16_t slot) {
+  const std::uint64_t height = vm.stack.size();
+  if (height < vm.frame_base + std::uint64_t{slot} + 4) fatal_unreachable("the operands of a forwarded apply");
+  const std::uint64_t at = vm.frame_base + slot;
+  const std::span<const Value> kept = vm_kept_arguments(vm);
+  const Value f = vm.stack[height - 3];
+  if (vm.stack[at].is_undefined() && kept.size() < kDynamicArgumentCount && f.is_callable() &&
+      vm_callee_is_function_apply(agent, vm.stack[height - 2])) {
+    // [f, apply, thisArg] becomes [thisArg, f, the kept arguments...].
+    const std::uint64_t argc = kept.size();
+    const std::uint64_t from = vm.frame_base - argc;
+    vm.stack[height - 3] = vm.stack[height - 1];
+    vm.stack[height - 2] = f;
+    vm.stack.truncate(height - 1);
+    vm.stack.reserve_for(height - 1 + argc);
+    for (std::uint64_t i = 0; i < argc; ++i) vm.stack.push_back_in_room(vm.stack[from + i]);
+    return static_cast<std::uint16_t>(argc);
+  }
+  if (vm.stack[at].is_undefined()) {
+    Completion<void> done = create_unmapped_arguments_object_of(agent, vm, kept);
+    if (done.is_throw()) return done.error();
+    vm.stack[at] = vm.result;
+  }
+  vm.stack.push_back(vm.stack[at]);
+  return std::uint16_t{2};
 }
 
 void vm_grow_frame_pool(Agent& agent) {
