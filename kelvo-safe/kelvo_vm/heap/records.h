@@ -377,6 +377,8 @@ struct ECMAScriptFunctionRecord {
   // its code's view (which stays put while the executable this record holds
   // lives), so that a plain call reads this record and no executable record.
   bool plain_fresh_environment = false;
+  // Its code keeps the call's arguments below its frame (kKeptArguments).
+  bool plain_keeps_arguments = false;
   std::uint16_t plain_argument_count = 0;
   const ExecutableView* plain_view = nullptr;
 };

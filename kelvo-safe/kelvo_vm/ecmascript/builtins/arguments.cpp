@@ -50,7 +50,6 @@ AllocResult<ShapeWord> arguments_shape(Agent& agent, Object prototype, std::uint
 }  // namespace
 
 Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
-  Heap& heap = agent.heap;
   if (vm.iterator_stack.empty()) fatal_unreachable();
   const VmIteratorRecord& top = vm.iterator_stack.back();
   ScopedCollections& sc = agent.scoped_collections;
@@ -66,7 +65,13 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
     cursor = list->cursor;
     count = list->values.size() > cursor ? static_cast<std::uint32_t>(list->values.size() - cursor) : 0;
   }
+  return create_unmapped_arguments_object_of(
+      agent, vm, count == 0 ? std::span<const Value>() : std::span<const Value>(list->values.data() + cursor, count));
+}
 
+Completion<void> create_unmapped_arguments_object_of(Agent& agent, Vm& vm, std::span<const Value> arguments) {
+  Heap& heap = agent.heap;
+  const std::uint32_t count = static_cast<std::uint32_t>(arguments.size());
   const RealmIntrinsics& in = heap.get(agent_current_realm(agent)).intrinsics;
   Object prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype);
   Value thrower = intrinsic_function(in, IntrinsicFunction::ThrowTypeError).value();
@@ -74,8 +79,6 @@ Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm) {
   AllocResult<ShapeWord> shape = arguments_shape(agent, prototype, count);
   if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
 
-  const std::span<const Value> arguments =
-      count == 0 ? std::span<const Value>() : std::span<const Value>(list->values.data() + cursor, count);
   // Once the first arguments object of its values class has lent the class
   // its three descriptors, the later ones of the class are made from their
   // values alone, as the general creation below makes them after the same

@@ -15,6 +15,9 @@ namespace kelvo {
 // names, on %Object.prototype% of the running realm. The list is left as it
 // was. A shape that cannot grow throws the storage RangeError.
 Completion<void> create_unmapped_arguments_object(Agent& agent, Vm& vm);
+// The same object of the given arguments (a body that keeps its call's
+// arguments hands them in place).
+Completion<void> create_unmapped_arguments_object_of(Agent& agent, Vm& vm, std::span<const Value> arguments);
 
 // The argument count of an arguments object still on the shape it was made
 // with ("length", "callee", Symbol.iterator, then argument i at position

@@ -96,6 +96,18 @@ void vm_release_stacks(Agent& agent, Vm& vm) { release_vm_stacks(agent, vm); }
   for (std::size_t i = given; i < slots; ++i) vm.stack.push_back_in_room(Value::undefined());
 }
 
+// The arguments of a body that finds them on the stack (`kind`
+// kDirectArguments or kKeptArguments, `count` parameters), on an empty
+// stack: `count` slots, or every argument kept below the frame.
+void push_stack_arguments(Vm& vm, std::uint16_t kind, std::size_t count, std::span<const Value> args) {
+  if (kind == kKeptArguments) {
+    push_direct_arguments(vm, args.size(), args);
+    vm.frame_base = vm_keep_arguments(vm, 0, count);
+  } else {
+    push_direct_arguments(vm, count, args);
+  }
+}
+
 ExecutionOutcome run_and_release(Agent& agent, Vm& vm, ScopedIndex executable) {
   ExecutionOutcome outcome = vm_execute(vm, agent, executable);
   vm_release_stacks(agent, vm);
@@ -265,7 +277,7 @@ Completion<Value> plain_function_call(Agent& agent, BaseIndex<ECMAScriptFunction
   Vm& vm = state.get();
   // The parameters' slots on the empty stack; the caller's words then
   // belong to the run.
-  push_direct_arguments(vm, slots, arguments);
+  push_stack_arguments(vm, r.plain_keeps_arguments ? kKeptArguments : kDirectArguments, slots, arguments);
   for (Value& v : arguments) v = Value::undefined();
   return completion_of_run(vm_execute(vm, agent, executable));
 }
@@ -399,8 +411,8 @@ ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std
       agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(scoped_get_single(agent, executable, 0x80)));
   if (!arguments) return run_and_release(agent, vm, executable);
   std::span<Value> args = *arguments;
-  if ((record.direct_arguments & 1) != 0) {
-    push_direct_arguments(vm, record.direct_argument_count, args);
+  if (record.direct_arguments == kDirectArguments || record.direct_arguments == kKeptArguments) {
+    push_stack_arguments(vm, record.direct_arguments, record.direct_argument_count, args);
     for (Value& v : args) v = Value::undefined();
     return run_and_release(agent, vm, executable);
   }
@@ -639,7 +651,7 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
   if (r.executable == 0) return call;
   std::uint32_t executable = r.executable;
   const ExecutableRecord& e = heap.get(BaseIndex<ExecutableRecord>::from_raw(executable));
-  if ((e.direct_arguments & 1) == 0 || (e.environment_need != 1 && e.environment_need != 2)) return call;
+  if (e.direct_arguments != kDirectArguments || (e.environment_need != 1 && e.environment_need != 2)) return call;
   call.parameter_count_ = e.direct_argument_count;
   call.fresh_declarative_environment_ = e.environment_need == 1;
   call.function_ = scoped_root_ecmascript_function(agent, f.handle());

@@ -98,6 +98,24 @@ inline bool is_direct_eval_shaped_call(const azu::CallExpression& call) {
          callee.as<azu::IdentifierReference>()->name == std::string_view("eval");
 }
 
+// `E.apply(T, arguments)`: a call (not optional) of a static member named
+// "apply" (not optional) with two arguments, neither a spread, the second
+// the identifier `arguments` itself.
+inline bool is_arguments_apply_call(const azu::CallExpression& call) {
+  if (call.optional || call.arguments.size != 2 || call.callee.tag != azu::expr_tag::StaticMemberExpression) return false;
+  const auto* member = call.callee.as<azu::StaticMemberExpression>();
+  if (member->optional || member->property.name != std::string_view("apply")) return false;
+  std::uint32_t i = 0;
+  for (const azu::Argument& a : call.arguments) {
+    if (a.tag == azu::expr_tag::SpreadElement) return false;
+    if (i++ == 1 && (a.tag != azu::expr_tag::IdentifierReference ||
+                     a.as<azu::IdentifierReference>()->name != std::string_view("arguments"))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 inline bool is_new_target(const azu::MetaProperty& m) {
   return m.meta.name == std::string_view("new") && m.property.name == std::string_view("target");
 }

@@ -21,6 +21,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/assembler.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
@@ -152,6 +153,9 @@ ExecutionOutcome run_once(Agent& agent, BaseIndex<RealmRecord> realm, std::uint3
   // arguments' record on the iterator stack, where the arguments object
   // (made for `arguments` and for direct eval) reads them.
   vm.iterator_stack.push_back(VmIteratorRecord{});
+  // A body that keeps its arguments finds their count (none) in its frame.
+  const ExecutableRecord& record = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable));
+  if (record.direct_arguments == kKeptArguments) vm.frame_base = vm_keep_arguments(vm, 0, record.direct_argument_count);
   ExecutionOutcome outcome;
   switch (mode) {
     case VmMode::Product: outcome = vm_execute(vm, agent, root); break;

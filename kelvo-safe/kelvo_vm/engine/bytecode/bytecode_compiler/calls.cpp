@@ -1,7 +1,11 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/calls.h"
 
+#include <iterator>
+#include <optional>
 #include <utility>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/tree_walk.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_classification.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
@@ -78,6 +82,42 @@ ExpressionResult compile_call_with_arguments_only(const azu::CallExpression& nod
 }
 
 bool is_chain(azu::Expression e) { return skip_parentheses(e).tag == tag::OptionalExpression; }
+
+// The register of an arguments object made only when needed, for the call
+// `E.apply(T, arguments)` that reads it; none for any other call.
+std::optional<std::uint32_t> applied_arguments_slot(const azu::CallExpression& node, const CompileContext& ctx) {
+  if (!ctx.arguments_made_lazily || ctx.tables == nullptr || !sdo::is_arguments_apply_call(node)) return std::nullopt;
+  const azu::Argument& second = *std::next(node.arguments.begin());
+  const auto* reference = second.as<azu::IdentifierReference>();
+  if (!reference->reference_id.has()) return std::nullopt;
+  return arguments_register_applies(ctx, ctx.tables->scoping.reference(reference->reference_id).symbol);
+}
+
+// The rest of `E.apply(T, arguments)` once E and its apply are on the stack:
+// T, then the instruction that passes the kept arguments on (or the object).
+ExpressionResult compile_apply_of_arguments(const azu::CallExpression& node, CompileContext& ctx, std::uint32_t slot) {
+  std::optional<JumpList> outer = std::move(ctx.chain_jumps);
+  ctx.chain_jumps.reset();
+  const bool value = compile_expression_value(azu::retag<azu::Expression>(*node.arguments.begin()), ctx);
+  if (value) push_result_value(ctx);
+  ctx.chain_jumps = std::move(outer);
+  if (value) forget_stack_value(ctx);
+  forget_stack_value(ctx);
+  forget_stack_value(ctx);
+  if (!value) return kThrows;
+  emit_instruction_with_index(ctx, Op::EvaluateApplyOfArguments, slot);
+  return ExpressionResult::value();
+}
+
+// Makes the arguments object in its register unless it is made: the call
+// that reads it takes the ordinary path.
+void emit_arguments_made(CompileContext& ctx, std::uint32_t slot) {
+  emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
+  std::uint32_t made = emit_jump(ctx, Op::JumpIfNotNullishKeep);
+  emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);
+  emit_instruction_with_index(ctx, Op::PutValueToIndex, slot);
+  bind_jump_here(ctx, made);
+}
 
 }  // namespace
 
@@ -200,6 +240,10 @@ ExpressionResult compile_call_expression(const azu::CallExpression& node, Compil
     } else {
       ctx.chain_jumps->push_back(emit_jump(ctx, Op::JumpIfTrue));
     }
+  }
+  if (std::optional<std::uint32_t> slot = applied_arguments_slot(node, ctx)) {
+    if (this_call) return compile_apply_of_arguments(node, ctx, *slot);
+    emit_arguments_made(ctx, *slot);
   }
   ArgumentCount count;
   ArgumentsOutcome args = compile_arguments_apart(ctx, node.arguments, count);

@@ -113,6 +113,10 @@ struct CompileContext : ExecutableContext {
   // The scope of the function whose arguments object sits in
   // `arguments_register`.
   azu::ScopeId arguments_scope;
+  // The object is made only when first needed: every use of it is a call
+  // `E.apply(T, arguments)` (EvaluateApplyOfArguments), and the register
+  // holds undefined until then.
+  bool arguments_made_lazily = false;
   // Per symbol (index), the sorted source spans of its writes; built on
   // first use, looked up only.
   std::unordered_map<std::uint32_t, std::vector<azu::Span>> write_spans;

@@ -237,11 +237,24 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   // The arguments stay where the call left them, one slot per parameter; a
   // parameter that closures capture is copied from its slot into its
   // environment binding below.
-  bool direct_arguments = !has_parameter_expressions && !arguments_needed && !has_duplicates && rest == nullptr &&
-                          (environment_parameters.empty() || ctx.direct_captured_parameters()) &&
-                          ctx.stack_depth == 0 && plain_parameters && ordered_parameters.size() == parameter_count &&
-                          parameter_count < 65536;
+  const bool simple_direct = !has_parameter_expressions && !has_duplicates && rest == nullptr &&
+                             (environment_parameters.empty() || ctx.direct_captured_parameters()) &&
+                             ctx.stack_depth == 0 && plain_parameters && ordered_parameters.size() == parameter_count &&
+                             parameter_count < 65536;
+  // A body whose arguments object lives in a slot keeps the call's
+  // arguments below its frame instead of a list of their own: slot 0 holds
+  // their count and the parameters follow, as in a direct body.
+  const bool keeps_arguments = simple_direct && arguments_needed && arguments_in_slot &&
+                               (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor);
+  bool direct_arguments = simple_direct && (!arguments_needed || keeps_arguments);
   std::uint32_t slots = 0;
+  if (keeps_arguments) {
+    ControlStackEntry entry;
+    entry.kind = ControlKind::StackValue;
+    push_control(ctx, std::move(entry));
+    ++ctx.stack_depth;
+    ++slots;
+  }
   if (direct_arguments) {
     for (const auto& [id, local] : ordered_parameters) {
       ControlStackEntry entry;
@@ -261,10 +274,11 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   }
   if (direct_arguments) {
     // A captured parameter's binding is made holding its argument's slot.
-    for (std::uint32_t slot = 0; slot < ordered_parameters.size(); ++slot) {
-      if (ordered_parameters[slot].second) continue;
+    const std::uint32_t first = keeps_arguments ? 1 : 0;
+    for (std::uint32_t i = 0; i < ordered_parameters.size(); ++i) {
+      if (ordered_parameters[i].second) continue;
       emit_instruction_with_identifier_and_index(ctx, Op::CreateBindingFromIndex,
-                                                 binding_name_key(ctx, ordered_parameters[slot].first->name), slot);
+                                                 binding_name_key(ctx, ordered_parameters[i].first->name), first + i);
     }
   } else {
     for (std::string_view name : environment_parameters) {
@@ -274,8 +288,16 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   }
   if (!environment_parameters.empty()) environment_bindings_made = true;
 
+  // A body whose every use of the object is `E.apply(T, arguments)` makes it
+  // only when such a call cannot pass the kept arguments on as they are.
+  const bool made_lazily = keeps_arguments && use.arguments_applied != 0 &&
+                           use.arguments_applied == use.arguments_references;
   if (arguments_needed) {
-    emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);
+    if (made_lazily) {
+      emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
+    } else {
+      emit_instruction(ctx, Op::CreateUnmappedArgumentsObject);
+    }
     if (arguments_in_slot) {
       std::uint32_t slot = push_stack_value(ctx, false);
       LocalBinding binding;
@@ -286,6 +308,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       ctx.locals.push_back(binding);
       ctx.arguments_register = slot;
       ctx.arguments_scope = parts.scope;
+      ctx.arguments_made_lazily = made_lazily;
       ++slots;
     } else {
       emit_create_binding(ctx, "arguments", ctx.strict);
@@ -297,7 +320,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
 
   // Binding the arguments.
   if (direct_arguments) {
-    ctx.direct_arguments = 1;
+    ctx.direct_arguments = keeps_arguments ? kKeptArguments : kDirectArguments;
     ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
     ctx.entry = EntryKind::DirectArgumentsFunction;
   } else if (has_parameter_expressions) {

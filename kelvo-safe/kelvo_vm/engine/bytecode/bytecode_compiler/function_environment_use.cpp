@@ -24,6 +24,7 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
     if (n.name != std::string_view("arguments")) return;
     use_.uses_arguments = true;
     if (use_.arrow_depth > 0) use_.arguments_captured = true;
+    if (use_.arguments_references != UINT32_MAX) ++use_.arguments_references;
   }
   // Loops count for the references of the function's own loops (the
   // kept-capture candidates); the loop head belongs to the loop.
@@ -52,6 +53,7 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
       use_.uses_arguments = true;
       use_.arguments_captured = true;
     }
+    if (sdo::is_arguments_apply_call(n) && use_.arguments_applied != UINT32_MAX) ++use_.arguments_applied;
     descend(n);
   }
   void visit(const ArrowFunction& n) {
@@ -132,6 +134,7 @@ FunctionEnvironmentUse analyse_function_environment_use(const FormalParameters* 
   walk.collect_loop_references(loop_references);
   if (body) walk.walk_each(body->statements);
   if (loop_references != nullptr && walk.stopped()) loop_references->clear();
+  if (walk.stopped()) use.arguments_applied = 0;
   return use;
 }
 

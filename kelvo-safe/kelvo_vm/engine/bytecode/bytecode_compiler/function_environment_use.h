@@ -21,6 +21,9 @@ struct FunctionEnvironmentUse {
   bool uses_arguments = false;
   // `arguments` inside a nested arrow function, or a direct-eval-shaped call.
   bool arguments_captured = false;
+  // The `arguments` references, and the calls `E.apply(T, arguments)`
+  // among them (none when the walk stopped early).
+  uint32_t arguments_references = 0, arguments_applied = 0;
 };
 
 // The four visits; `budget` is the compile's (null outside a compile).

@@ -746,10 +746,10 @@ class Assembler {
     auto fields = fields_of(rest);
     auto num8 = [&](const char* k) { return static_cast<std::uint8_t>(parse_uint(fields[k]).value_or(0)); };
     auto num32 = [&](const char* k) { return static_cast<std::uint32_t>(parse_uint(fields[k]).value_or(0)); };
-    if (name == ".direct_arguments") {
+    if (name == ".direct_arguments" || name == ".kept_arguments") {
       auto n = parse_uint(rest);
-      if (!n || *n > 0xFFFF) return error(line, "malformed .direct_arguments");
-      ctx_->direct_arguments = 1;
+      if (!n || *n > 0xFFFF) return error(line, "malformed " + std::string(name));
+      ctx_->direct_arguments = name == ".kept_arguments" ? kKeptArguments : kDirectArguments;
       ctx_->direct_argument_count = static_cast<std::uint16_t>(*n);
     } else if (name == ".environment_need") {
       auto n = parse_uint(rest);

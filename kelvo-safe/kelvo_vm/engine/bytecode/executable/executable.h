@@ -211,6 +211,13 @@ class CodeRef {
   ExecutableCode* code_ = nullptr;
 };
 
+// The entry kinds of ExecutableRecord::direct_arguments.
+inline constexpr std::uint16_t kDirectArguments = 1, kKeptArguments = 2;
+// The slots a function's entry fills before its first instruction.
+inline constexpr std::uint32_t direct_entry_depth(std::uint16_t kind, std::uint16_t count) {
+  return kind == kKeptArguments ? std::uint32_t{count} + 1 : kind == kDirectArguments ? count : 0;
+}
+
 struct ExecutableRecord {
   SharedBytes instructions;
   MeterVec<Value> wide_constants;
@@ -223,6 +230,10 @@ struct ExecutableRecord {
   // A constructor's field code compiled apart (0: none): run once super(...)
   // binds this in a derived class, before the parameters bind in a base one.
   std::uint32_t derived_constructor_initialiser = 0;
+  // How a function body finds its arguments (0: a list read through an
+  // iterator record; kDirectArguments: in its first `direct_argument_count`
+  // slots; kKeptArguments: the call's arguments stay below the frame, slot 0
+  // holds their count and the parameters follow).
   std::uint16_t direct_arguments = 0, direct_argument_count = 0;
   std::uint8_t environment_need = 0;
   // Whether every instruction only moves values between slots, the stack

@@ -246,7 +246,8 @@ std::string executable_tables_text(Agent& agent, const ExecutableRecord& record,
   auto n = [](std::uint64_t v) { return std::to_string(v); };
   auto exe = [&](std::uint32_t index) { return index == 0 ? std::string("0") : n(number_of(index)); };
   std::string out;
-  if (record.direct_arguments != 0) out += ".direct_arguments " + n(record.direct_argument_count) + "\n";
+  if (record.direct_arguments == kDirectArguments) out += ".direct_arguments " + n(record.direct_argument_count) + "\n";
+  if (record.direct_arguments == kKeptArguments) out += ".kept_arguments " + n(record.direct_argument_count) + "\n";
   if (record.environment_need != 0) out += ".environment_need " + n(record.environment_need) + "\n";
   for (Value v : record.wide_constants) out += ".wide " + constant_list_text(agent, v, options) + "\n";
   for (const FunctionTableEntry& f : record.functions) {

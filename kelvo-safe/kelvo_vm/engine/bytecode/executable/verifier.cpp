@@ -61,6 +61,15 @@ std::vector<std::uint32_t> case_targets(const ExecutableRecord& record, const In
 // their slots themselves, and a binding pattern's element instructions
 // (which its begin instruction reads), name none here. The second slot of
 // the two pair forms is counted after the first push.
+// EvaluateApplyOfArguments reads the kept arguments and the arguments
+// object's slot, which lies below its three operands.
+std::optional<std::string> forwarded_apply_refusal(const ExecutableRecord& record, const Insn& in, std::int64_t depth) {
+  if (in.op != Op::EvaluateApplyOfArguments) return std::nullopt;
+  if (record.direct_arguments != kKeptArguments) return std::string("not in a body that keeps its arguments");
+  if (std::int64_t{in.a} + 3 >= depth) return "slot " + std::to_string(in.a) + " is not below the call's operands";
+  return std::nullopt;
+}
+
 std::optional<std::string> slot_past_depth(const Insn& in, std::int64_t depth) {
   const Special special = kEffects[static_cast<std::uint8_t>(in.op)].special;
   if (special == Special::PatternBody || special == Special::PatternEnd) return std::nullopt;
@@ -129,7 +138,9 @@ class Verifier {
     }
     if (auto e = check_adjacency()) return e;
     State start;
-    if (entry == VerifyEntry::DirectArguments) start.depth = record_.direct_argument_count;
+    if (entry == VerifyEntry::DirectArguments) {
+      start.depth = direct_entry_depth(record_.direct_arguments, record_.direct_argument_count);
+    }
     if (entry == VerifyEntry::Function) start.iterators = 1;
     return interpret(start);
   }
@@ -372,6 +383,7 @@ class Verifier {
     // Slots read or written must lie below the depth.
     if (!s.dynamic) {
       if (std::optional<std::string> e = slot_past_depth(in, s.depth)) return error(in, std::move(*e));
+      if (std::optional<std::string> e = forwarded_apply_refusal(record_, in, s.depth)) return error(in, std::move(*e));
     }
     const StackChange change = stack_change(heap_, record_, in);
     const std::int64_t pops = change.pops, pushes = change.pushes;
@@ -510,7 +522,7 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
   };
   // A direct-arguments body starts with its arguments in its first slots
   // (the interpreter checks it at the start).
-  reach(0, (record.direct_arguments & 1) != 0 ? record.direct_argument_count : 0);
+  reach(0, direct_entry_depth(record.direct_arguments, record.direct_argument_count));
   while (!work.empty()) {
     std::uint32_t pos = work.back();
     work.pop_back();
@@ -535,6 +547,9 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
       std::int64_t depth = low[pos];
       if (reads.slot) {
         if (std::optional<std::string> e = slot_past_depth(in, depth)) return VerifyError{pos, in.op, std::move(*e)};
+        if (std::optional<std::string> e = forwarded_apply_refusal(record, in, depth)) {
+          return VerifyError{pos, in.op, std::move(*e)};
+        }
       }
       const Effect& fx = kEffects[code];
       const StackChange change = stack_change(heap, record, in);

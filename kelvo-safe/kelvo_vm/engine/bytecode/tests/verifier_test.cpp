@@ -203,6 +203,16 @@ TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
       {".direct_arguments 2\nGetValueFromIndex(1)\nReturn\n", "ok"},
       {".direct_arguments 2\nGetValueFromIndex(2)\nReturn\n",
        "verify error at 0 GetValueFromIndex: slot 2 is not below the stack depth 2"},
+      // A body that keeps its arguments has their count in slot 0 and its
+      // parameters above; the forwarded apply takes its three operands.
+      {".kept_arguments 2\nGetValueFromIndex(2)\nReturn\n", "ok"},
+      {".kept_arguments 2\nGetValueFromIndex(3)\nReturn\n",
+       "verify error at 0 GetValueFromIndex: slot 3 is not below the stack depth 3"},
+      {".kept_arguments 0\nLoad\nLoad\nLoad\nLoad\nEvaluateApplyOfArguments(1)\nReturn\n", "ok"},
+      {".kept_arguments 0\nLoad\nLoad\nLoad\nEvaluateApplyOfArguments(1)\nReturn\n",
+       "verify error at 3 EvaluateApplyOfArguments: slot 1 is not below the call's operands"},
+      {".direct_arguments 1\nLoad\nLoad\nLoad\nEvaluateApplyOfArguments(0)\nReturn\n",
+       "verify error at 3 EvaluateApplyOfArguments: not in a body that keeps its arguments"},
       // A catch block starts with the values below its handler's install.
       {".cache \"x\"\nLoadConstant(1)\nPushExceptionJumpTarget(@c)\nLoadConstant(1)\nStoreConstant(\"e\")\nThrow\n"
        "@c:\nGetIndexPropertyWithCache(0, x, 0)\nReturn\n",

@@ -119,9 +119,12 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
   InlineCallFrame& frame = vm_take_frame_record(agent);
 
   std::optional<MeterVec<Value>> copied;
-  if (exe.direct_arguments != 0) {
+  std::uint64_t frame_base = shape.arguments_from;
+  if (exe.direct_arguments == kDirectArguments) {
     const std::uint64_t n = exe.direct_argument_count;
     if (argc != n) vm_fit_direct_arguments(vm, shape.arguments_from, argc, n);
+  } else if (exe.direct_arguments == kKeptArguments) {
+    frame_base = vm_keep_arguments(vm, shape.arguments_from, exe.direct_argument_count);
   } else {
     MeterVec<Value> arguments = agent.value_vector_pool.take();
     arguments.reserve_for(argc);
@@ -132,7 +135,7 @@ std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
   }
 
   if (caller_code.executable == 0) caller_code = vm_caller_of_root(agent, caller_root);
-  vm_save_caller(agent, vm, frame, caller_code, shape.consumed_from, shape.arguments_from, return_kind);
+  vm_save_caller(agent, vm, frame, caller_code, shape.consumed_from, frame_base, return_kind);
 
   frame.function_environment =
       push_callee_context(agent, shape.callee, r, exe.environment_need, return_kind, shape.this_value, new_target);
@@ -359,11 +362,14 @@ PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) 
   PlainCallEntry entry = PlainCallEntry::General;
   if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
     ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
-    if (exe.direct_arguments != 0 && (exe.environment_need == 2 || exe.environment_need == 1)) {
+    const bool keeps = exe.direct_arguments == kKeptArguments;
+    if ((exe.direct_arguments == kDirectArguments || keeps) &&
+        (exe.environment_need == 2 || exe.environment_need == 1)) {
       const bool fresh = exe.environment_need == 1;
       // Code that binds names of its own never defers its context.
-      entry = !fresh && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+      entry = !fresh && !keeps && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
       r.plain_fresh_environment = fresh;
+      r.plain_keeps_arguments = keeps;
       r.plain_argument_count = exe.direct_argument_count;
       r.plain_view = &exe.code->view;
     }
@@ -429,6 +435,53 @@ std::uint32_t vm_frame_executable(Agent& agent, ScopedIndex root) {
 void vm_fit_direct_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t argc, std::uint64_t n) {
   if (argc > n) vm.stack.truncate(arguments_from + n);
   for (std::uint64_t i = argc; i < n; ++i) vm.stack.push_back(Value::undefined());
+}
+
+std::uint64_t vm_keep_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t n) {
+  const std::uint64_t argc = vm.stack.size() - arguments_from;
+  vm.stack.reserve_for(vm.stack.size() + 1 + n);
+  vm.stack.push_back_in_room(Value::integer(static_cast<std::int64_t>(argc)));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    vm.stack.push_back_in_room(i < argc ? vm.stack[arguments_from + i] : Value::undefined());
+  }
+  return arguments_from + argc;
+}
+
+std::span<const Value> vm_kept_arguments(const Vm& vm) {
+  const std::uint64_t base = vm.frame_base;
+  const Value count = base < vm.stack.size() ? vm.stack[base] : Value();
+  if (count.tag() != Tag::Integer || count.int_payload() < 0 || static_cast<std::uint64_t>(count.int_payload()) > base) {
+    engine_fatal("a body that keeps its arguments runs without them");
+  }
+  const std::uint64_t argc = static_cast<std::uint64_t>(count.int_payload());
+  return std::span<const Value>(vm.stack.data() + (base - argc), argc);
+}
+
+Completion<std::uint16_t> vm_forward_arguments(Agent& agent, Vm& vm, std::uint16_t slot) {
+  const std::uint64_t height = vm.stack.size();
+  if (height < vm.frame_base + std::uint64_t{slot} + 4) fatal_unreachable("the operands of a forwarded apply");
+  const std::uint64_t at = vm.frame_base + slot;
+  const std::span<const Value> kept = vm_kept_arguments(vm);
+  const Value f = vm.stack[height - 3];
+  if (vm.stack[at].is_undefined() && kept.size() < kDynamicArgumentCount && f.is_callable() &&
+      vm_callee_is_function_apply(agent, vm.stack[height - 2])) {
+    // [f, apply, thisArg] becomes [thisArg, f, the kept arguments...].
+    const std::uint64_t argc = kept.size();
+    const std::uint64_t from = vm.frame_base - argc;
+    vm.stack[height - 3] = vm.stack[height - 1];
+    vm.stack[height - 2] = f;
+    vm.stack.truncate(height - 1);
+    vm.stack.reserve_for(height - 1 + argc);
+    for (std::uint64_t i = 0; i < argc; ++i) vm.stack.push_back_in_room(vm.stack[from + i]);
+    return static_cast<std::uint16_t>(argc);
+  }
+  if (vm.stack[at].is_undefined()) {
+    Completion<void> done = create_unmapped_arguments_object_of(agent, vm, kept);
+    if (done.is_throw()) return done.error();
+    vm.stack[at] = vm.result;
+  }
+  vm.stack.push_back(vm.stack[at]);
+  return std::uint16_t{2};
 }
 
 void vm_grow_frame_pool(Agent& agent) {

@@ -303,6 +303,11 @@ std::optional<Status> op_call(Agent& agent, Vm& vm, const Insn& insn) {
     case Op::PopReferenceAndEvaluateCall:
     case Op::EvaluateCallOnThis:
       return evaluate_call(agent, vm, insn.op, insn.a);
+    case Op::EvaluateApplyOfArguments: {
+      Completion<std::uint16_t> argc = vm_forward_arguments(agent, vm, insn.a);
+      if (argc.is_throw()) return Status::raise(argc.error().value);
+      return evaluate_call(agent, vm, Op::EvaluateCallOnThis, argc.value());
+    }
     case Op::EvaluateNew:
       return evaluate_new(agent, vm, insn.a);
     case Op::EvaluateSuper:

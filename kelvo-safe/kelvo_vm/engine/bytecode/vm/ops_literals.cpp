@@ -26,6 +26,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/key_collections.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/own_keys.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/spread.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -339,8 +340,10 @@ Status copy_data_properties_into_object(Agent& agent, Vm& vm, std::uint16_t n) {
   return Status::ok();
 }
 
-Status create_arguments_object(Agent& agent, Vm& vm) {
-  Completion<void> done = create_unmapped_arguments_object(agent, vm);
+Status create_arguments_object(Agent& agent, Vm& vm, ScopedIndex executable) {
+  const ExecutableRecord& exe =
+      agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(vm_frame_executable(agent, executable)));
+  Completion<void> done = vm_create_arguments_object(agent, vm, exe);
   if (done.is_throw()) return Status::raise(done.error().value);
   return Status::ok();
 }
@@ -354,6 +357,11 @@ Status instantiate_regexp_literal(Agent& agent, Vm& vm) {
 }
 
 }  // namespace
+
+Completion<void> vm_create_arguments_object(Agent& agent, Vm& vm, const ExecutableRecord& exe) {
+  if (exe.direct_arguments == kKeptArguments) return create_unmapped_arguments_object_of(agent, vm, vm_kept_arguments(vm));
+  return create_unmapped_arguments_object(agent, vm);
+}
 
 Completion<PropertyKey> vm_property_key_of(Agent& agent, Vm& vm, Value v) {
   if (std::optional<PropertyKey> key = primitive_try_to_property_key(agent, v)) return *key;
@@ -371,7 +379,7 @@ std::optional<Status> op_literal(Agent& agent, Vm& vm, ScopedIndex executable, c
     case Op::ArrayElision:
       return array_elision(agent, vm);
     case Op::CreateUnmappedArgumentsObject:
-      return create_arguments_object(agent, vm);
+      return create_arguments_object(agent, vm, executable);
     case Op::CopyDataProperties:
       return copy_data_properties_op(agent, vm);
     case Op::CopyDataPropertiesIntoObject:

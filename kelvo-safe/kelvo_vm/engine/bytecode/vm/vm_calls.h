@@ -173,6 +173,22 @@ InlineCallFrame& vm_take_frame_record(Agent& agent);
 // undefined or cut to `n` (out of line: most calls pass `n`).
 [[gnu::noinline]] void vm_fit_direct_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t argc,
                                                std::uint64_t n);
+// The entry of a body that keeps its arguments (kKeptArguments), whose
+// call's arguments lie on the stack from `arguments_from`: they stay there,
+// below the frame, which starts above them with their count and then the
+// `n` parameters (each its argument or undefined). Answers the frame base.
+std::uint64_t vm_keep_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t n);
+// The running frame's kept arguments (its body keeps them).
+std::span<const Value> vm_kept_arguments(const Vm& vm);
+// EvaluateApplyOfArguments, with the operands f, apply and thisArg of the
+// call `f.apply(thisArg, arguments)` on the stack and the arguments object's
+// slot `slot` (undefined until the object is made): makes the stack the
+// operands of the EvaluateCallOnThis the call stands for and answers its
+// argument count. While the object is not made, apply is
+// Function.prototype.apply and f is callable, that is f's call with thisArg
+// and the kept arguments, which is what apply would read from the object;
+// otherwise the object is made once, kept in its slot and passed to apply.
+Completion<std::uint16_t> vm_forward_arguments(Agent& agent, Vm& vm, std::uint16_t slot);
 // Appends an idle record to the frame pool (every record is in use).
 [[gnu::cold, gnu::noinline]] void vm_grow_frame_pool(Agent& agent);
 // Roots the callee's executable and records the new frame's root-stack

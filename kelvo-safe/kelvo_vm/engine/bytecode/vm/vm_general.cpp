@@ -160,6 +160,7 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
     case Op::EvaluateCall:
     case Op::PopReferenceAndEvaluateCall:
     case Op::EvaluateCallOnThis:
+    case Op::EvaluateApplyOfArguments:
     case Op::EvaluateNew:
     case Op::EvaluateSuper:
     case Op::DirectEvalCall:

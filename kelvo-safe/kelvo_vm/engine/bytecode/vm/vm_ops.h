@@ -52,6 +52,9 @@ Value vm_object_create_with_shape(Heap& heap, Vm& vm, const ExecutableRecord& ex
 // ObjectCreate: a fresh ordinary object of the running realm's
 // %Object.prototype% with no keys.
 Value vm_object_create_empty(Agent& agent);
+// CreateUnmappedArgumentsObject of the running code `exe`: its arguments
+// are those its frame keeps, or the list its top argument record names.
+Completion<void> vm_create_arguments_object(Agent& agent, Vm& vm, const ExecutableRecord& exe);
 
 // --- Operators (ops_arith.cpp, ops_compare.cpp) ---------------------------------
 // The operator and comparison instructions, or none for another opcode.
