@@ -1,20 +1,11 @@
-// expect: Return: "820|821|10,11,12/20,21,22|1:undefined,1:number|3:undefined,3:undefined|4:undefined,5:number|2,undefined|8|10|7|8|14|3|6|5|3|12|3,6,9,12|012345678910111213141516171819/112345678910111213141516171819/212345678910111213141516171819"
+// expect: Return: "10,11,12/20,21,22|1:undefined,1:number|3:undefined,3:undefined|4:undefined,5:number|2,undefined|8|10|7|8|14|3|6|5|3|12|3,6,9,12|012345678910111213141516171819/112345678910111213141516171819/212345678910111213141516171819"
 // Entry layouts: a function's vars and captured parameters made in one step
 // at each call, the var initialisers written through binding sites. Each
 // call gets a fresh table, a direct eval or a catch parameter adds names or
 // takes an initialiser past the layout, and the layout's answers hold when
 // the one-step path is declined (the general mode) or collected across.
+// (closure-environments.js has the list walk of the pattern bench.)
 var out = [];
-function walk(list, acc) {
-  var head, tail, loop, k = 1;
-  if (list === null) return acc;
-  head = list.car; tail = list.cdr;
-  loop = function (n) { return n === 0 ? head * k : loop(n - 1); };
-  return walk(tail, acc + loop(2));
-}
-var list = null;
-for (var n = 1; n <= 40; n++) list = { car: n, cdr: list };
-out.push(walk(list, 0), walk(list, 1));
 // Closures made in a loop over a let get a binding per iteration; over the
 // call's var they share one.
 function perIteration(base) {
