@@ -339,6 +339,30 @@ TEST(VmCallFixtures, DeepRecursionRunsInOneEntryAndKeeps64Frames) {
   EXPECT_NE(out.find("\nframe pool: 64\n"), std::string::npos) << out;
 }
 
+// A call whose entry makes 20 bindings builds its table's index once, in
+// one step (the entry's run) or binding by binding (hot paths declined):
+// each is counted.
+TEST(VmCallFixtures, EntryBindingsCountTheIndexTheyBuild) {
+  const std::string program =
+      "function wide(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9) {\n"
+      "  var v0 = 0, v1 = 1, v2 = 2, v3 = 3, v4 = 4, v5 = 5, v6 = 6, v7 = 7, v8 = 8, v9 = 9;\n"
+      "  return function () {\n"
+      "    return p0 + p1 + p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9 + v0 + v1 + v2 + v3 + v4 + v5 + v6 + v7 + v8 + v9;\n"
+      "  };\n"
+      "}\n"
+      "var s = 0;\n"
+      "for (var i = 0; i < 3; i++) s += wide(i, 1, 2, 3, 4, 5, 6, 7, 8, 9)();\n"
+      "return s;\n";
+  for (bool general : {false, true}) {
+    tools::RunOptions options;
+    options.stats = true;
+    options.general = general;
+    std::string out = tools::run_program("wide.js", program, options).out;
+    EXPECT_EQ(first_line(out), "Return: 273") << general;
+    EXPECT_NE(out.find("\nbinding indexes: 3\n"), std::string::npos) << general << "\n" << out;
+  }
+}
+
 // Builtins with a fast-path id answer in the call instruction, each counted
 // once; a declined one (a string where a number is expected) is not.
 TEST(VmCallFixtures, FastBuiltinCallsAreCountedOnlyWhenTheyAnswer) {

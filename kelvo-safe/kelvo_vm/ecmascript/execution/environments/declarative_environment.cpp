@@ -21,11 +21,13 @@ NameEntry& bound_entry(BindingTable& table, Value name) {
 }
 
 std::uint32_t checked_position(std::size_t position) {
-  if (position > std::numeric_limits<std::uint32_t>::max()) engine_fatal("too many bindings");
+  if (position > std::numeric_limits<std::uint32_t>::max()) declarative_env_too_many_bindings();
   return static_cast<std::uint32_t>(position);
 }
 
 }  // namespace
+
+void declarative_env_too_many_bindings() { engine_fatal("too many bindings"); }
 
 BindingFlags binding_flags(const NameEntry& entry) {
   return {(entry.owner[2] & kStrictBit) != 0, (entry.owner[2] & kMutableBit) != 0,

@@ -50,6 +50,8 @@ inline bool binding_is_catch_parameter(const NameEntry& entry) {
   return (entry.owner[2] & kBindingCatchParameterBit) != 0;
 }
 NameEntry make_binding(Value name, Value value, BindingFlags flags);
+// The fatal stop of a table past 2^32 entries.
+[[noreturn]] void declarative_env_too_many_bindings();
 
 // Builds and installs a fresh index over every entry, replacing any earlier
 // one. The collector calls it again after a compaction moved heap strings.
@@ -84,6 +86,34 @@ void declarative_env_create_immutable_binding(BindingTable& table, Value name);
 // captured parameter), holding `value`: appended without a search, the
 // first one sizing the table for a few more.
 void declarative_env_append_new_binding(BindingTable& table, Value name, Value value);
+// Appends `count` such bindings in one step, `fill(entry)` writing each
+// new entry in place, in order: room is made once for all of them and the
+// index (built when the table passes 16) follows. Answers whether the
+// appends built the index.
+template <class Fill>
+bool declarative_env_append_new_bindings(BindingTable& table, std::size_t count, Fill&& fill) {
+  const std::size_t first = table.entries.size();
+  if (first + count > 0xFFFFFFFFu) declarative_env_too_many_bindings();
+  table.entries.resize(first + count);
+  for (std::size_t i = first; i < first + count; ++i) fill(table.entries[i]);
+  if (table.index) {
+    for (std::size_t i = first; i < table.entries.size(); ++i) {
+      name_list_index_insert_key(*table.index, table.entries[i].key, static_cast<std::uint32_t>(i));
+    }
+    return false;
+  }
+  if (table.entries.size() <= kBindingIndexThreshold) return false;
+  declarative_env_build_index(table);
+  return true;
+}
+// Writes a mutable binding holding `value`, not deletable, not strict, in
+// place (field by field: a whole entry built aside and copied in stalls on
+// reading back its narrow stores).
+inline void set_mutable_binding_entry(NameEntry& e, std::uint64_t key, Value value) {
+  e.key = key;
+  binding_set_value(e, value);
+  e.owner[2] = kBindingMutableBit;
+}
 void declarative_env_initialize_binding(BindingTable& table, Value name, Value value);
 // `function_record` selects the function record's text for a missing name.
 BindingFault declarative_env_set_mutable_binding(BindingTable& table, Value name, Value value, bool strict,

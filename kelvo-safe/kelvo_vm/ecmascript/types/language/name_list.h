@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,9 +41,45 @@ struct NameListIndex {
   std::array<std::uint64_t, 4> filter{};
 };
 
+// A list's index, kept apart since most lists never get one (it is five
+// times the size of the rest of the list): an owning pointer that copies
+// its index along, read like an optional.
+class NameListIndexSlot {
+ public:
+  NameListIndexSlot() = default;
+  NameListIndexSlot(const NameListIndexSlot& other)
+      : index_(other.index_ ? std::make_unique<NameListIndex>(*other.index_) : nullptr) {}
+  NameListIndexSlot& operator=(const NameListIndexSlot& other) {
+    if (this != &other) index_ = other.index_ ? std::make_unique<NameListIndex>(*other.index_) : nullptr;
+    return *this;
+  }
+  NameListIndexSlot(NameListIndexSlot&&) noexcept = default;
+  NameListIndexSlot& operator=(NameListIndexSlot&&) noexcept = default;
+  NameListIndexSlot& operator=(NameListIndex&& index) {
+    index_ = std::make_unique<NameListIndex>(std::move(index));
+    return *this;
+  }
+  NameListIndexSlot& operator=(std::nullopt_t) {
+    index_.reset();
+    return *this;
+  }
+  bool has_value() const { return index_ != nullptr; }
+  explicit operator bool() const { return index_ != nullptr; }
+  NameListIndex& operator*() const { return *index_; }
+  NameListIndex* operator->() const { return index_.get(); }
+  void reset() { index_.reset(); }
+  NameListIndex& emplace() {
+    index_ = std::make_unique<NameListIndex>();
+    return *index_;
+  }
+
+ private:
+  std::unique_ptr<NameListIndex> index_;
+};
+
 struct NameList {
   std::vector<NameEntry> entries;
-  std::optional<NameListIndex> index;
+  NameListIndexSlot index;
   std::uint32_t last_hit = 0;
 };
 

@@ -303,6 +303,23 @@ ExpressionResult semantic_symbol_reference_resolve(const azu::BindingIdentifier&
   return emit_binding_reference(c, ctx, identifier.name);
 }
 
+ExpressionResult var_declarator_reference_resolve(const azu::BindingIdentifier& identifier, CompileContext& ctx) {
+  const sem::ScopingTables& s = ctx.tables->scoping;
+  const SymbolId symbol = identifier.symbol_id;
+  if (symbol.has() && identifier.node_id != azu::kUnsetNodeId &&
+      find_local_binding(ctx, symbol, kLocalSlotBinding) == nullptr &&
+      find_local_binding(ctx, symbol, kKeptCaptureBinding) == nullptr && is_var_or_function(s.symbol_bits_of(symbol))) {
+    const ScopeId home = s.symbol_scope(symbol);
+    if ((s.scope_flags(home) & sem::scope_bits::ProgramScope) == 0 && home != ScopeId::from_index(0) &&
+        scope_chain_is_plain(*ctx.tables, identifier.node_id, home, &ctx)) {
+      BindingClass c;
+      c.kind = BindingClassKind::BindingSite;
+      return emit_binding_reference(c, ctx, identifier.name);
+    }
+  }
+  return semantic_symbol_reference_resolve(identifier, ctx);
+}
+
 bool identifier_is_local_slot(const CompileContext& ctx, const azu::Expression& expression) {
   if (expression.tag != azu::expr_tag::IdentifierReference || ctx.tables == nullptr) return false;
   const auto* reference = expression.as<azu::IdentifierReference>();

@@ -53,6 +53,10 @@ BindingClass classify_reference(const azu::IdentifierReference& reference, Compi
 ExpressionResult classify_identifier_reference(const azu::IdentifierReference& reference, CompileContext& ctx);
 // The target of a declaration's initialisation.
 ExpressionResult semantic_symbol_reference_resolve(const azu::BindingIdentifier& identifier, CompileContext& ctx);
+// The target of a var declarator's assignment: a binding site where an
+// identifier reference to the var would use one (a function's var in an
+// environment, no with or by-name scope between), else as above.
+ExpressionResult var_declarator_reference_resolve(const azu::BindingIdentifier& identifier, CompileContext& ctx);
 ExpressionResult emit_binding_reference(const BindingClass& binding, CompileContext& ctx, std::string_view name);
 
 // An identifier reference living in a stack slot (the arguments register

@@ -148,6 +148,10 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   if (!parts.scope.has()) fatal_unreachable("function without a scope");
   std::uint16_t scope_flags = tables.scoping.scope_flags(parts.scope);
   bool direct_eval = (scope_flags & sem::scope_bits::HasDirectEval) != 0;
+  // A sloppy direct eval of the function's own code (not of a function
+  // inside it) may declare vars in the call's var environment: the lexical
+  // declarations then get an environment of their own.
+  bool eval_declares_vars = !ctx.strict && (scope_flags & sem::scope_bits::ResolvesByName) != 0;
   bool needs_function_environment = use.uses_this_environment || direct_eval;
   bool environment_bindings_made = false;
 
@@ -232,7 +236,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   for (azu::BindingPattern p : patterns) sdo::bound_names(p, collect);
   if (rest != nullptr) sdo::bound_names(rest->argument, collect);
 
-  if (!ctx.strict && has_parameter_expressions && direct_eval) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
+  if (has_parameter_expressions && eval_declares_vars) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
 
   // The arguments stay where the call left them, one slot per parameter; a
   // parameter that closures capture is copied from its slot into its
@@ -377,12 +381,12 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     VarEnvironmentState state{instantiated, parameter_names, function_names};
     std::uint32_t count = 0;
     for (const auto& [name, symbol] : var_names) count += push_var_environment_entry(state, ctx, name) ? 1 : 0;
-    emit_instruction_with_two_indexes(ctx, Op::InitializeVariableEnvironment, count, !ctx.strict && direct_eval ? 0 : 1);
+    emit_instruction_with_two_indexes(ctx, Op::InitializeVariableEnvironment, count, eval_declares_vars ? 0 : 1);
   } else {
     std::vector<std::string_view> instantiated = parameter_names;
     VarBindingState state{instantiated, environment_bindings_made, slots};
     for (const auto& [name, symbol] : var_names) instantiate_var_binding(state, ctx, name, symbol);
-    if (!ctx.strict && direct_eval) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
+    if (eval_declares_vars) emit_instruction(ctx, Op::EnterDeclarativeEnvironment);
   }
 
   // Lexical bindings of the top-level declarations.

@@ -93,7 +93,8 @@ StatementResult compile_with_statement(const azu::WithStatement& s, CompileConte
 // false when the initialiser or the store always throws.
 bool compile_declarator_initialiser(const azu::BindingIdentifier& id, const azu::Expression& init,
                                     CompileContext& ctx, bool initialise) {
-  ExpressionResult target = semantic_symbol_reference_resolve(id, ctx);
+  ExpressionResult target =
+      initialise ? semantic_symbol_reference_resolve(id, ctx) : var_declarator_reference_resolve(id, ctx);
   if (!compile_initialiser_for_binding(target, id, init, ctx)) return false;
   Outcome out = initialise ? emit_initialize_binding(target, ctx) : emit_put_value(target, ctx);
   return out == Outcome::Normal;

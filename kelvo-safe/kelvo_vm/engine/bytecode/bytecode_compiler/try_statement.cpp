@@ -58,10 +58,10 @@ void compile_catch_clause(const azu::CatchClause& clause, CompileContext& ctx) {
     return;
   }
   enter_declarative_environment(ctx);
-  // A direct eval in the block may declare a var of a simple parameter's
-  // name: the binding says what it is.
+  // A direct eval in the block (not in a function inside it) may declare a
+  // var of a simple parameter's name: the binding says what it is.
   bool marked = clause.param->pattern.tag == azu::misc_tag::BindingIdentifier && ctx.tables != nullptr &&
-                (ctx.tables->scoping.scope_flags(clause.scope_id) & azu::semantic::scope_bits::HasDirectEval) != 0;
+                (ctx.tables->scoping.scope_flags(clause.scope_id) & azu::semantic::scope_bits::ResolvesByName) != 0;
   create_catch_parameter_bindings(clause.param->pattern, ctx, marked);
   bool saved = ctx.initialize_bindings;
   ctx.initialize_bindings = true;

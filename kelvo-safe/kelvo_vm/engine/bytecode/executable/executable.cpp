@@ -13,7 +13,8 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
                         r.arrows.capacity() * sizeof(ArrowFunctionRecord) + r.classes.capacity() * sizeof(ClassRecord);
   if (const ExecutableCode* code = r.code.get()) {
     bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * sizeof(LookupCacheSite) +
-             code->sites.capacity() * sizeof(BindingSiteCache);
+             code->sites.capacity() * sizeof(BindingSiteCache) +
+             code->entry_bindings.steps.capacity() * sizeof(EntryBindingStep);
   }
   return bytes;
 }

@@ -169,6 +169,30 @@ struct ExecutableView {
   std::uint32_t fetch_fence = 0;
 };
 
+// One step of an entry binding run: a binding holding undefined or an
+// argument slot's value (`slot`, kNoEntrySlot for undefined), or the push
+// of a constant between them (a slot var's undefined).
+struct EntryBindingStep {
+  static constexpr std::uint16_t kNoEntrySlot = 0xFFFF;
+  std::uint16_t constant = 0;
+  std::uint16_t slot = kNoEntrySlot;
+  bool push = false;
+};
+// The environment layout of the code's entry: the straight run of
+// binding-creation instructions (CreateInitializedBinding,
+// CreateBindingFromIndex, with constant pushes between them) that every
+// call runs at its start, worked out from the code once, when its first
+// instruction first runs. Its names are new to the environment (the
+// compiler emits these instructions only then), so a call makes the whole
+// run's bindings in one step: room made once, no search.
+struct EntryBindingRun {
+  std::uint32_t start = 0;  // the run's first instruction
+  std::uint32_t end = 0;    // the position past its last
+  std::uint32_t bindings = 0;
+  std::uint8_t state = 0;   // 0 not worked out, 1 no run, 2 the run below
+  MeterVec<EntryBindingStep> steps;
+};
+
 struct ExecutableCode {
   std::uint32_t refcount = 1;
   ExecutableView view;
@@ -177,6 +201,7 @@ struct ExecutableCode {
   MeterVec<LookupCacheSite> lookup_caches;
   MeterVec<BindingSiteCache> sites;
   FilledReadMemos memos;
+  EntryBindingRun entry_bindings;
 };
 
 // One counted reference to a code record; the last one frees it.

@@ -129,19 +129,23 @@ inline Insn decode_present_instruction(const std::uint8_t* bytes, std::uint32_t 
   const std::uint8_t* p = bytes + pos;
   const OpInfo& info = kOpInfo[*p];
   auto field = [&](std::uint32_t i) { return static_cast<std::uint16_t>(p[1 + 2 * i] | (p[2 + 2 * i] << 8)); };
+  // The words are put together from locals, not read back from the fields:
+  // a wide read over two narrow stores just made stalls the load.
+  const std::uint16_t a = info.size >= 2 ? field(0) : 0;
+  const std::uint16_t b = info.size >= 4 ? field(1) : 0;
+  const std::uint16_t c = info.size == 8 ? field(2) : 0;
+  const std::uint16_t d = info.size == 8 ? field(3) : 0;
   Insn in;
   in.op = static_cast<Op>(*p);
   in.pos = pos;
   in.size = info.size;
-  if (info.size >= 2) in.a = field(0);
-  if (info.size >= 4) in.b = field(1);
-  if (info.size == 8) {
-    in.c = field(2);
-    in.d = field(3);
-  }
-  in.word = static_cast<std::uint32_t>(in.a) | (static_cast<std::uint32_t>(in.b) << 16);
+  in.a = a;
+  in.b = b;
+  in.c = c;
+  in.d = d;
+  in.word = static_cast<std::uint32_t>(a) | (static_cast<std::uint32_t>(b) << 16);
   if ((info.flags & op_flags::JumpForm) != 0) {
-    in.target = info.size == 8 ? (static_cast<std::uint32_t>(in.c) | (static_cast<std::uint32_t>(in.d) << 16)) : in.word;
+    in.target = info.size == 8 ? (static_cast<std::uint32_t>(c) | (static_cast<std::uint32_t>(d) << 16)) : in.word;
   }
   return in;
 }

@@ -121,6 +121,105 @@ void create_binding(Agent& agent, Value name, bool immutable) {
   }
 }
 
+// Whether the opcode makes a binding of an entry binding run.
+bool is_entry_binding_op(std::uint8_t op) {
+  return op == static_cast<std::uint8_t>(Op::CreateInitializedBinding) ||
+         op == static_cast<std::uint8_t>(Op::CreateBindingFromIndex);
+}
+
+// Works out the entry binding run from its first instruction at `start`:
+// binding instructions and the constant pushes between them, up to the
+// last binding instruction. A run of fewer than two steps, or one that
+// names a constant that is no string, is none: its instructions run one
+// by one.
+void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
+  EntryBindingRun& run = code.entry_bindings;
+  run.state = 1;
+  run.start = start;
+  const ExecutableView& view = code.view;
+  std::uint32_t pos = start, end = start, bindings = 0;
+  std::size_t kept = 0;
+  while (pos < view.end) {
+    const std::uint8_t op = view.code[pos];
+    const bool push = op == static_cast<std::uint8_t>(Op::LoadConstant);
+    if (!push && !is_entry_binding_op(op)) break;
+    const std::uint32_t size = kOperandSize[op];
+    if (pos + 1 + size > view.end) break;
+    const Insn insn = decode_present_instruction(view.code, pos);
+    if (insn.a >= view.constant_count || (!push && !view.constants[insn.a].is_string())) break;
+    EntryBindingStep step;
+    step.constant = insn.a;
+    step.push = push;
+    if (op == static_cast<std::uint8_t>(Op::CreateBindingFromIndex)) step.slot = insn.b;
+    if (step.slot == EntryBindingStep::kNoEntrySlot && op == static_cast<std::uint8_t>(Op::CreateBindingFromIndex)) break;
+    run.steps.push_back(step);
+    pos = insn.next();
+    if (!push) {
+      ++bindings;
+      end = pos;
+      kept = run.steps.size();
+    }
+  }
+  run.steps.truncate(kept);
+  if (run.steps.size() < 2) {
+    run.steps.truncate(0);
+    return;
+  }
+  run.end = end;
+  run.bindings = bindings;
+  run.state = 2;
+}
+
+// The running environment's table, when it is a declarative record or a
+// function record's declarative part.
+BindingTable* running_declarative_table(Agent& agent) {
+  const EnvironmentHandle env = agent_running_code_state(agent).lexical;
+  if (env.kind == 1) return &declarative_env_bindings(agent.heap, env);
+  if (env.kind == 2) return &function_env_bindings(agent.heap, env);
+  return nullptr;
+}
+
+void count_binding_index(Agent& agent, bool built) {
+  if (built && agent.vm_counters != nullptr) ++agent.vm_counters->binding_indexes;
+}
+
+// The value of a captured parameter's binding: its argument slot.
+Value entry_slot_value(const Vm& vm, std::uint32_t slot) {
+  if (vm.frame_base + slot >= vm.stack.size()) engine_fatal("assertion failed: slot below the stack depth");
+  return vm.stack[vm.frame_base + slot];
+}
+
+// The whole entry binding run from its first instruction, into the
+// running table: false (nothing done) when the instruction at `pos` starts
+// no run, or hot paths are declined or traced.
+bool run_entry_bindings(Agent& agent, Vm& vm, ScopedIndex executable, BindingTable& table, std::uint32_t pos) {
+  if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return false;
+  if (vm_tracing(agent)) return false;
+  ExecutableCode* code = vm_executable(agent, executable).code.get();
+  if (code == nullptr) return false;
+  EntryBindingRun& run = code->entry_bindings;
+  if (run.state == 0) work_out_entry_bindings(*code, pos);
+  if (run.state != 2 || run.start != pos) return false;
+  const Value* constants = code->view.constants;
+  std::size_t step = 0;
+  const bool built = declarative_env_append_new_bindings(table, run.bindings, [&](NameEntry& entry) {
+    for (;; ++step) {
+      const EntryBindingStep& s = run.steps[step];
+      if (s.push) {
+        vm.stack.push_back(constants[s.constant]);
+        continue;
+      }
+      ++step;
+      const Value value = s.slot == EntryBindingStep::kNoEntrySlot ? Value::undefined() : entry_slot_value(vm, s.slot);
+      set_mutable_binding_entry(entry, name_key_of(constants[s.constant]), value);
+      return;
+    }
+  });
+  count_binding_index(agent, built);
+  vm.ip = run.end;
+  return true;
+}
+
 }  // namespace
 
 void panic_empty_reference() { engine_fatal("assertion failed: the reference register holds a reference"); }
@@ -155,21 +254,18 @@ std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, c
     case Op::CreateBindingFromIndex: {
       // The compiler emits these only for names new to the running
       // environment: a function's vars and captured parameters, a static
-      // block's vars.
+      // block's vars. The entry's run of them is made in one step.
       Value name = executable_constant_string(agent, executable, insn.a);
-      Value value = Value::undefined();
-      if (insn.op == Op::CreateBindingFromIndex) {
-        if (vm.frame_base + insn.b >= vm.stack.size()) engine_fatal("assertion failed: slot below the stack depth");
-        value = vm.stack[vm.frame_base + insn.b];
-      }
-      EnvironmentHandle env = agent_running_code_state(agent).lexical;
-      if (env.kind == 1 || env.kind == 2) {
-        declarative_env_append_new_binding(
-            env.kind == 1 ? declarative_env_bindings(agent.heap, env) : function_env_bindings(agent.heap, env), name,
-            value);
+      Value value = insn.op == Op::CreateBindingFromIndex ? entry_slot_value(vm, insn.b) : Value::undefined();
+      if (BindingTable* table = running_declarative_table(agent)) {
+        if (run_entry_bindings(agent, vm, executable, *table, insn.pos)) return Status::ok();
+        const bool had_index = table->index.has_value();
+        declarative_env_append_new_binding(*table, name, value);
+        count_binding_index(agent, !had_index && table->index.has_value());
         return Status::ok();
       }
       create_binding(agent, name, false);
+      const EnvironmentHandle env = agent_running_code_state(agent).lexical;
       if (environment_initialize_binding_try(agent, env, name, value).kind() != TryResult<Done>::Kind::Answer) {
         fatal_unreachable();
       }
