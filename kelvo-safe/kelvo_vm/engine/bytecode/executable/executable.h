@@ -189,7 +189,8 @@ struct EntryBindingRun {
   std::uint32_t start = 0;  // the run's first instruction
   std::uint32_t end = 0;    // the position past its last
   std::uint32_t bindings = 0;
-  std::uint8_t state = 0;   // 0 not worked out, 1 no run, 2 the run below
+  enum class State : std::uint8_t { NotWorkedOut, None, Run };
+  State state = State::NotWorkedOut;  // Run: the steps below
   MeterVec<EntryBindingStep> steps;
 };
 

@@ -134,7 +134,7 @@ bool is_entry_binding_op(std::uint8_t op) {
 // by one.
 void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
   EntryBindingRun& run = code.entry_bindings;
-  run.state = 1;
+  run.state = EntryBindingRun::State::None;
   run.start = start;
   const ExecutableView& view = code.view;
   std::uint32_t pos = start, end = start, bindings = 0;
@@ -167,7 +167,7 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
   }
   run.end = end;
   run.bindings = bindings;
-  run.state = 2;
+  run.state = EntryBindingRun::State::Run;
 }
 
 // The running environment's table, when it is a declarative record or a
@@ -198,8 +198,8 @@ bool run_entry_bindings(Agent& agent, Vm& vm, ScopedIndex executable, BindingTab
   ExecutableCode* code = vm_executable(agent, executable).code.get();
   if (code == nullptr) return false;
   EntryBindingRun& run = code->entry_bindings;
-  if (run.state == 0) work_out_entry_bindings(*code, pos);
-  if (run.state != 2 || run.start != pos) return false;
+  if (run.state == EntryBindingRun::State::NotWorkedOut) work_out_entry_bindings(*code, pos);
+  if (run.state != EntryBindingRun::State::Run || run.start != pos) return false;
   const Value* constants = code->view.constants;
   std::size_t step = 0;
   const bool built = declarative_env_append_new_bindings(table, run.bindings, [&](NameEntry& entry) {
