@@ -54,6 +54,43 @@ TEST_F(BindingTableTest, TheSeventeenthBindingBuildsTheIndex) {
   EXPECT_TRUE(binding_flags(table.entries[3]).strict);
 }
 
+// Tables at and around the room held in place (and the index's threshold)
+// keep every binding through growth into a block, copies, moves and
+// deletes, and an emptied table fills again.
+TEST_F(BindingTableTest, BindingsInPlaceAndInABlockSurviveMovesAndCopies) {
+  for (int n : {1, 3, 4, 5, 8, 16, 17, 33}) {
+    SCOPED_TRACE(n);
+    std::vector<Value> all = names(n);
+    BindingTable grown;
+    for (int i = 0; i < n; ++i) declarative_env_insert_binding(grown, all[i], Value::integer(i), kDeletable);
+    EXPECT_EQ(grown.entries.allocated(), n > static_cast<int>(NameEntries::kInline));
+    BindingTable copy = grown;
+    BindingTable moved = std::move(grown);
+    EXPECT_TRUE(grown.entries.empty());
+    BindingTable assigned;
+    declarative_env_insert_binding(assigned, name("stale"), Value::integer(-1), kDeletable);
+    assigned = copy;
+    for (BindingTable* t : {&copy, &moved, &assigned}) {
+      ASSERT_EQ(t->entries.size(), std::size_t(n));
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(name_list_find(*t, all[i]), std::uint32_t(i)) << i;
+        EXPECT_EQ(binding_value(t->entries[i]).bits(), Value::integer(i).bits());
+      }
+      EXPECT_FALSE(declarative_env_has_binding(*t, name("stale")));
+    }
+    // The copy is its own: writing it leaves the moved table alone.
+    binding_set_value(copy.entries[0], Value::integer(99));
+    EXPECT_EQ(binding_value(moved.entries[0]).bits(), Value::integer(0).bits());
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(declarative_env_delete_binding(moved, all[i]));
+    EXPECT_TRUE(moved.entries.empty());
+    declarative_env_append_new_bindings(moved, std::size_t(n), [&, i = 0](NameEntry& e) mutable {
+      set_mutable_binding_entry(e, name_key_of(all[i]), Value::integer(i));
+      ++i;
+    });
+    for (int i = 0; i < n; ++i) EXPECT_EQ(name_list_find(moved, all[i]), std::uint32_t(i));
+  }
+}
+
 TEST_F(BindingTableTest, IndexLayoutFollowsTheHasherKeys) {
   BindingTable a, b;
   std::vector<Value> all = names(20);

@@ -124,7 +124,6 @@ void declarative_env_create_mutable_binding(BindingTable& table, Value name, boo
 }
 
 void declarative_env_append_new_binding(BindingTable& table, Value name, Value value) {
-  if (table.entries.capacity() == 0) table.entries.reserve(4);
   append_binding(table, make_binding(name, value, {false, true, false}));
 }
 
@@ -169,8 +168,13 @@ EnvironmentHandle new_declarative_environment(Heap& heap, EnvironmentHandle oute
   auto& records = heap.declarative_environments;
   if (records.size() >= std::numeric_limits<std::uint32_t>::max()) fatal_arithmetic_overflow();
   heap.charge(56);
-  BaseIndex<DeclarativeEnvironmentRecord> h = heap.push(DeclarativeEnvironmentRecord{BindingTable{}, outer});
-  return EnvironmentHandle{1, h.raw()};
+  return EnvironmentHandle{1, push_declarative_record(heap, outer)};
+}
+
+std::uint32_t push_declarative_record(Heap& heap, EnvironmentHandle outer) {
+  BaseIndex<DeclarativeEnvironmentRecord> h = heap.push_default<DeclarativeEnvironmentRecord>();
+  heap.declarative_environments.back().outer = outer;
+  return h.raw();
 }
 
 BindingTable& declarative_env_bindings(Heap& heap, EnvironmentHandle env) {

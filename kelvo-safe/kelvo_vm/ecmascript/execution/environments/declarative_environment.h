@@ -83,8 +83,7 @@ bool binding_fault_is_type_error(BindingFault fault);
 void declarative_env_create_mutable_binding(BindingTable& table, Value name, bool deletable);
 void declarative_env_create_immutable_binding(BindingTable& table, Value name);
 // A mutable binding the compiler knows the table lacks (a function's var or
-// captured parameter), holding `value`: appended without a search, the
-// first one sizing the table for a few more.
+// captured parameter), holding `value`: appended without a search.
 void declarative_env_append_new_binding(BindingTable& table, Value name, Value value);
 // Appends `count` such bindings in one step, `fill(entry)` writing each
 // new entry in place, in order: room is made once for all of them and the
@@ -94,8 +93,8 @@ template <class Fill>
 bool declarative_env_append_new_bindings(BindingTable& table, std::size_t count, Fill&& fill) {
   const std::size_t first = table.entries.size();
   if (first + count > 0xFFFFFFFFu) declarative_env_too_many_bindings();
-  table.entries.resize(first + count);
-  for (std::size_t i = first; i < first + count; ++i) fill(table.entries[i]);
+  NameEntry* made = table.entries.extend(count);
+  for (std::size_t i = 0; i < count; ++i) fill(made[i]);
   if (table.index) {
     for (std::size_t i = first; i < table.entries.size(); ++i) {
       name_list_index_insert_key(*table.index, table.entries[i].key, static_cast<std::uint32_t>(i));

@@ -61,6 +61,9 @@ void visit_environment_index(std::uint8_t kind, std::uint32_t& handle, V& v) {
 }
 
 struct DeclarativeEnvironmentRecord {
+  // Made as the members say: a value-initialized record would first be
+  // zeroed whole, the room for bindings in place too.
+  DeclarativeEnvironmentRecord() noexcept {}
   BindingTable bindings;
   EnvironmentHandle outer;  // kind 0: none
 };
@@ -69,8 +72,9 @@ void visit_handles(DeclarativeEnvironmentRecord& r, V& v) {
   visit_environment_handle(r.outer, v);
   visit_binding_table(r.bindings, v);
 }
+// The bindings held in the record itself are counted with it.
 inline std::uint64_t estimate_extra(const DeclarativeEnvironmentRecord& r) {
-  return 20 * std::uint64_t(r.bindings.entries.capacity());
+  return r.bindings.entries.allocated() ? 20 * std::uint64_t(r.bindings.entries.capacity()) : 0;
 }
 
 // The this binding status of a function record.
@@ -215,6 +219,9 @@ class Heap;
 // Pushes a declarative record with an empty table and the given outer
 // environment, charging 56 heap bytes.
 EnvironmentHandle new_declarative_environment(Heap& heap, EnvironmentHandle outer);
+// Appends a declarative record with an empty table, made in place, without
+// the checks and the charge of its caller; answers its 1-based handle.
+std::uint32_t push_declarative_record(Heap& heap, EnvironmentHandle outer);
 // The table of a declarative handle; any other handle is a fatal stop.
 BindingTable& declarative_env_bindings(Heap& heap, EnvironmentHandle env);
 

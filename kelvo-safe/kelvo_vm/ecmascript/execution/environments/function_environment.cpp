@@ -17,7 +17,7 @@ EnvironmentHandle push_function_record(Heap& heap, FunctionEnvironmentRecord rec
     fatal_arithmetic_overflow();
   }
   heap.charge(96);
-  record.declarative = heap.push(DeclarativeEnvironmentRecord{BindingTable{}, outer}).raw();
+  record.declarative = push_declarative_record(heap, outer);
   return EnvironmentHandle{2, heap.push(std::move(record)).raw()};
 }
 

@@ -18,7 +18,7 @@ EnvironmentHandle new_global_environment(Heap& heap, Object global_object) {
     fatal_arithmetic_overflow();
   }
   EnvironmentHandle object_part = new_object_environment(heap, global_object, EnvironmentHandle{});
-  std::uint32_t declarative = heap.push(DeclarativeEnvironmentRecord{BindingTable{}, EnvironmentHandle{}}).raw();
+  std::uint32_t declarative = push_declarative_record(heap, EnvironmentHandle{});
   heap.charge(76);
   GlobalEnvironmentRecord r;
   r.global_this = global_object;

@@ -13,7 +13,7 @@ EnvironmentHandle new_module_environment(Heap& heap, EnvironmentHandle outer) {
     fatal_arithmetic_overflow();
   }
   ModuleEnvironmentRecord r;
-  r.declarative = heap.push(DeclarativeEnvironmentRecord{BindingTable{}, outer}).raw();
+  r.declarative = push_declarative_record(heap, outer);
   return EnvironmentHandle{4, heap.push(std::move(r)).raw()};
 }
 

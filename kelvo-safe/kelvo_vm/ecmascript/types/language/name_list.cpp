@@ -1,5 +1,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/name_list.h"
 
+#include <new>
+
+#include "kelvo-safe/kelvo_vm/engine/fatal.h"
+
 namespace kelvo {
 
 std::uint64_t name_key_of(Value s) {
@@ -82,6 +86,38 @@ void name_list_index_erase_key(NameListIndex& index, std::uint64_t key) {
     s->state = SlotState::Erased;
     --index.live;
   }
+}
+
+void NameEntries::append(const NameEntry* from, std::size_t n) {
+  reserve(size_ + n);
+  std::copy(from, from + n, data() + size_);
+  size_ = static_cast<std::uint32_t>(size_ + n);
+}
+
+void NameEntries::take(NameEntries& other) noexcept {
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  if (other.allocated()) {
+    block_ = other.block_;
+  } else {
+    std::copy(other.in_place_, other.in_place_ + other.size_, in_place_);
+  }
+  other.size_ = 0;
+  other.capacity_ = kInline;
+}
+
+void NameEntries::grow_to(std::size_t n) {
+  if (n > 0xFFFFFFFFu) engine_fatal("too many bindings");
+  NameEntry* block = static_cast<NameEntry*>(::operator new(n * sizeof(NameEntry)));
+  std::copy(data(), data() + size_, block);
+  release();
+  block_ = block;
+  capacity_ = static_cast<std::uint32_t>(n);
+}
+
+void NameEntries::release() noexcept {
+  if (allocated()) ::operator delete(block_, std::size_t(capacity_) * sizeof(NameEntry));
+  capacity_ = kInline;
 }
 
 std::optional<std::uint32_t> name_list_find(NameList& list, Value s) {

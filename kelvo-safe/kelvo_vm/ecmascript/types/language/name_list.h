@@ -9,6 +9,7 @@
 // keyed hasher, so a script cannot choose names that collide.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -77,8 +78,92 @@ class NameListIndexSlot {
   std::unique_ptr<NameListIndex> index_;
 };
 
+// The entries of a name list: room for `kInline` entries inside the list
+// itself (a call's environment holds a few bindings, so making one costs
+// no allocation of its own), a block of the metered allocator past that.
+// The list holds no pointer into itself, so moving it is a copy of bytes;
+// a pointer to an entry lasts until the list grows or moves (a collection
+// moves environments, as a push onto their vector does).
+class NameEntries {
+ public:
+  static constexpr std::uint32_t kInline = 4;
+
+  // The room in place is left unwritten.
+  NameEntries() noexcept {}
+  NameEntries(const NameEntries& other) { append(other.data(), other.size()); }
+  NameEntries(NameEntries&& other) noexcept { take(other); }
+  NameEntries& operator=(const NameEntries& other) {
+    if (this != &other) {
+      clear();
+      append(other.data(), other.size());
+    }
+    return *this;
+  }
+  NameEntries& operator=(NameEntries&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~NameEntries() { release(); }
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  // Whether the entries live in a block of their own.
+  bool allocated() const { return capacity_ > kInline; }
+  NameEntry* data() { return allocated() ? block_ : in_place_; }
+  const NameEntry* data() const { return allocated() ? block_ : in_place_; }
+  NameEntry& operator[](std::size_t i) { return data()[i]; }
+  const NameEntry& operator[](std::size_t i) const { return data()[i]; }
+  NameEntry* begin() { return data(); }
+  NameEntry* end() { return data() + size_; }
+  const NameEntry* begin() const { return data(); }
+  const NameEntry* end() const { return data() + size_; }
+  NameEntry& back() { return data()[size_ - 1]; }
+
+  // Capacity at least n (a block of exactly n past the room in place).
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow_to(n);
+  }
+  void push_back(const NameEntry& entry) {
+    if (size_ == capacity_) [[unlikely]] grow_to(std::max<std::size_t>(2 * std::size_t(capacity_), size_ + 1));
+    data()[size_++] = entry;
+  }
+  void pop_back() { --size_; }
+  // New entries are zero (an uninitialized binding without a name).
+  void resize(std::size_t n) {
+    reserve(n);
+    NameEntry* d = data();
+    for (std::size_t i = size_; i < n; ++i) d[i] = NameEntry{};
+    size_ = static_cast<std::uint32_t>(n);
+  }
+  // Lengthens by n entries the caller writes next; answers the first.
+  NameEntry* extend(std::size_t n) {
+    reserve(size_ + n);
+    NameEntry* first = data() + size_;
+    size_ = static_cast<std::uint32_t>(size_ + n);
+    return first;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  void append(const NameEntry* from, std::size_t n);
+  void take(NameEntries& other) noexcept;
+  void grow_to(std::size_t n);
+  void release() noexcept;
+
+  union {
+    NameEntry in_place_[kInline];
+    NameEntry* block_;
+  };
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+};
+
 struct NameList {
-  std::vector<NameEntry> entries;
+  NameEntries entries;
   NameListIndexSlot index;
   std::uint32_t last_hit = 0;
 };

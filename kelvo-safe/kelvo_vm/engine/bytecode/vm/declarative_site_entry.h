@@ -54,7 +54,7 @@ inline constexpr std::uint32_t kSiteMaxHops = 65530;
   }
   // The bound in bytes: no division by the entry's size.
   const std::uint64_t at = std::uint64_t{static_cast<std::uint32_t>(d)} * sizeof(NameEntry);
-  std::vector<NameEntry>& entries = record->bindings.entries;
+  NameEntries& entries = record->bindings.entries;
   const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(entries.data());
   if (at >= reinterpret_cast<std::uintptr_t>(entries.data() + entries.size()) - begin) return nullptr;
   NameEntry* entry = reinterpret_cast<NameEntry*>(begin + at);
@@ -83,7 +83,7 @@ inline constexpr std::uint32_t kSiteModeGlobalDeclarative = 0xFFFD;
   const std::uint32_t handle = heap.global_environments[g].declarative_record;
   const std::uint32_t slot = heap.slot_of(HeapKind::DeclarativeEnvironments, handle);
   if (handle == 0 || slot >= heap.declarative_environments.size()) return nullptr;
-  std::vector<NameEntry>& entries = heap.declarative_environments[slot].bindings.entries;
+  NameEntries& entries = heap.declarative_environments[slot].bindings.entries;
   const std::uint32_t position = static_cast<std::uint32_t>(d);
   if (position >= entries.size() || entries[position].key != site.name_key) return nullptr;
   return &entries[position];
