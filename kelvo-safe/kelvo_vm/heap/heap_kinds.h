@@ -34,14 +34,14 @@ namespace kelvo {
   X(PropertyLookupCaches, PropertyLookupCacheRecord, caches, "PropertyLookupCache", 9, 22, 0, 0, Parallel2, Shrink, OneBased, 0) \
   X(DataViews, DataViewRecord, data_views, "DataView", 10, 23, 10, 16, Plain, Shrink, OneBased, 0) \
   X(Dates, DateRecord, dates, "Date", 11, 24, 11, 0, Plain, Shrink, OneBased, 0) \
-  X(DeclarativeEnvironments, DeclarativeEnvironmentRecord, declarative_environments, "DeclarativeEnvironment", 12, 3, 12, 128, Plain, Shrink, OneBased, 0) \
+  X(DeclarativeEnvironments, DeclarativeEnvironmentRecord, declarative_environments, "DeclarativeEnvironment", 12, 3, 12, 128, Plain, KeepRoom, OneBased, 0) \
   X(EcmascriptFunctions, ECMAScriptFunctionRecord, ecmascript_functions, "ECMAScriptFunction", 35, 16, 47, 72, Plain, Shrink, OneBased, 0) \
   X(EmbedderObjects, EmbedderObjectRecord, embedder_objects, "EmbedderObject", 36, 25, 13, 0, Plain, Shrink, OneBased, 0) \
   X(Errors, ErrorRecord, errors, "Error", 38, 17, 14, 24, Plain, Shrink, OneBased, 0) \
   X(Executables, ExecutableRecord, executables, "Executable", 39, 18, 48, 136, Plain, Shrink, OneBased, 0) \
   X(SourceCodes, SourceCodeRecord, source_codes, "SourceCode", 37, 19, 52, 0, Plain, Shrink, OneBased, 0) \
   X(FinalizationRegistries, FinalizationRegistryRecord, finalization_registries, "FinalizationRegistry", 40, 26, 15, 0, SoA, Never, OneBased, 0) \
-  X(FunctionEnvironments, FunctionEnvironmentRecord, function_environments, "FunctionEnvironment", 41, 4, 16, 40, Plain, Shrink, OneBased, 0) \
+  X(FunctionEnvironments, FunctionEnvironmentRecord, function_environments, "FunctionEnvironment", 41, 4, 16, 40, Plain, KeepRoom, OneBased, 0) \
   X(Generators, GeneratorRecord, generators, "Generator", 42, 27, 17, 24, Plain, Shrink, OneBased, 0) \
   X(GlobalEnvironments, GlobalEnvironmentRecord, global_environments, "GlobalEnvironment", 43, 5, 18, 64, Plain, Shrink, OneBased, 0) \
   X(Maps, MapRecord, maps, "Map", 44, 36, 20, 64, SoA, Never, OneBased, 0) \
@@ -95,8 +95,8 @@ namespace kelvo {
 enum class KindLayout : std::uint8_t { Plain, SoA, Parallel2, ObjectVec };
 // Whether the sweep gives spare capacity back after compacting. KeepRoom:
 // as Shrink, but keeping room for a cycle like the last one (the Numbers,
-// made and dropped by the million in numeric loops: a block given back is
-// only grown again, touching fresh pages).
+// made and dropped by the million in numeric loops, and the environments
+// of calls: a block given back is only grown again, touching fresh pages).
 enum class ShrinkRule : std::uint8_t { Shrink, Never, ShrinkEvenEmpty, KeepRoom };
 // How handles of the kind are stored: 1-based, or as a 0-based index.
 enum class Numbering : std::uint8_t { OneBased, ZeroBased };
