@@ -6,11 +6,6 @@
 
 namespace kelvo {
 
-std::uint64_t name_key_of(Value s) {
-  if (s.tag() == Tag::String) return std::uint64_t(s.handle() - 1u) << 32;
-  return 1 | (s.payload() << 8);
-}
-
 Value name_key_string(std::uint64_t key) {
   if ((key & 0xFF) == 0) return Value::from_bits((((key >> 32) + 1) << 32) | static_cast<std::uint8_t>(Tag::String));
   return Value::from_bits((key & ~std::uint64_t(0xFF)) | static_cast<std::uint8_t>(Tag::SmallString));

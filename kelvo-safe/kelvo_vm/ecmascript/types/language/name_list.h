@@ -106,7 +106,9 @@ class NameEntries {
     }
     return *this;
   }
-  ~NameEntries() { release(); }
+  ~NameEntries() {
+    if (allocated()) release();
+  }
 
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
@@ -168,7 +170,11 @@ struct NameList {
   std::uint32_t last_hit = 0;
 };
 
-std::uint64_t name_key_of(Value string);
+// In line: every binding a call makes computes its key.
+inline std::uint64_t name_key_of(Value s) {
+  if (s.tag() == Tag::String) return std::uint64_t(s.handle() - 1u) << 32;
+  return 1 | (s.payload() << 8);
+}
 // The string value a stored key names (heap string handle = index + 1).
 Value name_key_string(std::uint64_t key);
 // The filter bit of a string key.

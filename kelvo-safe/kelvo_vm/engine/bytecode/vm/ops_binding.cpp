@@ -255,10 +255,11 @@ std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, c
       // The compiler emits these only for names new to the running
       // environment: a function's vars and captured parameters, a static
       // block's vars. The entry's run of them is made in one step.
+      BindingTable* table = running_declarative_table(agent);
+      if (table != nullptr && run_entry_bindings(agent, vm, executable, *table, insn.pos)) return Status::ok();
       Value name = executable_constant_string(agent, executable, insn.a);
       Value value = insn.op == Op::CreateBindingFromIndex ? entry_slot_value(vm, insn.b) : Value::undefined();
-      if (BindingTable* table = running_declarative_table(agent)) {
-        if (run_entry_bindings(agent, vm, executable, *table, insn.pos)) return Status::ok();
+      if (table != nullptr) {
         const bool had_index = table->index.has_value();
         declarative_env_append_new_binding(*table, name, value);
         count_binding_index(agent, !had_index && table->index.has_value());
