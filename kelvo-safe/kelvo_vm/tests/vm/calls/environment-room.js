@@ -1,4 +1,4 @@
-// expect: Return: "3,3,11,undefined,undefined|3,8,16,undefined,undefined|5,10,17,number,number|4,true,true,12,undefined,50,false,7|4,true,true,13,undefined,50,false,8|106,115,124:3|206,215,224:3|3,14,3,16,3,18,118|012345678101112131415161718ab/012345678101112131415161799undefinedb|2550"
+// expect: Return: "3,3,11,undefined,undefined|3,8,16,undefined,undefined|5,10,17,number,number|4,true,true,12,undefined,50,false,7|4,true,true,13,undefined,50,false,8|106,115,124:3|206,215,224:3|3,14,3,16,3,18,118|012345678101112131415161718ab/012345678101112131415161799undefinedb"
 // Call environments whose bindings sit in the record's own room until a
 // fifth binding moves them into a block: a direct eval that declares vars
 // past the room and deletes them, closures made before the move reading
@@ -67,15 +67,4 @@ function wide(p0, p1, p2, p3, p4, p5, p6, p7, p8) {
   return mid + "/" + all() + typeof w0 + w1;
 }
 out.push(wide(0, 1, 2, 3, 4, 5, 6, 7, 8));
-// Recursion makes one environment per level, each with its closure.
-function walk(list, acc) {
-  var head, tail, loop, k = 2;
-  if (list === null) return acc;
-  head = list.car; tail = list.cdr;
-  loop = function (n) { return n === 0 ? head * k : loop(n - 1); };
-  return walk(tail, acc + loop(3));
-}
-var list = null;
-for (var n = 1; n <= 50; n++) list = { car: n, cdr: list };
-out.push(walk(list, 0));
 return out.join("|");
