@@ -123,7 +123,6 @@ class NameEntries {
   NameEntry* end() { return data() + size_; }
   const NameEntry* begin() const { return data(); }
   const NameEntry* end() const { return data() + size_; }
-  NameEntry& back() { return data()[size_ - 1]; }
 
   // Capacity at least n (a block of exactly n past the room in place).
   void reserve(std::size_t n) {
@@ -134,13 +133,6 @@ class NameEntries {
     data()[size_++] = entry;
   }
   void pop_back() { --size_; }
-  // New entries are zero (an uninitialized binding without a name).
-  void resize(std::size_t n) {
-    reserve(n);
-    NameEntry* d = data();
-    for (std::size_t i = size_; i < n; ++i) d[i] = NameEntry{};
-    size_ = static_cast<std::uint32_t>(n);
-  }
   // Lengthens by n entries the caller writes next; answers the first.
   NameEntry* extend(std::size_t n) {
     reserve(size_ + n);
