@@ -83,36 +83,6 @@ Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_r
   return std::optional<Value>(r);
 }
 
-// A search string and a template without "$" on the stored bytes: the
-// occurrences are byte offsets and the pieces are copied as bytes.
-Completion<Value> replace_bytes(Agent& agent, Value string, const std::string& needle, const std::string& replacement,
-                                bool all) {
-  Heap& heap = agent.heap;
-  const std::string text(string_bytes(heap, string));
-  const ByteSearcher searcher = byte_searcher_new(needle);
-  std::vector<std::size_t> positions;
-  for (auto p = byte_searcher_next(searcher, text, 0); p; p = byte_searcher_next(searcher, text, *p + needle.size())) {
-    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-    if ((positions.size() + 1) % 4096 == 0) {
-      if (auto e = heap_limit_check_for_array(agent, (positions.size() + 1) * 8)) return Thrown{*e};
-    }
-    positions.push_back(*p);
-    if (!all) break;
-  }
-  if (positions.empty()) return string;
-  std::string out;
-  out.reserve(text.size() + positions.size() * replacement.size());
-  std::size_t end_of_last = 0;
-  for (std::size_t p : positions) {
-    wtf8_push_wtf8(out, std::string_view(text).substr(end_of_last, p - end_of_last));
-    wtf8_push_wtf8(out, replacement);
-    if (auto e = builder_checks(agent, out)) return Thrown{*e};
-    end_of_last = p + needle.size();
-  }
-  wtf8_push_wtf8(out, std::string_view(text).substr(end_of_last));
-  return string_from_owned(heap, std::move(out));
-}
-
 Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arguments, bool all) {
   if (auto e = require_object_coercible(agent, this_value)) return Thrown{*e};
   if (!all) {
@@ -155,6 +125,44 @@ Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList a
 
 }  // namespace
 
+Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
+                                       bool all, std::uint32_t bytes_per_match) {
+  Heap& heap = agent.heap;
+  // Nothing below collects (only a thrown error allocates, and it ends the
+  // call; the answer is made last): the stored bytes are read in place.
+  const std::string_view text = string_bytes(heap, string);
+  // A short needle is found by its first byte (memchr) and a compare; a
+  // longer one by the table of a Horspool search.
+  std::optional<ByteSearcher> searcher;
+  if (needle.size() > 4) searcher = byte_searcher_new(needle);
+  auto next = [&](std::size_t from) -> std::optional<std::size_t> {
+    if (searcher) return byte_searcher_next(*searcher, text, from);
+    const std::size_t p = text.find(needle, from);
+    if (p == std::string_view::npos) return std::nullopt;
+    return p;
+  };
+  std::optional<std::size_t> p = next(0);
+  if (!p) return string;
+  // The answer is built as the occurrences are found.
+  std::string out;
+  out.reserve(text.size() + replacement.size());
+  std::size_t end_of_last = 0;
+  std::uint64_t count = 0;
+  for (; p; p = all ? next(end_of_last) : std::nullopt) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    // The heap limit is tested as if the matches were collected first.
+    if (++count % 4096 == 0) {
+      if (auto e = heap_limit_check_for_array(agent, count * bytes_per_match)) return Thrown{*e};
+    }
+    wtf8_push_wtf8(out, text.substr(end_of_last, *p - end_of_last));
+    wtf8_push_wtf8(out, replacement);
+    if (auto e = builder_checks(agent, out)) return Thrown{*e};
+    end_of_last = *p + needle.size();
+  }
+  wtf8_push_wtf8(out, text.substr(end_of_last));
+  return string_from_owned(heap, std::move(out));
+}
+
 Completion<Value> string_replace_by_string(Agent& agent, Value string, Value search, Value replace_value, bool all) {
   RootScope scope(agent);
   RootWord string_root = scoped_root_value_word(agent, string);
@@ -169,10 +177,10 @@ Completion<Value> string_replace_by_string(Agent& agent, Value string, Value sea
   string = scoped_value_get(agent, string_root);
   search = scoped_value_get(agent, search_root);
   if (!functional) {
-    const std::string needle(string_bytes(heap, search));
+    const std::string_view needle = string_bytes(heap, search);
     const std::string_view replacement = string_bytes(heap, replace_value);
     if (!needle.empty() && !string_needs_unit_search(needle) && replacement.find('$') == std::string_view::npos) {
-      return replace_bytes(agent, string, needle, std::string(replacement), all);
+      return string_replace_bytes(agent, string, needle, replacement, all, 8);
     }
   }
   const std::uint64_t search_length = string_utf16_len(heap, search);
