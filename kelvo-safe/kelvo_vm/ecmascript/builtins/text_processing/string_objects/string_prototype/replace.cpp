@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -34,44 +35,13 @@ std::optional<Value> builder_checks(Agent& agent, const std::string& out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A RegExp's Symbol.replace when it is a data property the key's lookup
-// cache answers (or the walk that fills the cache finds): the value a [[Get]]
-// gives, found without running user code. Empty when only the full [[Get]]
-// can tell (an accessor, a proxy or a kind's own answer on the chain).
-Value replace_method_from_cache(Agent& agent, Object search) {
-  if (search.tag() != Tag::RegExp) return Value();
-  NoGcGuard no_gc(agent.heap);
-  CacheHandle cache = property_lookup_cache_existing(agent.heap, kReplaceKey);
-  if (!cache.is_none()) {
-    Value cached = object_cached_get(agent, search, cache);
-    if (!cached.is_empty()) return cached;
-  } else {
-    cache = property_lookup_cache_for_key(agent, kReplaceKey);
-  }
-  ChainLookup found = property_lookup_with_cache(agent, search, kReplaceKey, cache);
-  if (found.descriptor && found.descriptor->is_data_descriptor()) return found.descriptor->value;
-  return Value();
-}
-
-// Whether a RegExp's Symbol.replace, found without user code, is a builtin
-// function of the running realm with the steps of
-// RegExp.prototype[Symbol.replace]: calling it runs those steps in this realm.
-bool replace_method_is_builtin(Agent& agent, Object search) {
-  const Value method = replace_method_from_cache(agent, search);
-  if (method.tag() != Tag::BuiltinFunction) return false;
-  const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
-  const StoredBehaviour expected = stored_plain(&behaviours::RegExp_prototype_Symbol_replace);
-  return f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
-         f.realm == agent_current_realm(agent);
-}
-
 // Calls searchValue[Symbol.replace](this, replaceValue) when the object has
 // such a method; none when it has none.
 Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_root, RootWord search_root,
                                                    RootWord replace_root) {
   Value search = scoped_value_get(agent, search_root);
   if (!search.is_object()) return std::optional<Value>();
-  Value method_value = replace_method_from_cache(agent, as_object(search));
+  Value method_value = regexp_method_from_cache(agent, as_object(search), kReplaceKey);
   if (method_value.is_empty()) {
     QW_TRY(got, get(agent, as_object(search), kReplaceKey));
     method_value = got;
@@ -91,7 +61,7 @@ Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList a
     // call is made, to refuse as it does.
     const Value search = argument_at(arguments, 0);
     if (search.tag() == Tag::RegExp && !regexp_replace_shortcut_disabled() && !call_depth_exceeded(agent) &&
-        replace_method_is_builtin(agent, as_object(search))) {
+        regexp_method_is_builtin(agent, as_object(search), kReplaceKey, &behaviours::RegExp_prototype_Symbol_replace)) {
       return regexp_symbol_replace(agent, as_object(search), this_value, argument_at(arguments, 1));
     }
   }
