@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -582,6 +583,12 @@ Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle
     receiver = object_of(base);
     // The record answers these two while the function has no backing object.
     if ((key == kLengthKey || key == kNameKey) && !object_get_backing_object(agent, receiver)) return Value();
+  } else if (base.tag() == Tag::RegExp) {
+    // The record holds lastIndex; every other key is found as an ordinary
+    // object's (its methods on its prototype), as the kind's cached read
+    // then answers it.
+    if ((key.tag_byte() != 4 && key.tag_byte() != 5) || key == kLastIndexKey) return Value();
+    receiver = object_of(base);
   } else {
     return Value();
   }

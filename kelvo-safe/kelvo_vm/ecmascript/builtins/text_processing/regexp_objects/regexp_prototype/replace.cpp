@@ -68,7 +68,7 @@ Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Val
     if (record.backing.is_none()) record.last_index = 0;
     else QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
   }
-  QW_TRY(program, regexp_program(agent, rx));
+  QW_TRY(program, regexp_program_in_place(agent, rx));
   if (!program->literal.empty()) {
     // A pattern of exact ASCII characters matches where its text occurs (an
     // ASCII unit is one stored byte in any subject): a byte search finds
