@@ -37,6 +37,19 @@ std::string bitmap_text(const AsciiBitmap& bm) {
   return s + "]";
 }
 
+// The pattern as one ASCII text when its instructions are exact characters
+// followed by the goal; empty otherwise.
+std::string literal_text(const RegexProgram& p) {
+  if (p.insns.size() < 2 || p.insns.back().op != Op::Goal || p.group_count != 0) return {};
+  std::string text;
+  for (std::size_t k = 0; k + 1 < p.insns.size(); ++k) {
+    const RegexInstruction& i = p.insns[k];
+    if (i.op != Op::Char || i.c >= 0x80) return {};
+    text.push_back(static_cast<char>(i.c));
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string instruction_debug_text(const RegexInstruction& i) {
@@ -109,6 +122,7 @@ bool assemble_regex_program(const RegexIr& ir, RegexProgram& out) {
   }
   out.insns.shrink_to_fit();
   out.start = compute_start_filter(out);
+  out.literal = literal_text(out);
   return true;
 }
 

@@ -75,6 +75,10 @@ struct RegexProgram {
   std::uint32_t group_count = 0;
   RegexFlags flags;
   StartFilter start;  // where a search may skip positions
+  // The text every match is, when the pattern is nothing but ASCII
+  // characters matched exactly (no class, group, assertion or case folding):
+  // a search for it is a plain byte search. Empty otherwise.
+  std::string literal;
 };
 
 const char* op_name(Op op);

@@ -152,6 +152,10 @@ class Heap {
   // every collection: memos that copy an entry are trusted while it is
   // unchanged.
   std::uint64_t lookup_cache_epoch = 0;
+  // The lookup caches made for expression-key adds since the last
+  // collection (see expression_key_hot_write_other): every delete scans all
+  // caches, so a script adding many distinct run-time keys makes few.
+  std::uint32_t expression_key_caches_made = 0;
   // The site tables whose read memos hold a copy of a cache entry; the
   // same changes empty them all (`lookup_caches_changed`).
   FilledReadMemos* filled_read_memos = nullptr;

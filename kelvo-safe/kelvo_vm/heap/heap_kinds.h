@@ -62,7 +62,7 @@ namespace kelvo {
   X(PromiseGroups, PromiseGroupRecord, promise_groups, "PromiseGroup", 59, 32, 34, 0, Plain, Shrink, OneBased, 0) \
   X(Proxies, ProxyRecord, proxies, "Proxy", 60, 35, 35, 16, Plain, Shrink, OneBased, 0) \
   X(Realms, RealmRecord, realms, "Realm", 61, 2, 49, 0, Plain, Shrink, OneBased, kWholeVector) \
-  X(RegExps, RegExpRecord, regexps, "RegExp", 62, 41, 36, 88, Plain, Shrink, OneBased, 0) \
+  X(RegExps, RegExpRecord, regexps, "RegExp", 62, 41, 36, 88, Plain, KeepRoom, OneBased, 0) \
   X(RegExpStringIterators, RegExpStringIteratorRecord, regexp_string_iterators, "RegExpStringIterator", 63, 42, 37, 0, Plain, Shrink, OneBased, 0) \
   X(Scripts, ScriptRecord, scripts, "Script", 64, 1, 50, 0, Plain, Shrink, OneBased, 0) \
   X(Sets, SetRecord, sets, "Set", 65, 43, 38, 64, SoA, Never, OneBased, 0) \
@@ -95,8 +95,10 @@ namespace kelvo {
 enum class KindLayout : std::uint8_t { Plain, SoA, Parallel2, ObjectVec };
 // Whether the sweep gives spare capacity back after compacting. KeepRoom:
 // as Shrink, but keeping room for a cycle like the last one (the Numbers,
-// made and dropped by the million in numeric loops, and the environments
-// of calls: a block given back is only grown again, touching fresh pages).
+// made and dropped by the million in numeric loops, the environments and
+// closures of calls, and the RegExps a literal makes at each evaluation: a
+// block given back is only grown again, touching fresh pages and moving
+// every record at each doubling).
 enum class ShrinkRule : std::uint8_t { Shrink, Never, ShrinkEvenEmpty, KeepRoom };
 // How handles of the kind are stored: 1-based, or as a 0-based index.
 enum class Numbering : std::uint8_t { OneBased, ZeroBased };

@@ -233,6 +233,8 @@ TEST_F(RegExpExecutionTest, ScannedReplaceLoopsAgreeWithFreshSearches) {
 TEST_F(RegExpExecutionTest, ReplaceShortcutsAgreeWithTheGeneralSteps) {
   const std::string sources[] = {
       "'a<b>&\"c\"'.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/\"/g, '&quot;') + 'x'.replace(/y/g, 'z')",
+      "'aaaa'.replace(/aa/g, 'b') + '\\ud83dx\\ude00'.replace(/x/g, '').length + 'caf\\u00e9 & th\\u00e9'.replace(/&/g, "
+      "'\\ud83d\\ude00') + 'aXaX'.replace(/X/, 'Y') + 'abcabcabc'.replace(/bcabc/g, '-')",
       "var r = /a/g; r.lastIndex = 3; 'aXa'.replace(r, 'b') + r.lastIndex",
       "var r = /a/; r.lastIndex = 2; 'aaa'.replace(r, 'b') + r.lastIndex + 'abc'.replace(/z/, 'y')",
       "var log = []; var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { log.push(this.lastIndex); "

@@ -202,6 +202,19 @@ TEST(Emit, ProgramRecord) {
   EXPECT_EQ(prog("abc").group_count, 0u);
 }
 
+// A program is a plain text only when every unit is an exact ASCII character.
+TEST(Emit, LiteralText) {
+  struct Case { std::string pattern, flags, literal; };
+  const Case cases[] = {
+      {"&", "", "&"}, {"&amp;", "g", "&amp;"}, {"\\n\\.", "", "\n."}, {"\\x41", "u", "A"}, {"-", "m", "-"},
+      {"a", "i", ""}, {"\\u00e9", "", ""}, {"(a)", "", ""}, {"(?:ab)", "", "ab"}, {"a.b", "", ""}, {"^a", "", ""},
+      {"a|b", "", ""}, {"a+", "", ""}, {"", "", ""}, {"(?:)", "", ""}, {"a(?=b)", "", ""}, {"[a]", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::get<RegexProgram>(compile(c.pattern, c.flags)).literal, c.literal) << c.pattern << "/" << c.flags;
+  }
+}
+
 // A compact text of the IR for the optimiser's outcomes.
 std::string ir_text(const IrNode& n) {
   auto bound = [](const IrNode& l) {

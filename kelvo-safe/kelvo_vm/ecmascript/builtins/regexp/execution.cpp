@@ -111,6 +111,13 @@ bool regexp_match_interrupt_hook(const RegExpHookContext& context) {
   return true;
 }
 
+Completion<const rexil::RegexProgram*> regexp_program_in_place(Agent& agent, Object regexp) {
+  const RegExpMatcher& m = compile_regexp(agent.heap, regexp_record_of(agent.heap, regexp));
+  if (const auto* p = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m)) return p->get();
+  QW_TRY(failed, regexp_program(agent, regexp));
+  return failed.get();
+}
+
 Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& agent, Object regexp) {
   const RegExpMatcher& m = compile_regexp(agent.heap, regexp_record_of(agent.heap, regexp));
   if (const MeterString* e = std::get_if<MeterString>(&m)) {

@@ -17,6 +17,9 @@ namespace kelvo {
 // The compiled program of a RegExp (compiled on first use), or the stored
 // compile error as a SyntaxError.
 Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& agent, Object regexp);
+// The same program as the record holds it, without a reference of its own:
+// valid while no user code runs (RegExp.prototype.compile replaces it).
+Completion<const rexil::RegexProgram*> regexp_program_in_place(Agent& agent, Object regexp);
 // What the interrupt hook of one run knows: the memory in use when the run
 // began and whether a collection may still free memory then.
 struct RegExpHookContext {

@@ -36,8 +36,12 @@ Object regexp_record_from_literal(Agent& agent, Value source, std::uint8_t flags
 }
 
 Object regexp_clone_from_template(Agent& agent, Object template_regexp) {
+  return regexp_copy_with_flags(agent, template_regexp, regexp_record(agent.heap, template_regexp).flags);
+}
+
+Object regexp_copy_with_flags(Agent& agent, Object template_regexp, std::uint8_t flags) {
   Heap& heap = agent.heap;
-  // The clone is made in place; the template's record is found after the
+  // The copy is made in place; the template's record is found after the
   // push, which may move the records.
   const BaseIndex<RegExpRecord> h = heap_push_counted_default<RegExpRecord>(heap, 88, "RegExpHeapData");
   RegExpRecord& t = regexp_record(heap, template_regexp);
@@ -50,7 +54,7 @@ Object regexp_clone_from_template(Agent& agent, Object template_regexp) {
   }
   r.source = t.source;
   r.cost = t.cost;
-  r.flags = t.flags;
+  r.flags = flags;
   charge_external(heap, r.cost);
   return object_made_in_running_realm(agent, Object::make(Tag::RegExp, h.raw()));
 }

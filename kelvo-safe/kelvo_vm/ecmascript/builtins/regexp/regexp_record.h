@@ -19,6 +19,10 @@ Object regexp_record_from_literal(Agent& agent, Value source, std::uint8_t flags
 // flags and cost, its compiled program shared (or its error text copied),
 // lastIndex 0 and nothing else.
 Object regexp_clone_from_template(Agent& agent, Object template_regexp);
+// The same with other flags, which must differ from the template's in the
+// ones a match reads alone (g, y, d), never in those the program is
+// compiled with: the program is shared.
+Object regexp_copy_with_flags(Agent& agent, Object template_regexp, std::uint8_t flags);
 // Compiles the pattern once: afterwards the slot holds the program or the
 // compile error's message, which the first match reports.
 const RegExpMatcher& compile_regexp(Heap& heap, RegExpRecord& record);

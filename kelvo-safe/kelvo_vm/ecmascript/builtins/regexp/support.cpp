@@ -1,10 +1,14 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -157,6 +161,30 @@ bool regexp_is_pristine(Agent& agent, Object regexp) {
   return true;
 }
 
+Value regexp_method_from_cache(Agent& agent, Object search, PropertyKey key) {
+  if (search.tag() != Tag::RegExp) return Value();
+  NoGcGuard no_gc(agent.heap);
+  CacheHandle cache = property_lookup_cache_existing(agent.heap, key);
+  if (!cache.is_none()) {
+    Value cached = object_cached_get(agent, search, cache);
+    if (!cached.is_empty()) return cached;
+  } else {
+    cache = property_lookup_cache_for_key(agent, key);
+  }
+  ChainLookup found = property_lookup_with_cache(agent, search, key, cache);
+  if (found.descriptor && found.descriptor->is_data_descriptor()) return found.descriptor->value;
+  return Value();
+}
+
+bool regexp_method_is_builtin(Agent& agent, Object search, PropertyKey key, PlainBehaviour behaviour) {
+  const Value method = regexp_method_from_cache(agent, search, key);
+  if (method.tag() != Tag::BuiltinFunction) return false;
+  const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
+  const StoredBehaviour expected = stored_plain(behaviour);
+  return f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
+         f.realm == agent_current_realm(agent);
+}
+
 bool regexp_takes_fast_path(Agent& agent, Object regexp) {
   if (!regexp_is_pristine(agent, regexp)) return false;
   const RegExpRecord& r = regexp_record_of(agent.heap, regexp);
@@ -204,7 +232,58 @@ Completion<Value> regexp_match_text(Agent& agent, Object result) {
   return to_string(agent, matched);
 }
 
+namespace {
+
+// Whether SpeciesConstructor(regexp, %RegExp%) and the RegExp constructor's
+// reads of a RegExp pattern meet built-in answers alone, found without user
+// code: no own properties; "constructor" is the running realm's %RegExp%,
+// whose [Symbol.species] is the built-in getter (it answers %RegExp%
+// itself); [Symbol.match] is no accessor.
+bool regexp_species_is_builtin(Agent& agent, Object regexp) {
+  if (regexp.tag() != Tag::RegExp || object_get_backing_object(agent, regexp)) return false;
+  using Kind = TryGetResult::Kind;
+  const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
+  const Object constructor = intrinsic_function(in, IntrinsicFunction::RegExp);
+  TryResult<TryGetResult> c =
+      object_try_get(agent, regexp, PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrConstructor)));
+  if (c.kind() != TryResult<TryGetResult>::Kind::Answer || c.value().kind != Kind::Value ||
+      !(c.value().value == constructor.value())) {
+    return false;
+  }
+  TryResult<TryGetResult> species = object_try_get(
+      agent, constructor,
+      PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Species))));
+  if (species.kind() != TryResult<TryGetResult>::Kind::Answer || species.value().kind != Kind::Getter ||
+      species.value().value.tag() != Tag::BuiltinFunction) {
+    return false;
+  }
+  const BuiltinFunctionRecord& g =
+      agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(species.value().value.handle()));
+  const StoredBehaviour returns_this = stored_plain(&behaviours::return_this_value);
+  if (g.behaviour_kind != static_cast<std::uint64_t>(returns_this.kind) || g.behaviour != returns_this.routine) {
+    return false;
+  }
+  TryResult<TryGetResult> match = object_try_get(
+      agent, regexp,
+      PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Match))));
+  return match.kind() == TryResult<TryGetResult>::Kind::Answer &&
+         (match.value().kind == Kind::Value || match.value().kind == Kind::Unset);
+}
+
+}  // namespace
+
 Completion<Value> regexp_species_create(Agent& agent, Object regexp, std::string& flags, bool add_sticky) {
+  if (!agent.fast_paths_disabled && regexp_species_is_builtin(agent, regexp) && regexp_is_pristine(agent, regexp)) {
+    // new %RegExp%(regexp, flags) parses the same source with the same
+    // compiled flags (y is read by a match alone): a copy sharing the
+    // compiled program, when it compiled.
+    RegExpRecord& r = regexp_record_of(agent.heap, regexp);
+    if (std::holds_alternative<std::shared_ptr<const rexil::RegexProgram>>(compile_regexp(agent.heap, r))) {
+      const std::uint8_t bits = add_sticky ? static_cast<std::uint8_t>(r.flags | rexil::kFlagSticky) : r.flags;
+      flags = regexp_flags_text(bits);
+      return regexp_copy_with_flags(agent, regexp, bits).value();
+    }
+  }
   RootScope scope(agent);
   ScopedIndex rx_root = scoped_root_object(agent, regexp);
   const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));

@@ -39,6 +39,15 @@ bool regexp_is_pristine(Agent& agent, Object regexp);
 // without the sticky flag whose lastIndex is read without user code (the
 // record holds it, or there is no backing object).
 bool regexp_takes_fast_path(Agent& agent, Object regexp);
+// A RegExp's property `key` (a symbol method) when it is a data property the
+// key's lookup cache answers (or the walk that fills the cache finds): the
+// value a [[Get]] gives, found without running user code. Empty when only
+// the full [[Get]] can tell (an accessor, a proxy or a kind's own answer on
+// the chain), and for any other kind.
+Value regexp_method_from_cache(Agent& agent, Object search, PropertyKey key);
+// Whether that method is a builtin function of the running realm with the
+// steps of `behaviour`: calling it runs those steps in this realm.
+bool regexp_method_is_builtin(Agent& agent, Object search, PropertyKey key, PlainBehaviour behaviour);
 // Whether a match, or every match of a program, carries any group name.
 bool regexp_match_has_names(const rexil::RegexMatch& match);
 bool regexp_program_has_names(const rexil::RegexProgram& program);

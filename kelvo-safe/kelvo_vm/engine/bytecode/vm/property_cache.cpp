@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -460,12 +461,46 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
 }
 
+// The caches an expression-key add may make between collections, and the
+// key count from which an object's adds make none.
+constexpr std::uint32_t kExpressionKeyCachesPerCycle = 256;
+constexpr std::uint32_t kExpressionKeyCacheMaxKeys = 16;
+
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value) {
   Heap& heap = agent.heap;
   if (!key.is_string() || base.tag() != Tag::Object) return false;
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
-  const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
-  return at.found && ordinary_try_set_slot(heap, o, at.position, value);
+  const PropertyKey k = value_to_property_key(heap, key);
+  const KeyPosition at = shape_find_key(heap, o, k);
+  if (at.found) return ordinary_try_set_slot(heap, o, at.position, value);
+  // A key the object lacks (a name, not an index) is added as a dot-name
+  // write adds it: through the key's lookup cache, whose entry for the
+  // object's shape says the chain lacks the key or holds it as a writable
+  // data property, and the add memo of the object's shape.
+  if (k.tag_byte() != 4 && k.tag_byte() != 5) return false;
+  CacheHandle cache = property_lookup_cache_existing(heap, k);
+  if (cache.is_none()) {
+    // A key without a cache gets one for a small object, a few hundred per
+    // collection cycle: an object used as a map of many keys would give
+    // each key a cache, which every delete then scans.
+    if (heap.expression_key_caches_made >= kExpressionKeyCachesPerCycle ||
+        heap_shape(heap, heap.get(o).shape).key_count >= kExpressionKeyCacheMaxKeys) {
+      return false;
+    }
+    ++heap.expression_key_caches_made;
+    cache = property_lookup_cache_for_key(agent, k);
+  }
+  if (memo_cached_add(heap, o, cache, k, value)) return true;
+  CachedSet set = ordinary_cached_set(agent, o, cache, value);
+  if (set == CachedSet::Other && !property_lookup_cache_probe(heap, cache, heap.get(o).shape).found()) {
+    // A shape the cache does not know yet gets the recording lookup once.
+    vm_cached_fill(agent, base, k, cache);
+    set = ordinary_cached_set(agent, o, cache, value);
+  }
+  if (set == CachedSet::Written) return true;
+  if (set == CachedSet::Other) return false;
+  const AllocResult<bool> added = ordinary_cached_define(agent, k, value, cache, o);
+  return added.ok() && added.value();
 }
 
 namespace {
@@ -548,6 +583,12 @@ Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle
     receiver = object_of(base);
     // The record answers these two while the function has no backing object.
     if ((key == kLengthKey || key == kNameKey) && !object_get_backing_object(agent, receiver)) return Value();
+  } else if (base.tag() == Tag::RegExp) {
+    // The record holds lastIndex; every other key is found as an ordinary
+    // object's (its methods on its prototype), as the kind's cached read
+    // then answers it.
+    if ((key.tag_byte() != 4 && key.tag_byte() != 5) || key == kLastIndexKey) return Value();
+    receiver = object_of(base);
   } else {
     return Value();
   }

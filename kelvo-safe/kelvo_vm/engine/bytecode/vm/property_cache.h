@@ -302,7 +302,9 @@ template <bool kGetterFirst = false>
 // the length, and an existing own property of an ordinary object by a
 // String key (converted as a property key, without a cache); the read also
 // answers an ordinary or arguments object's own data property by an Integer
-// key and an arguments object's by a String key. The read gives a plain
+// key and an arguments object's by a String key, and the write adds a String
+// key that is no index and that the object lacks as a dot-name write adds
+// it (through the key's lookup cache and add memo). The read gives a plain
 // value or the empty word; the write answers whether it stored. The array
 // element forms are in line; the rest is out of line.
 Value expression_key_hot_read_other(Agent& agent, Value base, Value key);

@@ -1,4 +1,5 @@
 // The RegExp constructor, RegExp.escape and ArrayBuffer.isView.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -121,8 +122,13 @@ Completion<Value> RegExp_constructor(Agent& agent, Value, ArgumentsList argument
   RootScope scope(agent);
   RootWord pattern_root = scoped_root_value_word(agent, argument_at(arguments, 0));
   RootWord flags_root = scoped_root_value_word(agent, argument_at(arguments, 1));
-  QW_TRY(pattern_is_regexp, is_regexp(agent, argument_at(arguments, 0)));
-  Object target = new_target;
+  // IsRegExp may run a Symbol.match getter, which may collect: NewTarget is
+  // read back from its root afterwards.
+  const Object given_target = new_target;
+  std::optional<ScopedIndex> given_root;
+  if (!given_target.is_none()) given_root = scoped_root_object(agent, given_target);
+  QW_TRY(pattern_is_regexp, is_regexp(agent, scoped_value_get(agent, pattern_root)));
+  Object target = given_root ? scoped_object_get(agent, *given_root) : Object();
   if (target.is_none()) {
     const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
     target = intrinsic_function(in, IntrinsicFunction::RegExp);

@@ -68,7 +68,17 @@ Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Val
     if (record.backing.is_none()) record.last_index = 0;
     else QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
   }
-  QW_TRY(program, regexp_program(agent, rx));
+  QW_TRY(program, regexp_program_in_place(agent, rx));
+  if (!program->literal.empty()) {
+    // A pattern of exact ASCII characters matches where its text occurs (an
+    // ASCII unit is one stored byte in any subject): a byte search finds
+    // the same matches the matcher would, from the start, one after another
+    // (the tick is the matcher's last run, which finds none).
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    QW_TRY(answer,
+           string_replace_bytes(agent, subject, program->literal, string_bytes(heap, replacement_value), global, 32));
+    return std::optional<Value>(answer);
+  }
   std::uint64_t length = string_utf16_len(heap, subject);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   if (global && !regexp_program_has_names(*program)) {

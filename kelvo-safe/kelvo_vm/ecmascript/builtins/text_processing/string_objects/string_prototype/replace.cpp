@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -34,44 +35,13 @@ std::optional<Value> builder_checks(Agent& agent, const std::string& out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A RegExp's Symbol.replace when it is a data property the key's lookup
-// cache answers (or the walk that fills the cache finds): the value a [[Get]]
-// gives, found without running user code. Empty when only the full [[Get]]
-// can tell (an accessor, a proxy or a kind's own answer on the chain).
-Value replace_method_from_cache(Agent& agent, Object search) {
-  if (search.tag() != Tag::RegExp) return Value();
-  NoGcGuard no_gc(agent.heap);
-  CacheHandle cache = property_lookup_cache_existing(agent.heap, kReplaceKey);
-  if (!cache.is_none()) {
-    Value cached = object_cached_get(agent, search, cache);
-    if (!cached.is_empty()) return cached;
-  } else {
-    cache = property_lookup_cache_for_key(agent, kReplaceKey);
-  }
-  ChainLookup found = property_lookup_with_cache(agent, search, kReplaceKey, cache);
-  if (found.descriptor && found.descriptor->is_data_descriptor()) return found.descriptor->value;
-  return Value();
-}
-
-// Whether a RegExp's Symbol.replace, found without user code, is a builtin
-// function of the running realm with the steps of
-// RegExp.prototype[Symbol.replace]: calling it runs those steps in this realm.
-bool replace_method_is_builtin(Agent& agent, Object search) {
-  const Value method = replace_method_from_cache(agent, search);
-  if (method.tag() != Tag::BuiltinFunction) return false;
-  const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
-  const StoredBehaviour expected = stored_plain(&behaviours::RegExp_prototype_Symbol_replace);
-  return f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
-         f.realm == agent_current_realm(agent);
-}
-
 // Calls searchValue[Symbol.replace](this, replaceValue) when the object has
 // such a method; none when it has none.
 Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_root, RootWord search_root,
                                                    RootWord replace_root) {
   Value search = scoped_value_get(agent, search_root);
   if (!search.is_object()) return std::optional<Value>();
-  Value method_value = replace_method_from_cache(agent, as_object(search));
+  Value method_value = regexp_method_from_cache(agent, as_object(search), kReplaceKey);
   if (method_value.is_empty()) {
     QW_TRY(got, get(agent, as_object(search), kReplaceKey));
     method_value = got;
@@ -83,36 +53,6 @@ Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_r
   return std::optional<Value>(r);
 }
 
-// A search string and a template without "$" on the stored bytes: the
-// occurrences are byte offsets and the pieces are copied as bytes.
-Completion<Value> replace_bytes(Agent& agent, Value string, const std::string& needle, const std::string& replacement,
-                                bool all) {
-  Heap& heap = agent.heap;
-  const std::string text(string_bytes(heap, string));
-  const ByteSearcher searcher = byte_searcher_new(needle);
-  std::vector<std::size_t> positions;
-  for (auto p = byte_searcher_next(searcher, text, 0); p; p = byte_searcher_next(searcher, text, *p + needle.size())) {
-    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-    if ((positions.size() + 1) % 4096 == 0) {
-      if (auto e = heap_limit_check_for_array(agent, (positions.size() + 1) * 8)) return Thrown{*e};
-    }
-    positions.push_back(*p);
-    if (!all) break;
-  }
-  if (positions.empty()) return string;
-  std::string out;
-  out.reserve(text.size() + positions.size() * replacement.size());
-  std::size_t end_of_last = 0;
-  for (std::size_t p : positions) {
-    wtf8_push_wtf8(out, std::string_view(text).substr(end_of_last, p - end_of_last));
-    wtf8_push_wtf8(out, replacement);
-    if (auto e = builder_checks(agent, out)) return Thrown{*e};
-    end_of_last = p + needle.size();
-  }
-  wtf8_push_wtf8(out, std::string_view(text).substr(end_of_last));
-  return string_from_owned(heap, std::move(out));
-}
-
 Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arguments, bool all) {
   if (auto e = require_object_coercible(agent, this_value)) return Thrown{*e};
   if (!all) {
@@ -121,7 +61,7 @@ Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList a
     // call is made, to refuse as it does.
     const Value search = argument_at(arguments, 0);
     if (search.tag() == Tag::RegExp && !regexp_replace_shortcut_disabled() && !call_depth_exceeded(agent) &&
-        replace_method_is_builtin(agent, as_object(search))) {
+        regexp_method_is_builtin(agent, as_object(search), kReplaceKey, &behaviours::RegExp_prototype_Symbol_replace)) {
       return regexp_symbol_replace(agent, as_object(search), this_value, argument_at(arguments, 1));
     }
   }
@@ -155,6 +95,44 @@ Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList a
 
 }  // namespace
 
+Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
+                                       bool all, std::uint32_t bytes_per_match) {
+  Heap& heap = agent.heap;
+  // Nothing below collects (only a thrown error allocates, and it ends the
+  // call; the answer is made last): the stored bytes are read in place.
+  const std::string_view text = string_bytes(heap, string);
+  // A short needle is found by its first byte (memchr) and a compare; a
+  // longer one by the table of a Horspool search.
+  std::optional<ByteSearcher> searcher;
+  if (needle.size() > 4) searcher = byte_searcher_new(needle);
+  auto next = [&](std::size_t from) -> std::optional<std::size_t> {
+    if (searcher) return byte_searcher_next(*searcher, text, from);
+    const std::size_t p = text.find(needle, from);
+    if (p == std::string_view::npos) return std::nullopt;
+    return p;
+  };
+  std::optional<std::size_t> p = next(0);
+  if (!p) return string;
+  // The answer is built as the occurrences are found.
+  std::string out;
+  out.reserve(text.size() + replacement.size());
+  std::size_t end_of_last = 0;
+  std::uint64_t count = 0;
+  for (; p; p = all ? next(end_of_last) : std::nullopt) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    // The heap limit is tested as if the matches were collected first.
+    if (++count % 4096 == 0) {
+      if (auto e = heap_limit_check_for_array(agent, count * bytes_per_match)) return Thrown{*e};
+    }
+    wtf8_push_wtf8(out, text.substr(end_of_last, *p - end_of_last));
+    wtf8_push_wtf8(out, replacement);
+    if (auto e = builder_checks(agent, out)) return Thrown{*e};
+    end_of_last = *p + needle.size();
+  }
+  wtf8_push_wtf8(out, text.substr(end_of_last));
+  return string_from_owned(heap, std::move(out));
+}
+
 Completion<Value> string_replace_by_string(Agent& agent, Value string, Value search, Value replace_value, bool all) {
   RootScope scope(agent);
   RootWord string_root = scoped_root_value_word(agent, string);
@@ -169,10 +147,10 @@ Completion<Value> string_replace_by_string(Agent& agent, Value string, Value sea
   string = scoped_value_get(agent, string_root);
   search = scoped_value_get(agent, search_root);
   if (!functional) {
-    const std::string needle(string_bytes(heap, search));
+    const std::string_view needle = string_bytes(heap, search);
     const std::string_view replacement = string_bytes(heap, replace_value);
     if (!needle.empty() && !string_needs_unit_search(needle) && replacement.find('$') == std::string_view::npos) {
-      return replace_bytes(agent, string, needle, std::string(replacement), all);
+      return string_replace_bytes(agent, string, needle, replacement, all, 8);
     }
   }
   const std::uint64_t search_length = string_utf16_len(heap, search);

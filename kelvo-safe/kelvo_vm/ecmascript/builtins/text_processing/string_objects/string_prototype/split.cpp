@@ -7,8 +7,11 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_prototype/string_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -101,7 +104,20 @@ Completion<Value> String_prototype_split(Agent& agent, Value this_value, Argumen
   RootWord this_root = scoped_root_value_word(agent, this_value);
   Value separator = scoped_value_get(agent, separator_root);
   if (separator.is_object()) {
-    QW_TRY(method_value, get(agent, Object::make(separator.tag(), separator.handle()), kSplitKey));
+    const Object splitter = Object::make(separator.tag(), separator.handle());
+    // A RegExp whose Symbol.split is the running realm's built-in one: its
+    // steps run here, as the call would run them. Near the depth limit the
+    // call is made, to refuse as it does.
+    if (!regexp_replace_shortcut_disabled() && !call_depth_exceeded(agent) &&
+        regexp_method_is_builtin(agent, splitter, kSplitKey, &RegExp_prototype_Symbol_split)) {
+      Value args[2] = {scoped_value_get(agent, this_root), scoped_value_get(agent, limit_root)};
+      return RegExp_prototype_Symbol_split(agent, separator, args);
+    }
+    Value method_value = regexp_method_from_cache(agent, splitter, kSplitKey);
+    if (method_value.is_empty()) {
+      QW_TRY(got, get(agent, splitter, kSplitKey));
+      method_value = got;
+    }
     QW_TRY(method, method_from_value(agent, method_value));
     if (method) {
       Value args[2] = {scoped_value_get(agent, this_root), scoped_value_get(agent, limit_root)};

@@ -53,6 +53,14 @@ Completion<Value> string_pad_builtin(Agent& agent, Value this_value, Value max_l
 // --- Replacement -----------------------------------------------------------------
 // The plain-string form of replace (all false) and replaceAll (all true).
 Completion<Value> string_replace_by_string(Agent& agent, Value string, Value search, Value replace_value, bool all);
+// The first (or every) occurrence of the bytes `needle` (not empty, not one
+// that needs a code-unit search) in the stored bytes of `string` replaced by
+// the bytes `replacement`, taken as they are (no "$" patterns); `string`
+// itself when it holds none. Every 4,096th match tests the heap limit for
+// `bytes_per_match` per match so far. Nothing collects before the answer is
+// made, so views of values the caller holds stay valid.
+Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
+                                       bool all, std::uint32_t bytes_per_match);
 // GetSubstitution. `captures` holds one entry per group (undefined for an
 // absent one); `named_captures` is undefined or an object. The values must
 // stay reachable from roots of the caller while user code runs.
