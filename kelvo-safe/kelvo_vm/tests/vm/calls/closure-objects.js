@@ -1,10 +1,11 @@
-// expect: Return: "a:length,name,prototype|b:length,name,prototype|arrow:length,name|*g:length,name,prototype|async:length,name|m:length,name|same:false,true,true,false,true|names:c,d,e,k,05,5,[tag],,named,arrowed,dflt,shorthand|toKey:2,keykey|loop:0,1,2,3,4;f0,f1,f2,f3,f4;false,true;0,10,20,30,40|proto:true,true,false,true,true,false,true,object,true|name:,false,renamed,true,length,prototype,name|length:7,2,true,9|delete:false,true,true,function|gen:0,1,2,:3|async:seen,x,1"
+// expect: Return: "a:length,name,prototype|b:length,name,prototype|arrow:length,name|*g:length,name,prototype|async:length,name|m:length,name|same:false,true,true,false,true|names:c,d,e,k,05,5,[tag],,named,arrowed,dflt,shorthand|toKey:2,keykey|loop:0,1,2,3,4;f0,f1,f2,f3,f4;false,true;0,10,20,30,40|proto:true,true,false,true,true,false,true,object,true|name:,false,renamed,true,length,prototype,name|length:7,2,true,9|delete:false,true,true,function|gen:0,1,2,:3|async:seen,x,1|eval:outer>inner,outer>outer"
 // oracle: node
 // Function objects made by closure creation: own keys and their order, the
 // contextual names (converted or taken as they are), "prototype" made on
 // demand and its identity, "name" and "length" read, redefined and deleted,
 // closures made in a loop, in a generator and in an async function (with
-// the collector running between them in the collecting mode).
+// the collector running between them in the collecting mode), and closures
+// whose captured names a direct eval changes under them.
 var out = [];
 // (Sloppy functions of some engines carry "arguments" and "caller" of their
 // own, which the standard leaves out: the keys here skip them.)
@@ -112,4 +113,15 @@ async function later(x) {
 }
 later("x");
 out.push("async:seen," + seen.join(",") + "," + seen.length);
+// A closure made before a direct eval declares a var that shadows the
+// binding it captured reads the new var (`with`, which could do the same,
+// is refused by the compiler).
+var shadowed = "outer";
+function shadow(src) {
+  var read = function () { return shadowed; };
+  var before = read();
+  eval(src);
+  return before + ">" + read();
+}
+out.push("eval:" + shadow("var shadowed = 'inner'") + "," + shadow(""));
 return out.join("|");
