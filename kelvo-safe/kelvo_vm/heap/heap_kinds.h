@@ -35,7 +35,7 @@ namespace kelvo {
   X(DataViews, DataViewRecord, data_views, "DataView", 10, 23, 10, 16, Plain, Shrink, OneBased, 0) \
   X(Dates, DateRecord, dates, "Date", 11, 24, 11, 0, Plain, Shrink, OneBased, 0) \
   X(DeclarativeEnvironments, DeclarativeEnvironmentRecord, declarative_environments, "DeclarativeEnvironment", 12, 3, 12, 48, Plain, Shrink, OneBased, 0) \
-  X(EcmascriptFunctions, ECMAScriptFunctionRecord, ecmascript_functions, "ECMAScriptFunction", 35, 16, 47, 72, Plain, Shrink, OneBased, 0) \
+  X(EcmascriptFunctions, ECMAScriptFunctionRecord, ecmascript_functions, "ECMAScriptFunction", 35, 16, 47, 72, Plain, KeepRoom, OneBased, 0) \
   X(EmbedderObjects, EmbedderObjectRecord, embedder_objects, "EmbedderObject", 36, 25, 13, 0, Plain, Shrink, OneBased, 0) \
   X(Errors, ErrorRecord, errors, "Error", 38, 17, 14, 24, Plain, Shrink, OneBased, 0) \
   X(Executables, ExecutableRecord, executables, "Executable", 39, 18, 48, 136, Plain, Shrink, OneBased, 0) \
@@ -95,8 +95,9 @@ namespace kelvo {
 enum class KindLayout : std::uint8_t { Plain, SoA, Parallel2, ObjectVec };
 // Whether the sweep gives spare capacity back after compacting. KeepRoom:
 // as Shrink, but keeping room for a cycle like the last one (the Numbers,
-// made and dropped by the million in numeric loops: a block given back is
-// only grown again, touching fresh pages).
+// made and dropped by the million in numeric loops, and the closures a call
+// makes on every call: a block given back is only grown again, touching
+// fresh pages).
 enum class ShrinkRule : std::uint8_t { Shrink, Never, ShrinkEvenEmpty, KeepRoom };
 // How handles of the kind are stored: 1-based, or as a 0-based index.
 enum class Numbering : std::uint8_t { OneBased, ZeroBased };

@@ -520,6 +520,34 @@ TEST_F(GcTest, ElementArraysKeepRoomForACycleLikeTheLast) {
   EXPECT_EQ(s.flat.capacity(), live + live / 4);
 }
 
+// Closures made and dropped on every call keep their records' room for a
+// cycle like the last one over a sweep, and give it back once no new ones
+// come, as the Numbers do; the kept records read back.
+TEST_F(GcTest, FunctionRecordsKeepRoomForACycleLikeTheLast) {
+  gc_collect(a);
+  std::vector<ScopedIndex> kept;
+  for (int i = 0; i < 20000; ++i) {
+    ECMAScriptFunctionRecord r;
+    r.realm = realm.realm;
+    r.source_start = static_cast<std::uint32_t>(i);
+    BaseIndex<ECMAScriptFunctionRecord> f = heap.push(std::move(r));
+    if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
+  }
+  const std::size_t before = heap.ecmascript_functions.size(), capacity = heap.ecmascript_functions.capacity();
+  gc_collect(a);
+  const std::size_t live = heap.ecmascript_functions.size();
+  ASSERT_LT(live, before);
+  ASSERT_TRUE(vec_shrink_capacity(capacity, live, sizeof(ECMAScriptFunctionRecord)).has_value());
+  EXPECT_EQ(heap.ecmascript_functions.capacity(), std::min(capacity, before + before / 4));
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::uint32_t h = scoped_get_single(a, kept[k], 15);
+    EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
+  }
+  gc_collect(a);
+  EXPECT_EQ(heap.ecmascript_functions.size(), live);
+  EXPECT_EQ(heap.ecmascript_functions.capacity(), live + live / 4);
+}
+
 TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {
   // Realm creation leaves garbage arrays of its own: collect them first, so
   // only this test's arrays move.
