@@ -184,10 +184,13 @@ Value name_without_conversion(const ArrowFunctionRecord& entry, Value contextual
   return kEmptyName.as_value();
 }
 
-// The instruction's general path: a contextual name that is no string
-// converts to a key first (which may run script code), and names by it.
-template <class Entry, class Make>
-Status instantiate(Agent& agent, Vm& vm, const Entry& entry, Make make) {
+// The instruction's general path over the table entry `entry_of` reads: a
+// contextual name that is no string converts to a key first (which may run
+// script code and collect, so the entry is read again after it), and names
+// by it.
+template <class EntryOf, class Make>
+Status instantiate(Agent& agent, Vm& vm, EntryOf entry_of, Make make) {
+  auto entry = entry_of();
   Value name = name_without_conversion(entry, contextual_name(vm, vm.result, entry.name_state));
   if (name.is_empty()) {
     Completion<PropertyKey> key = supplied_name(agent, vm, entry.name_state);
@@ -197,6 +200,7 @@ Status instantiate(Agent& agent, Vm& vm, const Entry& entry, Make make) {
     // the property takes it as it is, so the key converts only once.
     if (entry.name_state == 1) vm.stack[vm.stack.size() - 1] = key.value().as_value();
     name = function_name_value(agent, key.value());
+    entry = entry_of();
   } else if (entry.name_state == 0) {
     vm.result = Value();
   }
@@ -242,11 +246,13 @@ Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScript
 std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   switch (insn.op) {
     case Op::InstantiateArrowFunctionExpression:
-      return instantiate(agent, vm, table_entry(vm_executable(agent, executable).arrows, insn.a, "arrow function table"),
-                         make_arrow_function);
+      return instantiate(
+          agent, vm, [&] { return table_entry(vm_executable(agent, executable).arrows, insn.a, "arrow function table"); },
+          make_arrow_function);
     case Op::InstantiateOrdinaryFunctionExpression:
-      return instantiate(agent, vm, table_entry(vm_executable(agent, executable).functions, insn.a, "function table"),
-                         make_function_expression);
+      return instantiate(
+          agent, vm, [&] { return table_entry(vm_executable(agent, executable).functions, insn.a, "function table"); },
+          make_function_expression);
     default:
       return std::nullopt;
   }
