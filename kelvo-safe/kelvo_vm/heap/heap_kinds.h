@@ -35,7 +35,7 @@ namespace kelvo {
   X(DataViews, DataViewRecord, data_views, "DataView", 10, 23, 10, 16, Plain, Shrink, OneBased, 0) \
   X(Dates, DateRecord, dates, "Date", 11, 24, 11, 0, Plain, Shrink, OneBased, 0) \
   X(DeclarativeEnvironments, DeclarativeEnvironmentRecord, declarative_environments, "DeclarativeEnvironment", 12, 3, 12, 128, Plain, KeepRoom, OneBased, 0) \
-  X(EcmascriptFunctions, ECMAScriptFunctionRecord, ecmascript_functions, "ECMAScriptFunction", 35, 16, 47, 72, Plain, Shrink, OneBased, 0) \
+  X(EcmascriptFunctions, ECMAScriptFunctionRecord, ecmascript_functions, "ECMAScriptFunction", 35, 16, 47, 72, Plain, KeepRoom, OneBased, 0) \
   X(EmbedderObjects, EmbedderObjectRecord, embedder_objects, "EmbedderObject", 36, 25, 13, 0, Plain, Shrink, OneBased, 0) \
   X(Errors, ErrorRecord, errors, "Error", 38, 17, 14, 24, Plain, Shrink, OneBased, 0) \
   X(Executables, ExecutableRecord, executables, "Executable", 39, 18, 48, 136, Plain, Shrink, OneBased, 0) \

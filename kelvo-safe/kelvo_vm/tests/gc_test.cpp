@@ -161,6 +161,24 @@ class GcTest : public ObjectsTest {
   std::optional<Value> get(BaseIndex<ObjectRecord> o, const std::string& k) {
     return ordinary_small_get_own(heap, obj(o), key(k));
   }
+  // A vector of `item`-byte records or values (its length and capacity
+  // read by `length` and `capacity`) that a cycle filled with garbage: the
+  // sweep keeps room for a cycle like the last one, `read_back` checks the
+  // kept entries, and the next sweep, with no new entries, gives the room
+  // back.
+  template <class Length, class Capacity, class ReadBack>
+  void expect_room_kept_for_a_cycle(std::size_t item, Length length, Capacity capacity, ReadBack read_back) {
+    const std::size_t before = length(), full = capacity();
+    gc_collect(a);
+    const std::size_t live = length();
+    ASSERT_LT(live, before);
+    ASSERT_TRUE(vec_shrink_capacity(full, live, item).has_value());
+    EXPECT_EQ(capacity(), std::min(full, before + before / 4));
+    read_back();
+    gc_collect(a);
+    EXPECT_EQ(length(), live);
+    EXPECT_EQ(capacity(), live + live / 4);
+  }
 };
 
 // --- Mark phase --------------------------------------------------------------------
@@ -505,19 +523,38 @@ TEST_F(GcTest, ElementArraysKeepRoomForACycleLikeTheLast) {
       kept.push_back(scoped_root_array(a, h.raw()));
     }
   }
-  const std::size_t before = s.flat.size(), capacity = s.flat.capacity();
+  expect_room_kept_for_a_cycle(
+      sizeof(Value), [&] { return s.flat.size(); }, [&] { return s.flat.capacity(); },
+      [&] {
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+          const ElementsVector e = heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, kept[k]))).elements;
+          EXPECT_EQ(elements_get(heap.elements, e)[1], Value::integer(-static_cast<int>(k) * 5000)) << k;
+        }
+      });
+}
+
+// Closures made and dropped on every call keep their records' room for a
+// cycle like the last one over a sweep, and give it back once no new ones
+// come, as the Numbers do; the kept records read back.
+TEST_F(GcTest, FunctionRecordsKeepRoomForACycleLikeTheLast) {
   gc_collect(a);
-  const std::size_t live = s.flat.size();
-  ASSERT_LT(live, before);
-  ASSERT_TRUE(vec_shrink_capacity(capacity, live, sizeof(Value)).has_value());
-  EXPECT_EQ(s.flat.capacity(), std::min(capacity, before + before / 4));
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    const ElementsVector e = heap.get(BaseIndex<ArrayRecord>::from_raw(scoped_array_get(a, kept[k]))).elements;
-    EXPECT_EQ(elements_get(heap.elements, e)[1], Value::integer(-static_cast<int>(k) * 5000)) << k;
+  std::vector<ScopedIndex> kept;
+  for (int i = 0; i < 20000; ++i) {
+    ECMAScriptFunctionRecord r;
+    r.realm = realm.realm;
+    r.source_start = static_cast<std::uint32_t>(i);
+    BaseIndex<ECMAScriptFunctionRecord> f = heap.push(std::move(r));
+    if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
   }
-  gc_collect(a);
-  EXPECT_EQ(s.flat.size(), live);
-  EXPECT_EQ(s.flat.capacity(), live + live / 4);
+  expect_room_kept_for_a_cycle(
+      sizeof(ECMAScriptFunctionRecord), [&] { return heap.ecmascript_functions.size(); },
+      [&] { return heap.ecmascript_functions.capacity(); },
+      [&] {
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+          const std::uint32_t h = scoped_get_single(a, kept[k], 15);
+          EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
+        }
+      });
 }
 
 TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {

@@ -447,9 +447,15 @@ BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const
   r.executable = p.executable;
   r.length = p.expected_argument_count < 255 ? static_cast<std::uint8_t>(p.expected_argument_count) : 255;
 
-  Object function_prototype = intrinsic_function(heap.get(r.realm).intrinsics, IntrinsicFunction::FunctionPrototype);
-  Object prototype = p.prototype.is_none() ? function_prototype : p.prototype;
-  if (prototype != function_prototype || p.expected_argument_count >= 256) {
+  // Without a prototype given the realm's %Function.prototype% is the
+  // function's, which needs no backing object: the lookup is skipped.
+  const bool own_prototype =
+      !p.prototype.is_none() &&
+      p.prototype != intrinsic_function(heap.get(r.realm).intrinsics, IntrinsicFunction::FunctionPrototype);
+  if (own_prototype || p.expected_argument_count >= 256) {
+    const Object prototype = p.prototype.is_none()
+                                 ? intrinsic_function(heap.get(r.realm).intrinsics, IntrinsicFunction::FunctionPrototype)
+                                 : p.prototype;
     PropertyEntry length;
     length.writable = false;
     length.enumerable = false;
@@ -464,20 +470,25 @@ BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const
   return heap.push(std::move(r));
 }
 
+Value function_name_value(Agent& agent, PropertyKey key, FunctionNamePrefix prefix) {
+  const Value key_value = key.as_value();
+  // A string key is the name as it is: strings are immutable, so the key's
+  // own value serves instead of a copy of its text.
+  if (prefix == FunctionNamePrefix::None && !key.is_integer() && !key.is_private_name() && key_value.is_string()) {
+    return key_value;
+  }
+  std::string text(prefix_text(prefix));
+  text += function_base_name(agent, key);
+  return string_from_owned(agent.heap, std::move(text));
+}
+
 void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, PropertyKey key,
                        FunctionNamePrefix prefix) {
+  set_function_name_string(agent, f, function_name_value(agent, key, prefix));
+}
+
+void set_function_name_string(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value name) {
   Heap& heap = agent.heap;
-  Value name;
-  const Value key_value = key.as_value();
-  if (prefix == FunctionNamePrefix::None && !key.is_integer() && !key.is_private_name() && key_value.is_string()) {
-    // A string key is the name as it is: strings are immutable, so the
-    // key's own value serves instead of a copy of its text.
-    name = key_value;
-  } else {
-    std::string text(prefix_text(prefix));
-    text += function_base_name(agent, key);
-    name = string_from_owned(heap, std::move(text));
-  }
   ECMAScriptFunctionRecord& r = heap.get(f);
   if (!r.name.is_empty()) engine_fatal("assertion failed: the function already has a name");
   r.name = name;

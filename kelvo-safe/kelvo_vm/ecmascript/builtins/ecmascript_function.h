@@ -49,6 +49,12 @@ enum class FunctionNamePrefix : std::uint8_t { None, Get, Set, Bound };
 // backing object gets "name" too.
 void set_function_name(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, PropertyKey key,
                        FunctionNamePrefix prefix = FunctionNamePrefix::None);
+// The name value set_function_name gives for a key and prefix.
+Value function_name_value(Agent& agent, PropertyKey key, FunctionNamePrefix prefix = FunctionNamePrefix::None);
+// SetFunctionName with a string name and no prefix: the string itself is
+// the name (ToPropertyKey leaves a string as it is, and the name of a string
+// key is the key), with no conversion or copy.
+void set_function_name_string(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, Value name);
 // The name text of a key as SetFunctionName makes it, without a prefix (WTF-8).
 std::string function_base_name(Agent& agent, PropertyKey key);
 

@@ -486,7 +486,14 @@ Completion<std::uint16_t> vm_forward_arguments(Agent& agent, Vm& vm, std::uint16
 
 void vm_grow_frame_pool(Agent& agent) {
   VmPools& pools = agent.pools;
-  pools.frames.push_back(InlineCallFrame{});
+  MeterVec<InlineCallFrame>& frames = pools.frames;
+  if (frames.size() < pools.frames_written && frames.size() < frames.capacity()) {
+    // A record the cut left in the buffer: idle, as one below the cut is.
+    frames.extend_in_room(1);
+  } else {
+    frames.push_back(InlineCallFrame{});
+    pools.frames_written = frames.size();
+  }
   pools.frames_past_kept = pools.frames.size() > VmPools::kKeptFrames;
 }
 

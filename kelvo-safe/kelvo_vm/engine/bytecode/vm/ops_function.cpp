@@ -129,58 +129,100 @@ BackingSlot ecmascript_function_make_pending_prototype(Agent& agent, BaseIndex<E
 
 namespace {
 
-Status instantiate_arrow(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t index) {
-  ArrowFunctionRecord entry = table_entry(vm_executable(agent, executable).arrows, index, "arrow function table");
+// An arrow function of the running code (its arrow-table entry) named
+// `name`, a string. Neither runs script code nor collects.
+Value make_arrow_function(Agent& agent, const ArrowFunctionRecord& entry, Value name) {
   BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, params_of(agent, entry, true));
-  if (entry.name_state >= 2) {
-    set_function_name(agent, f, kEmptyName);
-  } else {
-    ScopedIndex root = scoped_root_ecmascript_function(agent, f.raw());
-    Completion<PropertyKey> key = supplied_name(agent, vm, entry.name_state);
-    std::uint32_t handle = scoped_ecmascript_function_take(agent, root);
-    if (key.is_throw()) return Status::raise(key.error().value);
-    f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(handle);
-    set_function_name(agent, f, key.value());
-  }
-  vm.result = ecmascript_function_object(f).value();
-  return Status::ok();
+  set_function_name_string(agent, f, name);
+  return ecmascript_function_object(f).value();
 }
 
-Status instantiate_function_expression(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t index) {
-  FunctionTableEntry entry = table_entry(vm_executable(agent, executable).functions, index, "function table");
+// The closure of a function expression or declaration of the running code
+// (its function-table entry), named `name`, a string: a named expression's
+// own name binds in a scope of its own, immutable but not strict (an
+// assignment to it in sloppy code is ignored), so that the body sees itself
+// through it. Neither runs script code nor collects.
+Value make_function_expression(Agent& agent, const FunctionTableEntry& entry, Value name) {
   EnvironmentHandle env = agent_running_code_state(agent).lexical;
-  PropertyKey name = kEmptyName;
   EnvironmentHandle own_scope;
-  if (entry.name_state < 2) {
-    Completion<PropertyKey> key = supplied_name(agent, vm, entry.name_state);
-    if (key.is_throw()) return Status::raise(key.error().value);
-    name = key.value();
-    env = agent_running_code_state(agent).lexical;
-  } else if (entry.name.is_string()) {
-    name = PropertyKey::from_value_unchecked(entry.name);
-    if (entry.node_flag != 0) {
-      // A named function expression binds its name in a scope of its own,
-      // immutable but not strict (an assignment to it in sloppy code is
-      // ignored), so that the body sees itself through it.
-      own_scope = new_declarative_environment(agent.heap, env);
-      declarative_env_insert_binding(declarative_env_bindings(agent.heap, own_scope), entry.name, Value(),
-                                     BindingFlags{false, false, false});
-      env = own_scope;
-    }
+  if (entry.name_state >= 2 && entry.name.is_string() && entry.node_flag != 0) {
+    own_scope = new_declarative_environment(agent.heap, env);
+    declarative_env_insert_binding(declarative_env_bindings(agent.heap, own_scope), entry.name, Value(),
+                                   BindingFlags{false, false, false});
+    env = own_scope;
   }
   OrdinaryFunctionParams p = params_of(agent, entry, false, env);
   BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, p);
-  set_function_name(agent, f, name);
+  set_function_name_string(agent, f, name);
   vm_define_function_prototype(agent, f, p.kind);
   if (!own_scope.is_none()) {
     declarative_env_initialize_binding(declarative_env_bindings(agent.heap, own_scope), entry.name,
                                        ecmascript_function_object(f).value());
   }
-  vm.result = ecmascript_function_object(f).value();
+  return ecmascript_function_object(f).value();
+}
+
+// The contextual name a table entry's name state points at: state 0 the
+// result register's value `result`, 1 the stack top (empty when the frame's
+// stack is empty), 2 none (empty).
+Value contextual_name(const Vm& vm, Value result, std::uint8_t state) {
+  if (state == 0) return result;
+  if (state == 1 && vm.stack.size() > vm.frame_base) return vm.stack[vm.stack.size() - 1];
+  return Value();
+}
+
+// The name a function made from a table entry gets without converting
+// anything: with a contextual name (name state 0 or 1) that name when it is
+// a string, else empty (a key to convert); without one the function's own
+// name (an arrow has none), else the empty string.
+Value name_without_conversion(const FunctionTableEntry& entry, Value contextual) {
+  if (entry.name_state < 2) return contextual.is_string() ? contextual : Value();
+  return entry.name.is_string() ? entry.name : kEmptyName.as_value();
+}
+Value name_without_conversion(const ArrowFunctionRecord& entry, Value contextual) {
+  if (entry.name_state < 2) return contextual.is_string() ? contextual : Value();
+  return kEmptyName.as_value();
+}
+
+// The instruction's general path over the table entry `entry_of` reads: a
+// contextual name that is no string converts to a key first (which may run
+// script code and collect, so the entry is read again after it), and names
+// by it.
+template <class EntryOf, class Make>
+Status instantiate(Agent& agent, Vm& vm, EntryOf entry_of, Make make) {
+  auto entry = entry_of();
+  Value name = name_without_conversion(entry, contextual_name(vm, vm.result, entry.name_state));
+  if (name.is_empty()) {
+    Completion<PropertyKey> key = supplied_name(agent, vm, entry.name_state);
+    if (key.is_throw()) return Status::raise(key.error().value);
+    // A key converted on the stack top (the computed key of an object
+    // literal's property) stays there converted: the instruction defining
+    // the property takes it as it is, so the key converts only once.
+    if (entry.name_state == 1) vm.stack[vm.stack.size() - 1] = key.value().as_value();
+    name = function_name_value(agent, key.value());
+    entry = entry_of();
+  } else if (entry.name_state == 0) {
+    vm.result = Value();
+  }
+  vm.result = make(agent, entry, name);
   return Status::ok();
 }
 
 }  // namespace
+
+Value vm_closure_without_conversion(Agent& agent, const Vm& vm, Value result, const ExecutableRecord& exe, Op op,
+                                    std::uint16_t index) {
+  if (op == Op::InstantiateArrowFunctionExpression) {
+    if (index >= exe.arrows.size()) return Value();
+    const ArrowFunctionRecord entry = exe.arrows[index];
+    const Value name = name_without_conversion(entry, contextual_name(vm, result, entry.name_state));
+    return name.is_empty() ? name : make_arrow_function(agent, entry, name);
+  }
+  if (op != Op::InstantiateOrdinaryFunctionExpression || index >= exe.functions.size()) return Value();
+  const FunctionTableEntry entry = exe.functions[index];
+  const Value name = name_without_conversion(entry, contextual_name(vm, result, entry.name_state));
+  return name.is_empty() ? name : make_function_expression(agent, entry, name);
+}
 
 BaseIndex<ECMAScriptFunctionRecord> create_method_function(Agent& agent, ScopedIndex executable, std::uint16_t index,
                                                            Object prototype) {
@@ -204,9 +246,13 @@ Completion<Value> ordinary_call_evaluate_body(Agent& agent, BaseIndex<ECMAScript
 std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
   switch (insn.op) {
     case Op::InstantiateArrowFunctionExpression:
-      return instantiate_arrow(agent, vm, executable, insn.a);
+      return instantiate(
+          agent, vm, [&] { return table_entry(vm_executable(agent, executable).arrows, insn.a, "arrow function table"); },
+          make_arrow_function);
     case Op::InstantiateOrdinaryFunctionExpression:
-      return instantiate_function_expression(agent, vm, executable, insn.a);
+      return instantiate(
+          agent, vm, [&] { return table_entry(vm_executable(agent, executable).functions, insn.a, "function table"); },
+          make_function_expression);
     default:
       return std::nullopt;
   }

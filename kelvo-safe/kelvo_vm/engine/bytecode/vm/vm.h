@@ -8,6 +8,7 @@
 // (`reference`).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -430,6 +431,10 @@ struct VmPools {
   // Whether `frames` holds more than kKeptFrames records (set where it
   // grows), so that the last frame's return tests one byte for the cut.
   bool frames_past_kept = false;
+  // The records the buffer holds written, past the cut too: a recursion as
+  // deep as an earlier one takes the records back as they are, as it takes
+  // an idle one below the cut, instead of writing each afresh.
+  std::size_t frames_written = 0;
   // Emptied saved-state boxes resumptions gave back, for the next
   // suspensions (they hold no handles). More than one: an async generator
   // and the loop awaiting it keep two or three runs in flight at once.
@@ -441,11 +446,13 @@ struct VmPools {
   const Vm* boxed_run = nullptr;
 };
 
-// Marks every idle frame record as stale: the poisoned return kind and
-// handles past every vector. An entry overwrites the whole record.
+// Marks every idle frame record as stale, those the cut left in the buffer
+// too: the poisoned return kind and handles past every vector. An entry overwrites the whole record.
 inline void vm_poison_idle_frames(VmPools& pools) {
-  for (std::size_t i = pools.frames_in_use; i < pools.frames.size(); ++i) {
-    InlineCallFrame& f = pools.frames[i];
+  const std::size_t held =
+      std::max(pools.frames.size(), std::min(pools.frames_written, pools.frames.capacity()));
+  for (std::size_t i = pools.frames_in_use; i < held; ++i) {
+    InlineCallFrame& f = pools.frames.data()[i];
     f = InlineCallFrame{};
     f.return_kind = InlineCallFrame::Poisoned;
     f.caller_executable = 0xFFFFFFFFu;

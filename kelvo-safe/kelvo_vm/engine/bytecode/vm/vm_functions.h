@@ -13,6 +13,16 @@ namespace kelvo {
 // none for another opcode.
 std::optional<Status> op_function(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 
+// InstantiateOrdinaryFunctionExpression or InstantiateArrowFunctionExpression
+// (`op`) of the entry `index` of the running executable `exe` in the
+// interpreter loop, whose result register holds `result`: the new closure,
+// or empty when its contextual name is a key to convert first or the entry
+// is out of range (the general path then runs the instruction). A name
+// taken from the result register is spent: the caller's register gets the
+// closure. Runs no script code and never collects.
+Value vm_closure_without_conversion(Agent& agent, const Vm& vm, Value result, const ExecutableRecord& exe, Op op,
+                                    std::uint16_t index);
+
 // The object and array literal instructions (ops_literals.cpp); none for
 // another opcode.
 std::optional<Status> op_literal(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);

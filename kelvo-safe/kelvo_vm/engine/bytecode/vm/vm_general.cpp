@@ -179,6 +179,11 @@ Status execute_cold_instruction(Agent& agent, Vm& vm, ScopedIndex executable, co
     case Op::IteratorValue:
       if (std::optional<Status> done = op_iteration(agent, vm, executable, insn)) return *done;
       fatal_unreachable();
+    // And the closures, made on every call of the code that holds them.
+    case Op::InstantiateArrowFunctionExpression:
+    case Op::InstantiateOrdinaryFunctionExpression:
+      if (std::optional<Status> done = op_function(agent, vm, executable, insn)) return *done;
+      fatal_unreachable();
     default:
       if (std::optional<Status> done = execute_operator_instruction(agent, vm, executable, insn)) return *done;
       if (std::optional<Status> done = op_binding(agent, vm, executable, insn)) return *done;
