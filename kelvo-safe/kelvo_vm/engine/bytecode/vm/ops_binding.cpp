@@ -192,10 +192,9 @@ Value entry_slot_value(const Vm& vm, std::uint32_t slot) {
 // The whole entry binding run from its first instruction, into the
 // running table: false (nothing done) when the instruction at `pos` starts
 // no run, or hot paths are declined or traced.
-bool run_entry_bindings(Agent& agent, Vm& vm, ScopedIndex executable, BindingTable& table, std::uint32_t pos) {
+bool run_entry_bindings(Agent& agent, Vm& vm, ExecutableCode* code, BindingTable& table, std::uint32_t pos) {
   if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return false;
   if (vm_tracing(agent)) return false;
-  ExecutableCode* code = vm_executable(agent, executable).code.get();
   if (code == nullptr) return false;
   EntryBindingRun& run = code->entry_bindings;
   if (run.state == EntryBindingRun::State::NotWorkedOut) work_out_entry_bindings(*code, pos);
@@ -256,7 +255,9 @@ std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, c
       // environment: a function's vars and captured parameters, a static
       // block's vars. The entry's run of them is made in one step.
       BindingTable* table = running_declarative_table(agent);
-      if (table != nullptr && run_entry_bindings(agent, vm, executable, *table, insn.pos)) return Status::ok();
+      if (table != nullptr && run_entry_bindings(agent, vm, vm_executable(agent, executable).code.get(), *table, insn.pos)) {
+        return Status::ok();
+      }
       Value name = executable_constant_string(agent, executable, insn.a);
       Value value = insn.op == Op::CreateBindingFromIndex ? entry_slot_value(vm, insn.b) : Value::undefined();
       if (table != nullptr) {
@@ -290,6 +291,12 @@ std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, c
     default:
       return std::nullopt;
   }
+}
+
+std::uint32_t vm_entry_bindings_in_loop(Agent& agent, Vm& vm, const ExecutableRecord& exe, std::uint32_t pos) {
+  BindingTable* table = running_declarative_table(agent);
+  if (table == nullptr || !run_entry_bindings(agent, vm, exe.code.get(), *table, pos)) return 0;
+  return static_cast<std::uint32_t>(vm.ip);
 }
 
 Status op_create_binding(Agent& agent, ScopedIndex executable, std::uint16_t name, bool immutable) {

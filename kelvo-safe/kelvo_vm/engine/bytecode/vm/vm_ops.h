@@ -141,6 +141,11 @@ Status op_jump_if_result_compares(Agent& agent, Vm& vm, ScopedIndex executable, 
 // The general-path binding and environment instructions, or none for another
 // opcode.
 std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
+// The entry binding run starting at `pos` of the running executable `exe`,
+// made in one step from the interpreter loop: the position past the run, or
+// 0 when no run starts there (the general path then runs the instruction).
+// Pushes the run's constants and runs no script code; never collects.
+std::uint32_t vm_entry_bindings_in_loop(Agent& agent, Vm& vm, const ExecutableRecord& exe, std::uint32_t pos);
 std::optional<Status> op_environment(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 // The loop's own binding instructions; their failures are broken invariants.
 Status op_create_binding(Agent& agent, ScopedIndex executable, std::uint16_t name, bool immutable);
