@@ -19,7 +19,7 @@ namespace kelvo {
 
 namespace {
 
-bool is_string_or_integer_key(PropertyKey k) { return k.tag_byte() == 4 || k.tag_byte() == 5 || k.is_integer(); }
+bool is_string_or_integer_key(PropertyKey k) { return k.is_string() || k.is_integer(); }
 
 // The ordinary-object steps of a prototype walk while handles are their slots
 // plus one: the record vectors are read in place (the walk neither allocates

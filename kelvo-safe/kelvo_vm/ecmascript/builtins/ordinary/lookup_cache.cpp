@@ -313,7 +313,7 @@ Value cached_property_get(Agent& agent, Object holder, std::uint16_t flags) {
 
 Value kind_cached_get(Agent& agent, Object object, PropertyKey key, CacheHandle cache) {
   Heap& heap = agent.heap;
-  if (cache.is_none() || (key.tag_byte() != 4 && key.tag_byte() != 5)) return Value();
+  if (cache.is_none() || !key.is_string()) return Value();
   // Small-string bytes live in the value word: keep it alive here.
   const Value key_value = key.as_value();
   if (is_typed_array_tag(object.tag())) {

@@ -310,6 +310,8 @@ class PropertyKey {
   constexpr std::uint8_t tag_byte() const { return static_cast<std::uint8_t>(bits_ & 0xFF); }
   constexpr bool is_no_key() const { return tag_byte() == 9; }
   constexpr bool is_integer() const { return tag_byte() == 8; }
+  // A String or SmallString key: a name, neither an index nor a symbol.
+  constexpr bool is_string() const { return tag_byte() == 4 || tag_byte() == 5; }
   constexpr bool is_private_name() const { return tag_byte() == kPrivateNameTag; }
   constexpr std::uint32_t handle() const { return static_cast<std::uint32_t>(bits_ >> 32); }
   constexpr std::int64_t integer_value() const { return static_cast<std::int64_t>(bits_) >> 8; }

@@ -367,7 +367,7 @@ Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, Cach
   if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction) {
     return builtin_function_cached_read(agent, base, key, cache, site);
   }
-  if (base.tag() == Tag::Generator && (key.tag_byte() == 4 || key.tag_byte() == 5)) {
+  if (base.tag() == Tag::Generator && key.is_string()) {
     // A generator's properties live on its backing object, whose shape all
     // generators of one prototype share: its entry reads as an ordinary one.
     Heap& heap = agent.heap;
@@ -477,7 +477,7 @@ bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value v
   // write adds it: through the key's lookup cache, whose entry for the
   // object's shape says the chain lacks the key or holds it as a writable
   // data property, and the add memo of the object's shape.
-  if (k.tag_byte() != 4 && k.tag_byte() != 5) return false;
+  if (!k.is_string()) return false;
   CacheHandle cache = property_lookup_cache_existing(heap, k);
   if (cache.is_none()) {
     // A key without a cache gets one for a small object, a few hundred per
@@ -587,7 +587,7 @@ Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle
     // The record holds lastIndex; every other key is found as an ordinary
     // object's (its methods on its prototype), as the kind's cached read
     // then answers it.
-    if ((key.tag_byte() != 4 && key.tag_byte() != 5) || key == kLastIndexKey) return Value();
+    if (!key.is_string() || key == kLastIndexKey) return Value();
     receiver = object_of(base);
   } else {
     return Value();
