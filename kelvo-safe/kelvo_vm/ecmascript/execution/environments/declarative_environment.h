@@ -29,7 +29,7 @@ struct BindingFlags {
 };
 
 // An entry's value word (Tag::Empty while uninitialized) and flags.
-inline Value binding_value(const NameEntry& entry) {
+[[gnu::always_inline]] inline Value binding_value(const NameEntry& entry) {
   return Value::from_bits(std::uint64_t(entry.owner[0]) | (std::uint64_t(entry.owner[1]) << 32));
 }
 inline void binding_set_value(NameEntry& entry, Value value) {

@@ -8,6 +8,9 @@
 // place, padded or cut to that count) or, for other callees, the height
 // after the consumed call operands, with the arguments in a pooled vector
 // read through a slice iterator.
+#include <algorithm>
+#include <optional>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
@@ -358,24 +361,11 @@ Value pop_new_object(Vm& vm, std::uint64_t caller_stack_top) {
 
 }  // namespace
 
-PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) {
-  PlainCallEntry entry = PlainCallEntry::General;
-  if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
-    ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
-    const bool keeps = exe.direct_arguments == kKeptArguments;
-    if ((exe.direct_arguments == kDirectArguments || keeps) &&
-        (exe.environment_need == 2 || exe.environment_need == 1)) {
-      const bool fresh = exe.environment_need == 1;
-      // Code that binds names of its own never defers its context.
-      entry = !fresh && !keeps && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
-      r.plain_fresh_environment = fresh;
-      r.plain_keeps_arguments = keeps;
-      r.plain_argument_count = exe.direct_argument_count;
-      r.plain_view = &exe.code->view;
-    }
-  }
-  r.plain_entry = entry;
-  return entry;
+const std::optional<EnvironmentHandle> kClosureThisEnvironments[2] = {EnvironmentHandle{}, std::nullopt};
+const std::optional<ExecutionContext::CodeState> kClosureCodeState = ExecutionContext::CodeState{};
+
+void vm_grow_execution_contexts(Agent& agent) {
+  agent.execution_contexts.reserve_for(agent.execution_contexts.size() + 1);
 }
 
 bool vm_find_slot_only_code(ExecutableRecord& exe) {
@@ -404,10 +394,22 @@ bool vm_find_slot_only_code(ExecutableRecord& exe) {
 }
 
 void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, bool this_binding) {
-  const EnvironmentHandle env = new_declarative_environment(agent.heap, context.code->lexical);
-  context.code->lexical = env;
-  context.code->variable = env;
-  if (this_binding) context.this_environment = env;
+  vm_enter_fresh_environment(agent, context, context.code->lexical, this_binding);
+}
+
+void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, EnvironmentHandle outer,
+                                bool this_binding) {
+  const EnvironmentHandle env = new_declarative_environment(agent.heap, outer);
+  vm_store_environment(context.code->lexical, env);
+  vm_store_environment(context.code->variable, env);
+  // The closure's push set the this environment (engaged) when it binds this.
+  if (this_binding) {
+    if (context.this_environment) [[likely]] {
+      vm_store_environment(*context.this_environment, env);
+    } else {
+      context.this_environment = env;
+    }
+  }
 }
 
 void vm_push_pending_context(Agent& agent, Vm& vm) {
@@ -488,8 +490,10 @@ void vm_grow_frame_pool(Agent& agent) {
   VmPools& pools = agent.pools;
   MeterVec<InlineCallFrame>& frames = pools.frames;
   if (frames.size() < pools.frames_written && frames.size() < frames.capacity()) {
-    // A record the cut left in the buffer: idle, as one below the cut is.
-    frames.extend_in_room(1);
+    // The records the cut left in the buffer: idle, as those below the cut
+    // are, so all of them come back at once (a recursion as deep as an
+    // earlier one calls here once, not at every level).
+    frames.extend_in_room(std::min(pools.frames_written, frames.capacity()) - frames.size());
   } else {
     frames.push_back(InlineCallFrame{});
     pools.frames_written = frames.size();

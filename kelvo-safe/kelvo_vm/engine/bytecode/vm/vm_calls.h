@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
@@ -213,8 +215,6 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
       return false;
   }
 }
-// The function's plain call entry, worked out and stored in its record.
-[[gnu::cold]] PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r);
 // The entry steps every call form shares: saves the caller's state in
 // `frame` (the record after the active ones), whose call operands start at
 // `consumed_from`, and makes the `Vm` run the callee's region from
@@ -264,23 +264,54 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
 // closure one (its this environment too, unless the callee's this is
 // lexical). It allocates, but never collects.
 [[gnu::noinline]] void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, bool this_binding);
+// The same over `outer`, the closure environment the context was just given
+// (passed on rather than read back from the context's fresh stores).
+[[gnu::noinline]] void vm_enter_fresh_environment(Agent& agent, ExecutionContext& context, EnvironmentHandle outer,
+                                                bool this_binding);
+// Writes an environment handle as one word: a read of it soon after (a
+// fresh environment's outer, a binding site's walk) then comes from a
+// single store, where member-wise stores of its kind and handle would
+// stall the wider load.
+[[gnu::always_inline]] inline void vm_store_environment(EnvironmentHandle& to, const EnvironmentHandle& from) {
+  static_assert(sizeof(EnvironmentHandle) == 8 && std::is_trivially_copyable_v<EnvironmentHandle>);
+  std::memcpy(static_cast<void*>(&to), &from, sizeof(EnvironmentHandle));
+}
+// The optional parts of a closure's context as its plain entry sets them:
+// a this environment ([0], its handle filled in; [1] none for a lexical
+// this) and a code state. Copied whole (they are plain), so that each
+// field is a store in the loop: the loop would call the context's
+// constructor and the optionals' assignments out of line.
+extern const std::optional<EnvironmentHandle> kClosureThisEnvironments[2];
+extern const std::optional<ExecutionContext::CodeState> kClosureCodeState;
+// Room for one more execution context.
+[[gnu::cold, gnu::noinline]] void vm_grow_execution_contexts(Agent& agent);
 // The context of a callee that runs in its closure environment (mode 2, or
 // mode 1 in a fresh declarative one over it) with the this shortcut filled:
 // the value itself; a sloppy callee's undefined or null stays empty and
 // reads the global this value when first used (the caller converts any
-// other value for a sloppy callee).
+// other value for a sloppy callee). Every field is written.
 [[gnu::always_inline]] inline ExecutionContext& vm_push_closure_context(Agent& agent, Value callee,
                                                                         const ECMAScriptFunctionRecord& r,
                                                                         Value this_value) {
-  ExecutionContext& context = vm_push_callee_context(
-      agent, callee, r.realm, r.script_or_module,
-      ExecutionContext::CodeState{r.environment, r.environment, r.private_environment, r.strict, r.source_code},
-      r.environment);
-  if (r.this_mode != ThisMode::Lexical) {
-    context.this_environment = r.environment;
-    if (r.this_mode == ThisMode::Strict) context.cached_this = this_value;
-  }
-  if (r.plain_fresh_environment) [[unlikely]] vm_enter_fresh_environment(agent, context, r.this_mode != ThisMode::Lexical);
+  static_assert(std::is_trivially_copyable_v<ExecutionContext>);
+  MeterVec<ExecutionContext>& contexts = agent.execution_contexts;
+  if (contexts.size() == contexts.capacity()) [[unlikely]] vm_grow_execution_contexts(agent);
+  ExecutionContext& context = *contexts.extend_in_room(1);
+  const bool lexical_this = r.this_mode == ThisMode::Lexical;
+  context.realm = r.realm;
+  context.function = callee;
+  context.script_or_module = r.script_or_module;
+  context.this_environment = kClosureThisEnvironments[lexical_this ? 1 : 0];
+  if (!lexical_this) vm_store_environment(*context.this_environment, r.environment);
+  context.cached_this = r.this_mode == ThisMode::Strict ? this_value : Value();
+  context.code = kClosureCodeState;
+  ExecutionContext::CodeState& code = *context.code;
+  vm_store_environment(code.lexical, r.environment);
+  vm_store_environment(code.variable, r.environment);
+  code.private_environment = r.private_environment;
+  code.strict = r.strict;
+  code.source_code = r.source_code;
+  if (r.plain_fresh_environment) [[unlikely]] vm_enter_fresh_environment(agent, context, r.environment, !lexical_this);
   return context;
 }
 // Whether the executable's instructions only move values between slots,
@@ -288,8 +319,31 @@ inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
 // execution context on its hot paths (worked out on first use, then read
 // from the record).
 bool vm_find_slot_only_code(ExecutableRecord& exe);
-inline bool vm_slot_only_code(ExecutableRecord& exe) {
+[[gnu::always_inline]] inline bool vm_slot_only_code(ExecutableRecord& exe) {
   return exe.slot_only == 0 ? vm_find_slot_only_code(exe) : exe.slot_only == 2;
+}
+// The function's plain call entry, worked out and stored in its record.
+// Inline: a closure made by each run of its enclosing code works it out at
+// its first call, from its own kind and its executable's fields (whose code
+// scan is done once per executable).
+[[gnu::always_inline]] inline PlainCallEntry vm_work_out_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) {
+  PlainCallEntry entry = PlainCallEntry::General;
+  if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
+    ExecutableRecord& exe = heap.get_inlined(BaseIndex<ExecutableRecord>::from_raw(r.executable));
+    const bool keeps = exe.direct_arguments == kKeptArguments;
+    if ((exe.direct_arguments == kDirectArguments || keeps) &&
+        (exe.environment_need == 2 || exe.environment_need == 1)) {
+      const bool fresh = exe.environment_need == 1;
+      // Code that binds names of its own never defers its context.
+      entry = !fresh && !keeps && vm_slot_only_code(exe) ? PlainCallEntry::InlineSlotOnly : PlainCallEntry::Inline;
+      r.plain_fresh_environment = fresh;
+      r.plain_keeps_arguments = keeps;
+      r.plain_argument_count = exe.direct_argument_count;
+      r.plain_view = &exe.code->view;
+    }
+  }
+  r.plain_entry = entry;
+  return entry;
 }
 // Pushes the context the innermost frame deferred, when it did: before
 // anything that may read the context stack (the general path, an error, a
