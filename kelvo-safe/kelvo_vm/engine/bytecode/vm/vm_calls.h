@@ -205,7 +205,7 @@ Completion<std::uint16_t> vm_forward_arguments(Agent& agent, Vm& vm, std::uint16
 // A script function that may run as an inline frame by its record: neither
 // async nor a generator, with compiled code (each call form tests the
 // constructor kind itself).
-inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
+[[gnu::always_inline]] inline bool vm_callable_inline(const ECMAScriptFunctionRecord& r) {
   switch (r.function_kind) {
     case ECMAScriptFunctionKind::Normal:
     case ECMAScriptFunctionKind::ClassConstructor:
