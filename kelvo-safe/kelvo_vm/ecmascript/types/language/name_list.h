@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -141,6 +142,13 @@ class NameEntries {
     return first;
   }
   void clear() { size_ = 0; }
+  // Makes an empty list whose entries live in place hold the first n of
+  // `room`'s entries (n at most kInline): the whole room is copied, in one
+  // step of fixed size.
+  void fill_in_place(const NameEntry* room, std::uint32_t n) {
+    std::memcpy(in_place_, room, sizeof in_place_);
+    size_ = n;
+  }
 
  private:
   void append(const NameEntry* from, std::size_t n);

@@ -2,6 +2,8 @@
 // reference register, binding creation and initialization, the reference
 // stack and the this binding. Each runs the short forms first and parks the
 // machine for a full form that may run script code.
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
@@ -168,7 +170,7 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
   run.end = end;
   run.bindings = bindings;
   run.state = EntryBindingRun::State::Run;
-  run.image.reserve_for(bindings);
+  run.image.reserve_for(std::max<std::size_t>(bindings, NameEntries::kInline));
   for (EntryBindingStep& step : run.steps) {
     step.binding = static_cast<std::uint16_t>(run.image.size());
     if (step.push || step.slot != EntryBindingStep::kNoEntrySlot) run.after_image.push_back(step);
@@ -179,6 +181,8 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
     set_mutable_binding_entry(entry, name_key_of(name), Value::undefined());
     run.image.push_back(entry);
   }
+  // Room for a table's entries in place, copied whole.
+  while (run.image.size() < NameEntries::kInline) run.image.push_back(NameEntry{});
 }
 
 // The image's keys again from the names, after a collection may have moved
@@ -218,7 +222,8 @@ Value entry_slot_value(const Vm& vm, std::uint32_t slot) {
 // The whole entry binding run from its first instruction, into the
 // running table: false (nothing done) when the instruction at `pos` starts
 // no run, or hot paths are declined or traced.
-bool run_entry_bindings(Agent& agent, Vm& vm, ExecutableCode* code, BindingTable& table, std::uint32_t pos) {
+[[gnu::always_inline]] inline bool run_entry_bindings(Agent& agent, Vm& vm, ExecutableCode* code, BindingTable& table,
+                                                      std::uint32_t pos) {
   if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return false;
   if (vm_tracing(agent)) return false;
   if (code == nullptr) return false;
@@ -232,7 +237,13 @@ bool run_entry_bindings(Agent& agent, Vm& vm, ExecutableCode* code, BindingTable
   }
   const std::size_t first = table.entries.size();
   const NameEntry* image = run.image.data();
-  const bool built = declarative_env_append_new_bindings(table, run.bindings, [&](NameEntry& entry) { entry = *image++; });
+  bool built = false;
+  if (first == 0 && !table.entries.allocated() && !table.index && run.bindings <= NameEntries::kInline) {
+    // A call's fresh environment: its table is the image.
+    table.entries.fill_in_place(image, run.bindings);
+  } else {
+    built = declarative_env_append_new_bindings(table, run.bindings, [&](NameEntry& entry) { entry = *image++; });
+  }
   // The pushes and slot reads in the run's order, each captured
   // parameter's value put into its entry, now in place.
   for (const EntryBindingStep& s : run.after_image) {
