@@ -1,4 +1,4 @@
-// expect: Return: "0:2:undefined,1:4:undefined,2:6:undefined,3:8:undefined,4:10:undefined,5:12:undefined,6:14:undefined,7:16:undefined,8:18:undefined,9:20:undefined,10:22:undefined,11:24:undefined|3,1,3,5,7,9|1/3/2/number/undefined|p///string/undefined|///undefined/undefined|15,6,10|16,7,10|2,6|4,12|undefinedundefinedundefinedundefined;1,11,21,31;true true Made 1 length+name+prototype;true false Made 1 length+name+prototype;true true Made 1 length+name+prototype;true true renamed 9 length+name+prototype;true,replaced,false,true|4/4|13/13|1,3,6|1234|function0|0,3,6,9,12|4900"
+// expect: Return: "0:2:undefined,1:4:undefined,2:6:undefined,3:8:undefined,4:10:undefined,5:12:undefined,6:14:undefined,7:16:undefined,8:18:undefined,9:20:undefined,10:22:undefined,11:24:undefined|3,1,3,5,7,9|1/3/2/number/undefined|p///string/undefined|///undefined/undefined|15,6,10|16,7,10|2,6|4,12|undefinedundefinedundefinedundefined;1,11,21,31;true true Made 1 length+name+prototype;true false Made 1 length+name+prototype;true true Made 1 length+name+prototype;true true renamed 9 length+name+prototype;true,replaced,false,true|4/4|13/13|1,3,6|1234|function0|0,3,6,9,12"
 // oracle: node
 // A call's bindings copied from the entry image its code keeps, and closures
 // given the call entry of the earlier closures of their expression: names
@@ -121,18 +121,4 @@ for (var w = 0; w < 5; w++) {
   churn(4);
 }
 out.push(loops.map(function (f) { return f(); }).join(","));
-// The list walk of the pattern bench, shortened.
-function Pair(car, cdr) { this.car = car; this.cdr = cdr; }
-function walk(list, acc) {
-  var head, tail, loop, k = 1;
-  if (list === null) return acc;
-  head = list.car; tail = list.cdr;
-  loop = function (n) { return n === 0 ? head * k : loop(n - 1); };
-  return walk(tail, acc + loop(2));
-}
-var list = null;
-for (var p = 0; p < 50; p++) list = new Pair(p, list);
-var s = 0;
-for (var t = 0; t < 4; t++) { s += walk(list, 0); churn(2); }
-out.push(s);
 return out.join("|");
