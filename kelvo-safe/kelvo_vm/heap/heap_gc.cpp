@@ -521,7 +521,9 @@ concept SlotVector = !requires(V& v) { v.swap_rows(0, 0); };
 
 template <SlotVector V>
 void swap_slots(V& v, std::size_t i, std::size_t j) {
-  if (i != j) std::swap(v[i], v[j]);
+  // A record kind's own exchange where it has one.
+  using std::swap;
+  if (i != j) swap(v[i], v[j]);
 }
 template <class R>
 void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {

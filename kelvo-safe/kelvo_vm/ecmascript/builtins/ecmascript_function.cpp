@@ -423,21 +423,25 @@ ExecutionOutcome vm_execute_executable(Agent& agent, ScopedIndex executable, std
   return outcome;
 }
 
-BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const OrdinaryFunctionParams& p) {
+MadeFunctionRecord ordinary_function_record(Agent& agent, const OrdinaryFunctionParams& p) {
   if (agent.execution_contexts.empty()) panic_agent_corrupted();
   const ExecutionContext& running = agent.execution_contexts.back();
+  if (p.source_code == 0 && !running.code) panic_agent_corrupted();
   Heap& heap = agent.heap;
-  ECMAScriptFunctionRecord r;
+  heap.charge(kECMAScriptFunctionRecordBytes);
+  const BaseIndex<ECMAScriptFunctionRecord> made = heap.push_default<ECMAScriptFunctionRecord>();
+  ECMAScriptFunctionRecord& r = heap.ecmascript_functions.back();
   if (p.source_code != 0) {
     r.source_code = p.source_code;
     r.strict = p.strict;
   } else {
-    if (!running.code) panic_agent_corrupted();
     r.source_code = running.code->source_code;
     r.strict = p.strict || running.code->strict;
   }
   r.this_mode = p.lexical_this ? ThisMode::Lexical : r.strict ? ThisMode::Strict : ThisMode::Global;
-  r.script_or_module = innermost_script_or_module(agent);
+  // The running context's own script or module is the innermost one when
+  // it has one (script code always does).
+  r.script_or_module = running.script_or_module.kind != 0 ? running.script_or_module : innermost_script_or_module(agent);
   r.realm = running.realm;
   r.private_environment = p.private_environment;
   r.environment = p.environment;
@@ -446,9 +450,14 @@ BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const
   r.function_kind = p.kind;
   r.executable = p.executable;
   r.length = p.expected_argument_count < 255 ? static_cast<std::uint8_t>(p.expected_argument_count) : 255;
+  return MadeFunctionRecord{made, r};
+}
 
+BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const OrdinaryFunctionParams& p) {
+  const auto [made, r] = ordinary_function_record(agent, p);
   // Without a prototype given the realm's %Function.prototype% is the
   // function's, which needs no backing object: the lookup is skipped.
+  Heap& heap = agent.heap;
   const bool own_prototype =
       !p.prototype.is_none() &&
       p.prototype != intrinsic_function(heap.get(r.realm).intrinsics, IntrinsicFunction::FunctionPrototype);
@@ -464,10 +473,13 @@ BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const
     ShapeWord shape = shape_root_for_prototype(agent, prototype);
     auto next = shape_add_key(heap, shape, length.key);
     if (!next.ok()) engine_fatal("Should perform GC here");
-    r.backing_slot = ordinary_object_create(agent, next.value(), std::span<const PropertyEntry>(&length, 1));
+    // The object's creation may move the function records: the new one is
+    // read again by its handle.
+    const BaseIndex<ObjectRecord> backing =
+        ordinary_object_create(agent, next.value(), std::span<const PropertyEntry>(&length, 1));
+    heap.get(made).backing_slot = backing;
   }
-  heap.charge(kECMAScriptFunctionRecordBytes);
-  return heap.push(std::move(r));
+  return made;
 }
 
 Value function_name_value(Agent& agent, PropertyKey key, FunctionNamePrefix prefix) {

@@ -39,6 +39,16 @@ struct OrdinaryFunctionParams {
 // context's that has one. A prototype other than %Function.prototype% or a
 // "length" of 256 or more gets the backing object at once (holding "length").
 BaseIndex<ECMAScriptFunctionRecord> ordinary_function_create(Agent& agent, const OrdinaryFunctionParams& params);
+// The record of such a function, made in place with no backing object and
+// nothing else decided (the caller names it and makes it a constructor
+// while it holds the reference): for params with no prototype of their own
+// and a "length" below 256. The reference lasts until the next function
+// record is made.
+struct MadeFunctionRecord {
+  BaseIndex<ECMAScriptFunctionRecord> handle;
+  ECMAScriptFunctionRecord& record;
+};
+MadeFunctionRecord ordinary_function_record(Agent& agent, const OrdinaryFunctionParams& params);
 
 enum class FunctionNamePrefix : std::uint8_t { None, Get, Set, Bound };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -66,6 +67,12 @@ struct DeclarativeEnvironmentRecord {
   DeclarativeEnvironmentRecord() noexcept {}
   BindingTable bindings;
   EnvironmentHandle outer;  // kind 0: none
+  // The sweep's exchange of two records: their tables' bytes, with no
+  // allocation or release.
+  friend void swap(DeclarativeEnvironmentRecord& a, DeclarativeEnvironmentRecord& b) noexcept {
+    swap(a.bindings, b.bindings);
+    std::swap(a.outer, b.outer);
+  }
 };
 template <class V>
 void visit_handles(DeclarativeEnvironmentRecord& r, V& v) {

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
@@ -64,6 +66,7 @@ class NameListIndexSlot {
     index_.reset();
     return *this;
   }
+  friend void swap(NameListIndexSlot& a, NameListIndexSlot& b) noexcept { a.index_.swap(b.index_); }
   bool has_value() const { return index_ != nullptr; }
   explicit operator bool() const { return index_ != nullptr; }
   NameListIndex& operator*() const { return *index_; }
@@ -141,6 +144,23 @@ class NameEntries {
     return first;
   }
   void clear() { size_ = 0; }
+  // Exchanges two lists: their bytes (the lists hold no pointer into
+  // themselves), with no allocation or release.
+  friend void swap(NameEntries& a, NameEntries& b) noexcept {
+    unsigned char held[sizeof a.in_place_];
+    std::memcpy(held, a.in_place_, sizeof held);
+    std::memcpy(a.in_place_, b.in_place_, sizeof held);
+    std::memcpy(b.in_place_, held, sizeof held);
+    std::swap(a.size_, b.size_);
+    std::swap(a.capacity_, b.capacity_);
+  }
+  // Makes an empty list whose entries live in place hold the first n of
+  // `room`'s entries (n at most kInline): the whole room is copied, in one
+  // step of fixed size.
+  void fill_in_place(const NameEntry* room, std::uint32_t n) {
+    std::memcpy(in_place_, room, sizeof in_place_);
+    size_ = n;
+  }
 
  private:
   void append(const NameEntry* from, std::size_t n);
@@ -160,6 +180,11 @@ struct NameList {
   NameEntries entries;
   NameListIndexSlot index;
   std::uint32_t last_hit = 0;
+  friend void swap(NameList& a, NameList& b) noexcept {
+    swap(a.entries, b.entries);
+    swap(a.index, b.index);
+    std::swap(a.last_hit, b.last_hit);
+  }
 };
 
 // In line: every binding a call makes computes its key.

@@ -14,7 +14,9 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
   if (const ExecutableCode* code = r.code.get()) {
     bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * sizeof(LookupCacheSite) +
              code->sites.capacity() * sizeof(BindingSiteCache) +
-             code->entry_bindings.steps.capacity() * sizeof(EntryBindingStep);
+             (code->entry_bindings.steps.capacity() + code->entry_bindings.after_image.capacity()) *
+                 sizeof(EntryBindingStep) +
+             code->entry_bindings.image.capacity() * sizeof(NameEntry);
   }
   return bytes;
 }

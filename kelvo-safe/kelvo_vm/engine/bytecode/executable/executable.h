@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/name_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
@@ -177,6 +178,7 @@ struct EntryBindingStep {
   std::uint16_t constant = 0;
   std::uint16_t slot = kNoEntrySlot;
   bool push = false;
+  std::uint16_t binding = 0;  // a binding's place in the run
 };
 // The environment layout of the code's entry: the straight run of
 // binding-creation instructions (CreateInitializedBinding,
@@ -184,14 +186,24 @@ struct EntryBindingStep {
 // call runs at its start, worked out from the code once, when its first
 // instruction first runs. Its names are new to the environment (the
 // compiler emits these instructions only then), so a call makes the whole
-// run's bindings in one step: room made once, no search.
+// run's bindings in one step: room made once, no search, the entries
+// copied from an image of them written out once (names and flags, values
+// undefined), a captured parameter's value then put in from its slot.
 struct EntryBindingRun {
   std::uint32_t start = 0;  // the run's first instruction
   std::uint32_t end = 0;    // the position past its last
   std::uint32_t bindings = 0;
   enum class State : std::uint8_t { NotWorkedOut, None, Run };
   State state = State::NotWorkedOut;  // Run: the steps below
+  // The image names a heap string: its keys hold the string's handle, which
+  // a collection may move, so the image holds for `image_epoch` only.
+  bool image_names_heap_strings = false;
+  std::uint64_t image_epoch = 0;
   MeterVec<EntryBindingStep> steps;
+  MeterVec<NameEntry> image;  // one entry per binding, in order
+  // The steps that push a constant or read a slot, in order: what a call
+  // does once the image is copied.
+  MeterVec<EntryBindingStep> after_image;
 };
 
 struct ExecutableCode {
@@ -266,6 +278,19 @@ struct ExecutableRecord {
   // and the result register (so an inline frame may defer its execution
   // context): 0 not worked out yet, 1 no, 2 yes.
   std::uint8_t slot_only = 0;
+  // The plain call entry worked out for the first closure a function or
+  // arrow expression made of this code, for the kind and constructor kind
+  // it had (every later closure of the expression has the same ones), so
+  // that the later ones are given it as they are made. `entry` 0: none yet.
+  struct ClosureEntryMemo {
+    std::uint8_t entry = 0;  // a PlainCallEntry
+    std::uint8_t function_kind = 0;
+    std::uint8_t constructor_kind = 0;
+    bool fresh_environment = false;
+    bool keeps_arguments = false;
+    std::uint16_t argument_count = 0;
+  };
+  ClosureEntryMemo closure_entry;
 
   // The instruction stream without its padding.
   std::uint32_t stream_length() const {

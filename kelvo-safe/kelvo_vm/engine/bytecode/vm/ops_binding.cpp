@@ -2,6 +2,8 @@
 // reference register, binding creation and initialization, the reference
 // stack and the this binding. Each runs the short forms first and parks the
 // machine for a full form that may run script code.
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
@@ -161,20 +163,48 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
     }
   }
   run.steps.truncate(kept);
-  if (run.steps.size() < 2) {
+  if (run.steps.size() < 2 || bindings > 0xFFFF) {
     run.steps.truncate(0);
     return;
   }
   run.end = end;
   run.bindings = bindings;
   run.state = EntryBindingRun::State::Run;
+  run.image.reserve_for(std::max<std::size_t>(bindings, NameEntries::kInline));
+  for (EntryBindingStep& step : run.steps) {
+    step.binding = static_cast<std::uint16_t>(run.image.size());
+    if (step.push || step.slot != EntryBindingStep::kNoEntrySlot) run.after_image.push_back(step);
+    if (step.push) continue;
+    const Value name = view.constants[step.constant];
+    if (name.tag() == Tag::String) run.image_names_heap_strings = true;
+    NameEntry entry;
+    set_mutable_binding_entry(entry, name_key_of(name), Value::undefined());
+    run.image.push_back(entry);
+  }
+  // Room for a table's entries in place, copied whole.
+  while (run.image.size() < NameEntries::kInline) run.image.push_back(NameEntry{});
+}
+
+// The image's keys again from the names, after a collection may have moved
+// the heap strings among them.
+void renew_entry_binding_keys(EntryBindingRun& run, const Value* constants) {
+  std::size_t at = 0;
+  for (const EntryBindingStep& step : run.steps) {
+    if (!step.push) run.image[at++].key = name_key_of(constants[step.constant]);
+  }
 }
 
 // The running environment's table, when it is a declarative record or a
 // function record's declarative part.
 BindingTable* running_declarative_table(Agent& agent) {
   const EnvironmentHandle env = agent_running_code_state(agent).lexical;
-  if (env.kind == 1) return &declarative_env_bindings(agent.heap, env);
+  if (env.kind == 1) {
+    // In line: the entry of every call that binds names of its own asks.
+    Heap& heap = agent.heap;
+    const std::uint32_t slot = heap.slot_of(HeapKind::DeclarativeEnvironments, env.handle);
+    if (env.handle != 0 && slot < heap.declarative_environments.size()) return &heap.declarative_environments[slot].bindings;
+    return &declarative_env_bindings(heap, env);
+  }
   if (env.kind == 2) return &function_env_bindings(agent.heap, env);
   return nullptr;
 }
@@ -192,7 +222,8 @@ Value entry_slot_value(const Vm& vm, std::uint32_t slot) {
 // The whole entry binding run from its first instruction, into the
 // running table: false (nothing done) when the instruction at `pos` starts
 // no run, or hot paths are declined or traced.
-bool run_entry_bindings(Agent& agent, Vm& vm, ExecutableCode* code, BindingTable& table, std::uint32_t pos) {
+[[gnu::always_inline]] inline bool run_entry_bindings(Agent& agent, Vm& vm, ExecutableCode* code, BindingTable& table,
+                                                      std::uint32_t pos) {
   if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return false;
   if (vm_tracing(agent)) return false;
   if (code == nullptr) return false;
@@ -200,20 +231,28 @@ bool run_entry_bindings(Agent& agent, Vm& vm, ExecutableCode* code, BindingTable
   if (run.state == EntryBindingRun::State::NotWorkedOut) work_out_entry_bindings(*code, pos);
   if (run.state != EntryBindingRun::State::Run || run.start != pos) return false;
   const Value* constants = code->view.constants;
-  std::size_t step = 0;
-  const bool built = declarative_env_append_new_bindings(table, run.bindings, [&](NameEntry& entry) {
-    for (;; ++step) {
-      const EntryBindingStep& s = run.steps[step];
-      if (s.push) {
-        vm.stack.push_back(constants[s.constant]);
-        continue;
-      }
-      ++step;
-      const Value value = s.slot == EntryBindingStep::kNoEntrySlot ? Value::undefined() : entry_slot_value(vm, s.slot);
-      set_mutable_binding_entry(entry, name_key_of(constants[s.constant]), value);
-      return;
+  if (run.image_names_heap_strings && run.image_epoch != agent.heap.collection_epoch) {
+    renew_entry_binding_keys(run, constants);
+    run.image_epoch = agent.heap.collection_epoch;
+  }
+  const std::size_t first = table.entries.size();
+  const NameEntry* image = run.image.data();
+  bool built = false;
+  if (first == 0 && !table.entries.allocated() && !table.index && run.bindings <= NameEntries::kInline) {
+    // A call's fresh environment: its table is the image.
+    table.entries.fill_in_place(image, run.bindings);
+  } else {
+    built = declarative_env_append_new_bindings(table, run.bindings, [&](NameEntry& entry) { entry = *image++; });
+  }
+  // The pushes and slot reads in the run's order, each captured
+  // parameter's value put into its entry, now in place.
+  for (const EntryBindingStep& s : run.after_image) {
+    if (s.push) {
+      vm.stack.push_back(constants[s.constant]);
+    } else {
+      binding_set_value(table.entries[first + s.binding], entry_slot_value(vm, s.slot));
     }
-  });
+  }
   count_binding_index(agent, built);
   vm.ip = run.end;
   return true;

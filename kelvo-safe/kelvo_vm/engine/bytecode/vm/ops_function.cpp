@@ -12,6 +12,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/property_descriptor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_calls.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_ops.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -95,23 +96,57 @@ void vm_define_generator_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRec
   define_generator_prototype_in(agent, f, kind, agent_current_realm(agent));
 }
 
+namespace {
+
+// Whether a function of this kind gets a "prototype" when it is made.
+bool gets_prototype(ECMAScriptFunctionKind kind) { return is_generator_kind(kind) || !is_async_kind(kind); }
+
+// The function is a constructor from the start (a generator is none); only
+// its "prototype" object and backing object wait. The function's realm is
+// the running one here, which the pending generator prototype takes later.
+void leave_prototype_pending(ECMAScriptFunctionRecord& r) {
+  if (!is_generator_kind(r.function_kind)) r.constructor_kind = ConstructorKind::Base;
+  r.prototype_pending = true;
+}
+
+// Gives a closure just made by an expression the plain call entry of the
+// earlier closures of its code, or works it out and keeps it for the later
+// ones: it follows from the code and from the kind and constructor kind
+// alone, which are the same for every closure of one expression.
+void give_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) {
+  if (r.executable == 0) return;
+  ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
+  ExecutableRecord::ClosureEntryMemo& m = exe.closure_entry;
+  const std::uint8_t kind = static_cast<std::uint8_t>(r.function_kind);
+  const std::uint8_t constructor = static_cast<std::uint8_t>(r.constructor_kind);
+  if (m.entry == 0 || m.function_kind != kind || m.constructor_kind != constructor) {
+    const PlainCallEntry entry = vm_work_out_plain_entry(heap, r);
+    m = ExecutableRecord::ClosureEntryMemo{static_cast<std::uint8_t>(entry), kind, constructor,
+                                           r.plain_fresh_environment, r.plain_keeps_arguments, r.plain_argument_count};
+    return;
+  }
+  r.plain_entry = static_cast<PlainCallEntry>(m.entry);
+  if (r.plain_entry < PlainCallEntry::Inline) return;
+  r.plain_fresh_environment = m.fresh_environment;
+  r.plain_keeps_arguments = m.keeps_arguments;
+  r.plain_argument_count = m.argument_count;
+  r.plain_view = &exe.code->view;
+}
+
+}  // namespace
+
 void vm_define_function_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f, ECMAScriptFunctionKind kind) {
-  const bool generator = is_generator_kind(kind);
-  if (!generator && is_async_kind(kind)) return;
+  if (!gets_prototype(kind)) return;
   ECMAScriptFunctionRecord& r = agent.heap.get(f);
   if (agent.eager_function_prototypes || !r.backing_slot.is_none()) {
-    if (generator) {
+    if (is_generator_kind(kind)) {
       vm_define_generator_prototype(agent, f, kind);
     } else {
       function_prototype_create(agent, f);
     }
     return;
   }
-  // The function is a constructor from the start; only its "prototype"
-  // object and backing object wait. The function's realm is the running
-  // one here, which the pending generator prototype takes later.
-  if (!generator) r.constructor_kind = ConstructorKind::Base;
-  r.prototype_pending = true;
+  leave_prototype_pending(r);
 }
 
 BackingSlot ecmascript_function_make_pending_prototype(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f) {
@@ -132,7 +167,15 @@ namespace {
 // An arrow function of the running code (its arrow-table entry) named
 // `name`, a string. Neither runs script code nor collects.
 Value make_arrow_function(Agent& agent, const ArrowFunctionRecord& entry, Value name) {
-  BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, params_of(agent, entry, true));
+  const OrdinaryFunctionParams p = params_of(agent, entry, true);
+  if (p.expected_argument_count < 256) {
+    // No backing object: the name is only the record's.
+    const MadeFunctionRecord made = ordinary_function_record(agent, p);
+    made.record.name = name;
+    give_plain_entry(agent.heap, made.record);
+    return ecmascript_function_object(made.handle).value();
+  }
+  BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, p);
   set_function_name_string(agent, f, name);
   return ecmascript_function_object(f).value();
 }
@@ -151,10 +194,21 @@ Value make_function_expression(Agent& agent, const FunctionTableEntry& entry, Va
                                    BindingFlags{false, false, false});
     env = own_scope;
   }
-  OrdinaryFunctionParams p = params_of(agent, entry, false, env);
-  BaseIndex<ECMAScriptFunctionRecord> f = ordinary_function_create(agent, p);
-  set_function_name_string(agent, f, name);
-  vm_define_function_prototype(agent, f, p.kind);
+  const OrdinaryFunctionParams p = params_of(agent, entry, false, env);
+  BaseIndex<ECMAScriptFunctionRecord> f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(0);
+  if (p.expected_argument_count < 256 && !agent.eager_function_prototypes) {
+    // No backing object: the record is named and made a constructor while
+    // it is written, its "prototype" left to wait.
+    const MadeFunctionRecord made = ordinary_function_record(agent, p);
+    made.record.name = name;
+    if (gets_prototype(p.kind)) leave_prototype_pending(made.record);
+    give_plain_entry(agent.heap, made.record);
+    f = made.handle;
+  } else {
+    f = ordinary_function_create(agent, p);
+    set_function_name_string(agent, f, name);
+    vm_define_function_prototype(agent, f, p.kind);
+  }
   if (!own_scope.is_none()) {
     declarative_env_initialize_binding(declarative_env_bindings(agent.heap, own_scope), entry.name,
                                        ecmascript_function_object(f).value());
