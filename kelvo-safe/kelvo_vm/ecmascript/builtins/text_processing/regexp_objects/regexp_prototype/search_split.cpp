@@ -1,6 +1,8 @@
 // RegExp.prototype[Symbol.search] and [Symbol.split].
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
@@ -22,6 +24,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
 
@@ -48,6 +51,81 @@ Completion<void> push(Agent& agent, ScopedIndex array_root, std::uint64_t& lengt
   if (put.kind() == TryResult<bool>::Kind::Thrown) return Thrown{put.error()};
   ++length;
   return {};
+}
+
+// The split of a RegExp whose splitter would be a copy no script sees
+// (regexp_species_is_copy), without Unicode steps, with a string and a limit
+// that is undefined or a Number: the copy is not made, as nothing reads its
+// lastIndex, and the loop's sticky attempts at q, q + 1, ... are answered by
+// one search of the RegExp's own program from q, charged as the attempts
+// are. Nothing in the loop runs user code or collects (only strings are
+// made), so the pieces are held unrooted and the Array is made from them at
+// the end. None, before any step, when the path does not apply.
+Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value s, Value limit) {
+  if (rx.tag() != Tag::RegExp || !regexp_species_is_copy(agent, rx)) return std::optional<Value>();
+  Heap& heap = agent.heap;
+  if ((regexp_record_of(heap, rx).flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0) {
+    return std::optional<Value>();
+  }
+  const std::uint64_t size = string_utf16_len(heap, s);
+  if (size == 0) return std::optional<Value>();
+  std::uint64_t lim = 0xFFFFFFFFu;
+  if (!limit.is_undefined()) lim = static_cast<std::uint32_t>(to_integer_modular(number_to_f64(heap, limit)));
+  NoGcGuard no_gc(heap);
+  std::vector<Value> pieces;
+  auto add = [&](Value piece) -> std::optional<Value> {
+    if (pieces.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 8 * (pieces.size() + 1))) return e;
+    }
+    pieces.push_back(piece);
+    return std::nullopt;
+  };
+  const RegExpSubjectCutter cutter(heap, s);
+  // Once a search is stopped (by the budget, say), each position takes its
+  // one attempt with the allowance of a fresh run.
+  bool searching = true;
+  std::uint64_t p = 0;
+  std::uint64_t q = 0;
+  while (q < size && pieces.size() < lim) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    std::optional<rexil::RegexMatch> match;
+    RegExpSearch searched;
+    if (searching && !(searched = regexp_search_from(agent, rx, s, q)).stopped) {
+      // A match at the end of the string lies past the loop's last attempt.
+      const bool hit = searched.match && searched.match->range.first < size;
+      const std::uint64_t at = hit ? searched.match->range.first : size;
+      const std::uint64_t skipped = at - q - (hit ? 0 : 1);
+      if (skipped != 0) {
+        if (auto e = agent_charge(agent, static_cast<std::uint32_t>(std::min<std::uint64_t>(skipped, 0xFFFFFFFFu)))) {
+          return Thrown{*e};
+        }
+      }
+      if (!hit) break;
+      q = at;
+      match = std::move(searched.match);
+    } else {
+      searching = false;
+      QW_TRY(attempt, regexp_run_matcher(agent, rx, s, q, true));
+      match = std::move(attempt);
+    }
+    const std::uint64_t e = match ? std::min(match->range.second, size) : p;
+    if (e == p) {
+      ++q;
+      continue;
+    }
+    if (auto err = add(cutter.cut(heap, s, p, q))) return Thrown{*err};
+    p = e;
+    for (const auto& c : match->captures) {
+      if (pieces.size() == lim) break;
+      if (auto err = agent_charge(agent, 1)) return Thrown{*err};
+      if (auto err = add(c ? cutter.cut(heap, s, c->first, c->second) : Value::undefined())) return Thrown{*err};
+    }
+    q = p;
+  }
+  if (pieces.size() < lim) {
+    if (auto err = add(cutter.cut(heap, s, p, size))) return Thrown{*err};
+  }
+  return std::optional<Value>(create_array_from_list(agent, pieces));
 }
 
 }  // namespace
@@ -78,6 +156,11 @@ Completion<Value> RegExp_prototype_Symbol_search(Agent& agent, Value this_value,
 
 Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, ArgumentsList arguments) {
   if (!this_value.is_object()) return not_an_object(agent);
+  if (const Value s = argument_at(arguments, 0), limit = argument_at(arguments, 1);
+      s.is_string() && (limit.is_undefined() || limit.is_number())) {
+    QW_TRY(fast, split_unobserved(agent, object_of_value(this_value), s, limit));
+    if (fast) return *fast;
+  }
   RootScope scope(agent);
   ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
   RootWord limit_root = scoped_root_value_word(agent, argument_at(arguments, 1));
