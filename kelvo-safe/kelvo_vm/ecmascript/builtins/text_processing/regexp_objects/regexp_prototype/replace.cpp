@@ -1,5 +1,6 @@
 // RegExp.prototype[Symbol.replace]: collect the results of RegExpExec,
 // then splice each replacement in at its position.
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
@@ -272,31 +274,43 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records));
   if (!collected) return std::optional<Value>();
   if (records.ranges.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
+  // The replacer is called through one prepared call for all the matches.
+  std::optional<PreparedCall> replacer;
+  if (functional) {
+    const Value f = scoped_value_get(agent, replace_root);
+    replacer.emplace(prepare_callback_call(agent, scoped_value_set_object(agent, replace_root, object_of_value(f))));
+  }
   std::string out;
   std::uint64_t next_source_position = 0;
+  // A few arguments live in place; more take a vector.
+  std::array<Value, 8> few;
+  std::vector<Value> many;
   for (std::size_t i = 0; i < records.ranges.size(); ++i) {
     const auto [start, end] = records.ranges[i];
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     Value s = scoped_value_get(agent, s_root);
-    Value replacement = scoped_value_get(agent, replace_root);
     // matched, the captures, the position and S: the replacer's arguments
     // and, without the last two, GetSubstitution's.
     const auto& captures = records.captures[i];
-    std::vector<Value> args;
-    args.reserve(captures.size() + 3);
-    args.push_back(string_utf16_substring(heap, s, start, end));
-    for (const auto& c : captures) {
-      args.push_back(c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined());
+    const std::size_t count = captures.size() + 3;
+    if (count > few.size()) many.resize(count);
+    std::span<Value> args = count > few.size() ? std::span<Value>(many) : std::span<Value>(few.data(), count);
+    args[0] = string_utf16_substring(heap, s, start, end);
+    for (std::size_t k = 0; k < captures.size(); ++k) {
+      const auto& c = captures[k];
+      args[k + 1] = c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined();
     }
+    Value replacement;
     if (functional) {
-      args.push_back(number_from_u64(heap, start));
-      args.push_back(s);
-      QW_TRY(v, call_function_checked(agent, CallableValue::unchecked(replacement), Value::undefined(), args));
+      args[count - 2] = number_from_u64(heap, start);
+      args[count - 1] = s;
+      QW_TRY(v, call_prepared_callback(agent, *replacer, Value::undefined(), args.first(count)));
       QW_TRY(text, to_string(agent, v));
       replacement = text;
     } else {
       std::span<const Value> capture_texts(args.data() + 1, captures.size());
-      QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(), replacement));
+      QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(),
+                                    scoped_value_get(agent, replace_root)));
       replacement = text;
     }
     if (start >= next_source_position) {
