@@ -56,11 +56,11 @@ Completion<void> push(Agent& agent, ScopedIndex array_root, std::uint64_t& lengt
 // The split of a RegExp whose splitter would be a copy no script sees
 // (regexp_species_is_copy), without Unicode steps, with a string and a limit
 // that is undefined or a Number: the copy is not made, as nothing reads its
-// lastIndex, and the loop's sticky attempts at q, q + 1, ... are answered by
-// one search of the RegExp's own program from q, charged as the attempts
-// are. Nothing in the loop runs user code or collects (only strings are
-// made), so the pieces are held unrooted and the Array is made from them at
-// the end. None, before any step, when the path does not apply.
+// lastIndex; the loop's sticky attempts at q, q + 1, ... are answered by
+// searches of the RegExp's own program (regexp_split_matches), then the
+// pieces are cut. Only strings are made after the matches are found, so
+// nothing collects and the pieces are held unrooted until the Array is made
+// from them. None, before any step, when the path does not apply.
 Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value s, Value limit) {
   if (rx.tag() != Tag::RegExp || !regexp_species_is_copy(agent, rx)) return std::optional<Value>();
   Heap& heap = agent.heap;
@@ -71,6 +71,8 @@ Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value
   if (size == 0) return std::optional<Value>();
   std::uint64_t lim = 0xFFFFFFFFu;
   if (!limit.is_undefined()) lim = static_cast<std::uint32_t>(to_integer_modular(number_to_f64(heap, limit)));
+  std::vector<RegExpSplitMatch> matches;
+  QW_TRY_VOID(regexp_split_matches(agent, rx, s, lim, matches));
   NoGcGuard no_gc(heap);
   std::vector<Value> pieces;
   auto add = [&](Value piece) -> std::optional<Value> {
@@ -81,46 +83,14 @@ Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value
     return std::nullopt;
   };
   const RegExpSubjectCutter cutter(heap, s);
-  // Once a search is stopped (by the budget, say), each position takes its
-  // one attempt with the allowance of a fresh run.
-  bool searching = true;
   std::uint64_t p = 0;
-  std::uint64_t q = 0;
-  while (q < size && pieces.size() < lim) {
-    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-    std::optional<rexil::RegexMatch> match;
-    RegExpSearch searched;
-    if (searching && !(searched = regexp_search_from(agent, rx, s, q)).stopped) {
-      // A match at the end of the string lies past the loop's last attempt.
-      const bool hit = searched.match && searched.match->range.first < size;
-      const std::uint64_t at = hit ? searched.match->range.first : size;
-      const std::uint64_t skipped = at - q - (hit ? 0 : 1);
-      if (skipped != 0) {
-        if (auto e = agent_charge(agent, static_cast<std::uint32_t>(std::min<std::uint64_t>(skipped, 0xFFFFFFFFu)))) {
-          return Thrown{*e};
-        }
-      }
-      if (!hit) break;
-      q = at;
-      match = std::move(searched.match);
-    } else {
-      searching = false;
-      QW_TRY(attempt, regexp_run_matcher(agent, rx, s, q, true));
-      match = std::move(attempt);
-    }
-    const std::uint64_t e = match ? std::min(match->range.second, size) : p;
-    if (e == p) {
-      ++q;
-      continue;
-    }
-    if (auto err = add(cutter.cut(heap, s, p, q))) return Thrown{*err};
-    p = e;
-    for (const auto& c : match->captures) {
+  for (const RegExpSplitMatch& m : matches) {
+    if (auto err = add(cutter.cut(heap, s, p, m.at))) return Thrown{*err};
+    for (const auto& c : m.captures) {
       if (pieces.size() == lim) break;
-      if (auto err = agent_charge(agent, 1)) return Thrown{*err};
       if (auto err = add(c ? cutter.cut(heap, s, c->first, c->second) : Value::undefined())) return Thrown{*err};
     }
-    q = p;
+    p = m.end;
   }
   if (pieces.size() < lim) {
     if (auto err = add(cutter.cut(heap, s, p, size))) return Thrown{*err};
