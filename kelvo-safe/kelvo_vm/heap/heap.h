@@ -496,6 +496,15 @@ class Heap {
     std::uint16_t flags = 0;
     Value builtin;
   } regexp_exec_memo;
+  // The last realm's %RegExp% (its handle `constructor`) whose
+  // [Symbol.species] was found to be the built-in getter: trusted while no
+  // collection ran and no property or layout changed.
+  struct RegExpSpeciesMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_change_counter = 0;
+    std::uint64_t layout_change_counter = 0;
+    std::uint32_t constructor = 0;
+  } regexp_species_memo;
   // The backing object of the last realm's %String.prototype% a cached read
   // on a string primitive went to (realm 0: none), trusted while no
   // collection ran: a backing object, once made, stays its object's.

@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -309,6 +310,63 @@ Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value sub
         return status;
       },
       [&] { captures.push_back(match.captures); });
+}
+
+Completion<void> regexp_split_matches(Agent& agent, Object regexp, Value subject, std::uint64_t lim,
+                                      std::vector<RegExpSplitMatch>& matches) {
+  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
+  if (!program) return regexp_program(agent, regexp).error();
+  RegExpHookContext context;
+  rexil::RegexStepBudget budget;
+  prepare_run(agent, context, budget);
+  RunSubject rs = run_subject(agent, regexp, subject);
+  rexil::RegexScanner scanner(*program, rs.bytes, rs.bytes ? nullptr : rs.units, rs.length, budget);
+  const std::uint64_t size = rs.length;
+  rexil::RegexMatch match;
+  bool searching = true;
+  std::uint64_t pieces = 0;
+  std::uint64_t p = 0;
+  std::uint64_t q = 0;
+  while (q < size && pieces < lim) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    bool hit = false;
+    rexil::SearchStatus status = searching ? scanner.next_match(q, match) : rexil::SearchStatus::Stopped;
+    if (status != rexil::SearchStatus::Stopped) {
+      // A match at the end of the string lies past the loop's last attempt.
+      hit = status == rexil::SearchStatus::Match && match.range.first < size;
+      const std::uint64_t at = hit ? match.range.first : size;
+      const std::uint64_t skipped = at - q - (hit ? 0 : 1);
+      if (skipped != 0) {
+        if (auto e = agent_charge(agent, static_cast<std::uint32_t>(std::min<std::uint64_t>(skipped, 0xFFFFFFFFu)))) {
+          return Thrown{*e};
+        }
+      }
+      if (!hit) break;
+      q = at;
+    } else {
+      // Each position takes its one attempt with the allowance of a fresh run.
+      searching = false;
+      status = scanner.attempt(q, match);
+      if (status == rexil::SearchStatus::Stopped) return Thrown{regexp_failure_to_error(agent)};
+      hit = status == rexil::SearchStatus::Match;
+    }
+    const std::uint64_t e = hit ? std::min(match.range.second, size) : p;
+    if (e == p) {
+      ++q;
+      continue;
+    }
+    if (matches.size() % 4096 == 4095) {
+      if (auto err = heap_limit_check_for_array(agent, 32 * (matches.size() + 1))) return Thrown{*err};
+    }
+    matches.push_back(RegExpSplitMatch{q, e, match.captures});
+    ++pieces;
+    for (std::size_t i = 0; i < match.captures.size() && pieces < lim; ++i, ++pieces) {
+      if (auto err = agent_charge(agent, 1)) return Thrown{*err};
+    }
+    p = e;
+    q = p;
+  }
+  return {};
 }
 
 RegExpStickyRunner::RegExpStickyRunner(Agent& agent, Object regexp, Value subject,

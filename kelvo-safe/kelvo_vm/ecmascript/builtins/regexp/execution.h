@@ -44,6 +44,22 @@ struct RegExpSearch {
   std::optional<rexil::RegexMatch> match;
 };
 RegExpSearch regexp_search_from(Agent& agent, Object regexp, Value subject, std::uint64_t start);
+// The matches of split's loop over positions for a splitter that is a copy
+// of `regexp` nobody sees, without Unicode steps: from q = 0, a search (or,
+// once a search is stopped, one attempt at q) finds the next match at or
+// after q, charged one step for each attempt it stands for; a match empty
+// at the previous end p, or one at the end of the string, moves q on by one.
+// `at` is where the match starts and `end` its end. The loop ends once the
+// pieces the matches give (one each and one a group) reach `lim`; each
+// group kept is charged a step. One matcher state serves every run, as
+// nothing here allocates on the heap.
+struct RegExpSplitMatch {
+  std::uint64_t at = 0;
+  std::uint64_t end = 0;
+  rexil::RegexCaptures captures;
+};
+Completion<void> regexp_split_matches(Agent& agent, Object regexp, Value subject, std::uint64_t lim,
+                                      std::vector<RegExpSplitMatch>& matches);
 // One step of the native loops of match and replace: a tick of the step
 // countdown, then a run from `position`, none when it is past `length`.
 // After a failed run lastIndex is set to `position` when `keep_position`

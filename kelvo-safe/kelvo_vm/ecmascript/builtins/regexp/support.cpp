@@ -234,6 +234,8 @@ Completion<Value> regexp_match_text(Agent& agent, Object result) {
 
 namespace {
 
+bool regexp_constructor_species_is_builtin(Agent& agent, Object constructor);
+
 // Whether SpeciesConstructor(regexp, %RegExp%) and the RegExp constructor's
 // reads of a RegExp pattern meet built-in answers alone, found without user
 // code: no own properties; "constructor" is the running realm's %RegExp%,
@@ -244,12 +246,41 @@ bool regexp_species_is_builtin(Agent& agent, Object regexp) {
   using Kind = TryGetResult::Kind;
   const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
   const Object constructor = intrinsic_function(in, IntrinsicFunction::RegExp);
-  TryResult<TryGetResult> c =
-      object_try_get(agent, regexp, PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrConstructor)));
-  if (c.kind() != TryResult<TryGetResult>::Kind::Answer || c.value().kind != Kind::Value ||
-      !(c.value().value == constructor.value())) {
-    return false;
+  // The lookup caches answer the two reads on the RegExp when they hold a
+  // data property; the full walk answers otherwise.
+  const PropertyKey constructor_key = PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrConstructor));
+  const PropertyKey match_key =
+      PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Match)));
+  if (const Value cached = regexp_method_from_cache(agent, regexp, constructor_key); !cached.is_empty()) {
+    if (!(cached == constructor.value())) return false;
+  } else {
+    TryResult<TryGetResult> c = object_try_get(agent, regexp, constructor_key);
+    if (c.kind() != TryResult<TryGetResult>::Kind::Answer || c.value().kind != Kind::Value ||
+        !(c.value().value == constructor.value())) {
+      return false;
+    }
   }
+  Heap& heap = agent.heap;
+  Heap::RegExpSpeciesMemo& memo = heap.regexp_species_memo;
+  const bool species_known = memo.epoch == heap.collection_epoch &&
+                             memo.property_change_counter == heap.property_change_counter &&
+                             memo.layout_change_counter == heap.layout_change_counter &&
+                             memo.constructor == constructor.handle();
+  if (!species_known) {
+    if (!regexp_constructor_species_is_builtin(agent, constructor)) return false;
+    memo = Heap::RegExpSpeciesMemo{heap.collection_epoch, heap.property_change_counter, heap.layout_change_counter,
+                                   constructor.handle()};
+  }
+  if (!regexp_method_from_cache(agent, regexp, match_key).is_empty()) return true;
+  TryResult<TryGetResult> match = object_try_get(agent, regexp, match_key);
+  return match.kind() == TryResult<TryGetResult>::Kind::Answer &&
+         (match.value().kind == Kind::Value || match.value().kind == Kind::Unset);
+}
+
+// Whether %RegExp%[Symbol.species] is the built-in getter (it answers the
+// constructor itself).
+bool regexp_constructor_species_is_builtin(Agent& agent, Object constructor) {
+  using Kind = TryGetResult::Kind;
   TryResult<TryGetResult> species = object_try_get(
       agent, constructor,
       PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Species))));
@@ -260,29 +291,28 @@ bool regexp_species_is_builtin(Agent& agent, Object regexp) {
   const BuiltinFunctionRecord& g =
       agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(species.value().value.handle()));
   const StoredBehaviour returns_this = stored_plain(&behaviours::return_this_value);
-  if (g.behaviour_kind != static_cast<std::uint64_t>(returns_this.kind) || g.behaviour != returns_this.routine) {
-    return false;
-  }
-  TryResult<TryGetResult> match = object_try_get(
-      agent, regexp,
-      PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Match))));
-  return match.kind() == TryResult<TryGetResult>::Kind::Answer &&
-         (match.value().kind == Kind::Value || match.value().kind == Kind::Unset);
+  return g.behaviour_kind == static_cast<std::uint64_t>(returns_this.kind) && g.behaviour == returns_this.routine;
 }
 
 }  // namespace
 
+bool regexp_species_is_copy(Agent& agent, Object regexp) {
+  if (agent.fast_paths_disabled || !regexp_species_is_builtin(agent, regexp) || !regexp_is_pristine(agent, regexp)) {
+    return false;
+  }
+  return std::holds_alternative<std::shared_ptr<const rexil::RegexProgram>>(
+      compile_regexp(agent.heap, regexp_record_of(agent.heap, regexp)));
+}
+
 Completion<Value> regexp_species_create(Agent& agent, Object regexp, std::string& flags, bool add_sticky) {
-  if (!agent.fast_paths_disabled && regexp_species_is_builtin(agent, regexp) && regexp_is_pristine(agent, regexp)) {
+  if (regexp_species_is_copy(agent, regexp)) {
     // new %RegExp%(regexp, flags) parses the same source with the same
     // compiled flags (y is read by a match alone): a copy sharing the
-    // compiled program, when it compiled.
-    RegExpRecord& r = regexp_record_of(agent.heap, regexp);
-    if (std::holds_alternative<std::shared_ptr<const rexil::RegexProgram>>(compile_regexp(agent.heap, r))) {
-      const std::uint8_t bits = add_sticky ? static_cast<std::uint8_t>(r.flags | rexil::kFlagSticky) : r.flags;
-      flags = regexp_flags_text(bits);
-      return regexp_copy_with_flags(agent, regexp, bits).value();
-    }
+    // compiled program.
+    const RegExpRecord& r = regexp_record_of(agent.heap, regexp);
+    const std::uint8_t bits = add_sticky ? static_cast<std::uint8_t>(r.flags | rexil::kFlagSticky) : r.flags;
+    flags = regexp_flags_text(bits);
+    return regexp_copy_with_flags(agent, regexp, bits).value();
   }
   RootScope scope(agent);
   ScopedIndex rx_root = scoped_root_object(agent, regexp);

@@ -63,6 +63,10 @@ Completion<void> set_last_index(Agent& agent, Object regexp, Value value);
 // The matcher of split and matchAll: C = SpeciesConstructor(rx, %RegExp%),
 // then `flags` = ToString(rx.flags) ("y" added when `add_sticky` asks and it
 // is missing), then new C(rx, flags).
+// Whether regexp_species_create would answer a copy of `regexp` sharing its
+// compiled program (the species and flag reads meet built-in answers alone,
+// and the pattern compiled): no user code runs and nobody else sees the copy.
+bool regexp_species_is_copy(Agent& agent, Object regexp);
 Completion<Value> regexp_species_create(Agent& agent, Object regexp, std::string& flags, bool add_sticky);
 // The object of an object value.
 inline Object object_of_value(Value v) { return Object::make(v.tag(), v.handle()); }

@@ -1,5 +1,6 @@
 // RegExp.prototype[Symbol.replace]: collect the results of RegExpExec,
 // then splice each replacement in at its position.
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_services.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
@@ -139,6 +141,110 @@ Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Val
   return std::optional<Value>(string_from_owned(heap, std::move(out)));
 }
 
+// The matches of a RegExp that takes the fast path, with their groups, in
+// order: one matcher state runs a global loop, other runs take one step
+// each. Nothing here calls user code or collects (only a thrown error
+// allocates, and it ends the call). False, nothing observable having
+// happened but lastIndex, when a match shows named groups.
+Completion<bool> collect_match_spans(Agent& agent, Object rx, Value subject, const rexil::RegexProgram& program,
+                                     MatchSpans& records) {
+  Heap& heap = agent.heap;
+  std::uint8_t flags = regexp_record_of(heap, rx).flags;
+  bool global = (flags & rexil::kFlagGlobal) != 0;
+  bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
+  if (global && !regexp_program_has_names(program) && !regexp_scan_loops_disabled()) {
+    QW_TRY_VOID(regexp_fast_loop_matches(agent, rx, subject, records.ranges, records.captures));
+    return true;
+  }
+  std::uint64_t length = string_utf16_len(heap, subject);
+  std::uint64_t position = 0;
+  for (;;) {
+    QW_TRY(m, regexp_fast_loop_step(agent, rx, subject, position, length, global));
+    if (!m) break;
+    if (regexp_match_has_names(*m)) return false;
+    if (records.ranges.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 32 * (records.ranges.size() + 1))) return Thrown{*e};
+    }
+    records.ranges.push_back(m->range);
+    records.captures.push_back(std::move(m->captures));
+    if (!global) break;
+    position = m->range.second;
+    if (m->range.first == position) position = advance_string_index(heap, subject, position, full_unicode);
+  }
+  return true;
+}
+
+// The fast path's replace with a replacement string holding "$" on a RegExp
+// that takes the fast path and names no group: the matches are collected,
+// then each substitution is written into the answer straight from the
+// subject's text, no string being made for a match or its groups. Nothing
+// here calls user code or collects (only a thrown error allocates, and it
+// ends the call; the answer is made last), so the operands are used as they
+// are, unrooted. None for a program with named groups: the generic path
+// then runs from the start, nothing observable having happened (lastIndex
+// is 0 or untouched).
+Completion<std::optional<Value>> replace_fast_substituted(Agent& agent, Object rx, Value subject,
+                                                          Value replacement_value) {
+  Heap& heap = agent.heap;
+  if ((regexp_record_of(heap, rx).flags & rexil::kFlagGlobal) != 0) {
+    QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
+  }
+  QW_TRY(program, regexp_program_in_place(agent, rx));
+  if (regexp_program_has_names(*program)) return std::optional<Value>();
+  MatchSpans records;
+  QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records));
+  if (!collected) return std::optional<Value>();
+  if (records.ranges.empty()) return std::optional<Value>(subject);
+  // The subject's bytes stay put: no string is made before the answer. (An
+  // inline string's bytes live in its value word: the words are kept here.)
+  const std::uint64_t length = string_utf16_len(heap, subject);
+  const bool ascii = string_byte_len(heap, subject) == length;
+  const std::string_view subject_bytes = string_bytes(heap, subject);
+  const std::string_view t = string_bytes(heap, replacement_value);
+  std::string out;
+  auto push_slice = [&](std::uint64_t from, std::uint64_t to) {
+    if (ascii) out.append(subject_bytes.substr(from, to - from));
+    else wtf8_push_utf16_slice(heap, subject, out, from, to);
+  };
+  struct Pieces {
+    Agent& agent;
+    decltype(push_slice)& slice;
+    std::uint64_t length;
+    std::uint64_t base = 0;  // where the substitution began in the answer
+    std::pair<std::uint64_t, std::uint64_t> range;
+    const rexil::RegexCaptures* captures = nullptr;
+    std::optional<Value> check(const std::string& out) { return string_builder_checks(agent, out.size() - base); }
+    void matched(std::string&) { slice(range.first, range.second); }
+    void before(std::string&) { slice(0, range.first); }
+    void after(std::string&) { slice(std::min(range.second, length), length); }
+    void capture(std::uint64_t index, std::string&) {
+      if (const auto& c = (*captures)[index - 1]) slice(c->first, c->second);
+    }
+    bool has_names() { return false; }
+    Completion<void> named(std::string_view, std::string&) { return {}; }
+  } pieces{agent, push_slice, length, 0, {}, nullptr};
+  std::uint64_t next_source_position = 0;
+  for (std::size_t i = 0; i < records.ranges.size(); ++i) {
+    const auto [start, end] = records.ranges[i];
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    if (start < next_source_position) continue;
+    const std::uint64_t before = out.size();
+    push_slice(next_source_position, start);
+    pieces.base = out.size();
+    pieces.range = {start, end};
+    pieces.captures = &records.captures[i];
+    QW_TRY_VOID(substitution_append(t, records.captures[i].size(), out, pieces));
+    if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
+    next_source_position = end;
+  }
+  if (next_source_position < length) {
+    const std::uint64_t before = out.size();
+    push_slice(next_source_position, length);
+    if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
+  }
+  return std::optional<Value>(string_from_owned(heap, std::move(out)));
+}
+
 // The replace of a RegExp that takes the fast path: the matcher runs in a
 // loop collecting spans, then the answer is built from them, with no match
 // arrays and no property reads (a replacement string without "$" goes to
@@ -159,59 +265,52 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
       return replace_fast_plain(agent, rx, subject, replacement);
     }
   }
-  std::uint8_t flags = regexp_record_of(heap, rx).flags;
-  bool global = (flags & rexil::kFlagGlobal) != 0;
-  bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
-  if (global) QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
+  if ((regexp_record_of(heap, rx).flags & rexil::kFlagGlobal) != 0) {
+    QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
+  }
   QW_TRY(program, regexp_program(agent, rx));
   std::uint64_t length = string_utf16_len(heap, subject);
   MatchSpans records;
-  if (global && !regexp_program_has_names(*program) && !regexp_scan_loops_disabled()) {
-    // One matcher state runs the loop, keeping the captures.
-    QW_TRY_VOID(regexp_fast_loop_matches(agent, rx, subject, records.ranges, records.captures));
-  } else {
-    std::uint64_t position = 0;
-    for (;;) {
-      Value s = scoped_value_get(agent, s_root);
-      QW_TRY(m, regexp_fast_loop_step(agent, scoped_object_get(agent, rx_root), s, position, length, global));
-      if (!m) break;
-      if (regexp_match_has_names(*m)) return std::optional<Value>();
-      if (records.ranges.size() % 4096 == 4095) {
-        if (auto e = heap_limit_check_for_array(agent, 32 * (records.ranges.size() + 1))) return Thrown{*e};
-      }
-      records.ranges.push_back(m->range);
-      records.captures.push_back(std::move(m->captures));
-      if (!global) break;
-      position = m->range.second;
-      if (m->range.first == position) position = advance_string_index(heap, s, position, full_unicode);
-    }
-  }
+  QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records));
+  if (!collected) return std::optional<Value>();
   if (records.ranges.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
+  // The replacer is called through one prepared call for all the matches.
+  std::optional<PreparedCall> replacer;
+  if (functional) {
+    const Value f = scoped_value_get(agent, replace_root);
+    replacer.emplace(prepare_callback_call(agent, scoped_value_set_object(agent, replace_root, object_of_value(f))));
+  }
   std::string out;
   std::uint64_t next_source_position = 0;
+  // A few arguments live in place; more take a vector.
+  std::array<Value, 8> few;
+  std::vector<Value> many;
   for (std::size_t i = 0; i < records.ranges.size(); ++i) {
     const auto [start, end] = records.ranges[i];
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     Value s = scoped_value_get(agent, s_root);
-    Value replacement = scoped_value_get(agent, replace_root);
     // matched, the captures, the position and S: the replacer's arguments
     // and, without the last two, GetSubstitution's.
     const auto& captures = records.captures[i];
-    std::vector<Value> args;
-    args.reserve(captures.size() + 3);
-    args.push_back(string_utf16_substring(heap, s, start, end));
-    for (const auto& c : captures) {
-      args.push_back(c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined());
+    const std::size_t count = captures.size() + 3;
+    if (count > few.size()) many.resize(count);
+    std::span<Value> args = count > few.size() ? std::span<Value>(many) : std::span<Value>(few.data(), count);
+    args[0] = string_utf16_substring(heap, s, start, end);
+    for (std::size_t k = 0; k < captures.size(); ++k) {
+      const auto& c = captures[k];
+      args[k + 1] = c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined();
     }
+    Value replacement;
     if (functional) {
-      args.push_back(number_from_u64(heap, start));
-      args.push_back(s);
-      QW_TRY(v, call_function_checked(agent, CallableValue::unchecked(replacement), Value::undefined(), args));
+      args[count - 2] = number_from_u64(heap, start);
+      args[count - 1] = s;
+      QW_TRY(v, call_prepared_callback(agent, *replacer, Value::undefined(), args.first(count)));
       QW_TRY(text, to_string(agent, v));
       replacement = text;
     } else {
       std::span<const Value> capture_texts(args.data() + 1, captures.size());
-      QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(), replacement));
+      QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(),
+                                    scoped_value_get(agent, replace_root)));
       replacement = text;
     }
     if (start >= next_source_position) {
@@ -230,9 +329,13 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
 Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, Value replace_value) {
   // A string and a replacement string without "$": ToString answers each as
   // it is and no replacer runs, so the fast path takes them unrooted.
+  // With "$" the substitutions are written from the subject's text, as
+  // nothing reads the match (no group has a name).
   if (string.is_string() && replace_value.is_string() && !regexp_replace_shortcut_disabled() &&
-      string_bytes(agent.heap, replace_value).find('$') == std::string_view::npos && regexp_takes_fast_path(agent, rx)) {
-    QW_TRY(fast, replace_fast_plain(agent, rx, string, replace_value));
+      regexp_takes_fast_path(agent, rx)) {
+    const bool plain = string_bytes(agent.heap, replace_value).find('$') == std::string_view::npos;
+    QW_TRY(fast, plain ? replace_fast_plain(agent, rx, string, replace_value)
+                       : replace_fast_substituted(agent, rx, string, replace_value));
     if (fast) return *fast;
   }
   RootScope scope(agent);

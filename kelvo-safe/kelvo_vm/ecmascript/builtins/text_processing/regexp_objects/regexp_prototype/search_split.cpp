@@ -1,6 +1,8 @@
 // RegExp.prototype[Symbol.search] and [Symbol.split].
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_internal_methods.h"
@@ -22,6 +24,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
 
@@ -48,6 +51,51 @@ Completion<void> push(Agent& agent, ScopedIndex array_root, std::uint64_t& lengt
   if (put.kind() == TryResult<bool>::Kind::Thrown) return Thrown{put.error()};
   ++length;
   return {};
+}
+
+// The split of a RegExp whose splitter would be a copy no script sees
+// (regexp_species_is_copy), without Unicode steps, with a string and a limit
+// that is undefined or a Number: the copy is not made, as nothing reads its
+// lastIndex; the loop's sticky attempts at q, q + 1, ... are answered by
+// searches of the RegExp's own program (regexp_split_matches), then the
+// pieces are cut. Only strings are made after the matches are found, so
+// nothing collects and the pieces are held unrooted until the Array is made
+// from them. None, before any step, when the path does not apply.
+Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value s, Value limit) {
+  if (rx.tag() != Tag::RegExp || !regexp_species_is_copy(agent, rx)) return std::optional<Value>();
+  Heap& heap = agent.heap;
+  if ((regexp_record_of(heap, rx).flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0) {
+    return std::optional<Value>();
+  }
+  const std::uint64_t size = string_utf16_len(heap, s);
+  if (size == 0) return std::optional<Value>();
+  std::uint64_t lim = 0xFFFFFFFFu;
+  if (!limit.is_undefined()) lim = static_cast<std::uint32_t>(to_integer_modular(number_to_f64(heap, limit)));
+  std::vector<RegExpSplitMatch> matches;
+  QW_TRY_VOID(regexp_split_matches(agent, rx, s, lim, matches));
+  NoGcGuard no_gc(heap);
+  std::vector<Value> pieces;
+  auto add = [&](Value piece) -> std::optional<Value> {
+    if (pieces.size() % 4096 == 4095) {
+      if (auto e = heap_limit_check_for_array(agent, 8 * (pieces.size() + 1))) return e;
+    }
+    pieces.push_back(piece);
+    return std::nullopt;
+  };
+  const RegExpSubjectCutter cutter(heap, s);
+  std::uint64_t p = 0;
+  for (const RegExpSplitMatch& m : matches) {
+    if (auto err = add(cutter.cut(heap, s, p, m.at))) return Thrown{*err};
+    for (const auto& c : m.captures) {
+      if (pieces.size() == lim) break;
+      if (auto err = add(c ? cutter.cut(heap, s, c->first, c->second) : Value::undefined())) return Thrown{*err};
+    }
+    p = m.end;
+  }
+  if (pieces.size() < lim) {
+    if (auto err = add(cutter.cut(heap, s, p, size))) return Thrown{*err};
+  }
+  return std::optional<Value>(create_array_from_list(agent, pieces));
 }
 
 }  // namespace
@@ -78,6 +126,11 @@ Completion<Value> RegExp_prototype_Symbol_search(Agent& agent, Value this_value,
 
 Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, ArgumentsList arguments) {
   if (!this_value.is_object()) return not_an_object(agent);
+  if (const Value s = argument_at(arguments, 0), limit = argument_at(arguments, 1);
+      s.is_string() && (limit.is_undefined() || limit.is_number())) {
+    QW_TRY(fast, split_unobserved(agent, object_of_value(this_value), s, limit));
+    if (fast) return *fast;
+  }
   RootScope scope(agent);
   ScopedIndex rx_root = scoped_root_object(agent, object_of_value(this_value));
   RootWord limit_root = scoped_root_value_word(agent, argument_at(arguments, 1));

@@ -26,15 +26,6 @@ constexpr PropertyKey kReplaceKey =
 
 Object as_object(Value v) { return Object::make(v.tag(), v.handle()); }
 
-// The step charge and the length and allocation checks of a growing result.
-std::optional<Value> builder_checks(Agent& agent, const std::string& out) {
-  if (auto e = agent_charge(agent, 1)) return e;
-  if (out.size() >= kStringLimit) return error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length");
-  return agent_check_allocation(agent, out.size());
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Calls searchValue[Symbol.replace](this, replaceValue) when the object has
 // such a method; none when it has none.
 Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_root, RootWord search_root,
@@ -95,6 +86,12 @@ Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList a
 
 }  // namespace
 
+std::optional<Value> string_builder_checks(Agent& agent, std::uint64_t length) {
+  if (auto e = agent_charge(agent, 1)) return e;
+  if (length >= kStringLimit) return error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length");
+  return agent_check_allocation(agent, length);
+}
+
 Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
                                        bool all, std::uint32_t bytes_per_match) {
   Heap& heap = agent.heap;
@@ -126,7 +123,7 @@ Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_v
     }
     wtf8_push_wtf8(out, text.substr(end_of_last, *p - end_of_last));
     wtf8_push_wtf8(out, replacement);
-    if (auto e = builder_checks(agent, out)) return Thrown{*e};
+    if (auto e = string_builder_checks(agent, out.size())) return Thrown{*e};
     end_of_last = *p + needle.size();
   }
   wtf8_push_wtf8(out, text.substr(end_of_last));
@@ -184,7 +181,7 @@ Completion<Value> string_replace_by_string(Agent& agent, Value string, Value sea
     }
     wtf8_push_utf16_slice(heap, scoped_value_get(agent, string_root), out, end_of_last, p);
     wtf8_push_wtf8(out, string_bytes(heap, replacement));
-    if (auto e = builder_checks(agent, out)) return Thrown{*e};
+    if (auto e = string_builder_checks(agent, out.size())) return Thrown{*e};
     end_of_last = p + search_length;
   }
   Value s = scoped_value_get(agent, string_root);
@@ -205,72 +202,40 @@ Completion<Value> get_substitution(Agent& agent, Value matched, Value str, std::
   std::vector<RootWord> capture_roots;
   capture_roots.reserve(captures.size());
   for (Value c : captures) capture_roots.push_back(scoped_root_value_word(agent, c));
-  const std::uint64_t m = captures.size();
-  std::string out;
-  out.reserve(t.size());
-  std::size_t literal = 0;  // start of the pending literal stretch
-  for (std::size_t i = t.find('$'); i != std::string::npos; i = t.find('$', i)) {
-    if (auto e = builder_checks(agent, out)) return Thrown{*e};
-    if (i + 1 >= t.size()) break;
-    const char next = t[i + 1];
-    auto flush = [&] { wtf8_push_wtf8(out, std::string_view(t).substr(literal, i - literal)); };
-    if (next == '$') {
-      flush();
-      out.push_back('$');
-      literal = i = i + 2;
-    } else if (next == '&') {
-      flush();
-      wtf8_push_wtf8(out, string_bytes(heap, scoped_value_get(agent, matched_root)));
-      literal = i = i + 2;
-    } else if (next == '`') {
-      flush();
-      wtf8_push_utf16_slice(heap, scoped_value_get(agent, str_root), out, 0, position);
-      literal = i = i + 2;
-    } else if (next == '\'') {
-      flush();
+  struct Pieces {
+    Agent& agent;
+    Heap& heap;
+    std::uint64_t position;
+    RootWord matched_root, str_root, named_root;
+    const std::vector<RootWord>& capture_roots;
+    std::optional<Value> check(const std::string& out) { return string_builder_checks(agent, out.size()); }
+    void matched(std::string& out) { wtf8_push_wtf8(out, string_bytes(heap, scoped_value_get(agent, matched_root))); }
+    void before(std::string& out) { wtf8_push_utf16_slice(heap, scoped_value_get(agent, str_root), out, 0, position); }
+    void after(std::string& out) {
       Value s = scoped_value_get(agent, str_root);
       const std::uint64_t len = string_utf16_len(heap, s);
       const std::uint64_t tail = std::min(position + string_utf16_len(heap, scoped_value_get(agent, matched_root)), len);
       wtf8_push_utf16_slice(heap, s, out, tail, len);
-      literal = i = i + 2;
-    } else if (is_digit(next)) {
-      std::uint64_t index = static_cast<std::uint64_t>(next - '0');
-      std::size_t used = 2;
-      if (i + 2 < t.size() && is_digit(t[i + 2])) {
-        std::uint64_t two = index * 10 + static_cast<std::uint64_t>(t[i + 2] - '0');
-        if (two <= m) {
-          index = two;
-          used = 3;
-        }
-      }
-      if (index >= 1 && index <= m) {
-        flush();
-        Value capture = scoped_value_get(agent, capture_roots[index - 1]);
-        if (!capture.is_undefined()) wtf8_push_wtf8(out, string_bytes(heap, capture));
-        literal = i + used;
-      }
-      i += used;
-    } else if (next == '<') {
-      std::size_t close = t.find('>', i + 2);
-      Value named = scoped_value_get(agent, named_root);
-      if (named.is_undefined() || close == std::string::npos) {
-        i += 2;
-        continue;
-      }
-      flush();
-      Value name = string_from_text(heap, std::string_view(t).substr(i + 2, close - i - 2));
-      QW_TRY(key, to_property_key(agent, name));
-      QW_TRY(capture, get(agent, as_object(named), key));
-      if (!capture.is_undefined()) {
-        QW_TRY(text, to_string(agent, capture));
-        wtf8_push_wtf8(out, string_bytes(heap, text));
-      }
-      literal = i = close + 1;
-    } else {
-      i += 1;
     }
-  }
-  wtf8_push_wtf8(out, std::string_view(t).substr(literal));
+    void capture(std::uint64_t index, std::string& out) {
+      Value capture = scoped_value_get(agent, capture_roots[index - 1]);
+      if (!capture.is_undefined()) wtf8_push_wtf8(out, string_bytes(heap, capture));
+    }
+    bool has_names() { return !scoped_value_get(agent, named_root).is_undefined(); }
+    Completion<void> named(std::string_view text, std::string& out) {
+      Value name = string_from_text(heap, text);
+      QW_TRY(key, to_property_key(agent, name));
+      QW_TRY(capture, get(agent, as_object(scoped_value_get(agent, named_root)), key));
+      if (!capture.is_undefined()) {
+        QW_TRY(text_value, to_string(agent, capture));
+        wtf8_push_wtf8(out, string_bytes(heap, text_value));
+      }
+      return {};
+    }
+  } pieces{agent, heap, position, matched_root, str_root, named_root, capture_roots};
+  std::string out;
+  out.reserve(t.size());
+  QW_TRY_VOID(substitution_append(t, captures.size(), out, pieces));
   return string_from_owned(heap, std::move(out));
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 
@@ -61,6 +62,67 @@ Completion<Value> string_replace_by_string(Agent& agent, Value string, Value sea
 // made, so views of values the caller holds stay valid.
 Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
                                        bool all, std::uint32_t bytes_per_match);
+// The step charge and the length and allocation checks of a result being
+// built, `length` bytes long so far.
+std::optional<Value> string_builder_checks(Agent& agent, std::uint64_t length);
+// The steps of GetSubstitution over the template `t` for a match with `m`
+// groups, appended to `out`. `pieces` gives the texts: `matched(out)`,
+// `before(out)` (the string before the match), `after(out)` (the string
+// after it), `capture(i, out)` (group i from 1; nothing for a group that did
+// not take part), `has_names()` and `named(name, out)` (the "$<name>" step,
+// which may run user code) and `check(out)`, the step charge and length test
+// taken before each "$" (an error ends the steps).
+template <class Pieces>
+Completion<void> substitution_append(std::string_view t, std::uint64_t m, std::string& out, Pieces& pieces) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t literal = 0;  // start of the pending literal stretch
+  for (std::size_t i = t.find('$'); i != std::string_view::npos; i = t.find('$', i)) {
+    if (std::optional<Value> e = pieces.check(out)) return Thrown{*e};
+    if (i + 1 >= t.size()) break;
+    const char next = t[i + 1];
+    auto flush = [&] { wtf8_push_wtf8(out, t.substr(literal, i - literal)); };
+    if (next == '$') {
+      flush();
+      out.push_back('$');
+      literal = i = i + 2;
+    } else if (next == '&' || next == '`' || next == '\'') {
+      flush();
+      if (next == '&') pieces.matched(out);
+      else if (next == '`') pieces.before(out);
+      else pieces.after(out);
+      literal = i = i + 2;
+    } else if (is_digit(next)) {
+      std::uint64_t index = static_cast<std::uint64_t>(next - '0');
+      std::size_t used = 2;
+      if (i + 2 < t.size() && is_digit(t[i + 2])) {
+        std::uint64_t two = index * 10 + static_cast<std::uint64_t>(t[i + 2] - '0');
+        if (two <= m) {
+          index = two;
+          used = 3;
+        }
+      }
+      if (index >= 1 && index <= m) {
+        flush();
+        pieces.capture(index, out);
+        literal = i + used;
+      }
+      i += used;
+    } else if (next == '<') {
+      std::size_t close = t.find('>', i + 2);
+      if (!pieces.has_names() || close == std::string_view::npos) {
+        i += 2;
+        continue;
+      }
+      flush();
+      QW_TRY_VOID(pieces.named(t.substr(i + 2, close - i - 2), out));
+      literal = i = close + 1;
+    } else {
+      i += 1;
+    }
+  }
+  wtf8_push_wtf8(out, t.substr(literal));
+  return {};
+}
 // GetSubstitution. `captures` holds one entry per group (undefined for an
 // absent one); `named_captures` is undefined or an object. The values must
 // stay reachable from roots of the caller while user code runs.
