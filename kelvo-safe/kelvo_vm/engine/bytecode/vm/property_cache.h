@@ -179,6 +179,12 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
   heap.read_memo_filled(*site.table, *index);
 }
 
+// A prototype entry's slot on a built-in function holder, read from its
+// backing object's storage as the cache's general read takes it: true with
+// the slot's value in `out` (the empty word for an accessor's slot); false
+// for another holder kind or one without a backing object.
+bool builtin_holder_slot_read(Heap& heap, Object holder, std::uint16_t flags, Value& out);
+
 // The chain walk of an ordinary object's record `r` (an Object or Arguments
 // value, tag `t`, read while handles name slot h - 1): an own slot read
 // through the entry's storage class or the shape's, an absent entry, a
@@ -211,10 +217,12 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
         out = Value::undefined();
         return true;
       }
-      // A prototype hit on an ordinary holder; other holders out of line.
+      // A prototype hit on an ordinary holder, or on a built-in function's
+      // backing object (call and apply on Function.prototype); other holders
+      // out of line.
       if ((flags & 0x6000) != 0 || cid >= heap.cache_holders.size()) return false;
       const Object holder = heap.cache_holders[cid].holders[e];
-      if (holder.tag() != Tag::Object) return false;
+      if (holder.tag() != Tag::Object) return builtin_holder_slot_read(heap, holder, flags, out);
       out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), flags & 0x1FFF, 0);
       return true;
     }
@@ -287,10 +295,10 @@ template <bool kGetterFirst = false>
     }
   } else {
     if (base.tag() == Tag::Array && array_prototype_memo_get(heap, site, base, out)) return true;
-    // A built-in function's read keeps the memo: it is asked for the
-    // function's backing object (`cached_property_read_other`).
+    // A function's read keeps the memo: it is asked for the function's
+    // backing object (`cached_property_read_other`).
     if (!site.memo.shape.is_none() && base.tag() != Tag::BuiltinFunction &&
-        base.tag() != Tag::BuiltinConstructorFunction) {
+        base.tag() != Tag::BuiltinConstructorFunction && base.tag() != Tag::ECMAScriptFunction) {
       property_read_memo_turn_off(site);
     }
   }
