@@ -529,13 +529,17 @@ bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value v
   // object's shape says the chain lacks the key or holds it as a writable
   // data property, and the add memo of the object's shape.
   if (!k.is_string()) return false;
+  // An object used as a map of many keys takes its adds without the key's
+  // cache: caching them would give each key a cache and every cache many
+  // shapes of one object.
+  if (heap_shape(heap, heap.get(o).shape).key_count >= kExpressionKeyCacheMaxKeys) {
+    return expression_key_uncached_add(agent, o, k, value);
+  }
   CacheHandle cache = property_lookup_cache_existing(heap, k);
   if (cache.is_none()) {
     // A key without a cache gets one for a small object, a few hundred per
-    // collection cycle: an object used as a map of many keys would give
-    // each key a cache, which every delete then scans.
-    if (heap.expression_key_caches_made >= kExpressionKeyCachesPerCycle ||
-        heap_shape(heap, heap.get(o).shape).key_count >= kExpressionKeyCacheMaxKeys) {
+    // collection cycle.
+    if (heap.expression_key_caches_made >= kExpressionKeyCachesPerCycle) {
       return expression_key_uncached_add(agent, o, k, value);
     }
     ++heap.expression_key_caches_made;

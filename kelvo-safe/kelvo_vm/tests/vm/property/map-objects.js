@@ -1,4 +1,4 @@
-// expect: Return: "53:k7,k14,k21,k35,k42,k49:k40,k48,k56:again8:undefined|40:17|30/20/3/true/29/true/21/true,28/undefined/3/true/29/false/21/true,26/undefined/ro/true/29/false/ro/true,30/20/3/true/29/true/21/true,29/20/3/true/undefined/true/21/true,30/20/3/true/29/true/21/true|t8s20t8s20o29|added29|TypeError|TypeError020|25:false|20:0|20:17|20:1:true|2 10 4294967294 q0 q1 q2 q4 q5 q6 q7 q8 q9 q10 q11 q12 q13 q14 q15 q16 q17 q18 q19 z -1 1.5 007 4294967295 y q3|35.10.17,35.10.17,35.10.17,35.10.17,35.undefined.17,undefined.new.17|35.10.17,35.10.17,35.10.17,35.10.17,35.10.undefined,35.10.1735.10.17,35.10.1735.10.17,35.10.1735.10.17,35.10.1735.10.17,undefined.10.17undefined.10.17|1835"
+// expect: Return: "53:k7,k14,k21,k35,k42,k49:k40,k48,k56:again8:undefined|40:17|30/20/3/true/29/true/21/true,28/undefined/3/true/29/false/21/true,26/undefined/ro/true/29/false/ro/true,30/20/3/true/29/true/21/true,29/20/3/true/undefined/true/21/true,30/20/3/true/29/true/21/true|t8s20t8s20o29|added29|TypeError|TypeError020|25:false|20:0|20:17|20:1:true|2 10 4294967294 q0 q1 q2 q4 q5 q6 q7 q8 q9 q10 q11 q12 q13 q14 q15 q16 q17 q18 q19 z -1 1.5 007 4294967295 y q3|n0 n7 n-1 n42 n999999 n-999999 n9999999 n-1000000 n10000000 n4294967295 n2147483648 n1e+21:0string 12string 9999999string 10000000string 4294967294string|35.10.17,35.10.17,35.10.17,35.10.17,35.undefined.17,undefined.new.17|35.10.17,35.10.17,35.10.17,35.10.17,35.10.undefined,35.10.1735.10.17,35.10.1735.10.17,35.10.1735.10.17,35.10.1735.10.17,undefined.10.17undefined.10.17|1835"
 // Objects used as maps of many run-time keys: adds past the keys that get
 // a lookup cache, deletes from large objects whose keys other sites cache,
 // and the cases those paths must decline: a setter, a read-only property
@@ -60,6 +60,12 @@ for (var r = 0; r < 3; r++) for (var i = 0; i < 20; i++) ints['q' + i] = i;
 for (var i = 0; i < ik.length; i++) ints[ik[i]] = i;
 delete ints['2']; delete ints.q3; ints.q3 = 'back'; ints['2'] = 'two';
 out.push(Object.keys(ints).join(' '));
+var texts = [0, 7, -1, 42, 999999, -999999, 9999999, -1000000, 10000000, 4294967295, -0, 2147483648, 1e21];
+var named = {};
+for (var i = 0; i < texts.length; i++) named['n' + texts[i]] = String(texts[i]).length;
+var ordered = { 9999999: 1, 10000000: 2, 12: 3, 4294967294: 4, 0: 5 }, inKeys = [];
+for (var key in ordered) inKeys.push(key + typeof key);
+out.push(Object.keys(named).join(' ') + ':' + inKeys.join(' '));
 // A large object whose keys dot-name sites cache, losing keys below them.
 function readAll(o) { return o.c5 + '.' + o.c30 + '.' + o.c39; }
 var big = fillMap({}, 40, 'c');
