@@ -121,6 +121,28 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
   return !out.is_empty();
 }
 
+// The write of an existing property at a site whose read memo has the
+// object's shape: the memo's slot overwritten in place when it holds a plain
+// value its storage lets be written (the store check turns away a read-only
+// slot); false with nothing written otherwise. `record` is the object's,
+// read as `memo_object_record` reads it; a private built-in memo (shift 0)
+// never serves an ordinary object.
+[[gnu::always_inline]] inline bool memo_slot_write(Heap& heap, const LookupCacheSite& site, const ObjectRecord& record,
+                                                   Value value) {
+  if (!(record.shape == site.memo.shape) || site.memo.shape.is_none() || site.shift == 0) return false;
+  ValueClassStorage& s = const_cast<ValueClassStorage&>(element_values_at_offset(heap.elements, site.storage));
+  const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) +
+                                 (std::uint64_t{record.values - 1u} << site.shift) + site.memo.slot_bytes;
+  if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
+  Value* slot = reinterpret_cast<Value*>(at_byte);
+  if (slot->is_empty() ||
+      !elements_store_check(s, record.values, static_cast<std::uint32_t>(site.memo.slot_bytes >> 3))) {
+    return false;
+  }
+  *slot = value;
+  return true;
+}
+
 // A read site's memo answers first: an ordinary object of the memo's shape.
 // A filled memo is current (every cache change and every collection empties
 // it), and an empty one holds the zero shape word, which no record has, so
