@@ -122,21 +122,23 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
 }
 
 // The write of an existing property at a site whose read memo has the
-// object's shape: the memo's slot overwritten in place when it holds a plain
+// object's layout (`base` an ordinary object, read as `memo_object_record`
+// reads it): the memo's slot overwritten in place when it holds a plain
 // value its storage lets be written (the store check turns away a read-only
-// slot); false with nothing written otherwise. `record` is the object's,
-// read as `memo_object_record` reads it; a private built-in memo (shift 0)
-// never serves an ordinary object.
-[[gnu::always_inline]] inline bool memo_slot_write(Heap& heap, const LookupCacheSite& site, const ObjectRecord& record,
-                                                   Value value) {
-  if (!(record.shape == site.memo.shape) || site.memo.shape.is_none() || site.shift == 0) return false;
+// slot); false with nothing written otherwise, and at once for a site
+// without a memo. A private built-in memo (shift 0) never serves an
+// ordinary object.
+[[gnu::always_inline]] inline bool memo_slot_write(Heap& heap, const LookupCacheSite& site, Value base, Value value) {
+  if (site.memo.shape.is_none() || site.shift == 0) return false;
+  const ObjectRecord* record;
+  if (!memo_object_record(heap, base, record) || !(record->shape == site.memo.shape)) return false;
   ValueClassStorage& s = const_cast<ValueClassStorage&>(element_values_at_offset(heap.elements, site.storage));
   const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) +
-                                 (std::uint64_t{record.values - 1u} << site.shift) + site.memo.slot_bytes;
+                                 (std::uint64_t{record->values - 1u} << site.shift) + site.memo.slot_bytes;
   if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
   Value* slot = reinterpret_cast<Value*>(at_byte);
   if (slot->is_empty() ||
-      !elements_store_check(s, record.values, static_cast<std::uint32_t>(site.memo.slot_bytes >> 3))) {
+      !elements_store_check(s, record->values, static_cast<std::uint32_t>(site.memo.slot_bytes >> 3))) {
     return false;
   }
   *slot = value;
