@@ -367,13 +367,12 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
 
 }  // namespace
 
-Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
-                                 LookupCacheSite* site) {
-  if (base.is_string()) return string_cached_get(agent, base, key, cache);
-  if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction ||
-      base.tag() == Tag::ECMAScriptFunction) {
-    return function_backing_cached_read(agent, base, key, cache, site);
-  }
+namespace {
+
+// The cached read of the kinds the dispatch below does not name: a
+// generator's backing object in line, the rest through the kind dispatch.
+// Out of line, so that the string and function reads keep a short entry.
+[[gnu::noinline]] Value other_kind_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   if (base.tag() == Tag::Generator && key.is_string()) {
     // A generator's properties live on its backing object, whose shape all
     // generators of one prototype share: its entry reads as an ordinary one.
@@ -387,6 +386,18 @@ Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, Cach
     }
   }
   return cached_property_read(agent, base, key, cache);
+}
+
+}  // namespace
+
+Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
+                                 LookupCacheSite* site) {
+  if (base.is_string()) return string_cached_get(agent, base, key, cache);
+  if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction ||
+      base.tag() == Tag::ECMAScriptFunction) {
+    return function_backing_cached_read(agent, base, key, cache, site);
+  }
+  return other_kind_cached_read(agent, base, key, cache);
 }
 
 bool builtin_holder_slot_read(Heap& heap, Object holder, std::uint16_t flags, Value& out) {
