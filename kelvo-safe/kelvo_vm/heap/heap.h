@@ -316,6 +316,18 @@ class Heap {
     ShapeWord to;
   };
   std::array<DeleteTransitionMemo, 4> delete_transition_memo{};
+  // The shapes and holders the lookup caches' entries may name, one bit per
+  // hash of each (a set bit may stand for another): a delete that moves a
+  // private shape's slots scans every cache record only when its shape or
+  // its owner may be named. Every written entry sets its bits; cleared
+  // entries leave them. A collection (which may move shape words and
+  // handles) makes it stale, and its first use after one rebuilds it from
+  // the entries.
+  struct CacheNameFilter {
+    std::uint64_t epoch = ~0ull;
+    std::array<std::uint64_t, 64> bits{};
+  };
+  CacheNameFilter cache_name_filter;
   // The lookup cache of every key that has one, and a 64-slot front cache of
   // it probed in pairs.
   PropertyKeyCacheIds cache_key_table;

@@ -45,6 +45,25 @@ TEST_F(NumberTest, EncodingTable) {
             "Invalid handle HeapNumber(98)");
 }
 
+// Integral doubles within +-(2^53 - 1) become Integers; every other value
+// keeps its double, on each side of the boundaries of the bit test.
+TEST_F(NumberTest, IntegralDoublesAroundTheBoundaries) {
+  const double cases[] = {1.0, -1.0, 0.5, -0.5, 1.5, 0.9999999999999999, 1.0000000000000002, 2.0, 3.0, -1024.0,
+                          2147483648.0, -2147483649.0, 4503599627370495.5, 4503599627370496.0, 4503599627370497.0,
+                          9007199254740991.0, -9007199254740991.0, 9007199254740992.0, -9007199254740992.0,
+                          f64_of(1), f64_of(0x800FFFFFFFFFFFFFull), 1e-300, 1e300, 123456.75, -0.0};
+  for (double x : cases) {
+    const bool integral = x >= -9007199254740991.0 && x <= 9007199254740991.0 &&
+                          static_cast<double>(static_cast<std::int64_t>(x)) == x && std::bit_cast<std::uint64_t>(x) != (1ull << 63);
+    Value v = number_from_f64(heap, x);
+    EXPECT_EQ(v.tag() == Tag::Integer, integral) << x;
+    if (integral) {
+      EXPECT_EQ(v.int_payload(), static_cast<std::int64_t>(x)) << x;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(number_to_f64(heap, v)), std::bit_cast<std::uint64_t>(x)) << x;
+  }
+}
+
 TEST_F(NumberTest, FastPathsAndMath) {
   auto op = [&](NumberOpcode o, Value a, Value b) { return number_binary_op_fast(heap, static_cast<std::uint8_t>(o), a, b); };
   EXPECT_EQ(op(NumberOpcode::Add, kNegativeZero, Value::integer(0)), Value::integer(0));

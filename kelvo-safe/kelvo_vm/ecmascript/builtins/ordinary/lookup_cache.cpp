@@ -78,8 +78,44 @@ CacheEntryRef free_entry(Heap& heap, CacheHandle cache, ShapeWord shape, ShapeWo
   return CacheEntryRef{fresh.raw(), 0};
 }
 
+// The bits of the name filter that stand for a shape and for a holder.
+std::uint32_t filter_bit_of_shape(ShapeWord shape) {
+  return static_cast<std::uint32_t>((std::uint64_t{shape.index()} * 0x9E3779B97F4A7C15ull) >> 52);
+}
+std::uint32_t filter_bit_of_holder(Object holder) {
+  const std::uint64_t word = (std::uint64_t{static_cast<std::uint8_t>(holder.tag())} << 32) | holder.handle();
+  return static_cast<std::uint32_t>(((word ^ 0x5BD1E995ull) * 0xC2B2AE3D27D4EB4Full) >> 52);
+}
+void filter_set(Heap::CacheNameFilter& f, std::uint32_t bit) { f.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+bool filter_has(const Heap::CacheNameFilter& f, std::uint32_t bit) {
+  return (f.bits[bit >> 6] & (std::uint64_t{1} << (bit & 63))) != 0;
+}
+void filter_note(Heap::CacheNameFilter& f, ShapeWord shape, Object holder) {
+  filter_set(f, filter_bit_of_shape(shape));
+  if (!holder.is_none()) filter_set(f, filter_bit_of_holder(holder));
+}
+
+// The name filter, rebuilt from every entry when a collection ran since it
+// was made.
+const Heap::CacheNameFilter& current_name_filter(Heap& heap) {
+  Heap::CacheNameFilter& f = heap.cache_name_filter;
+  if (f.epoch == heap.collection_epoch) return f;
+  f.bits.fill(0);
+  const std::size_t records = std::min(heap.caches.size(), heap.cache_holders.size());
+  for (std::size_t n = 0; n < records; ++n) {
+    const CacheRecord& r = heap.caches[n];
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      if (!r.shapes[i].is_none()) filter_note(f, r.shapes[i], heap.cache_holders[n].holders[i]);
+    }
+  }
+  f.epoch = heap.collection_epoch;
+  return f;
+}
+
 void write_entry(Heap& heap, CacheEntryRef e, ShapeWord shape, std::uint8_t cls, std::uint16_t flags, Object holder) {
   heap.lookup_caches_changed();
+  // A stale filter sees this entry when it is rebuilt.
+  if (heap.cache_name_filter.epoch == heap.collection_epoch) filter_note(heap.cache_name_filter, shape, holder);
   CacheRecord& r = heap.get(e.record());
   r.shapes[e.entry] = shape;
   r.classes[e.entry] = cls;
@@ -553,6 +589,10 @@ void property_lookup_caches_clear_moved_slots(Heap& heap, ShapeWord shape, Objec
                                               bool whole_shape) {
   std::size_t records = heap.caches.size();
   if (heap.cache_holders.size() != records) engine_fatal("PropertyLookupCache index out of bounds");
+  // No entry names the shape or has the owner as its holder: nothing moved
+  // is cached.
+  const Heap::CacheNameFilter& filter = current_name_filter(heap);
+  if (!filter_has(filter, filter_bit_of_shape(shape)) && !filter_has(filter, filter_bit_of_holder(owner))) return;
   for (std::size_t n = 0; n < records; ++n) {
     CacheRecord& r = heap.caches[n];
     Object* holders = heap.cache_holders[n].holders;

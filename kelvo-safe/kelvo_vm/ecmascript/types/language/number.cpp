@@ -29,13 +29,22 @@ Value encode_double_rounded(Heap& heap, double d) {
 }  // namespace
 
 Value number_from_f64(Heap& heap, double x) {
-  // Within +-(2^53 - 1) (NaN is not), an integral double is the one its
-  // truncation converts back to; -0 is, but is no Integer.
-  if (x >= -9007199254740991.0 && x <= 9007199254740991.0) {
-    auto i = static_cast<std::int64_t>(x);
-    if (static_cast<double>(i) == x && !is_negative_zero(x)) return Value::integer(i);
-  }
+  // An integral double within +-(2^53 - 1) is an Integer, told from its
+  // bits: below 1 only +0 is (-0 is no Integer), and from 1 to 2^53 the
+  // fraction bits under the binary point must all be zero. NaN and the
+  // infinities have the largest exponent and are none.
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const auto exponent = static_cast<std::uint32_t>((bits >> 52) & 0x7FF);
+  if (exponent < 1023) {
+    if (bits == 0) return Value::integer(0);
+  } else if (exponent < 1023 + 53) {
+    const std::uint32_t fraction_bits = 1075 - exponent;
+    const std::uint64_t mantissa = (bits & 0xFFFFFFFFFFFFFull) | (std::uint64_t{1} << 52);
+    if ((mantissa & ((std::uint64_t{1} << fraction_bits) - 1)) == 0) {
+      const auto magnitude = static_cast<std::int64_t>(mantissa >> fraction_bits);
+      return Value::integer((bits >> 63) != 0 ? -magnitude : magnitude);
+    }
+  }
   if ((bits & 0xFF) == 0) return std::isnan(x) ? kNaN : Value::small_f64(x);
   return number_push(heap, x);
 }

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
@@ -20,6 +21,21 @@ void push_decimal(NumberTextBuffer& out, std::int64_t i) {
 }
 
 Value text_value(Heap& heap, std::string_view text) { return string_from_text(heap, text); }
+
+// The text of an integer of at most seven characters (-999999 to 9999999)
+// as a small string, its digits written from the end; none for another.
+std::optional<Value> small_integer_text(std::int64_t i) {
+  if (i < -999999 || i > 9999999) return std::nullopt;
+  char buf[8];
+  std::size_t at = sizeof buf;
+  std::uint64_t m = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+  do {
+    buf[--at] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (i < 0) buf[--at] = '-';
+  return Value::small_string(*SmallString::from_text(std::string_view(buf + at, sizeof buf - at)));
+}
 
 }  // namespace
 
@@ -77,6 +93,7 @@ NumberTextBuffer number_to_decimal_text(double x) {
 
 Value number_to_string_value(Heap& heap, Value v) {
   if (v.tag() == Tag::Integer) {
+    if (std::optional<Value> small = small_integer_text(v.int_payload())) return *small;
     NumberTextBuffer out;
     push_decimal(out, v.int_payload());
     return text_value(heap, out.text());
@@ -91,6 +108,7 @@ Value property_key_to_string_value(Heap& heap, PropertyKey key) {
     case 5:
       return key.as_value();
     case 8: {
+      if (std::optional<Value> small = small_integer_text(key.integer_value())) return *small;
       NumberTextBuffer out;
       push_decimal(out, key.integer_value());
       return text_value(heap, out.text());

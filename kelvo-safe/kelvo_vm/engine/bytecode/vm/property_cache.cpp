@@ -3,6 +3,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -329,19 +330,24 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
   return ordinary_record_cached_read(heap, backing, Tag::Object, r, cache, out, &site);
 }
 
-// A built-in function with a backing object keeps all its own properties
-// there; the in-line read of that object is the first answer
-// `function_cached_get` would give, found without the kind dispatch
-// (`Object.keys`, `Array.isArray`). With the read's site (and the fast paths
-// on), through the site's memo first. Handles name slot h - 1 until a stress
-// collection moves them. Out of line, so that the other bases' reads keep
-// their short entry.
-[[gnu::noinline]] Value builtin_function_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
+// A function with a backing object keeps all its own properties there; the
+// in-line read of that object is the first answer `function_cached_get`
+// would give, found without the kind dispatch (`Object.keys`,
+// `Array.isArray`, `Shape.call`, a counter on a constructor). An ECMAScript
+// function whose "prototype" is still pending is left to the general read,
+// which makes it. With the read's site (and the fast paths on), through the
+// site's memo first. Handles name slot h - 1 until a stress collection moves
+// them. Out of line, so that the other bases' reads keep their short entry.
+[[gnu::noinline]] Value function_backing_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
                                                      LookupCacheSite* site) {
   Heap& heap = agent.heap;
   const std::uint32_t at = base.handle() - 1u;
   BackingSlot b;
   if (heap.handles_moved) {
+  } else if (base.tag() == Tag::ECMAScriptFunction) {
+    if (at < heap.ecmascript_functions.size() && !heap.ecmascript_functions[at].prototype_pending) {
+      b = heap.ecmascript_functions[at].backing_slot;
+    }
   } else if (base.tag() == Tag::BuiltinFunction) {
     if (at < heap.builtin_functions.size()) b = heap.builtin_functions[at].backing;
   } else if (at < heap.builtin_constructors.size()) {
@@ -361,12 +367,12 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
 
 }  // namespace
 
-Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
-                                 LookupCacheSite* site) {
-  if (base.is_string()) return string_cached_get(agent, base, key, cache);
-  if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction) {
-    return builtin_function_cached_read(agent, base, key, cache, site);
-  }
+namespace {
+
+// The cached read of the kinds the dispatch below does not name: a
+// generator's backing object in line, the rest through the kind dispatch.
+// Out of line, so that the string and function reads keep a short entry.
+[[gnu::noinline]] Value other_kind_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   if (base.tag() == Tag::Generator && key.is_string()) {
     // A generator's properties live on its backing object, whose shape all
     // generators of one prototype share: its entry reads as an ordinary one.
@@ -380,6 +386,36 @@ Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, Cach
     }
   }
   return cached_property_read(agent, base, key, cache);
+}
+
+}  // namespace
+
+Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
+                                 LookupCacheSite* site) {
+  if (base.is_string()) return string_cached_get(agent, base, key, cache);
+  if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction ||
+      base.tag() == Tag::ECMAScriptFunction) {
+    return function_backing_cached_read(agent, base, key, cache, site);
+  }
+  return other_kind_cached_read(agent, base, key, cache);
+}
+
+bool builtin_holder_slot_read(Heap& heap, Object holder, std::uint16_t flags, Value& out) {
+  BackingSlot b;
+  if (holder.tag() == Tag::BuiltinFunction) {
+    const std::uint32_t at = heap.slot_of(HeapKind::BuiltinFunctions, holder.handle());
+    if (at >= heap.builtin_functions.size()) return false;
+    b = heap.builtin_functions[at].backing;
+  } else if (holder.tag() == Tag::BuiltinConstructorFunction) {
+    const std::uint32_t at = heap.slot_of(HeapKind::BuiltinConstructors, holder.handle());
+    if (at >= heap.builtin_constructors.size()) return false;
+    b = heap.builtin_constructors[at].backing;
+  } else {
+    return false;
+  }
+  if (b.is_none()) return false;
+  out = plain_slot_read(heap, b.get(), flags & CacheRecord::kSlotMask, 0);
+  return true;
 }
 
 Value array_cached_read_at_site(Agent& agent, Value base, PropertyKey key, LookupCacheSite& site) {
@@ -461,6 +497,32 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
 }
 
+namespace {
+
+// The add of a key without a cache to an extensible ordinary object that
+// lacks it (an object used as a map of many keys), as [[Set]] makes it when
+// no object of the receiver's chain has the key: the chain is walked while
+// it holds ordinary objects alone and appended to at once. False with
+// nothing changed for a key some object of the chain has (a setter, a
+// read-only or writable property the general steps answer), another kind
+// on the chain, a chain deeper than eight, a receiver that is not
+// extensible or an allocation failure.
+bool expression_key_uncached_add(Agent& agent, BaseIndex<ObjectRecord> o, PropertyKey k, Value value) {
+  Heap& heap = agent.heap;
+  if (agent.set_shortcuts_disabled || heap.get(o).shape.not_extensible()) return false;
+  Object p = ordinary_shape_prototype(heap, o);
+  for (int depth = 0;; ++depth) {
+    if (p.is_none()) break;
+    if (depth == 8 || p.tag() != Tag::Object) return false;
+    const BaseIndex<ObjectRecord> r = BaseIndex<ObjectRecord>::from_raw(p.handle());
+    if (shape_find_key(heap, r, k).found) return false;
+    p = ordinary_shape_prototype(heap, r);
+  }
+  return !property_storage_define(agent, o, Object::make(Tag::Object, o.raw()), k, value, ElementDescriptor{});
+}
+
+}  // namespace
+
 // The caches an expression-key add may make between collections, and the
 // key count from which an object's adds make none.
 constexpr std::uint32_t kExpressionKeyCachesPerCycle = 256;
@@ -478,14 +540,18 @@ bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value v
   // object's shape says the chain lacks the key or holds it as a writable
   // data property, and the add memo of the object's shape.
   if (!k.is_string()) return false;
+  // An object used as a map of many keys takes its adds without the key's
+  // cache: caching them would give each key a cache and every cache many
+  // shapes of one object.
+  if (heap_shape(heap, heap.get(o).shape).key_count >= kExpressionKeyCacheMaxKeys) {
+    return expression_key_uncached_add(agent, o, k, value);
+  }
   CacheHandle cache = property_lookup_cache_existing(heap, k);
   if (cache.is_none()) {
     // A key without a cache gets one for a small object, a few hundred per
-    // collection cycle: an object used as a map of many keys would give
-    // each key a cache, which every delete then scans.
-    if (heap.expression_key_caches_made >= kExpressionKeyCachesPerCycle ||
-        heap_shape(heap, heap.get(o).shape).key_count >= kExpressionKeyCacheMaxKeys) {
-      return false;
+    // collection cycle.
+    if (heap.expression_key_caches_made >= kExpressionKeyCachesPerCycle) {
+      return expression_key_uncached_add(agent, o, k, value);
     }
     ++heap.expression_key_caches_made;
     cache = property_lookup_cache_for_key(agent, k);

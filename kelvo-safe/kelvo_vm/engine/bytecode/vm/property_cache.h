@@ -121,6 +121,30 @@ inline void property_read_memo_turn_off(LookupCacheSite& site) {
   return !out.is_empty();
 }
 
+// The write of an existing property at a site whose read memo has the
+// object's layout (`base` an ordinary object, read as `memo_object_record`
+// reads it): the memo's slot overwritten in place when it holds a plain
+// value its storage lets be written (the store check turns away a read-only
+// slot); false with nothing written otherwise, and at once for a site
+// without a memo. A private built-in memo (shift 0) never serves an
+// ordinary object.
+[[gnu::always_inline]] inline bool memo_slot_write(Heap& heap, const LookupCacheSite& site, Value base, Value value) {
+  if (site.memo.shape.is_none() || site.shift == 0) return false;
+  const ObjectRecord* record;
+  if (!memo_object_record(heap, base, record) || !(record->shape == site.memo.shape)) return false;
+  ValueClassStorage& s = const_cast<ValueClassStorage&>(element_values_at_offset(heap.elements, site.storage));
+  const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) +
+                                 (std::uint64_t{record->values - 1u} << site.shift) + site.memo.slot_bytes;
+  if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
+  Value* slot = reinterpret_cast<Value*>(at_byte);
+  if (slot->is_empty() ||
+      !elements_store_check(s, record->values, static_cast<std::uint32_t>(site.memo.slot_bytes >> 3))) {
+    return false;
+  }
+  *slot = value;
+  return true;
+}
+
 // A read site's memo answers first: an ordinary object of the memo's shape.
 // A filled memo is current (every cache change and every collection empties
 // it), and an empty one holds the zero shape word, which no record has, so
@@ -179,6 +203,12 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
   heap.read_memo_filled(*site.table, *index);
 }
 
+// A prototype entry's slot on a built-in function holder, read from its
+// backing object's storage as the cache's general read takes it: true with
+// the slot's value in `out` (the empty word for an accessor's slot); false
+// for another holder kind or one without a backing object.
+bool builtin_holder_slot_read(Heap& heap, Object holder, std::uint16_t flags, Value& out);
+
 // The chain walk of an ordinary object's record `r` (an Object or Arguments
 // value, tag `t`, read while handles name slot h - 1): an own slot read
 // through the entry's storage class or the shape's, an absent entry, a
@@ -211,10 +241,12 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
         out = Value::undefined();
         return true;
       }
-      // A prototype hit on an ordinary holder; other holders out of line.
+      // A prototype hit on an ordinary holder, or on a built-in function's
+      // backing object (call and apply on Function.prototype); other holders
+      // out of line.
       if ((flags & 0x6000) != 0 || cid >= heap.cache_holders.size()) return false;
       const Object holder = heap.cache_holders[cid].holders[e];
-      if (holder.tag() != Tag::Object) return false;
+      if (holder.tag() != Tag::Object) return builtin_holder_slot_read(heap, holder, flags, out);
       out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), flags & 0x1FFF, 0);
       return true;
     }
@@ -287,10 +319,10 @@ template <bool kGetterFirst = false>
     }
   } else {
     if (base.tag() == Tag::Array && array_prototype_memo_get(heap, site, base, out)) return true;
-    // A built-in function's read keeps the memo: it is asked for the
-    // function's backing object (`cached_property_read_other`).
+    // A function's read keeps the memo: it is asked for the function's
+    // backing object (`cached_property_read_other`).
     if (!site.memo.shape.is_none() && base.tag() != Tag::BuiltinFunction &&
-        base.tag() != Tag::BuiltinConstructorFunction) {
+        base.tag() != Tag::BuiltinConstructorFunction && base.tag() != Tag::ECMAScriptFunction) {
       property_read_memo_turn_off(site);
     }
   }
