@@ -114,21 +114,20 @@ Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList a
 
 }  // namespace
 
-namespace {
-
-// The replacement of the occurrences `next` finds in `text`.
-template <typename Next>
-Completion<Value> replace_found_bytes(Agent& agent, Value string, std::string_view text, std::size_t needle_size,
-                                      std::string_view replacement, bool all, std::uint32_t bytes_per_match,
-                                      Next next) {
-  std::optional<std::size_t> p = next(0);
+Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
+                                       bool all, std::uint32_t bytes_per_match) {
+  // Nothing below collects (only a thrown error allocates, and it ends the
+  // call; the answer is made last): the stored bytes are read in place.
+  const std::string_view text = string_bytes(agent.heap, string);
+  const ByteSearcher searcher = byte_searcher_new(needle);
+  std::optional<std::size_t> p = byte_searcher_next(searcher, text, 0);
   if (!p) return string;
   // The answer is built as the occurrences are found.
   std::string out;
   out.reserve(text.size() + replacement.size());
   std::size_t end_of_last = 0;
   std::uint64_t count = 0;
-  for (; p; p = all ? next(end_of_last) : std::nullopt) {
+  for (; p; p = all ? byte_searcher_next(searcher, text, end_of_last) : std::nullopt) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     // The heap limit is tested as if the matches were collected first.
     if (++count % 4096 == 0) {
@@ -137,33 +136,10 @@ Completion<Value> replace_found_bytes(Agent& agent, Value string, std::string_vi
     wtf8_push_wtf8(out, text.substr(end_of_last, *p - end_of_last));
     wtf8_push_wtf8(out, replacement);
     if (auto e = builder_checks(agent, out)) return Thrown{*e};
-    end_of_last = *p + needle_size;
+    end_of_last = *p + needle.size();
   }
   wtf8_push_wtf8(out, text.substr(end_of_last));
   return string_from_owned(agent.heap, std::move(out));
-}
-
-}  // namespace
-
-Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
-                                       bool all, std::uint32_t bytes_per_match) {
-  // Nothing below collects (only a thrown error allocates, and it ends the
-  // call; the answer is made last): the stored bytes are read in place.
-  const std::string_view text = string_bytes(agent.heap, string);
-  // A short needle is found by its first byte (memchr) and a compare; a
-  // longer one by the table of a Horspool search, made only for it (the
-  // table is a kilobyte to fill).
-  if (needle.size() > 4) {
-    const ByteSearcher searcher = byte_searcher_new(needle);
-    return replace_found_bytes(agent, string, text, needle.size(), replacement, all, bytes_per_match,
-                               [&](std::size_t from) { return byte_searcher_next(searcher, text, from); });
-  }
-  return replace_found_bytes(agent, string, text, needle.size(), replacement, all, bytes_per_match,
-                             [&](std::size_t from) -> std::optional<std::size_t> {
-                               const std::size_t p = text.find(needle, from);
-                               if (p == std::string_view::npos) return std::nullopt;
-                               return p;
-                             });
 }
 
 Completion<Value> string_replace_by_string(Agent& agent, Value string, Value search, Value replace_value, bool all) {
