@@ -53,23 +53,13 @@ struct RootWord {
 // its flag byte was stored and read back as a whole word, a forwarding stall
 // on every root a built-in takes.
 inline std::optional<RootWord> root_inline_word(Value v) {
-  switch (v.tag()) {
-    case Tag::Undefined:
-    case Tag::Null:
-    case Tag::Boolean:
-    case Tag::SmallString:
-    case Tag::Integer:
-    case Tag::SmallF64:
-    case Tag::SmallBigInt:
-      return RootWord{v.bits()};
-    case Tag::Symbol:
-      if (v.handle() >= 1 && v.handle() <= 13) return RootWord{6 | (std::uint64_t{v.handle() - 1u} << 8)};
-      return std::nullopt;
-    default:
-      // Every other kind is a heap reference (an absent tag stops there).
-      (void)value_into_root_repr(v);
-      return std::nullopt;
+  if (tag_info(v.tag()).form == TagForm::Inline) return RootWord{v.bits()};
+  if (v.tag() == Tag::Symbol && v.handle() >= 1 && v.handle() <= 13) {
+    return RootWord{6 | (std::uint64_t{v.handle() - 1u} << 8)};
   }
+  // Every other kind is a heap reference (an absent tag stops there).
+  (void)value_into_root_repr(v);
+  return std::nullopt;
 }
 // The same for property keys (private names stay inline too).
 std::optional<RootWord> root_inline_key_word(PropertyKey key);
