@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 
+#include <cstring>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/wtf8/wtf8.h"
@@ -100,20 +102,24 @@ ConcatOutcome concat_strings(Agent& a, std::span<const Value> parts, bool checks
   if (!checks_done && sum > 4096) return {ConcatOutcome::Kind::NotDone, Value()};
   bool checks = sum > 4096;
   if (sum <= 64 && !any_shared) {
-    std::string buf;
+    // Joined on the stack, so that a text found interned allocates nothing.
+    char buf[64];
+    std::size_t used = 0;
     bool seam = false;
     for (Value p : parts) {
       std::string_view b = string_bytes(heap, p);
       if (b.empty()) continue;
-      if (wtf8_seam_joins(buf, b)) {
+      if (wtf8_seam_joins(std::string_view(buf, used), b)) {
         seam = true;
         break;
       }
-      buf.append(b);
+      std::memcpy(buf + used, b.data(), b.size());
+      used += b.size();
     }
     if (!seam) {
-      if (buf.size() > 7) return {ConcatOutcome::Kind::Done, string_from_wtf8_bytes(heap, buf)};
-      return {ConcatOutcome::Kind::Done, Value::small_string(*SmallString::from_text(buf))};
+      const std::string_view joined(buf, used);
+      if (used > 7) return {ConcatOutcome::Kind::Done, string_from_wtf8_bytes(heap, joined)};
+      return {ConcatOutcome::Kind::Done, Value::small_string(*SmallString::from_text(joined))};
     }
   }
   std::optional<Value> acc;

@@ -6,13 +6,6 @@ void fatal_dropped_scoped() { engine_fatal("Attempted to access dropped Scoped")
 void fatal_mismatched_scoped() { engine_fatal("Attempted to convert mismatched Scoped"); }
 void fatal_heap_references_overflowed() { engine_fatal("Heap references overflowed"); }
 
-std::optional<RootWord> root_inline_word(Value v) {
-  RootRepr r = value_into_root_repr(v);
-  if (!r.is_inline) return std::nullopt;
-  if (v.tag() == Tag::Symbol) return RootWord{6 | (r.payload << 8)};
-  return RootWord{v.bits()};
-}
-
 std::optional<RootWord> root_inline_key_word(PropertyKey key) {
   switch (key.tag_byte()) {
     case 5:

@@ -48,8 +48,19 @@ struct RootWord {
   friend constexpr bool operator==(RootWord, RootWord) = default;
 };
 
-// The word of a value that needs no root, or none when it needs a slot.
-std::optional<RootWord> root_inline_word(Value v);
+// The word of a value that needs no root, or none when it needs a slot. In
+// line, so that the answer never goes through memory: returned out of line,
+// its flag byte was stored and read back as a whole word, a forwarding stall
+// on every root a built-in takes.
+inline std::optional<RootWord> root_inline_word(Value v) {
+  if (tag_info(v.tag()).form == TagForm::Inline) return RootWord{v.bits()};
+  if (v.tag() == Tag::Symbol && v.handle() >= 1 && v.handle() <= 13) {
+    return RootWord{6 | (std::uint64_t{v.handle() - 1u} << 8)};
+  }
+  // Every other kind is a heap reference (an absent tag stops there).
+  (void)value_into_root_repr(v);
+  return std::nullopt;
+}
 // The same for property keys (private names stay inline too).
 std::optional<RootWord> root_inline_key_word(PropertyKey key);
 // The entry of a value that needs a slot (kind 19 keeps handle 0).

@@ -280,8 +280,11 @@ std::optional<AllocStatus> array_push_if_fast_settable(Agent& agent, Object arra
       r.elements.length < kLargestDirectPushLength && home_prototypes_memo_holds(agent)) [[likely]] {
     ElementsVector v = r.elements;
     if (elements_push_in_room(v, heap.elements, value)) [[likely]] {
+      // Only the length moved, and it is stored alone: copying the whole
+      // vector back read the length just written through a wider load (a
+      // store-forwarding stall on every push).
       new_length = v.length;
-      r.elements = v;
+      r.elements.length = v.length;
       return AllocStatus();
     }
   }

@@ -494,10 +494,27 @@ bool string_needs_unit_search(std::string_view n) {
   return n.size() > 2 && (wtf8_starts_with_trail(n) || wtf8_ends_with_lead(n));
 }
 
+namespace {
+
+// Up to this many bytes a needle is found by its first byte (memchr) and a
+// compare, and a search over at most kShortHay bytes the same way: filling
+// the skip table costs more than either search.
+constexpr std::size_t kShortNeedle = 4;
+constexpr std::size_t kShortHay = 1024;
+
+std::optional<std::size_t> plain_find(std::string_view hay, std::string_view needle, std::size_t from) {
+  const std::size_t p = hay.find(needle, from);
+  if (p == std::string_view::npos) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
 ByteSearcher byte_searcher_new(std::string_view needle) {
   ByteSearcher s;
   s.needle = std::string(needle);
   const std::size_t m = needle.size();
+  if (m <= kShortNeedle) return s;
   for (std::uint32_t& k : s.skip) k = static_cast<std::uint32_t>(m);
   for (std::size_t i = 0; i + 1 < m; ++i) s.skip[static_cast<std::uint8_t>(needle[i])] = static_cast<std::uint32_t>(m - 1 - i);
   return s;
@@ -506,14 +523,9 @@ ByteSearcher byte_searcher_new(std::string_view needle) {
 std::optional<std::size_t> byte_searcher_next(const ByteSearcher& s, std::string_view hay, std::size_t from) {
   const std::size_t m = s.needle.size();
   if (from > hay.size() || hay.size() - from < m) return std::nullopt;
-  if (m == 0) return from;
+  if (m <= kShortNeedle) return plain_find(hay, s.needle, from);
   const char* h = hay.data();
   const char* n = s.needle.data();
-  if (m == 1) {
-    const void* p = std::memchr(h + from, n[0], hay.size() - from);
-    if (p == nullptr) return std::nullopt;
-    return static_cast<std::size_t>(static_cast<const char*>(p) - h);
-  }
   const char last = n[m - 1];
   for (std::size_t j = from; j + m <= hay.size();) {
     const char c = h[j + m - 1];
@@ -723,7 +735,9 @@ std::optional<std::uint64_t> string_index_of(Heap& heap, Value hay, Value needle
     }
     std::string_view t = string_bytes(heap, hay);
     if (start > t.size()) return std::nullopt;
-    auto at = byte_searcher_next(byte_searcher_new(needle_bytes), t, start);
+    auto at = needle_bytes.size() <= kShortNeedle || t.size() - start <= kShortHay
+                  ? plain_find(t, needle_bytes, start)
+                  : byte_searcher_next(byte_searcher_new(needle_bytes), t, start);
     if (!at) return std::nullopt;
     return string_utf16_index(heap, hay, *at);
   }

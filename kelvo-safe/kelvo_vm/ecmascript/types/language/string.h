@@ -93,7 +93,8 @@ Value string_from_code_unit(std::uint16_t unit);
 // WTF-8 buffer, joining a trail surrogate with a lead at the buffer's end.
 void wtf8_push_utf16_slice(Heap& heap, Value s, std::string& buffer, std::uint64_t start, std::uint64_t end);
 
-// Forward search of a byte needle over stored bytes (Horspool).
+// Forward search of a byte needle over stored bytes (Horspool; the skip
+// table is filled only for a needle of more than four bytes).
 struct ByteSearcher {
   std::string needle;
   std::uint32_t skip[256];

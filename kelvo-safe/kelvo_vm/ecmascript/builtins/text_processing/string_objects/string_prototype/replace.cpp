@@ -44,8 +44,27 @@ Completion<std::optional<Value>> replace_by_method(Agent& agent, RootWord this_r
   return std::optional<Value>(r);
 }
 
+// A search text without surrogate halves and a replacement without '$'
+// replace byte for byte; none for every other pair.
+std::optional<Completion<Value>> replace_plain_bytes(Agent& agent, Value string, Value search, Value replacement,
+                                                     bool all) {
+  const std::string_view needle = string_bytes(agent.heap, search);
+  const std::string_view text = string_bytes(agent.heap, replacement);
+  if (needle.empty() || string_needs_unit_search(needle) || text.find('$') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return string_replace_bytes(agent, string, needle, text, all, 8);
+}
+
 Completion<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arguments, bool all) {
   if (auto e = require_object_coercible(agent, this_value)) return Thrown{*e};
+  // Three strings: no step before the answer runs script or collects, so
+  // nothing needs a root.
+  if (this_value.is_string() && argument_at(arguments, 0).is_string() && argument_at(arguments, 1).is_string()) {
+    if (auto done = replace_plain_bytes(agent, this_value, argument_at(arguments, 0), argument_at(arguments, 1), all)) {
+      return std::move(*done);
+    }
+  }
   if (!all) {
     // A RegExp whose Symbol.replace is the running realm's built-in one: its
     // steps run here, as the call would run them. Near the depth limit the
@@ -94,28 +113,18 @@ std::optional<Value> string_builder_checks(Agent& agent, std::uint64_t length) {
 
 Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_view needle, std::string_view replacement,
                                        bool all, std::uint32_t bytes_per_match) {
-  Heap& heap = agent.heap;
   // Nothing below collects (only a thrown error allocates, and it ends the
   // call; the answer is made last): the stored bytes are read in place.
-  const std::string_view text = string_bytes(heap, string);
-  // A short needle is found by its first byte (memchr) and a compare; a
-  // longer one by the table of a Horspool search.
-  std::optional<ByteSearcher> searcher;
-  if (needle.size() > 4) searcher = byte_searcher_new(needle);
-  auto next = [&](std::size_t from) -> std::optional<std::size_t> {
-    if (searcher) return byte_searcher_next(*searcher, text, from);
-    const std::size_t p = text.find(needle, from);
-    if (p == std::string_view::npos) return std::nullopt;
-    return p;
-  };
-  std::optional<std::size_t> p = next(0);
+  const std::string_view text = string_bytes(agent.heap, string);
+  const ByteSearcher searcher = byte_searcher_new(needle);
+  std::optional<std::size_t> p = byte_searcher_next(searcher, text, 0);
   if (!p) return string;
   // The answer is built as the occurrences are found.
   std::string out;
   out.reserve(text.size() + replacement.size());
   std::size_t end_of_last = 0;
   std::uint64_t count = 0;
-  for (; p; p = all ? next(end_of_last) : std::nullopt) {
+  for (; p; p = all ? byte_searcher_next(searcher, text, end_of_last) : std::nullopt) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     // The heap limit is tested as if the matches were collected first.
     if (++count % 4096 == 0) {
@@ -127,7 +136,7 @@ Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_v
     end_of_last = *p + needle.size();
   }
   wtf8_push_wtf8(out, text.substr(end_of_last));
-  return string_from_owned(heap, std::move(out));
+  return string_from_owned(agent.heap, std::move(out));
 }
 
 Completion<Value> string_replace_by_string(Agent& agent, Value string, Value search, Value replace_value, bool all) {
@@ -144,11 +153,7 @@ Completion<Value> string_replace_by_string(Agent& agent, Value string, Value sea
   string = scoped_value_get(agent, string_root);
   search = scoped_value_get(agent, search_root);
   if (!functional) {
-    const std::string_view needle = string_bytes(heap, search);
-    const std::string_view replacement = string_bytes(heap, replace_value);
-    if (!needle.empty() && !string_needs_unit_search(needle) && replacement.find('$') == std::string_view::npos) {
-      return string_replace_bytes(agent, string, needle, replacement, all, 8);
-    }
+    if (auto done = replace_plain_bytes(agent, string, search, replace_value, all)) return std::move(*done);
   }
   const std::uint64_t search_length = string_utf16_len(heap, search);
   const std::uint64_t advance = search_length == 0 ? 1 : search_length;
