@@ -40,7 +40,12 @@ namespace {
 
 using testing_support::fatal_message;
 
-TEST(VmLiteralFixtures, HotAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("literals", 8); }
+// In five shards, as the property fixtures are.
+class VmLiteralFixtureShards : public ::testing::TestWithParam<int> {};
+TEST_P(VmLiteralFixtureShards, HotAndGeneralPathsAgree) {
+  testing_support::expect_fixtures_agree("literals", 8, GetParam(), 5);
+}
+INSTANTIATE_TEST_SUITE_P(Shards, VmLiteralFixtureShards, ::testing::Range(0, 5));
 
 // Under a heap limit, the loop's joins of long strings by += (those the
 // left string's buffer has room for) give what the general path gives, and

@@ -27,7 +27,14 @@ namespace {
 using testing_support::fatal_message;
 using testing_support::first_line;
 
-TEST(VmPropertyFixtures, HotAndGeneralPathsAgree) { testing_support::expect_fixtures_agree("property", 5); }
+// In five shards, a number prime to the four variants, so that the runs
+// that collect at every safepoint spread over them: the folder is among the
+// slowest of the stress stage.
+class VmPropertyFixtureShards : public ::testing::TestWithParam<int> {};
+TEST_P(VmPropertyFixtureShards, HotAndGeneralPathsAgree) {
+  testing_support::expect_fixtures_agree("property", 5, GetParam(), 5);
+}
+INSTANTIATE_TEST_SUITE_P(Shards, VmPropertyFixtureShards, ::testing::Range(0, 5));
 
 // --- Cache counters -------------------------------------------------------------------
 
