@@ -278,19 +278,6 @@ struct ExecutableRecord {
   // and the result register (so an inline frame may defer its execution
   // context): 0 not worked out yet, 1 no, 2 yes.
   std::uint8_t slot_only = 0;
-  // The plain call entry worked out for the first closure a function or
-  // arrow expression made of this code, for the kind and constructor kind
-  // it had (every later closure of the expression has the same ones), so
-  // that the later ones are given it as they are made. `entry` 0: none yet.
-  struct ClosureEntryMemo {
-    std::uint8_t entry = 0;  // a PlainCallEntry
-    std::uint8_t function_kind = 0;
-    std::uint8_t constructor_kind = 0;
-    bool fresh_environment = false;
-    bool keeps_arguments = false;
-    std::uint16_t argument_count = 0;
-  };
-  ClosureEntryMemo closure_entry;
 
   // The instruction stream without its padding.
   std::uint32_t stream_length() const {

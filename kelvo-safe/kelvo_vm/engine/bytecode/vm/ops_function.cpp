@@ -109,28 +109,11 @@ void leave_prototype_pending(ECMAScriptFunctionRecord& r) {
   r.prototype_pending = true;
 }
 
-// Gives a closure just made by an expression the plain call entry of the
-// earlier closures of its code, or works it out and keeps it for the later
-// ones: it follows from the code and from the kind and constructor kind
-// alone, which are the same for every closure of one expression.
+// Works out a closure's plain call entry as it is made, rather than at its
+// first call: it follows from the code (whose scan is done once per
+// executable) and from the record's kind and constructor kind, all set now.
 void give_plain_entry(Heap& heap, ECMAScriptFunctionRecord& r) {
-  if (r.executable == 0) return;
-  ExecutableRecord& exe = heap.get(BaseIndex<ExecutableRecord>::from_raw(r.executable));
-  ExecutableRecord::ClosureEntryMemo& m = exe.closure_entry;
-  const std::uint8_t kind = static_cast<std::uint8_t>(r.function_kind);
-  const std::uint8_t constructor = static_cast<std::uint8_t>(r.constructor_kind);
-  if (m.entry == 0 || m.function_kind != kind || m.constructor_kind != constructor) {
-    const PlainCallEntry entry = vm_work_out_plain_entry(heap, r);
-    m = ExecutableRecord::ClosureEntryMemo{static_cast<std::uint8_t>(entry), kind, constructor,
-                                           r.plain_fresh_environment, r.plain_keeps_arguments, r.plain_argument_count};
-    return;
-  }
-  r.plain_entry = static_cast<PlainCallEntry>(m.entry);
-  if (r.plain_entry < PlainCallEntry::Inline) return;
-  r.plain_fresh_environment = m.fresh_environment;
-  r.plain_keeps_arguments = m.keeps_arguments;
-  r.plain_argument_count = m.argument_count;
-  r.plain_view = &exe.code->view;
+  if (r.executable != 0) vm_work_out_plain_entry(heap, r);
 }
 
 }  // namespace
