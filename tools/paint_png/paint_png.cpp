@@ -388,12 +388,18 @@ void Drawer::conic(const PaintUnit& u) {
   const std::vector<Stop> stops = stops_of(u.pairs);
   cairo_save(cr_);
   clip_to_area(cr_, u);
+  // The clip's extents in device pixels: under a rotation or a skew the
+  // user-space box maps to a parallelogram, so all four corners count.
   double x1, y1, x2, y2;
   cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
-  cairo_user_to_device(cr_, &x1, &y1);
-  cairo_user_to_device(cr_, &x2, &y2);
-  const int dx = static_cast<int>(std::floor(std::min(x1, x2))), dy = static_cast<int>(std::floor(std::min(y1, y2)));
-  const int w = static_cast<int>(std::ceil(std::max(x1, x2))) - dx, h = static_cast<int>(std::ceil(std::max(y1, y2))) - dy;
+  double lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+  for (const auto& [px, py] : {std::pair{x1, y1}, std::pair{x2, y1}, std::pair{x1, y2}, std::pair{x2, y2}}) {
+    double ux = px, uy = py;
+    cairo_user_to_device(cr_, &ux, &uy);
+    lo_x = std::min(lo_x, ux), lo_y = std::min(lo_y, uy), hi_x = std::max(hi_x, ux), hi_y = std::max(hi_y, uy);
+  }
+  const int dx = static_cast<int>(std::floor(lo_x)), dy = static_cast<int>(std::floor(lo_y));
+  const int w = static_cast<int>(std::ceil(hi_x)) - dx, h = static_cast<int>(std::ceil(hi_y)) - dy;
   if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
     cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     unsigned char* data = cairo_image_surface_get_data(img);

@@ -135,6 +135,12 @@ TEST(PaintPng, EachUnitKindDrawsWhereItsFieldsSay) {
       {"conic gradient clockwise from the top",
        [] { return std::vector{gradient(8, {5, 5, 0, 0})}; }, 4,
        {{21, 1, R, 20}, {18, 1, B, 20}, {20, 38, {128, 0, 128}, 20}, {38, 20, {191, 0, 64}, 20}}},
+      {"conic gradient in a layer rotated by 45 degrees fills the whole turned box",
+       [] {
+         return std::vector{layer({0.70711f, 0.70711f, -0.70711f, 0.70711f, 5, -2.07107f}, 1),
+                            gradient(8, {5, 5, 0, 0}), unit(13)};
+       },
+       4, {{30, 20, {223, 0, 32}, 20}, {10, 20, {96, 0, 159}, 20}, {2, 2, W}}},
       {"clip up to its end",
        [] {
          return std::vector{unit(9, rect(0, 0, 5, 10)), unit(0, rect(0, 0, 10, 5), kRed), unit(10),
