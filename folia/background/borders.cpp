@@ -54,7 +54,13 @@ bool has_border_width(const std::array<BorderSide, 4>& sides) {
 }
 
 std::array<BorderSide, 4> style_border_sides(const ComputedStyle& s) {
-  return {s.border_left, s.border_top, s.border_right, s.border_bottom};
+  std::array<BorderSide, 4> sides{s.border_left, s.border_top, s.border_right, s.border_bottom};
+  // A side's colour keeps its currentcolor flag in the computed style; it
+  // paints in the element's own colour.
+  for (BorderSide& side : sides) {
+    if (side.color.is_current_color) side.color = s.color;
+  }
+  return sides;
 }
 
 BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides) {

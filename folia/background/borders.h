@@ -21,7 +21,8 @@ void clamp_border_radii(PaintRadii& radii, float w, float h);
 PaintRadii radii_inside(PaintRadii radii, float left, float top, float right, float bottom);
 // Whether any side of the border record has a width.
 bool has_border_width(const std::array<BorderSide, 4>& sides);
-// The sides left, top, right, bottom of a computed style.
+// The sides left, top, right, bottom of a computed style, a currentcolor
+// side in the element's colour.
 std::array<BorderSide, 4> style_border_sides(const ComputedStyle& style);
 // A record with radii 0 and each side's width read in pixels.
 BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides);

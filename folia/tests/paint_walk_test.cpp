@@ -277,6 +277,36 @@ TEST(PaintDecorations, BoxesOutsideTheClipUnlessTheirShadowReachesIn) {
   EXPECT_EQ(count_prefix(lines, "fill #020202FF"), 0u);
 }
 
+TEST(PaintDecorations, CurrentColorBordersPaintInTheElementsColour) {
+  struct Case {
+    const char* style;
+    const char* want;
+  };
+  // The colour comes from the wrapper, so the sides follow the inherited one.
+  const Case cases[] = {
+      {"border:1px solid", "left 1 solid #26C281FF top 1 solid #26C281FF right 1 solid #26C281FF bottom 1 solid "
+                           "#26C281FF"},
+      {"border:1px solid currentColor", "left 1 solid #26C281FF top 1 solid #26C281FF right 1 solid #26C281FF "
+                                        "bottom 1 solid #26C281FF"},
+      {"border:1px solid transparent;border-bottom-color:currentColor",
+       "left 1 solid #00000000 top 1 solid #00000000 right 1 solid #00000000 bottom 1 solid #26C281FF"},
+      {"border:1px solid;color:#0000ff", "left 1 solid #0000FFFF top 1 solid #0000FFFF right 1 solid #0000FFFF "
+                                         "bottom 1 solid #0000FFFF"},
+      {"border-width:1px;border-style:solid", "left 1 solid #26C281FF top 1 solid #26C281FF right 1 solid "
+                                              "#26C281FF bottom 1 solid #26C281FF"},
+  };
+  for (const Case& c : cases) {
+    for (const char* tag : {"div", "span"}) {
+      const std::string html = std::string("<div style=\"color:#26c281\"><") + tag + " style=\"" + c.style +
+                               "\">x</" + tag + "></div>";
+      const Lines lines = painted(html);
+      const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("borders"); });
+      ASSERT_NE(at, lines.end()) << html;
+      EXPECT_TRUE(at->ends_with(c.want)) << html << "\n" << *at;
+    }
+  }
+}
+
 TEST(PaintDecorations, BordersMaskedSidesAndTinyWidths) {
   PaintFixture f;
   f.lay_out("<div id=a style=\"width:10px;height:10px;border:1px solid #000\"></div>");
