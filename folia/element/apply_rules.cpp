@@ -25,11 +25,12 @@ void apply_declarations(Document& doc, DocumentContainerHandle& ctx, ElementId i
   }
 }
 
+// On a generated box "normal" means "none": no box.
 bool content_is_none(const Style& style) {
   const PropertyValue* content = style.find(names::kContent);
   if (!content || content->kind != ValueKind::Text) return false;
   const auto* text = content->get_if<std::string>();
-  return text && *text == "none";
+  return text && (*text == "none" || *text == "normal");
 }
 
 // The existing box: the last child for ::after, the first for ::before.

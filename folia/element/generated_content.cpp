@@ -161,17 +161,25 @@ void pseudo_add_quote(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   pseudo_add_text(doc, ctx, id, entries[index], true);
 }
 
-void generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& content) {
+// Whether the content held a value it reads: a string, a quote, an image or
+// a counter or attribute function, even one that gives no text.
+bool generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& content) {
   // Past the budget nothing more is appended: the value is not even read.
-  if (doc.generated_budget_exhausted) return;
+  if (doc.generated_budget_exhausted) return false;
+  bool read = false;
   for (const CssToken& value : css_parse_component_values(content, parse_mode::kNestedNoWhitespace)) {
-    if (doc.generated_budget_exhausted) return;
+    if (doc.generated_budget_exhausted) return read;
     if (value.kind == tok::kIdent) {
       std::string word = css_ascii_lower(value.name);
-      if (word == "open-quote" || word == "close-quote") pseudo_add_quote(doc, ctx, id, word == "open-quote");
+      if (word == "open-quote" || word == "close-quote") {
+        read = true;
+        pseudo_add_quote(doc, ctx, id, word == "open-quote");
+      }
     } else if (value.kind == tok::kString) {
+      read = true;
       pseudo_add_text(doc, ctx, id, value.name, false);
     } else if (std::optional<std::string> url = css_url_from_token(value); url && !url->empty()) {
+      read = true;
       ElementId image = element_create(doc, ElementKind::kImage);
       element_set_attribute(doc, ctx.names, image, "src", *url);
       element_set_attribute(doc, ctx.names, image, "style", "display:inline-block");
@@ -183,6 +191,7 @@ void generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId
     } else if (value.kind == tok::kFunction) {
       std::string function = css_ascii_lower(value.name);
       std::string args = css_tokens_to_text(value.children);
+      read = read || function == "counter" || function == "counters" || function == "attr";
       if (function == "counter") {
         pseudo_add_text(doc, ctx, id, counter_text(doc, ctx.names, id, args), true);
       } else if (function == "counters") {
@@ -202,6 +211,7 @@ void generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId
       }
     }
   }
+  return read;
 }
 
 }  // namespace
@@ -296,6 +306,9 @@ void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId
   if (!content || content->kind != ValueKind::Text) return;
   const std::string& text = content->get<std::string>();
   Element& e = document_element(doc, id);
+  // An important content held from an earlier rule outweighs a later plain one.
+  if (const PropertyValue* held = e.declarations.find(names::kContent); held && held->important && !content->important)
+    return;
   const Generated* g = std::get_if<Generated>(&e.content_state);
   if (g && g->applications >= kMaxContentApplications) return;
   if (text.empty()) return;
@@ -303,13 +316,17 @@ void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId
   ChildList old_children = std::move(e.children);
   e.children.clear();
   e.content_state = Generated{old.applications + 1, 0, 0};
+  // A value this reads replaces the earlier content even when it gives
+  // nothing (an empty string makes an empty box); one it does not read (an
+  // unknown word, or one past the budget) leaves the earlier content.
+  bool replaces = true;
   if (text == "open-quote" || text == "close-quote") {
     pseudo_add_quote(doc, ctx, id, text == "open-quote");
   } else if (text != "none" && text != "normal" && text != "no-open-quote" && text != "no-close-quote") {
-    generate_from_values(doc, ctx, id, text);
+    replaces = generate_from_values(doc, ctx, id, text);
   }
   Element& after = document_element(doc, id);
-  if (!after.children.empty()) {
+  if (replaces || !after.children.empty()) {
     for (ElementId c : old_children) {
       if (document_element(doc, c).parent == id) document_element(doc, c).parent.reset();
     }

@@ -74,6 +74,12 @@ TEST(ApplyRules, AfterBoxMadeStyledAndRemoved) {
   // Content none without a box makes none.
   f.apply(p, "p::after { content: none }");
   EXPECT_EQ(f.el(p).children.size(), before);
+  // On a generated box normal is none.
+  f.apply(p, "p::after { content: 'c' }");
+  ASSERT_EQ(f.el(p).children.size(), before + 1);
+  f.apply(p, "p::after { content: normal }");
+  EXPECT_EQ(f.el(p).children.size(), before);
+  EXPECT_EQ(f.doc.generated_pieces, 0);
 }
 
 TEST(ApplyRules, BareAfterStylesOnlyTheBox) {

@@ -45,11 +45,25 @@ TEST(GeneratedContent, TextSpacesAndKeeping) {
   EXPECT_EQ(f.doc.generated_pieces, 3);
   EXPECT_EQ(f.el(f.el(before).children[0]).parent, before);
 
-  // Content that generates nothing keeps the children.
-  for (const char* nothing : {"content: none", "content: normal", "content: foo", "content: ''"}) {
+  // A value that is not read keeps the children.
+  f.content(before, "content: foo");
+  EXPECT_EQ(f.children(before), (Texts{"text:a", "space: ", "text:b"}));
+  // A later important value is not replaced by a plain one.
+  f.content(before, "content: 'i' !important");
+  f.content(before, "content: ''");
+  EXPECT_EQ(f.children(before), Texts{"text:i"});
+  // A later empty string, or an attribute or quote that gives nothing,
+  // empties the box and releases the charge.
+  for (const char* nothing : {"content: ''", "content: attr(missing)", "content: no-open-quote"}) {
+    f.el(before).declarations = Style{};
+    f.content(before, "content: 'a b'");
+    ASSERT_EQ(f.children(before).size(), 3u);
     f.content(before, nothing);
-    EXPECT_EQ(f.children(before), (Texts{"text:a", "space: ", "text:b"})) << nothing;
+    EXPECT_TRUE(f.children(before).empty()) << nothing;
+    EXPECT_EQ(f.doc.generated_pieces, 0) << nothing;
   }
+  f.el(before).declarations = Style{};
+  f.content(before, "content: 'a b'");
   // New content replaces them and releases their charge.
   ElementId old_child = f.el(before).children[0];
   f.content(before, "content: \"x\" 'y'");
