@@ -183,7 +183,13 @@ std::size_t utf8_prefix_bytes(std::string_view s, std::size_t chars) {
 
 void apply_ellipsis(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                     float used_width) {
-  const ElementId element = layout_item(doc, container).element;
+  // The lines of an anonymous block are clipped and cut as those of the
+  // block that holds it.
+  RenderItemRef owner = container;
+  while (document_element(doc, layout_item(doc, owner).element).is_anonymous && layout_item(doc, owner).parent) {
+    owner = *layout_item(doc, owner).parent;
+  }
+  const ElementId element = layout_item(doc, owner).element;
   const ComputedStyle& s = style_of(doc, element);
   bool wanted = false;
   // The declared text-overflow is read only where an ellipsis could show.

@@ -267,6 +267,12 @@ TEST(PaintDecorations, InlinePiecesRowCellsCaptionsAndEllipsis) {
   lines = painted("<div style=\"width:30px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis\">aaaaaaaa bbb</div>");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "text \"\xE2\x80\xA6\" font 16 #000000FF 20 0 10 16");
+  // Text beside a block child sits in an anonymous block, which is cut as
+  // its parent's lines are; the block child's own line is not.
+  lines = painted("<div style=\"width:30px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis\">aaaaaaaa bbb"
+                  "<div>cccccccc</div></div>");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "text \"\xE2\x80\xA6\" font 16 #000000FF 20 0 10 16"), 1) << lines.size();
+  EXPECT_EQ(count_prefix(lines, "text \"\xE2\x80\xA6\""), 1u);
 }
 
 TEST(PaintDecorations, BoxesOutsideTheClipUnlessTheirShadowReachesIn) {
