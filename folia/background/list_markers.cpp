@@ -33,7 +33,25 @@ std::string counter_text(ListStyleType type, std::int32_t n) {
   }
 }
 
+// The item's ordinal: its list_index attribute, 0 without one.
+std::int32_t list_item_ordinal(const Element& e) {
+  std::string_view text = "0";
+  if (is_tag_element(e.kind)) {
+    const auto at = e.attributes.find("list_index");
+    if (at != e.attributes.end()) text = at->second;
+  }
+  return cstd::cstd_atoi(text.data(), text.size()).value;
+}
+
 }  // namespace
+
+std::string list_marker_counter_text(const Element& e) {
+  const ListStyleType type = e.computed.read().list_style_type;
+  if (static_cast<std::uint32_t>(type) <= 5) return {};
+  std::string text = counter_text(type, list_item_ordinal(e));
+  if (!text.empty()) text += '.';
+  return text;
+}
 
 void draw_element_box(Document& doc, DocumentContainer& container, ElementId element, void* target,
                       const std::optional<RenderRect>& clip, RenderItemRef ref, float x0, float y0) {
@@ -79,12 +97,7 @@ void draw_element_box(Document& doc, DocumentContainer& container, ElementId ele
     const float baseline = render_item_first_baseline(doc, ref);
     m.box.y = k.y + baseline - (it.margin_top + it.padding_top + it.border_top) - s.font.metrics.ascent;
     m.box.height = s.font.metrics.height;
-    std::string_view text = "0";
-    if (is_tag_element(e.kind)) {
-      const auto at = e.attributes.find("list_index");
-      if (at != e.attributes.end()) text = at->second;
-    }
-    m.index = cstd::cstd_atoi(text.data(), text.size()).value;
+    m.index = list_item_ordinal(e);
   }
   if (iw != 0 && ih != 0) {
     if (m.box.y + ih - (k.y + k.height) >= kPaintEpsilon) m.box.y = k.y + k.height - ih;
@@ -110,13 +123,14 @@ void draw_element_box(Document& doc, DocumentContainer& container, ElementId ele
       m.box.width = 0;
     }
   }
-  std::string text = counter_text(s.list_style_type, m.index);
+  const std::string text = list_marker_counter_text(e);
   if (text.empty()) {
     container.draw_list_marker(target, m);
   } else if (m.font != 0) {
-    text += '.';
+    // An outside marker ends at its box; an inside one starts the line.
     const float w = container.text_width(text, m.font);
-    const RenderRect box = snap_box({m.box.x + m.box.width - w, m.box.y, w, m.box.height}, doc.pixel_ratio);
+    const float x = outside ? m.box.x + m.box.width - w : m.box.x;
+    const RenderRect box = snap_box({x, m.box.y, w, m.box.height}, doc.pixel_ratio);
     container.draw_text(target, text, m.font, m.color, {box.x, box.y, box.width, box.height});
   }
   done();

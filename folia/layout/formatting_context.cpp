@@ -182,7 +182,8 @@ void update_last_line(Document& doc, DocumentContainerHandle& handle, RenderItem
     float left = span.left;
     if (ic.lines.size() == 1) {
       const ElementId pe = layout_item(doc, parent).element;
-      left += first_line_marker_indent(doc, pe) + first_line_text_indent(doc, pe, cb.width.value, true);
+      left += first_line_marker_indent(doc, handle.container, pe) +
+              first_line_text_indent(doc, pe, cb.width.value, true);
     }
     if (approx_eq(left, line.left)) return;
     const float change = left - line.left;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "folia/background/list_markers.h"
 #include "folia/element/html_microsyntaxes.h"
 #include "folia/layout/text_element.h"
 #include "folia/layout/tolerance.h"
@@ -283,11 +284,16 @@ float element_font_size_px(const Document& doc, ElementId element) {
   return l.value;
 }
 
-float first_line_marker_indent(const Document& doc, ElementId element) {
+float first_line_marker_indent(const Document& doc, DocumentContainer& container, ElementId element) {
   const ComputedStyle& s = style_of(doc, element);
-  return s.list_style_type != ListStyleType::kNone && s.list_style_position == ListStylePosition::kInside
-             ? element_font_size_px(doc, element)
-             : 0;
+  if (s.list_style_type == ListStyleType::kNone || s.list_style_position != ListStylePosition::kInside) return 0;
+  // A counter marker takes its text and the space after it ("12. "); a
+  // shape or image takes the font size.
+  if (s.display == Display::kListItem && s.list_style_image.empty() && s.font.handle != 0) {
+    const std::string text = list_marker_counter_text(document_element(doc, element));
+    if (!text.empty()) return container.text_width(text + " ", s.font.handle);
+  }
+  return element_font_size_px(doc, element);
 }
 
 float first_line_text_indent(const Document& doc, ElementId element, float w, bool skip_zero) {
@@ -362,7 +368,8 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
   ic.pending_width = sum;
 }
 
-const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic,
+const std::vector<LineItem>& finish_last_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                              InlineContext& ic,
                                               bool is_last, float cb_width, float cb_height) {
   // The line is finished where the context keeps it.
   LineBox& line = last_line(ic);
@@ -383,7 +390,8 @@ const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef conta
   float max_width = line.max_content_width;
   if (ic.lines.size() == 1) {
     const ElementId element = layout_item(doc, container).element;
-    max_width += first_line_marker_indent(doc, element) + first_line_text_indent(doc, element, cb_width, true);
+    max_width += first_line_marker_indent(doc, handle.container, element) +
+                 first_line_text_indent(doc, element, cb_width, true);
   }
   // The line's floats stand beside its content at max-content width.
   ic.finished_line_width = max_width + ic.line_floats_width;
@@ -420,7 +428,7 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   // next line is finished (a copy when floats are laid out first).
   const std::vector<LineItem>* carried = nullptr;
   std::vector<LineItem> carried_copy;
-  if (!ic.lines.empty()) carried = &finish_last_line(doc, container, ic, false, cb.width.value, cb.height.value);
+  if (!ic.lines.empty()) carried = &finish_last_line(doc, handle, container, ic, false, cb.width.value, cb.height.value);
   if (!ic.deferred_floats.empty()) {
     if (carried) {
       carried_copy = *carried;
@@ -433,7 +441,7 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   const ElementId element = layout_item(doc, container).element;
   float marker = 0, indent = 0;
   if (ic.lines.empty()) {
-    marker = first_line_marker_indent(doc, element);
+    marker = first_line_marker_indent(doc, handle.container, element);
     indent = first_line_text_indent(doc, element, cb.width.value, true);
   }
   float rw, rh;
@@ -756,7 +764,7 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     const ElementId ce = layout_item(doc, container).element;
     const float indent = first_line_text_indent(doc, ce, cb.width.value, false);
     const bool rtl = style_of(doc, ce).direction == Direction::kRtl;
-    start_x = span.left + (rtl ? 0 : indent) + first_line_marker_indent(doc, ce);
+    start_x = span.left + (rtl ? 0 : indent) + first_line_marker_indent(doc, handle.container, ce);
     right = span.right - (rtl ? indent : 0);
   }
   if (doc.render_items.layout.box_limit_exceeded) return false;
@@ -955,7 +963,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   }
   ic.pending_width = 0;
   ic.white_space_known = false;
-  if (!ic.lines.empty()) finish_last_line(doc, ref, ic, true, cb_width, cb_height);
+  if (!ic.lines.empty()) finish_last_line(doc, handle, ref, ic, true, cb_width, cb_height);
   place_deferred_floats(doc, handle, ref, ic, ccb, fc);
   raise_first_line_for_marker_image(doc, handle, element, ic);
 

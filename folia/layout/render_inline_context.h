@@ -33,8 +33,8 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
 // widths in; gives the items the next line starts with.
 // The items are kept in the context's line storage until the next line is
 // finished.
-const std::vector<LineItem>& finish_last_line(Document& doc, RenderItemRef container, InlineContext& ic,
-                                              bool is_last, float cb_width, float cb_height);
+const std::vector<LineItem>& finish_last_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
+                                              InlineContext& ic, bool is_last, float cb_width, float cb_height);
 
 // Finishes the last line and opens the next one below it, beside the floats.
 void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
@@ -54,7 +54,7 @@ float element_font_size_px(const Document& doc, ElementId element);
 // The indent the first line of a container takes before its content: the
 // marker of an inside list item, and the text indent resolved against `w`
 // (`skip_zero`: a text indent of 0 is not resolved at all).
-float first_line_marker_indent(const Document& doc, ElementId element);
+float first_line_marker_indent(const Document& doc, DocumentContainer& container, ElementId element);
 float first_line_text_indent(const Document& doc, ElementId element, float w, bool skip_zero);
 
 }  // namespace folia

@@ -323,8 +323,18 @@ void Builder::number(ElementId element) {
   const ChildList& siblings = p.children;
   const auto step = [](std::int32_t c) { return c == kCounterMax ? c : c + 1; };
 
+  // An li's value attribute, when it reads as an integer, is its ordinal,
+  // and the items after it count on from there.
+  const auto ordinal = [&](ElementId item, std::int32_t next) {
+    const Element& i = document_element(doc_, item);
+    if (!i.is_tag() || i.tag_name != names::kLi) return next;
+    const auto value = element_attribute_value(doc_, item, "value");
+    if (!value) return next;
+    const cstd::IntRead read = cstd::cstd_atoi(value->data(), value->size());
+    return read.used > 0 ? read.value : next;
+  };
   std::size_t from = 0;
-  std::int32_t counter = 1;
+  std::int32_t counter = 1;  // the ordinal of the next list item without a value
   if (memo_.parent == parent && memo_.position < siblings.size()) {
     from = memo_.position + 1;
     counter = step(memo_.counter);  // the item numbered last is a list item
@@ -335,7 +345,7 @@ void Builder::number(ElementId element) {
   }
   std::size_t at = from;
   for (; at < siblings.size() && siblings[at] != element; ++at) {
-    if (display_of(doc_, siblings[at]) == Display::kListItem) counter = step(counter);
+    if (display_of(doc_, siblings[at]) == Display::kListItem) counter = step(ordinal(siblings[at], counter));
   }
   if (at == siblings.size()) {
     if (from == 0) return;  // not among its parent's children
@@ -343,6 +353,7 @@ void Builder::number(ElementId element) {
     number(element);
     return;
   }
+  counter = ordinal(element, counter);
   memo_ = {parent, at, counter};
   element_set_attribute(doc_, handle_.names, element, "list_index", std::to_string(counter));
 }

@@ -345,8 +345,10 @@ TEST(PaintMarkers, CounterStylesClipsAndMissingOrdinals) {
   f.doc.elements[f.id("a")].attributes.erase("list_index");
   const Lines lines = f.paint();
   EXPECT_EQ(lines[0], "marker armenian index 0 font 16 #000000FF 20 0 10 16");
-  // Inside: right-aligned at the content box's left plus a third of the font size.
-  EXPECT_TRUE(lines[1].starts_with("text \"II.\" font 16 #000000FF 15 16 30 16")) << lines[1];
+  // Inside: the marker starts the line at the content box's left, and the
+  // item's text follows it and a space.
+  EXPECT_TRUE(lines[1].starts_with("text \"II.\" font 16 #000000FF 40 16 30 16")) << lines[1];
+  EXPECT_EQ(count_prefix(lines, "text \"b\" font 16 #000000FF 80 16 "), 1u);
   EXPECT_EQ(lines[2], "clip 40 32 160 16");
   EXPECT_TRUE(lines[3].starts_with("marker disc index -1"));
   EXPECT_EQ(lines[4], "clip_end");

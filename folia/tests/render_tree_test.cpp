@@ -165,9 +165,16 @@ TEST(RenderTree, ListNumberingMatchesTheWalkFromTheFirstChild) {
   f.build(
       "<ol id=l start=' +2147483644' style='list-style-type:decimal'><li id=a>a</li><p>p</p><li id=b>b</li>"
       "<li id=c style='list-style-type:none'>c</li><div>d</div><li id=d>d</li><li id=e>e</li><li id=g>g</li></ol>"
-      "<ol start=-3 style='list-style-type:lower-roman'><li id=n>n</li></ol>");
-  const std::map<std::string, std::string> want{{"a", "2147483644"}, {"b", "2147483645"}, {"d", "2147483647"},
-                                                {"e", "2147483647"}, {"g", "2147483647"}, {"n", "-3"}};
+      "<ol start=-3 style='list-style-type:lower-roman'><li id=n>n</li></ol>"
+      "<ol style='list-style-type:decimal'><li id=v1>v</li><li id=v12 value=' 12'>v</li><li id=v13>v</li>"
+      "<li id=vx value=x>v</li><li id=vneg value=-4>v</li><li id=vnext>v</li><div id=vdiv value=50 "
+      "style='display:list-item'>v</div><li id=vlast>v</li></ol>");
+  // An li's value that reads as an integer is its ordinal and the count goes
+  // on from it; another value, or one on an element other than li, is not read.
+  const std::map<std::string, std::string> want{
+      {"a", "2147483644"}, {"b", "2147483645"}, {"d", "2147483647"}, {"e", "2147483647"}, {"g", "2147483647"},
+      {"n", "-3"},         {"v1", "1"},         {"v12", "12"},       {"v13", "13"},        {"vx", "14"},
+      {"vneg", "-4"},      {"vnext", "-3"},     {"vdiv", "-2"},      {"vlast", "-1"}};
   for (const auto& [id, value] : want) {
     ASSERT_TRUE(element_attribute_value(f.doc, f.id(id), "list_index")) << id;
     EXPECT_EQ(*element_attribute_value(f.doc, f.id(id), "list_index"), value) << id;
