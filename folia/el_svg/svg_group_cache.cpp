@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "folia/el_svg/svg_paint.h"
+#include "folia/el_svg/svg_shapes.h"
 #include "folia/el_svg/svg_walk.h"
 #include "folia/element/tree_ops.h"
 
@@ -73,6 +74,8 @@ bool svg_group_hash_element(Document& doc, DocumentContainerHandle& ctx, std::ui
       const auto v = element_attribute_value(doc, element, property);
       if (v && ascii_lowercase_copy(*v).find("var(") != std::string::npos) return false;
     }
+    // A non-scaling stroke depends on the scale the picture is drawn at.
+    if (non_scaling_stroke(doc, ctx, {}, element)) return false;
   }
   h = svg_hash_step(h, svg_element_content_hash(doc, ctx.names, element));
   return true;

@@ -186,6 +186,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
     walk.doc = &doc;
     walk.ctx = &ctx;
     walk.layer = into;
+    walk.transform = layer.transform;
     walk.viewport = RenderRect{vx, vy, vw, vh};
     walk.budget = budget;
     if (group_pictures) walk.picture_box = visible;

@@ -16,6 +16,16 @@ float clamp_unit(float v) { return std::isnan(v) ? 1 : std::clamp(v, 0.0f, 1.0f)
 
 }  // namespace
 
+bool non_scaling_stroke(Document& doc, DocumentContainerHandle& ctx, const std::vector<SvgUseLink>& chain,
+                        ElementId element) {
+  const CssTokens values = svg_property_values(doc, ctx, chain, element, "vector-effect", false);
+  return !values.empty() && values[0].kind == tok::kIdent && css_token_ident_text(values[0]) == "non-scaling-stroke";
+}
+
+namespace {
+
+}  // namespace
+
 bool svg_point_in_transformed_box(const SvgWalkState& walk, float x0, float y0, float x1, float y1, float margin) {
   const SvgMatrix& t = walk.transform;
   const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
@@ -111,7 +121,52 @@ void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
     for (std::size_t i = 0; i < n; ++i) shape.dashes.push_back(shape.dashes[i]);
   }
   if (shape.stroke_width == 0) shape.has_stroke = false;
-  if (shape.has_fill || shape.has_stroke) ctx.container.draw_shape(walk.layer, shape);
+  const bool non_scaling = shape.has_stroke && non_scaling_stroke(doc, ctx, chain, element);
+  if (!non_scaling) {
+    if (shape.has_fill || shape.has_stroke) ctx.container.draw_shape(walk.layer, shape);
+    return;
+  }
+  // A non-scaling stroke is stroked in the space outside the svg root: the
+  // path goes through the linear part of the walk's transform and is drawn
+  // in a layer that undoes it, so the stroke's width and dashes keep their
+  // size whatever the viewBox and the groups scale. The fill is drawn first,
+  // in the user space.
+  const SvgMatrix& t = walk.transform;
+  const SvgMatrix to_outer{t[0], t[1], t[2], t[3], 0, 0};
+  const float det = t[0] * t[3] - t[1] * t[2];
+  const SvgMatrix undo_matrix{t[3] / det, -t[1] / det, -t[2] / det, t[0] / det, 0, 0};
+  // A scale too close to flat, or too large, to undo keeps the plain stroke.
+  const auto bounded = [](const SvgMatrix& m) {
+    return std::all_of(m.begin(), m.end(), [](float v) { return std::isfinite(v) && std::fabs(v) <= 1e6f; });
+  };
+  if (!(std::fabs(det) >= 1e-6f) || !bounded(to_outer) || !bounded(undo_matrix)) {
+    ctx.container.draw_shape(walk.layer, shape);
+    return;
+  }
+  if (shape.has_fill) {
+    shape.has_stroke = false;
+    ctx.container.draw_shape(walk.layer, shape);
+    shape.has_fill = false;
+    shape.has_stroke = true;
+  }
+  const auto map = [&](float& x, float& y) {
+    const float mx = to_outer[0] * x + to_outer[2] * y, my = to_outer[1] * x + to_outer[3] * y;
+    x = mx, y = my;
+  };
+  for (std::size_t i = 0; i + 1 < shape.path.points.size(); i += 2) map(shape.path.points[i], shape.path.points[i + 1]);
+  SvgPaintServer& g = shape.stroke_server;
+  if (g.kind == 1 || g.kind == 2) map(g.x1, g.y1);
+  if (g.kind == 1) map(g.x2, g.y2);
+  if (g.kind == 2) {
+    map(g.fx, g.fy);
+    g.r *= std::sqrt(std::fabs(det));
+  }
+  PaintLayer undo;
+  undo.transform = undo_matrix;
+  undo.bounds = RenderRect{-100000, -100000, 200000, 200000};
+  ctx.container.push_layer(walk.layer, undo);
+  ctx.container.draw_shape(walk.layer, shape);
+  ctx.container.pop_layer(walk.layer);
 }
 
 }  // namespace folia

@@ -12,6 +12,9 @@ namespace folia {
 inline constexpr std::size_t kMaxDashes = 256;
 
 void svg_draw_shape_element(SvgWalkState& walk, ElementId element);
+// Whether the element's vector-effect is non-scaling-stroke.
+bool non_scaling_stroke(Document& doc, DocumentContainerHandle& ctx, const std::vector<SvgUseLink>& chain,
+                        ElementId element);
 // Records the element as the walk's hit when the bounding box of `points`
 // (widened by half the scaled stroke width) holds the query point.
 void svg_hit_test_shape(SvgWalkState& walk, ElementId element, const std::vector<float>& points);

@@ -128,10 +128,9 @@ SvgVisit svg_enter_element(SvgWalkState& walk, ElementId element, std::int32_t i
       walk.ctx->container.push_layer(walk.layer, layer);
       v.layer_pushed = true;
     }
-  } else {
-    walk.transform_stack.push_back(walk.transform);
-    walk.transform = svg_matrix_multiply(walk.transform, m);
   }
+  walk.transform_stack.push_back(walk.transform);
+  walk.transform = svg_matrix_multiply(walk.transform, m);
   v.role = (tag == "a" || tag == "svg" || tag == "switch") ? SvgRole::kContainer
            : tag == "g"                                     ? SvgRole::kGroup
            : tag == "text"                                  ? SvgRole::kText
@@ -142,7 +141,7 @@ SvgVisit svg_enter_element(SvgWalkState& walk, ElementId element, std::int32_t i
 
 void svg_leave_element(SvgWalkState& walk, bool layer_pushed) {
   if (layer_pushed) walk.ctx->container.pop_layer(walk.layer);
-  if (walk.hit_test && !walk.transform_stack.empty()) {
+  if (!walk.transform_stack.empty()) {
     walk.transform = walk.transform_stack.back();
     walk.transform_stack.pop_back();
   }

@@ -113,9 +113,8 @@ void svg_draw_use(SvgWalkState& walk, ElementId element, std::int32_t inherited_
   }
   if (!svg_matrix_is_finite(m)) return;
   const SvgMatrix saved = walk.transform;
-  if (walk.hit_test) {
-    walk.transform = svg_matrix_multiply(walk.transform, m);
-  } else {
+  walk.transform = svg_matrix_multiply(walk.transform, m);
+  if (!walk.hit_test) {
     PaintLayer layer;
     layer.transform = m;
     layer.bounds = RenderRect{-100000, -100000, 200000, 200000};

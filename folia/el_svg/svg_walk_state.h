@@ -37,7 +37,7 @@ struct SvgReadStop {
 };
 struct SvgWalkState {
   std::vector<SvgUseLink> use_chain;
-  std::vector<SvgMatrix> transform_stack;  // hit-test mode only
+  std::vector<SvgMatrix> transform_stack;
   std::uint32_t found = 0;
   ElementId found_element = 0;
   Document* doc = nullptr;
@@ -46,6 +46,8 @@ struct SvgWalkState {
   RenderRect viewport, picture_box;
   std::map<std::string, SvgIdAnswer, std::less<>> id_cache;
   std::int32_t budget = 0, use_nesting = 0;
+  // From the user space of the element walked to the space outside the svg
+  // root (painting also starts from the root's viewBox mapping).
   SvgMatrix transform{1, 0, 0, 1, 0, 0};
   float query_x = 0, query_y = 0;
   bool picture_caching = false, hit_test = false;

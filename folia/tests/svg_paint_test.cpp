@@ -77,6 +77,40 @@ TEST(SvgPaint, FillAndStrokeResolution) {
   }
 }
 
+TEST(SvgPaint, NonScalingStrokeIsStrokedOutsideTheViewBoxAndGroupScales) {
+  const std::string attrs = "width=\"100\" height=\"50\" viewBox=\"0 0 10 10\" preserveAspectRatio=\"none\"";
+  const std::string undo = "layer opacity 1 bounds -100000 -100000 200000 200000 transform 0.05 0 0 0.1 0 0";
+  struct Case {
+    std::string_view what;
+    std::string shape, css;
+    Lines want;  // the lines after the group's layer
+  };
+  const Case cases[] = {
+      {"the fill in user space, then the stroke, its width and dashes outside the scales",
+       "<polyline points='1,1 4,1 4,2' fill=lime stroke=red stroke-width=2 stroke-dasharray=3 "
+       "vector-effect=non-scaling-stroke />",
+       "",
+       {"shape fill #00FF00FF path M 1 1 L 4 1 L 4 2", undo,
+        "shape stroke #FF0000FF width 2 dash 3 3 offset 0 path M 20 10 L 80 10 L 80 20", "layer_end"}},
+      {"without a fill", "<polyline points='1,1 4,1' fill=none stroke=red vector-effect=NON-SCALING-STROKE />", "",
+       {undo, "shape stroke #FF0000FF width 1 path M 20 10 L 80 10", "layer_end"}},
+      {"not inherited", "<g vector-effect=non-scaling-stroke><polyline points='1,1 4,1' fill=none stroke=red /></g>",
+       "", {"shape stroke #FF0000FF width 1 path M 1 1 L 4 1", "layer_end"}},
+      {"without it the stroke scales", "<polyline points='1,1 4,1' fill=none stroke=red vector-effect=none />", "",
+       {"shape stroke #FF0000FF width 1 path M 1 1 L 4 1", "layer_end"}},
+  };
+  for (const Case& c : cases) {
+    PaintFixture f;
+    f.lay_out(svg("<g transform='scale(2)'>" + c.shape + "</g>", attrs), 200, 200, c.css);
+    const Lines got = f.lines_of("");
+    const auto group = std::find(got.begin(), got.end(),
+                                 "layer opacity 1 bounds -100000 -100000 200000 200000 transform 2 0 0 2 0 0");
+    ASSERT_NE(group, got.end()) << c.what;
+    EXPECT_EQ(Lines(group + 1, group + 1 + std::min<std::ptrdiff_t>(got.end() - group - 1, c.want.size())), c.want)
+        << c.what;
+  }
+}
+
 TEST(SvgPaint, UseContentInheritsFromTheUseElement) {
   const Lines got = lines(svg("<g fill=red><symbol id=s><rect width=5 height=5 /></symbol></g>"
                               "<use href='#s' fill=blue />"),
@@ -438,6 +472,7 @@ TEST(SvgGroupPictures, WhichGroupsAreCached) {
       {"an image inside", group_of(8, "<image />"), 0},
       {"a url reference", group_of(8, "<rect fill='url(#q)' width=1 height=1 />"), 0},
       {"a var() reference", group_of(8, "<rect fill='var(--q)' width=1 height=1 />"), 0},
+      {"a non-scaling stroke", group_of(8, "<rect vector-effect=non-scaling-stroke width=1 height=1 />"), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(group_lines(c.inner).size(), c.pictures) << c.what;
 }
