@@ -138,6 +138,18 @@ std::string marker_text(std::uint32_t type, std::int32_t n) {
   return s + ".";
 }
 
+std::array<float, 4> line_through_rect(const FontHandle& h, float baseline, double pixel_ratio, float x, float length) {
+  // As browsers draw it: a tenth of the size thick (at least one device
+  // pixel, cut to whole device pixels), centred two thirds of the ascent
+  // below the top of the text, with its top on a device pixel row. The
+  // sums run in device pixels.
+  const double r = std::isfinite(pixel_ratio) && pixel_ratio > 0 ? pixel_ratio : 1;
+  const double t = std::max(1.0, h.size * r / 10);
+  const double ascent = std::round(h.metrics.ascent * r);
+  const double top = std::round(baseline * r - ascent + std::round(2 * ascent / 3 - t / 2));
+  return {x, static_cast<float>(top / r), length, static_cast<float>(std::floor(t) / r)};
+}
+
 void container_draw_text(WidgetContainer& c, std::string_view text, std::uint64_t handle_id, folia::WebColor color,
                          const std::array<float, 4>& box) {
   if (c.paint.paint_disabled) return;
@@ -171,9 +183,7 @@ void container_draw_text(WidgetContainer& c, std::string_view text, std::uint64_
   if (h.decoration & kUnderline) {
     fill_rect(c, {box[0], baseline + std::max(h.metrics.descent * 0.35f, 1.0f), length, thickness}, line_color);
   }
-  if (h.decoration & kLineThrough) {
-    fill_rect(c, {box[0], baseline - h.metrics.ascent * 0.3f - thickness * 0.5f, length, thickness}, line_color);
-  }
+  if (h.decoration & kLineThrough) fill_rect(c, line_through_rect(h, baseline, c.device_pixel_ratio, box[0], length), line_color);
   if (h.decoration & kOverline) fill_rect(c, {box[0], box[1], length, thickness}, line_color);
 }
 

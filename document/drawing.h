@@ -16,6 +16,10 @@ std::string roman_numeral(std::int32_t number, bool upper);
 // code 6 to 22.
 std::string marker_text(std::uint32_t type, std::int32_t number);
 
+// The line-through of a text on `baseline` from x over `length`, at the
+// device pixel ratio: x, y, width and height in CSS pixels.
+std::array<float, 4> line_through_rect(const FontHandle& h, float baseline, double pixel_ratio, float x, float length);
+
 void container_draw_text(WidgetContainer& c, std::string_view text, std::uint64_t handle, folia::WebColor color,
                          const std::array<float, 4>& box);
 void container_draw_list_marker(WidgetContainer& c, const folia::MarkerRecord& marker);

@@ -88,7 +88,7 @@ TEST(ContainerScript, DecorationsAndSpacing) {
   const std::string lines[] = {
       "4 text=\"ab\" rect=0,0,50,10 color=ff0000ff value_b=1 extra=0,9,0,0",
       "0 rect=0,10,50,1 color=ff0000ff",
-      "0 rect=0,6.7,50,1 color=ff0000ff",
+      "0 rect=0,7,50,1 color=ff0000ff",
       "4 text=\"ab\" rect=0,0,50,40 value_b=2 extra=0,34,0,0",
       "0 rect=0,0,50,2 color=00ff00ff",
       "4 text=\"a\" rect=0,0,8,10 value_b=3 extra=0,8,0,0",

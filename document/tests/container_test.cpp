@@ -410,6 +410,34 @@ TEST(Paint, PassesWithoutADocumentOrInARowAreEmptyAndSeparate) {
   EXPECT_EQ(f.wd->layout_count, 1u);
 }
 
+// The browser's line-through, measured over the test font (ascent 0.8 of the
+// size, the glyphs' bottom on the baseline): a tenth of the size thick, cut to
+// whole device pixels, centred two thirds of the ascent below the text's top,
+// on the device pixel grid.
+TEST(Decorations, LineThroughSitsOnTheDevicePixelGrid) {
+  struct Case {
+    float size, ascent, baseline;
+    double ratio;
+    std::array<float, 4> want;
+  };
+  const Case cases[] = {
+      {10, 8, 14, 2, {3, 11, 50, 1}},    // two device rows, 2 to 3 px above the baseline
+      {20, 16, 36, 2, {3, 29.5f, 50, 2}},
+      {10, 8, 20, 1, {3, 17, 50, 1}},
+      {18, 14, 50, 1, {3, 44, 50, 1}},   // 1.8 px thick draws one row
+      {40, 32, 100, 1, {3, 87, 50, 4}},
+      {15, 12, 40, 2, {3, 35.5f, 50, 1.5f}},
+      {6, 5, 10, 1, {3, 8, 50, 1}},      // at least one device pixel
+      {10, 8, 14, 0, {3, 11, 50, 1}},    // no ratio counts as 1
+  };
+  for (const Case& c : cases) {
+    FontHandle h;
+    h.size = c.size;
+    h.metrics.ascent = c.ascent;
+    EXPECT_EQ(line_through_rect(h, c.baseline, c.ratio, 3, 50), c.want) << c.size << " at " << c.ratio;
+  }
+}
+
 TEST(Markers, RomanNumerals) {
   const std::pair<std::int32_t, const char*> kLower[] = {{1, "i"},   {4, "iv"},  {1994, "mcmxciv"},
                                                          {4000, "4000"}, {0, "0"}, {-3, "-3"}};
