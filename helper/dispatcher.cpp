@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "helper/host_side.h"
 #include "helper/pointer.h"
@@ -166,6 +167,8 @@ void dispatch_platform(GlueContext& context, GlueState& glue, std::string_view m
             if (rs.fields().rect_mark == 1) paint->rects = rs.fields().rects;
           }
           flush(glue, events, paint ? &*paint : nullptr);
+          // What the paint left out goes to the host's diagnostics as well.
+          for (JsonValue& v : std::exchange(rs.flush_state().left_out_reports, {})) events.push_back(std::move(v));
         }
         break;
       case 2:

@@ -54,25 +54,32 @@ void HostSideRenderer::host_ready() {
   });
 }
 
+std::string ops_limit_detail(std::size_t count) {
+  return "ops limit: " + std::to_string(count) + " operations in one batch";
+}
+
+std::optional<SkimmedBatch> skim_large_batch(std::string_view text, std::string_view watched) {
+  // The operations of a batch are separated by commas: a text with no more
+  // than the limit's worth of them cannot hold too many.
+  if (text.size() <= 2 * kOpsLimit || static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) < kOpsLimit)
+    return std::nullopt;
+  std::optional<sandbox::JsonShape> shape = sandbox::json_skim(text, watched, kHostMessageDepth, kCommandListMember);
+  if (!shape) return std::nullopt;
+  // A list inside an operation (a canvas's commands) costs as much to build
+  // as that many operations: each list counts its items, the lists of one
+  // batch and its other operations together, and a batch past the limit is
+  // refused alike.
+  return SkimmedBatch{std::move(shape->type), std::max(shape->item_weight, shape->longest_item_list)};
+}
+
 HostMessageRead read_host_message(std::string_view text) {
   HostMessageRead out;
-  // The operations of a batch are separated by commas: a text with no more
-  // than the limit's worth of them cannot hold too many, and is read at once.
-  if (text.size() > 2 * kOpsLimit && static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) >= kOpsLimit) {
-    std::optional<sandbox::JsonShape> shape =
-        sandbox::json_skim(text, "ops", kHostMessageDepth, kCommandListMember);
-    if (!shape) return out;
-    // A list inside an operation (a canvas's commands) costs as much to build
-    // as that many operations: each list counts its items, the lists of one
-    // batch and its other operations together, and a batch past the limit is
-    // refused alike.
-    const std::size_t weight = std::max(shape->item_weight, shape->longest_item_list);
-    if (shape->type == "ops" && weight > kOpsLimit) {
-      out.value = JsonValue::object();
-      sandbox::json_set_text(*out.value, "type", "ops");
-      out.refused_ops = weight;
-      return out;
-    }
+  if (std::optional<SkimmedBatch> batch = skim_large_batch(text, "ops");
+      batch && batch->type == "ops" && batch->weight > kOpsLimit) {
+    out.value = JsonValue::object();
+    sandbox::json_set_text(*out.value, "type", "ops");
+    out.refused_ops = batch->weight;
+    return out;
   }
   // A batch's command lists are kept as their text, each command built
   // only when it runs.

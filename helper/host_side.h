@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,21 @@ void send_diagnostic(GlueShared& shared, std::string_view kind, std::string_view
 std::vector<JsonValue> viewport_query(GlueState& glue);
 // The node under (x, y), appending the query's other events; none when unanswered.
 std::optional<std::int64_t> element_from_point(GlueState& glue, double x, double y, std::vector<JsonValue>& events);
+
+// The violation detail of a batch of `count` operations, past kOpsLimit.
+std::string ops_limit_detail(std::size_t count);
+
+// An operation batch's weight against kOpsLimit (its operations, those
+// holding command lists counted as their commands, or the longest list one
+// of them holds), read from its text without building it, and the text's
+// top-level "type"; `watched` names the member that holds the batch, empty
+// for a text that is the batch. None for a text too short to pass the limit
+// and for one that does not read.
+struct SkimmedBatch {
+  std::optional<std::string> type;
+  std::size_t weight = 0;
+};
+std::optional<SkimmedBatch> skim_large_batch(std::string_view text, std::string_view watched);
 
 // A host message as read from its text: the value, none for a text that
 // does not parse; for an "ops" batch that weighs more than kOpsLimit (its

@@ -252,7 +252,8 @@ void send_renderer_events(RendererEnd& end, RendererFlushState& state, const std
       sandbox::json_set_text(v, "type", "violation");
       sandbox::json_set_text(v, "detail", "paint " + std::to_string(paint->number) + ": " + std::to_string(left_out) +
                                               " unit(s) left out, each past the renderer link's paint caps");
-      send_event_batch(end, {std::move(v)});
+      send_event_batch(end, {v});
+      state.left_out_reports.push_back(std::move(v));
     }
     state.last_frame_state = frame;
     state.frame_state_sent = true;

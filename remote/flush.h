@@ -72,6 +72,9 @@ struct RendererFlushState {
   std::function<double()> now_ms;                        // none: the monotonic clock
   std::function<bool(double seconds)> animations_need_frame;  // none: no animation needs one
   SingleMeasure measure_single;                          // none: measures 0
+  // The violation records of the paints' leave-outs sent since the owner
+  // last took them, for the owner to report beside the link.
+  std::vector<sandbox::JsonValue> left_out_reports;
 };
 
 struct PointerState {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events/image_events.h"
+#include "helper/host_side.h"
 #include "renderer/input_services.h"
 #include "renderer/renderer.h"
 #include "shadow/node_ops.h"
@@ -14,10 +15,6 @@ bool is_compositor_property(std::string_view name) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lower == "opacity" || lower == "transform" || lower == "translate" || lower == "rotate" || lower == "scale";
-}
-
-std::string ops_limit_detail(std::size_t count) {
-  return "ops limit: " + std::to_string(count) + " operations in one batch";
 }
 
 std::size_t ops_batch_weight(const JsonValue& ops) {
@@ -62,7 +59,7 @@ void Renderer::handle_ops_message(const JsonValue& message, std::vector<JsonValu
   if (n > kOpsLimit) {
     JsonValue r = JsonValue::object();
     sandbox::json_set_text(r, "type", "violation");
-    sandbox::json_set_text(r, "detail", ops_limit_detail(n));
+    sandbox::json_set_text(r, "detail", helper::ops_limit_detail(n));
     list.push_back(std::move(r));
     return leave();
   }

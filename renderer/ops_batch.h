@@ -17,7 +17,6 @@ inline constexpr std::size_t kSmallBatch = 999;
 
 // "opacity", "transform", "translate", "rotate" or "scale" after ASCII lower-casing.
 bool is_compositor_property(std::string_view name);
-std::string ops_limit_detail(std::size_t count);
 // What a batch weighs against kOpsLimit: its operations, each holding a
 // command list counted as its commands (so that the lists of one batch count
 // together), or the items of the longest list one of them holds, whichever is

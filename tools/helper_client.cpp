@@ -633,12 +633,14 @@ After them: the helper's standard error and its exit code (or "the helper was ki
 N"), then "wrote FILE: paint N, ..." for each --png picture.
 A summary comes last: how the widget ended (stopped, failed with uncaught errors, never loaded,
 or closed by the client, and whether on quiet or on a timeout), the counts of uncaught errors,
-error diagnostics and rejected calls, the time to the first paint and to "loaded", and the
+error diagnostics, leave-outs and rejected calls, the time to the first paint and to "loaded", and the
 helper's peak memory where the platform tells it.
 
 Exit codes: 0 when the widget ran and was closed by the client (or the exchange ran and the helper
 ended cleanly), 1 when the widget was stopped by a limit, failed (an uncaught error, a renderer
-failure) or never loaded, or the helper refused, failed or ended badly, 2 for usage errors (a bad
+failure) or never loaded, when a diagnostic says that some of its content was left out (paint units
+or draw records past the link's caps, boxes past the layout limit), or the helper refused, failed or
+ended badly, 2 for usage errors (a bad
 argument names itself) and when the exchange could not be run.
 )";
 
@@ -1329,6 +1331,7 @@ int main(int argc, char** argv) {
   std::optional<long long> first_paint_ms, loaded_ms;
   bool was_loaded = false;
   std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
+  std::size_t left_out = 0;           // diagnostics of what the renderer could not draw or send
   std::size_t rejected_calls = 0, uncaught_errors = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const tools::ParsedFrame& f = frames[i];
@@ -1359,6 +1362,7 @@ int main(int argc, char** argv) {
       if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
       else if (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos)
         ++error_diagnostics;
+      if (texts.size() == 2 && texts[1].find(" left out") != std::string::npos) ++left_out;
     }
     if (f.runtime_id == 1 && f.kind == 96 && text.size() >= 2 && !failed &&
         static_cast<unsigned char>(text[0]) == 0xFF && text[1] == 66)
@@ -1420,7 +1424,8 @@ int main(int argc, char** argv) {
   } else {
     summary = "the widget ran and was closed by the client";
   }
-  if (refused || stopped || failed || exit.signal != 0 || exit.exit_code != 0 || never_loaded || uncaught_errors > 0)
+  if (refused || stopped || failed || exit.signal != 0 || exit.exit_code != 0 || never_loaded || uncaught_errors > 0 ||
+      left_out > 0)
     code = 1;
   if (!refused && !stopped && !failed && exit.signal == 0 && exit.exit_code == 0 && !widget_file.empty()) {
     if (closed_on == "quiet")
@@ -1435,6 +1440,7 @@ int main(int argc, char** argv) {
   };
   if (stopped || failed) counted(uncaught_errors, "uncaught error", "uncaught errors");
   counted(error_diagnostics, "error diagnostic", "error diagnostics");
+  counted(left_out, "leave-out", "leave-outs");
   counted(rejected_calls, "rejected call", "rejected calls");
   if (widget_remark) summary += " (" + *widget_remark + ")";
   if (first_paint_ms) summary += "; first paint " + std::to_string(*first_paint_ms) + " ms after start";

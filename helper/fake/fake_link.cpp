@@ -424,6 +424,7 @@ std::optional<std::string> FakeLink::run(std::string_view name, const JsonValue&
     if (const JsonValue* s = member(j, "selection")) read_selection(*s, flush_);
     remote::send_renderer_events(*end_, flush_, events, pointer ? &*pointer : nullptr, paint ? &*paint : nullptr,
                                  claim ? &*claim : nullptr);
+    flush_.left_out_reports.clear();  // no host here to report them to
     return std::nullopt;
   }
   if (name == "items") {

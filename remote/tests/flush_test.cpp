@@ -238,6 +238,10 @@ TEST(Flush, UnitsPastThePaintCapsAreLeftOut) {
   EXPECT_EQ(sent[2].substr(0, 18), "42 01 01 00 00 00 ");
   EXPECT_NE(sent[2].find(hex(R"("detail":"paint 9: 2 unit(s) left out)")), std::string::npos);
   EXPECT_EQ(first_failure(link.end), "");
+  // The same record waits for the owner, to be reported beside the link.
+  ASSERT_EQ(link.state.left_out_reports.size(), 1u);
+  EXPECT_EQ(sandbox::json_to_string(link.state.left_out_reports[0]),
+            R"({"type":"violation","detail":"paint 9: 2 unit(s) left out, each past the renderer link's paint caps"})");
 
   // A rectangle list past its cap still ends the link.
   caps[wire::kCapRects] = 0;

@@ -6,6 +6,8 @@
 //
 //   hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]
 //
+// Its last cases run whole widgets through the test client and the pipe.
+//
 // Targets: no message above 250 ms, no case above 256 MB.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -688,6 +690,72 @@ const Case kBudgetCases[] = {
 };
 // ---- end of the budget cases ----
 
+// ---- Whole widgets through the pipe ----
+// Each runs the test client (beside this program) on a widget with the
+// sample bundles, in the sandbox, and reads its timed lines: the worst step
+// is the time from the widget's "start" log to the helper's line that ends
+// the case's step, the peak the helper's own.
+struct PipeCase {
+  const char* name;
+  const char* heap_bytes;  // the launch record's memoryLimitBytes
+  const char* until;       // the words of the line that ends the step
+  const char* page;
+};
+const PipeCase kPipeCases[] = {
+    // 524,289 attribute operations (28 MB of JSON) in one batch on a 64 MB
+    // heap, until the refusal reaches the client.
+    {"ops_batch_past_the_limit_on_64_mb", "67108864", "ops limit",
+     R"(<p>x</p><script>var op='{"op":"attr","id":4,"name":"data-a","value":"vvvvvvvv"}';)"
+     R"(var t="["+op+(","+op).repeat(524288)+"]";widget.log("start");widget.host("ops",t);</script>)"},
+    // A string doubled inside a toJSON of a batch until the 128 MB heap is
+    // spent, until the widget is stopped.
+    {"doubling_string_in_to_json_on_128_mb", "134217728", "stopped:",
+     R"(<p>x</p><script>var s="ab";widget.log("start");)"
+     R"(widget.ops([{op:"text",id:5,data:"y",toJSON:function(){for(;;)s=s+s+"c";}}]);</script>)"},
+};
+
+std::string beside_this_program(const char* name) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+  return dir.substr(0, dir.rfind('/') + 1) + name;
+}
+
+int run_pipe_case(const PipeCase& c) {
+  char page[] = "/tmp/hostile_widget_XXXXXX.html";
+  const int fd = mkstemps(page, 5);
+  if (fd < 0 || write(fd, c.page, std::strlen(c.page)) != static_cast<ssize_t>(std::strlen(c.page))) return 1;
+  close(fd);
+  const std::string command = beside_this_program("widget_helper_client") +
+                              " --sandbox --hosting --times --bundles " QM_SOURCE_DIR
+                              "/tools/samples/bundles --widget " + page +
+                              R"( --launch '{"innerWidth":320,"innerHeight":480,"devicePixelRatio":2,)"
+                              R"("theme":"light","memoryLimitBytes":)" + c.heap_bytes + "}' 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return 1;
+  double start = -1, end = -1, peak = 0;
+  std::string ended;
+  char line[8192];
+  while (std::fgets(line, sizeof line, out)) {
+    const std::string l(line);
+    if (const std::size_t at = l.find("the helper's peak memory "); at != std::string::npos)
+      peak = std::atof(l.c_str() + at + 25);
+    if (l.starts_with("summary: ")) ended = l.substr(9, l.find_first_of(";\n") - 9);
+    double ms = 0;
+    if (std::sscanf(line, " [%lf ms]", &ms) != 1) continue;
+    if (start < 0 && l.find("log info: start") != std::string::npos) start = ms;
+    if (start >= 0 && l.find(c.until) != std::string::npos) end = ms;
+  }
+  pclose(out);
+  unlink(page);
+  const double worst = start >= 0 && end >= 0 ? end - start : -1;
+  std::printf("%-34s worst %9.1f ms (until \"%s\")  peak %7.1f MB%s  %s\n", c.name, worst, c.until, peak,
+              worst < 0 || worst > 250 || peak > 256 ? "  MISSES" : "", ended.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+// ---- end of the pipe cases ----
+
 int run_case(const Case& c) {
   Driver d;
   const auto t0 = std::chrono::steady_clock::now();
@@ -717,6 +785,7 @@ int main(int argc, char** argv) {
       renderer::fixed_cursor_key = true;
     } else if (std::strcmp(argv[i], "--list") == 0) {
       for (const auto& c : cases) std::printf("%s\n", c.name);
+      for (const auto& c : renderer::kPipeCases) std::printf("%s\n", c.name);
       return 0;
     } else {
       std::fprintf(stderr, "usage: hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]\n");
@@ -736,5 +805,7 @@ int main(int argc, char** argv) {
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("%-34s ended abnormally (%d)\n", c.name, status);
   }
+  for (const auto& c : renderer::kPipeCases)
+    if (!only || std::strcmp(only, c.name) == 0) renderer::run_pipe_case(c);
   return 0;
 }

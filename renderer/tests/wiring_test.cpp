@@ -27,18 +27,19 @@ JsonValue parse(const std::string& text) {
 struct Widget {
   document::testing::FakeClient client;
   std::vector<std::string> sent;
-  std::shared_ptr<remote::RendererEnd> end = std::make_shared<remote::RendererEnd>(
-      std::make_shared<remote::OutboundSink>(
-          [this](std::string bytes) {
-            sent.push_back(bytes);
-            client.sink()->send(std::move(bytes));
-          },
-          [this](std::string bytes) { return client.sink()->request(std::move(bytes)); }),
-      remote::RendererCaps());
+  std::shared_ptr<remote::RendererEnd> end;
   double clock = 0;
   std::unique_ptr<Renderer> r;
 
-  Widget() {
+  explicit Widget(remote::RendererCaps caps = remote::RendererCaps())
+      : end(std::make_shared<remote::RendererEnd>(
+            std::make_shared<remote::OutboundSink>(
+                [this](std::string bytes) {
+                  sent.push_back(bytes);
+                  client.sink()->send(std::move(bytes));
+                },
+                [this](std::string bytes) { return client.sink()->request(std::move(bytes)); }),
+            caps)) {
     helper::RenderingInit init;
     init.width = 320;
     init.dpr = 1;
@@ -132,6 +133,22 @@ TEST(CanvasWiring, ACanvasCommandListLeavesAsAnItemBatchOfItsCanvas) {
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(header(batches[0]), (std::array<std::uint32_t, 3>{7, 40, 50}));
   EXPECT_EQ(wire::get_u8(batches[0], 24), 0);  // a reset record
+}
+
+// A draw record past the link's caps is left out, and its violation is among
+// the step's records, which the host side hands to the host's diagnostics.
+TEST(CanvasWiring, ADrawRecordPastTheLinkCapsIsLeftOutWithAViolation) {
+  remote::RendererCaps caps;
+  caps[wire::kCapOwnBytes] = 8;
+  Widget w(caps);
+  w.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
+        R"({"op":"el","id":7,"tag":"canvas","attrs":[["width","100"],["height","50"]]},{"op":"ins","id":7,"parent":3}])");
+  const std::vector<JsonValue> records = w.ops(R"([{"op":"canvas","id":7,"cmds":[["c","fillRect",10,10,20,20]]}])");
+  std::vector<std::string> details;
+  for (const JsonValue& r : records)
+    if (const JsonValue* d = sandbox::json_object_get(r, "detail")) details.push_back(sandbox::json_to_string(*d));
+  EXPECT_EQ(details, std::vector<std::string>{
+                         R"("canvas 7: 1 draw record(s) left out, each past the renderer link's message caps")"});
 }
 
 std::string text_of(const std::vector<JsonValue>& records) {

@@ -208,7 +208,7 @@ LIMIT_NOTES = {
     "limit.css-rules": "At most 400 CSS rules and 32 @keyframes; past them the widget stops.",
     "limit.canvas-commands": "At most 4000 canvas commands per canvas in one task (RangeError past it).",
     "limit.animations": "At most 64 running script animations; further ones are not rendered.",
-    "limit.main-thread": "The host's main-thread work for a widget (its layout queries, 25 µs per operation, 2 µs per canvas command) at most 100 ms per second; timers and frames deferred past it.",
+    "limit.main-thread": "The host's main-thread work for a widget (its layout queries, 25 µs per operation, 2 µs per canvas command, 100 µs per 1,000 bytes of an operation batch) at most 100 ms per second; timers and frames deferred past it.",
     "limit.canvas-pixels": "All canvases together at most 2048 × 2048 pixels; past it the widget stops; never more than 4096 × 4096 applied.",
     "limit.paint-heavy": "At most 16 heavy boxes at once; past it the widget stops.",
     "limit.paint-backdrop": "Of those at most 2 with backdrop-filter; past it the widget stops.",

@@ -1823,7 +1823,8 @@ TEST(LinkSafety, HostileWidgetsKeepTheLinkUp) {
       {"canvas", canvas_page(R"(widget.ops([{ op: "canvas", id: 4, cmds: cmds }]);)"),
        {"  canvas 4 (200x100 pixels): 8192 draw record(s)\n  canvas 4 (200x100 pixels): 1 draw record(s)\n"}},
       // A path of 1,000,000 points passes the paint cap alone: it is left out
-      // with a diagnostic, the rest of the paint goes out.
+      // with a diagnostic (for the widget and the client, whose exit code
+      // tells of it), the rest of the paint goes out.
       {"path",
        R"p(<!DOCTYPE html><html><body style="margin:0"><p>before</p><p>after</p><script>
 widget.ops([{ op: "el", id: 100, tag: "svg" }, { op: "el", id: 101, tag: "path" },
@@ -1831,7 +1832,8 @@ widget.ops([{ op: "el", id: 100, tag: "svg" }, { op: "el", id: 101, tag: "path" 
   { op: "attr", id: 101, name: "d", value: "M300 50v" + "-1".repeat(1000000) },
   { op: "ins", id: 101, parent: 100 }, { op: "ins", id: 100, parent: 3 }]);</script></body></html>)p",
        {": 6 units with the text \"before after\"",
-        R"(: 1 unit(s) left out, each past the renderer link's paint caps"})"}},
+        R"(: 1 unit(s) left out, each past the renderer link's paint caps"})",
+        "  diagnostic renderer-violation: paint ", ", with 1 error diagnostic, with 1 leave-out;"}},
       // Transforms that overflow: the canvas command and the box draw nothing,
       // the canvas command after a reset draws.
       {"overflow",
@@ -1863,7 +1865,7 @@ widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
   for (const Case& c : cases) {
     // The path's paint may come seconds after the last frame tick in a sanitizer build.
     const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 20000");
-    EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.code, c.name == "path" ? 1 : 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
     for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
                                  "unparsed host message", "timeout", "panicked"})

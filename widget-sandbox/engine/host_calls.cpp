@@ -74,6 +74,13 @@ std::int64_t count_commands(std::string_view text) {
 
 namespace {
 
+// The renderer's time to read, check, apply and lay out a batch grows with
+// its text as well as with its operations and commands: 0.1 ms per 1,000
+// bytes (one op carrying a 1 MB text or attribute costs the renderer 60 to
+// 180 ms), so that a widget that floods the renderer with long values
+// spends its own main-thread quota.
+constexpr double kOpsMsPerByte = 0.0001;
+
 HostReturn nothing() { return HostReturn{}; }
 
 HostReturn too_long(std::string_view argument, std::size_t cap, std::string_view method) {
@@ -129,7 +136,8 @@ HostReturn WidgetEngine::host_call(std::string_view method, std::string_view arg
     const std::int64_t ops = count_occurrences(argument, "\"op\":");
     const std::int64_t commands = count_commands(argument);
     ops_total = saturate_i32(static_cast<double>(ops_total) + static_cast<double>(ops));
-    ops_ms += static_cast<double>(ops) * 0.025 + static_cast<double>(commands) * 0.002;
+    ops_ms += static_cast<double>(ops) * 0.025 + static_cast<double>(commands) * 0.002 +
+              static_cast<double>(argument.size()) * kOpsMsPerByte;
     if (h) h->ops(owner, argument);
   } else if (method == "log") {
     auto [kind, message] = split_kind(argument);

@@ -1,5 +1,7 @@
 #include "widget-sandbox/host/validating_host.h"
 
+#include "helper/host_side.h"
+#include "widget-sandbox/host/diagnostics.h"
 #include "widget-sandbox/host/host_hop.h"
 #include "widget-sandbox/host/layout_queries.h"
 #include "widget-sandbox/host/renderer_messages.h"
@@ -28,6 +30,15 @@ std::optional<std::string> validate(SharedHostRecord& record, std::string_view f
 void ValidatingHost::ops(WidgetRuntimeState* state, std::string_view text) {
   std::shared_ptr<SharedHostRecord> record = host_.lock();
   if (!record) return;
+  // A batch past the operations limit is refused here, from a skim of its
+  // text: neither the validator nor the renderer copies or builds it.
+  if (std::optional<helper::SkimmedBatch> batch = helper::skim_large_batch(text, "");
+      batch && batch->weight > helper::kOpsLimit) {
+    hop(record, [detail = helper::ops_limit_detail(batch->weight)](SharedHostRecord& host, HostThreadState& st) {
+      if (!frozen_or_closing(host, st)) record_diagnostic(host, "renderer-violation", detail);
+    });
+    return;
+  }
   std::shared_ptr<ValidatorHandle> validator;
   std::optional<std::string> validated = validate(*record, "__v_processOps", text, &validator);
   if (!validated) return;

@@ -645,6 +645,8 @@ std::optional<JsonShape> json_skim(std::string_view text, std::string_view watch
   Parse ps(r);
   ps.watched = watched;
   ps.counted = counted;
+  // No name watches the text itself, when it is an array.
+  ps.watched_seen = ps.watch_next = watched.empty();
   parse_value<true>(ps, 0);
   if (ps.failed) return std::nullopt;
   skip_ws(r);

@@ -214,6 +214,7 @@ struct JsonShape {
 };
 // Reads and checks the text as json_parse does (none exactly when it gives
 // none) but builds no value: a pass over the bytes that holds nothing of them.
+// An empty `watched` watches the top-level value itself when it is an array.
 std::optional<JsonShape> json_skim(std::string_view text, std::string_view watched,
                                    std::uint32_t depth_limit = kJsonDepthLimit, std::string_view counted = {});
 

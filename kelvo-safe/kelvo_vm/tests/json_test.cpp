@@ -83,7 +83,8 @@ TEST_F(JsonTest, StringifyOutputOverTheHeapLimit) {
   a.heap_limit = 256 * 1024;
   a.retained_bytes = 0;
   a.heap.allocation_counter = 0;
-  EXPECT_EQ(stringify_text(scoped_value_get(a, root)), "0:Script terminated: out of memory");
+  // The output guard refuses the text before it is made.
+  EXPECT_EQ(stringify_text(scoped_value_get(a, root)), "3:Out of memory: allocation over the heap limit");
   a.heap_limit = 0;
   agent_begin_outermost_run(a);
   EXPECT_EQ(stringify_text(scoped_value_get(a, root)).size(), text.size());

@@ -86,15 +86,28 @@ TEST_F(LimitsTest, AllocationCheckTable) {
   a.retained_bytes = 100;
   a.heap.allocation_counter = 800;
   EXPECT_EQ(outcome(agent_check_allocation(a, 0)), "ok");
-  // Fits once the garbage since the last collection is discounted.
-  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "ok");
-  EXPECT_EQ(a.next_collection_threshold, 0u);
-  a.retained_bytes = 900;
-  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "3:Out of memory: allocation over the heap limit");
-  a.collect_before_refusing = true;
+  // Within the limit, past its half with garbage since the last collection:
+  // made, and the next safepoint collects.
   a.heap.allocation_counter = 700;
-  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "ok");
+  EXPECT_EQ(outcome(agent_check_allocation(a, 50)), "ok");
+  EXPECT_EQ(a.next_collection_threshold, 0u);
+  // A block that would pass the limit is refused before it is made, though
+  // a collection would take back what the heap holds since the last one,
+  // and whatever the collection flags say.
+  a.next_collection_threshold = 5000;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "3:Out of memory: allocation over the heap limit");
+  EXPECT_EQ(a.next_collection_threshold, 0u);
+  a.collect_before_refusing = true;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "3:Out of memory: allocation over the heap limit");
   a.collect_before_refusing = false;
+  // Little garbage since the last collection: no collection is asked for.
+  a.retained_bytes = 500;
+  a.heap.allocation_counter = 10;
+  a.next_collection_threshold = 5000;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "ok");
+  EXPECT_EQ(a.next_collection_threshold, 5000u);
+  a.retained_bytes = 100;
+  a.heap.allocation_counter = 800;
   a.terminate_on_out_of_memory = true;
   EXPECT_EQ(outcome(agent_check_allocation(a, 900)), "0:Script terminated: out of memory");
   EXPECT_EQ(a.step_countdown, 1u);

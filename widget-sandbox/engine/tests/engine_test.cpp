@@ -635,13 +635,26 @@ TEST(WidgetHostCalls, MethodTable) {
   EXPECT_THAT(w.host->with("diag kkk"), ElementsAre("diag " + std::string(64, 'k') + " m"));
   const auto stat = w.on_thread([](WidgetEngine& e) { return std::pair(e.cache_hits, e.cache_misses); });
   EXPECT_EQ(stat, std::pair(2147483647, -3));
-  // Three ops and one command array of four: 0.083 ms of renderer time.
-  const double ops_ms = w.on_thread([](WidgetEngine& e) {
-    e.ops_ms = 0;
-    e.host_call("ops", "[{\"op\":1},{\"op\":2},{\"op\":3,\"cmds\":[1,\"a,]\",[2,3],{\"b\":4}]}]");
-    return e.ops_ms;
-  });
-  EXPECT_NEAR(ops_ms, 0.083, 1e-12);
+  // Renderer time: 0.025 ms per op, 0.002 ms per command and 0.1 ms per
+  // 1,000 bytes of the batch's text, so that one op carrying a long text is
+  // charged as the work it makes.
+  const std::string long_text = "[{\"op\":\"text\",\"id\":5,\"data\":\"" + std::string(1 << 20, 'x') + "\"}]";
+  const struct {
+    std::string batch;
+    double ms;
+  } charges[] = {
+      // Three ops and one command array of four in 59 bytes.
+      {"[{\"op\":1},{\"op\":2},{\"op\":3,\"cmds\":[1,\"a,]\",[2,3],{\"b\":4}]}]", 0.083 + 59 * 0.0001},
+      {long_text, 0.025 + static_cast<double>(long_text.size()) * 0.0001},
+  };
+  for (const auto& c : charges) {
+    const double ops_ms = w.on_thread([&](WidgetEngine& e) {
+      e.ops_ms = 0;
+      e.host_call("ops", c.batch);
+      return e.ops_ms;
+    });
+    EXPECT_NEAR(ops_ms, c.ms, 1e-9) << c.batch.size();
+  }
 }
 
 // The former count: each `"cmds":[` scanned to the end of its own array.

@@ -4,11 +4,13 @@
 // test's, so deadlines move only when a test moves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <limits>
 #include <thread>
 
+#include "helper/rendering_state.h"
 #include "widget-sandbox/host/host_release.h"
 #include "widget-sandbox/host/layout_queries.h"
 #include "widget-sandbox/host/renderer_messages.h"
@@ -128,6 +130,35 @@ TEST(ValidatingHost, OperationsReachTheRendererOnlyAsTheValidatorReturnsThem) {
     EXPECT_EQ(engine.stops, Texts{"bad ops"});
     EXPECT_EQ(h.messages(), Texts{});
     EXPECT_EQ(h.node_counts(), std::vector<std::int64_t>{});
+  }
+}
+
+// A batch past the operations limit is refused from a skim of its text:
+// the validator never sees it, the renderer gets nothing, and the client gets
+// the renderer's violation with its words. At the limit it goes on.
+TEST(ValidatingHost, ABatchPastTheOperationsLimitIsRefusedBeforeTheValidator) {
+  std::string zeros = "[0";
+  for (std::size_t i = 1; i < helper::kOpsLimit; ++i) zeros += ",0";
+  std::string commands = R"([{"op":"canvas","id":10,"cmds":[0)";
+  for (std::size_t i = 0; i < helper::kOpsLimit; ++i) commands += ",0";
+  const struct {
+    std::string batch;
+    const char* refused;  // the violation's detail, none: passed on
+  } cases[] = {
+      {zeros + "]", nullptr},
+      {zeros + ",0]", "ops limit: 200001 operations in one batch"},
+      {commands + "]}]", "ops limit: 200001 operations in one batch"},
+      {zeros + ",0", nullptr},  // not JSON: the validator's to judge
+  };
+  for (const auto& c : cases) {
+    Hosted h(R"j({"validator":{"answers":{"__v_processOps":"[1]"}}})j");
+    h.host()->ops(nullptr, c.batch);
+    EXPECT_EQ(h.messages(), c.refused ? Texts{} : Texts{R"j({"type":"ops","ops":[1]})j"}) << c.batch.size();
+    // The message follows the kind's text (a 4-byte length and 18 bytes).
+    const Texts diagnostics = testing::texts_of(*h.w.stream, 76, 4 + std::string_view("renderer-violation").size());
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), c.refused ? c.refused : ""), c.refused ? 1 : 0);
+    // The validator counts a node per batch it reads.
+    EXPECT_EQ(h.node_counts(), c.refused ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{1}) << c.batch.size();
   }
 }
 

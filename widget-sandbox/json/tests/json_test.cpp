@@ -91,7 +91,17 @@ TEST(JsonRead, SkimReadsTheTypeAndOneArrayLength) {
         weight += c && c->is_array() && !c->as_array().empty() ? c->as_array().size() : 1;
       }
     EXPECT_EQ(shape->item_weight, weight) << text;
+    // The batch alone, skimmed with no name, weighs the same.
+    if (ops && ops->is_array()) {
+      const std::optional<JsonShape> alone = json_skim(json_to_string(*ops), "", kJsonDepthLimit, "c");
+      ASSERT_TRUE(alone) << text;
+      EXPECT_EQ(alone->watched_length, shape->watched_length) << text;
+      EXPECT_EQ(alone->longest_item_list, shape->longest_item_list) << text;
+      EXPECT_EQ(alone->item_weight, shape->item_weight) << text;
+    }
   }
+  // No name watches no member, not even one named "".
+  EXPECT_EQ(json_skim(R"({"":[1,2]})", "")->watched_length, std::nullopt);
   EXPECT_EQ(json_skim(texts[0], "ops")->watched_length, 4u);
   EXPECT_EQ(json_skim(texts[10], "ops")->longest_item_list, 3u);
 }

@@ -106,16 +106,17 @@ std::optional<Value> heap_limit_check_for_array(Agent& a, std::uint64_t n) {
     in_use = sat_add(in_use, agent_root_stacks_memory_bytes(a));
   }
   if (n == 0) return std::nullopt;
+  // Big texts and element arrays do not move the record counter that
+  // schedules collections: past half the limit, once the garbage since the
+  // last collection takes a quarter of the room that collection left, a
+  // large block brings the next collection forward to the next safepoint,
+  // so that the measure stays near what is live.
+  const std::uint64_t since = in_use > a.retained_bytes ? in_use - a.retained_bytes : 0;
+  const std::uint64_t room = limit > a.retained_bytes ? limit - a.retained_bytes : 0;
+  if (sat_add(in_use, n) > limit / 2 && since >= room / 4) a.next_collection_threshold = 0;
+  // A block that would pass the limit is refused before it is made, so
+  // that a heap never holds much more than its limit.
   if (sat_add(in_use, n) <= limit) return std::nullopt;
-  if (sat_add(a.retained_bytes, n) <= limit) {
-    a.next_collection_threshold = 0;
-    return std::nullopt;
-  }
-  bool within_twice = sat_add(in_use, n) <= sat_double(limit);
-  if (n <= limit && within_twice && (a.collect_before_refusing || a.terminate_on_out_of_memory)) {
-    a.next_collection_threshold = 0;
-    return std::nullopt;
-  }
   if (a.terminate_on_out_of_memory) {
     if (a.termination_state == TerminationState::Running) a.termination_state = TerminationState::OutOfMemory;
     return terminated(a);
