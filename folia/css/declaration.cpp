@@ -392,8 +392,10 @@ void css_parse_declaration(Style& style, StringIdTable& names, StringId id, CssT
     parse_aspect_ratio(style, pid, tokens, important);
     return;
   }
-  // Named grid areas and placements by name are read by the style pass.
-  if (name == "grid-template-areas" || name == "grid-area") {
+  // Named grid areas, placements by name, implicit columns and the placement
+  // flow are read by the style pass.
+  if (name == "grid-template-areas" || name == "grid-area" || name == "grid-auto-columns" ||
+      name == "grid-auto-flow") {
     style_add_property(style, pid, PropertyValue::tokens(std::move(tokens), false, important));
     return;
   }

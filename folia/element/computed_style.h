@@ -195,7 +195,15 @@ struct Shadow {
   friend bool operator==(const Shadow&, const Shadow&) = default;
 };
 
-enum class TrackKind : std::uint8_t { kLength = 0, kFlex = 1, kAuto = 2, kMinContent = 3, kMaxContent = 4 };
+// kFitContent is a maximum only: max-content, clamped to the `max` length.
+enum class TrackKind : std::uint8_t {
+  kLength = 0,
+  kFlex = 1,
+  kAuto = 2,
+  kMinContent = 3,
+  kMaxContent = 4,
+  kFitContent = 5,
+};
 struct GridTrack {
   CssLength min = CssLength::px(0);
   CssLength max = CssLength::px(0);
@@ -205,6 +213,13 @@ struct GridTrack {
   friend bool operator==(const GridTrack&, const GridTrack&) = default;
 };
 inline constexpr std::size_t kMaxGridTracks = 1000;
+// grid-auto-flow: auto-placement fills rows, or columns, forward only unless
+// dense.
+struct GridAutoFlow {
+  bool column = false;
+  bool dense = false;
+  friend bool operator==(const GridAutoFlow&, const GridAutoFlow&) = default;
+};
 struct GridTrackList {
   std::vector<GridTrack> tracks;
   std::vector<GridTrack> auto_repeat_tracks;
@@ -396,8 +411,9 @@ struct ComputedStyle {
   float flex_shrink = 1;
   CssLength flex_basis = CssLength::make(unit::kNone, 0);
   std::int32_t order = 0;
-  GridTrackList grid_template_columns, grid_template_rows, grid_auto_rows;
+  GridTrackList grid_template_columns, grid_template_rows, grid_auto_rows, grid_auto_columns;
   GridTemplateAreas grid_template_areas;
+  GridAutoFlow grid_auto_flow;
   GridPlacement grid_column, grid_row;
 
   // Effects, gaps and outlines.

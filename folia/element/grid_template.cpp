@@ -190,6 +190,24 @@ GridTemplateAreas parse_template_areas(const CssTokens& values) {
 
 }  // namespace
 
+GridAutoFlow parse_grid_auto_flow(const CssTokens& values) {
+  GridAutoFlow out;
+  bool axis = false;
+  for (const CssToken& v : values) {
+    if (v.kind == tok::kWhitespace) continue;
+    const std::string ident = v.kind == tok::kIdent ? css_token_ident_text(v) : std::string();
+    if ((ident == "row" || ident == "column") && !axis) {
+      axis = true;
+      out.column = ident == "column";
+    } else if (ident == "dense" && !out.dense) {
+      out.dense = true;
+    } else {
+      return {};
+    }
+  }
+  return out;
+}
+
 bool parse_track_size(const CssToken& t, GridTrack& out) {
   if (is_function(t, "minmax")) {
     CssTokens args = arguments(t);
@@ -205,7 +223,7 @@ bool parse_track_size(const CssToken& t, GridTrack& out) {
     }
     out.max = l;
     out.min_kind = TrackKind::kAuto;
-    out.max_kind = TrackKind::kLength;
+    out.max_kind = TrackKind::kFitContent;
     return true;
   }
   if (!parse_breadth(t, out.max_kind, out.max, out.flex)) return false;
@@ -299,24 +317,24 @@ bool parse_grid_line(const CssTokens& values, GridPlacement& out) {
 }
 
 void compute_grid_templates(ComputedStyle& s, StyleContext& c) {
-  struct Template {
-    StringId id;
-    GridTrackList ComputedStyle::*field;
-  };
-  for (Template t : {Template{kGridTemplateColumns, &ComputedStyle::grid_template_columns},
-                     Template{kGridTemplateRows, &ComputedStyle::grid_template_rows},
-                     Template{kGridAutoRows, &ComputedStyle::grid_auto_rows}}) {
-    GridTrackList& list = s.*t.field;
+  const auto read = [&](const CssTokens* v, GridTrackList& list) {
     list = {};
-    if (const CssTokens* v = raw(c, t.id)) parse_grid_template(*v, list);
+    if (v) parse_grid_template(*v, list);
     for (auto* tracks : {&list.tracks, &list.auto_repeat_tracks}) {
       for (GridTrack& track : *tracks) {
         css_length_resolve_px(c.units, track.min, s.font.metrics);
         css_length_resolve_px(c.units, track.max, s.font.metrics);
       }
     }
-  }
+  };
+  read(raw(c, kGridTemplateColumns), s.grid_template_columns);
+  read(raw(c, kGridTemplateRows), s.grid_template_rows);
+  read(raw(c, kGridAutoRows), s.grid_auto_rows);
+  read(raw(c, "grid-auto-columns"), s.grid_auto_columns);
+  // Implicit columns take plain sizes only: repeat() is not one.
+  if (s.grid_auto_columns.auto_repeat_at >= 0) s.grid_auto_columns = {};
   if (const CssTokens* v = raw(c, "grid-template-areas")) s.grid_template_areas = parse_template_areas(*v);
+  if (const CssTokens* v = raw(c, "grid-auto-flow")) s.grid_auto_flow = parse_grid_auto_flow(*v);
 }
 
 void compute_grid_placements(ComputedStyle& s, StyleContext& c) {

@@ -11,6 +11,8 @@ namespace folia {
 void parse_grid_template(const CssTokens& values, GridTrackList& out);
 bool parse_track_size(const CssToken& value, GridTrack& out);
 bool parse_grid_line(const CssTokens& values, GridPlacement& out);
+// row | column, then or before that dense; anything else is the initial row.
+GridAutoFlow parse_grid_auto_flow(const CssTokens& values);
 
 // The pass's grid steps: templates of a grid container (made absolute), and
 // the placements of a grid item.

@@ -60,11 +60,12 @@ Display blockify(Display d) {
   return d;
 }
 
-Display blockify_item(Display d, bool grid) {
+// Flex and grid items are block-level whatever their inner display.
+Display blockify_item(Display d) {
   if (d == Display::kInline || d == Display::kInlineBlock) return Display::kBlock;
   if (d == Display::kInlineTable) return Display::kTable;
   if (d == Display::kInlineFlex) return Display::kFlex;
-  if (grid && d == Display::kInlineGrid) return Display::kGrid;
+  if (d == Display::kInlineGrid) return Display::kGrid;
   return d;
 }
 
@@ -147,14 +148,16 @@ void flex_and_grid(ComputedStyle& s, StyleContext& c) {
       s.flex_basis = CssLength::keyword_at(0);
     }
     css_length_resolve_px(c.units, s.flex_basis, s.font.metrics);
-    s.display = blockify_item(s.display, false);
+    s.display = blockify_item(s.display);
   }
 
   // Grid containers and items.
   s.grid_template_columns = {};
   s.grid_template_rows = {};
   s.grid_auto_rows = {};
+  s.grid_auto_columns = {};
   s.grid_template_areas = {};
+  s.grid_auto_flow = {};
   s.justify_items = align::kNormal;
   s.justify_self = align::kAuto;
   s.grid_column = {};
@@ -166,7 +169,7 @@ void flex_and_grid(ComputedStyle& s, StyleContext& c) {
   if (c.parent && (c.parent->display == Display::kGrid || c.parent->display == Display::kInlineGrid)) {
     s.justify_self = code(kJustifySelf, align::kAuto, &ComputedStyle::justify_self);
     compute_grid_placements(s, c);
-    s.display = blockify_item(s.display, true);
+    s.display = blockify_item(s.display);
   }
 }
 

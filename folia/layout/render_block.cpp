@@ -303,9 +303,12 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   item->height = height;
   item->x += item->margin_left + item->padding_left + item->border_left;
   item->y += item->margin_top + item->padding_top + item->border_top;
-  const float outer = item->margin_left + item->padding_left + item->border_left + width + item->margin_right +
-                      item->padding_right + item->border_right;
-  return {outer, outer};
+  const float extras = item->margin_left + item->padding_left + item->border_left + item->margin_right +
+                       item->padding_right + item->border_right;
+  // A width or maximum relative to the containing block lets the picture
+  // shrink with it: it asks for no width of its own as a minimum.
+  const bool compressible = css_length_has_percentage(s.width) || css_length_has_percentage(s.max_width);
+  return {width + extras, compressible ? extras : width + extras};
 }
 
 }  // namespace folia

@@ -38,6 +38,13 @@ SizedTrack sized(const GridTrack& t) {
   return s;
 }
 
+// The sizing function of track `i` past the `first` tracks a template sizes:
+// the auto tracks in turn, else auto.
+SizedTrack implicit_track(const GridTrackList& autos, std::size_t i, std::size_t first) {
+  if (autos.tracks.empty() || i < first) return SizedTrack{};
+  return sized(autos.tracks[(i - first) % autos.tracks.size()]);
+}
+
 // A bound of length kind against a base; a keyword gives 0.
 float bound(const CssLength& l, float base) { return l.is_keyword ? 0 : flex_resolve_length(l, base); }
 
@@ -111,7 +118,7 @@ bool cells_free(OccupancyGrid& g, std::int32_t r, std::int32_t c, std::int32_t r
 
 float track_definite_size(const SizedTrack& t, float available_width) {
   float v = 0;
-  if (t.max_kind == TrackKind::kLength && !t.max.is_keyword) {
+  if ((t.max_kind == TrackKind::kLength || t.max_kind == TrackKind::kFitContent) && !t.max.is_keyword) {
     v = flex_resolve_length(t.max, available_width);
   } else if (t.min_kind == TrackKind::kLength && !t.min.is_keyword) {
     v = flex_resolve_length(t.min, available_width);
@@ -126,9 +133,15 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
   g.container = container;
   g.available_width = exceeds(cb.used_width.value, 0) ? cb.used_width.value : 0;
   g.column_gap = gap_against(s.column_gap, g.available_width);
-  if (cb.height.kind == SizeKind::kAbsolute && cb.height.value >= kLayoutTolerance) {
+  // A fixed or percentage height is the box's height: the rows share it. A
+  // minimum (from min-height or aspect-ratio) is room the rows share when
+  // their content leaves some.
+  if ((cb.height.kind == SizeKind::kAbsolute || cb.height.kind == SizeKind::kPercent) &&
+      cb.height.value >= kLayoutTolerance) {
     g.available_height = cb.height.value - (s.box_sizing == BoxSizing::kBorderBox ? v_pb(it) : 0);
     g.height_definite = 1;
+  } else if (cb.min_height.kind != SizeKind::kNone && cb.min_height.value >= kLayoutTolerance) {
+    g.min_height = cb.min_height.value;
   }
   g.row_gap = gap_against(s.row_gap, g.available_height);
 
@@ -158,9 +171,12 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
     if (i < plain) g.columns.push_back(sized(list.tracks[i]));
   }
   // Named areas make the explicit grid at least as large as their template;
-  // the tracks no template sizes are auto.
+  // the tracks no template sizes take the implicit sizes.
   const GridTemplateAreas& areas = s.grid_template_areas;
-  while (g.columns.size() < static_cast<std::size_t>(areas.columns)) g.columns.emplace_back();
+  const std::size_t templated = g.columns.size();
+  while (g.columns.size() < static_cast<std::size_t>(areas.columns)) {
+    g.columns.push_back(implicit_track(s.grid_auto_columns, g.columns.size(), templated));
+  }
   g.explicit_columns = static_cast<std::uint32_t>(g.columns.size());
   g.explicit_rows = static_cast<std::uint32_t>(
       std::max<std::size_t>(s.grid_template_rows.tracks.size(), static_cast<std::size_t>(areas.rows)));
@@ -260,21 +276,23 @@ void occupancy_mark(OccupancyGrid& g, std::int32_t row, std::int32_t column, std
   }
 }
 
-void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
-  std::int32_t n = std::max<std::int32_t>(1, static_cast<std::int32_t>(g.explicit_columns));
-  for (const GridItem& gi : g.items) n = std::max(n, checked_add(std::max(0, gi.column_start), gi.column_span));
-  while (g.columns.size() < static_cast<std::size_t>(n)) g.columns.emplace_back();
+namespace {
+
+// Auto-placement along the flow axis: "rows" are the flow's lines and
+// "columns" the cells of one line, so column flow runs it on the items with
+// both axes swapped. `n` is the cell count of a line, fixed here.
+void place_items(std::vector<GridItem>& items, std::int32_t n, bool dense) {
   OccupancyGrid occ;
   occ.columns = n;
   std::int32_t R = 0;
   const auto grow_rows = [&](const GridItem& gi) { R = std::max(R, checked_add(gi.row_start, gi.row_span)); };
-  for (GridItem& gi : g.items) {
+  for (GridItem& gi : items) {
     if (gi.row_start >= 0 && gi.column_start >= 0) {
       grow_rows(gi);
       occupancy_mark(occ, gi.row_start, gi.column_start, gi.row_span, gi.column_span);
     }
   }
-  for (GridItem& gi : g.items) {
+  for (GridItem& gi : items) {
     if (gi.row_start < 0 || gi.column_start >= 0) continue;
     grow_rows(gi);
     std::int32_t col = 0;
@@ -294,7 +312,7 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
   }
   std::int32_t cr = 0, cc = 0;
   bool exhausted = false;
-  for (GridItem& gi : g.items) {
+  for (GridItem& gi : items) {
     if (gi.row_start >= 0) continue;
     if (exhausted || occ.budget <= 0) {
       exhausted = true;
@@ -304,9 +322,11 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
       R = checked_add(R, 1);
       continue;
     }
+    // Dense placement looks for room from the start for every item.
+    if (dense) cr = cc = 0;
     if (gi.column_start >= 0) {
       const std::int32_t c = gi.column_start;
-      if (c < cc) cr = checked_add(cr, 1);
+      if (c < cc && !dense) cr = checked_add(cr, 1);
       cc = checked_add(c, gi.column_span);
       std::int32_t r = cr;
       while (occ.budget > 0 && !cells_free(occ, r, c, gi.row_span, gi.column_span)) r = checked_add(r, 1);
@@ -330,15 +350,47 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
     occupancy_mark(occ, gi.row_start, gi.column_start, gi.row_span, gi.column_span);
     grow_rows(gi);
   }
+}
+
+void swap_axes(std::vector<GridItem>& items) {
+  for (GridItem& gi : items) {
+    std::swap(gi.row_start, gi.column_start);
+    std::swap(gi.row_span, gi.column_span);
+  }
+}
+
+}  // namespace
+
+void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
+  const ComputedStyle& s = item_style(doc, container);
+  const bool column_flow = s.grid_auto_flow.column;
+  // The line length of the flow: the explicit tracks across it, or more for
+  // items placed past them.
+  std::int32_t n = std::max<std::int32_t>(1, static_cast<std::int32_t>(column_flow ? g.explicit_rows
+                                                                                    : g.explicit_columns));
+  for (const GridItem& gi : g.items) {
+    n = std::max(n, column_flow ? checked_add(std::max(0, gi.row_start), gi.row_span)
+                                : checked_add(std::max(0, gi.column_start), gi.column_span));
+  }
+  if (column_flow) swap_axes(g.items);
+  place_items(g.items, n, s.grid_auto_flow.dense);
+  if (column_flow) swap_axes(g.items);
+  std::int32_t columns = std::max<std::int32_t>(1, static_cast<std::int32_t>(g.explicit_columns));
   std::int32_t rows = static_cast<std::int32_t>(g.explicit_rows);
+  for (const GridItem& gi : g.items) {
+    columns = std::max(columns, checked_add(gi.column_start, gi.column_span));
+    rows = std::max(rows, checked_add(gi.row_start, gi.row_span));
+  }
+  while (g.columns.size() < static_cast<std::size_t>(columns)) {
+    g.columns.push_back(implicit_track(s.grid_auto_columns, g.columns.size(), g.explicit_columns));
+  }
   for (const GridItem& gi : g.items) {
     for (std::int32_t c = gi.column_start; c < gi.column_start + gi.column_span; ++c) {
       g.columns[static_cast<std::size_t>(c)].occupied = 1;
     }
-    rows = std::max(rows, checked_add(gi.row_start, gi.row_span));
   }
   g.rows.assign(static_cast<std::size_t>(rows), SizedTrack{});
-  if (item_style(doc, container).grid_template_columns.auto_fit) {
+  if (s.grid_template_columns.auto_fit) {
     for (SizedTrack& t : g.columns) t.collapsed = t.from_auto_repeat && !t.occupied ? 1 : 0;
   }
 }
@@ -397,6 +449,8 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
     if (t.min_kind == TrackKind::kMaxContent) raise_to(t.base_size, gi.max_content_width);
     if (t.max_kind == TrackKind::kAuto || t.max_kind == TrackKind::kMaxContent) raise_to(t.growth_limit, gi.max_content_width);
     if (t.max_kind == TrackKind::kMinContent) raise_to(t.growth_limit, gi.min_content_width);
+    // fit-content(L): max-content, but never past L.
+    if (t.max_kind == TrackKind::kFitContent) raise_to(t.growth_limit, std::min(gi.max_content_width, bound(t.max, A)));
   }
   for (const GridItem& gi : g.items) {
     if (gi.column_span < 2) continue;
@@ -475,7 +529,9 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
   for (const SizedTrack& t : cols) {
     if (t.collapsed) continue;
     const float lo = t.min_kind == TrackKind::kLength ? bound(t.min, A) : 0;
-    const float hi = t.max_kind == TrackKind::kLength ? bound(t.max, A) : t.max_content_contribution;
+    float hi = t.max_content_contribution;
+    if (t.max_kind == TrackKind::kLength) hi = bound(t.max, A);
+    if (t.max_kind == TrackKind::kFitContent) hi = std::min(hi, bound(t.max, A));
     preferred += std::max(lo, hi);
     minimum += std::max(lo, t.min_content_contribution);
   }
@@ -576,13 +632,12 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   const std::size_t n = g.rows.size();
   const std::size_t e = g.explicit_rows;
   const std::vector<GridTrack>& templ = s.grid_template_rows.tracks;
-  const std::vector<GridTrack>& autos = s.grid_auto_rows.tracks;
   for (std::size_t i = 0; i < n; ++i) {
     SizedTrack& t = g.rows[i];
     if (i < e && i < templ.size()) {
       t = sized(templ[i]);
-    } else if (i >= e && !autos.empty()) {
-      t = sized(autos[(i - e) % autos.size()]);
+    } else if (i >= e) {
+      t = implicit_track(s.grid_auto_rows, i, e);
     }
     t.base_size = 0;
     if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, K);
@@ -619,9 +674,19 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   }
   float offset = 0, spacing = 0;
   const float gaps = n > 0 ? M * static_cast<float>(n - 1) : 0;
-  if (n > 0 && g.height_definite) {
-    resolve_flexible_tracks(g.rows, K - gaps, false);
-    float free = K - gaps;
+  // The room the rows share: the definite height, or the minimum height
+  // when the rows' content is smaller.
+  float room = K;
+  bool shared = n > 0 && g.height_definite;
+  if (n > 0 && !g.height_definite && exceeds(g.min_height, 0)) {
+    float content = gaps;
+    for (const SizedTrack& t : g.rows) content += t.base_size;
+    shared = below(content, g.min_height);
+    room = g.min_height;
+  }
+  if (shared) {
+    resolve_flexible_tracks(g.rows, room - gaps, false);
+    float free = room - gaps;
     for (const SizedTrack& t : g.rows) free -= t.base_size;
     if (exceeds(free, 0)) {
       const float nf = static_cast<float>(n);
@@ -711,6 +776,33 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
   }
 }
 
+namespace {
+
+// The first baseline below the container's margin-box top: that of the first
+// row holding items, shared by its baseline-aligned items when it has some,
+// else its first item's (its first column's, then the earliest in order).
+std::optional<float> grid_first_baseline(const Document& doc, RenderItemRef container, const GridLayout& g) {
+  const GridItem* first = nullptr;
+  for (const GridItem& gi : g.items) {
+    if (!first || gi.row_start < first->row_start ||
+        (gi.row_start == first->row_start && gi.column_start < first->column_start)) {
+      first = &gi;
+    }
+  }
+  if (!first) return std::nullopt;
+  const RenderItem& c = layout_item(doc, container);
+  const float top = c.margin_top + c.padding_top + c.border_top;
+  const std::size_t row = static_cast<std::size_t>(first->row_start);
+  if (std::optional<float> shared = grid_row_baselines(doc, container, g).at(row)) {
+    return top + g.row_positions[row] + *shared;
+  }
+  const RenderItem& child = layout_item(doc, first->item);
+  return top + child.y - (child.margin_top + child.padding_top + child.border_top) +
+         render_item_first_baseline(doc, first->item);
+}
+
+}  // namespace
+
 std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHandle& handle,
                                               RenderItemRef container, const ContainingBlock& cb,
                                               FormattingContext& fc) {
@@ -726,6 +818,7 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
   position_grid_items(doc, handle, container, g, cb, fc);
   if (g.row_positions.size() != g.rows.size() + 1) kelvo::fatal("grid row positions in range");
   layout_item(doc, container).height = g.row_positions[g.rows.size()];
+  layout_item(doc, container).grid_baseline = grid_first_baseline(doc, container, g);
   g.max_content_width = widths.first;
   g.min_content_width = widths.second;
   if (doc.grid_records) doc.grid_records->push_back(std::move(g));

@@ -56,6 +56,7 @@ struct GridLayout {
   std::uint32_t explicit_columns = 0, explicit_rows = 0;
   float align_offset = 0, align_spacing = 0;
   std::uint8_t height_definite = 0;
+  float min_height = 0;  // the content box's minimum when the height is not definite, else 0
 };
 
 // Cell flags of one placement, rows created as needed, under a budget of

@@ -91,6 +91,7 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
       }
       // Without flex lines: the bottom of the margin box.
       return box_baseline(item) + item.margin_bottom;
+    case RenderItemKind::kGrid: return item.grid_baseline.value_or(box_baseline(item));
     default: return box_baseline(item);
   }
 }

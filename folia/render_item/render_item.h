@@ -180,6 +180,9 @@ struct RenderItem {
   std::uint8_t paint_cache_set = 0;
   std::uint8_t table_borders = 0;  // set while a table draws this cell's borders itself
   float content_offset_y = 0;
+  // A grid container's first baseline below its margin-box top, set by its
+  // layout; none while it holds no items.
+  std::optional<float> grid_baseline;
 };
 
 // The document's layout counters: the box limit of one layout (0 for none)

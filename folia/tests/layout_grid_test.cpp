@@ -3,6 +3,7 @@
 #include <string>
 
 #include "folia/layout/render_grid.h"
+#include "folia/render_item/geometry.h"
 #include "folia/tests/layout_fixture.h"
 
 namespace folia {
@@ -137,6 +138,132 @@ TEST(GridLayoutTest, ItemsAlignInTheirAreas) {
   EXPECT_EQ(f.box("q")[3], 20) << "a percentage height resolves against the grid area";
   EXPECT_EQ(f.box("r")[3], 20);
   EXPECT_EQ(f.box("v")[3], 30) << "an area sized by its row's other items";
+}
+
+TEST(GridLayoutTest, RowsShareAMinimumOrPercentageHeight) {
+  struct Case {
+    const char* style;
+    std::vector<float> rows;
+  };
+  const char* items = "<div style='height:14px'></div><div style='height:14px'></div>";
+  const Case cases[] = {
+      {"height:44px", {0, 22, 44}},
+      {"min-height:44px", {0, 22, 44}},
+      {"aspect-ratio:100/44", {0, 22, 44}},
+      {"height:100%", {0, 22, 44}},
+      {"min-height:20px", {0, 14, 28}},  // the content is taller than the minimum
+      {"min-height:100px;grid-template-rows:1fr 3fr", {0, 25, 100}},
+      {"min-height:48px;align-content:center", {10, 24, 38}},
+      {"min-height:40px;grid-template-rows:10px 10px;row-gap:5px", {0, 15, 25}},  // fixed rows keep their size
+  };
+  for (const Case& c : cases) {
+    GridFixture f;
+    ASSERT_TRUE(f.lay_out_grids(std::string("<div style='height:44px'><div id=g style='display:grid;width:100px;") +
+                                c.style + "'>" + items + "</div></div>"));
+    EXPECT_EQ(f.grid("g").row_positions, c.rows) << c.style;
+  }
+}
+
+TEST(GridLayoutTest, ImplicitColumnsAndColumnFlow) {
+  struct Case {
+    const char* style;
+    const char* items;
+    std::vector<float> columns;
+    std::vector<std::pair<std::int32_t, std::int32_t>> cells;  // (row, column) per item
+  };
+  const char* three = "<i style='grid-column:1'></i><i style='grid-column:2'></i><i style='grid-column:3'></i>";
+  const char* autos = "<i></i><i></i><i></i>";
+  const Case cases[] = {
+      {"grid-auto-columns:12px", three, {0, 12, 24, 36}, {{0, 0}, {0, 1}, {0, 2}}},
+      {"grid-auto-columns:10px 20px", three, {0, 10, 30, 40}, {{0, 0}, {0, 1}, {0, 2}}},
+      {"grid-template-columns:5px;grid-auto-columns:10px", three, {0, 5, 15, 25}, {{0, 0}, {0, 1}, {0, 2}}},
+      {"grid-auto-flow:column;grid-auto-columns:12px", autos, {0, 12, 24, 36}, {{0, 0}, {0, 1}, {0, 2}}},
+      {"grid-auto-flow:column;grid-template-rows:5px 5px;grid-auto-columns:12px", autos, {0, 12, 24},
+       {{0, 0}, {1, 0}, {0, 1}}},
+      // A row-locked item in column flow moves on to the next column; the
+      // cursor goes on after it.
+      {"grid-auto-flow:column;grid-template-rows:5px 5px;grid-auto-columns:12px",
+       "<i></i><i style='grid-row:1'></i><i></i>", {0, 12, 24}, {{0, 0}, {0, 1}, {1, 1}}},
+      // Sparse placement leaves the hole the wide item skipped; dense fills it.
+      {"grid-template-columns:10px 10px", "<i></i><i style='grid-column:span 2'></i><i></i>", {0, 10, 20},
+       {{0, 0}, {1, 0}, {2, 0}}},
+      {"grid-template-columns:10px 10px;grid-auto-flow:row dense",
+       "<i></i><i style='grid-column:span 2'></i><i></i>", {0, 10, 20}, {{0, 0}, {1, 0}, {0, 1}}},
+      {"grid-template-columns:10px 10px;grid-auto-flow:dense column column",  // not a value: rows, sparse
+       "<i></i><i style='grid-column:span 2'></i><i></i>", {0, 10, 20}, {{0, 0}, {1, 0}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    GridFixture f;
+    ASSERT_TRUE(f.lay_out_grids(std::string("<div id=g style='display:grid;width:100px;justify-content:start;") +
+                                c.style + "'>" + c.items + "</div>"));
+    const GridLayout& g = f.grid("g");
+    EXPECT_EQ(g.column_positions, c.columns) << c.style;
+    ASSERT_EQ(g.items.size(), c.cells.size()) << c.style;
+    for (std::size_t i = 0; i < c.cells.size(); ++i) {
+      EXPECT_EQ(std::make_pair(g.items[i].row_start, g.items[i].column_start), c.cells[i]) << c.style << " #" << i;
+    }
+  }
+}
+
+TEST(GridLayoutTest, FitContentColumnsStopAtTheirContent) {
+  struct Case {
+    const char* item;
+    std::vector<float> columns;
+  };
+  const Case cases[] = {
+      {"<div style='width:52px'></div>", {0, 52, 300}},
+      {"<div style='width:80px'></div>", {0, 80, 300}},  // the content's minimum wins over the limit
+      {"", {0, 0, 300}},
+  };
+  for (const Case& c : cases) {
+    GridFixture f;
+    ASSERT_TRUE(f.lay_out_grids(std::string("<div id=g style='display:grid;width:300px;"
+                                            "grid-template-columns:fit-content(60px) 1fr'>") +
+                                c.item + "<div style='grid-column:2'></div></div>"));
+    EXPECT_EQ(f.grid("g").column_positions, c.columns) << c.item;
+  }
+  GridFixture f;
+  ASSERT_TRUE(f.lay_out_grids("<div id=g style='display:grid;float:left;grid-template-columns:fit-content(60px)'>"
+                              "<div style='width:52px'></div></div>"));
+  EXPECT_EQ(f.box("g")[2], 52) << "the preferred width is the content's, below the limit";
+}
+
+TEST(GridLayoutTest, PercentageWidthImagesDoNotWidenTheirColumn) {
+  GridFixture f;
+  ASSERT_TRUE(f.lay_out_grids(
+      "<div id=g style='display:grid;width:300px;grid-template-columns:100px 1fr'><img id=a style='width:100%'>"
+      "<div id=m><img id=i style='display:block;width:100%;max-width:100%'></div></div>"));
+  EXPECT_EQ(f.grid("g").column_positions, (std::vector<float>{0, 100, 300}));
+  EXPECT_EQ(f.box("m")[2], 200);
+  EXPECT_EQ(f.box("i")[2], 200);
+}
+
+TEST(GridLayoutTest, FirstBaselineComesFromTheFirstRow) {
+  struct Case {
+    const char* body;
+    float baseline;  // below the grid's margin-box top
+  };
+  const Case cases[] = {
+      // No baseline in the item: its border box's bottom stands for one.
+      {"<div id=g style='display:grid;padding-top:5px;grid-template-rows:30px 20px'>"
+       "<div style='margin-top:7px;height:10px'></div><div></div></div>",
+       22},
+      // The first row holding items, its first column.
+      {"<div id=g style='display:grid;grid-template-columns:10px 10px;grid-template-rows:8px 30px'>"
+       "<div style='grid-row:2;grid-column:2;height:4px'></div><div style='grid-row:2;grid-column:1;height:6px'>"
+       "</div></div>",
+       14},
+      // Baseline-aligned items of the row share their baseline.
+      {"<div id=g style='display:grid;grid-template-columns:10px 10px;align-items:baseline'>"
+       "<div style='height:6px'></div><div style='height:9px'></div></div>",
+       9},
+      {"<div id=g style='display:grid;height:30px;border-top:2px solid'></div>", 32},  // no items: the bottom
+  };
+  for (const Case& c : cases) {
+    GridFixture f;
+    ASSERT_TRUE(f.lay_out_grids(c.body));
+    EXPECT_EQ(render_item_first_baseline(f.doc, f.item("g")), c.baseline) << c.body;
+  }
 }
 
 }  // namespace

@@ -89,8 +89,7 @@ TEST(StylePass, DisplayFixups) {
       {"<div id=x style='display:inline-table;float:right'></div>", Display::kTable, Float::kRight},
       {"<div id=x style='display:inline-flex;float:right'></div>", Display::kInlineFlex, Float::kRight},
       {"<div style='display:flex'><span id=x style='display:inline-flex'></span></div>", Display::kFlex, Float::kNone},
-      {"<div style='display:flex'><span id=x style='display:inline-grid'></span></div>", Display::kInlineGrid,
-       Float::kNone},
+      {"<div style='display:flex'><span id=x style='display:inline-grid'></span></div>", Display::kGrid, Float::kNone},
       {"<div style='display:grid'><span id=x style='display:inline-grid'></span></div>", Display::kGrid, Float::kNone},
       {"<div id=x style='display:none;float:left'></div>", Display::kNone, Float::kNone},
       {"<span id=x style='display:inline-text'></span>", Display::kInline, Float::kNone},
@@ -198,7 +197,7 @@ TEST(StylePass, FlexAndGridProperties) {
   f.style(
       "<div id=plain></div><div id=flex style='display:flex'>"
       "<span id=five style='flex-basis:5'></span><span id=zero style='flex-basis:0;flex-grow:2'></span></div>"
-      "<div id=grid style='display:grid;grid-template-columns:[a] 100px [b] 1fr [c]'>"
+      "<div id=grid style='display:grid;grid-template-columns:[a] 100px [b] 1fr [c] fit-content(40%)'>"
       "<span id=item style='grid-column:2 / span 3;grid-row-start:2'></span></div>");
   EXPECT_EQ(f.cs("plain").align_items, align::kStretch);
   EXPECT_EQ(f.cs("flex").align_items, align::kNormal);
@@ -206,11 +205,14 @@ TEST(StylePass, FlexAndGridProperties) {
   EXPECT_FALSE(f.cs("zero").flex_basis.is_keyword);
   EXPECT_EQ(f.cs("zero").flex_grow, 2);
   const GridTrackList& cols = f.cs("grid").grid_template_columns;
-  ASSERT_EQ(cols.tracks.size(), 2u);
+  ASSERT_EQ(cols.tracks.size(), 3u);
   EXPECT_EQ(cols.tracks[0].min_kind, TrackKind::kLength);
   EXPECT_EQ(px(cols.tracks[0].min), 100);
   EXPECT_EQ(cols.tracks[1].min_kind, TrackKind::kAuto);
   EXPECT_EQ(cols.tracks[1].max_kind, TrackKind::kFlex);
+  EXPECT_EQ(cols.tracks[2].min_kind, TrackKind::kAuto);
+  EXPECT_EQ(cols.tracks[2].max_kind, TrackKind::kFitContent);
+  EXPECT_EQ(cols.tracks[2].max.unit, unit::kPercent);
   EXPECT_EQ(f.cs("item").grid_column, (GridPlacement{2, 0, 3}));
   EXPECT_EQ(f.cs("item").grid_row, (GridPlacement{2, 0, 0}));
 }
