@@ -91,15 +91,24 @@ TEST_F(LimitsTest, AllocationCheckTable) {
   a.heap.allocation_counter = 700;
   EXPECT_EQ(outcome(agent_check_allocation(a, 50)), "ok");
   EXPECT_EQ(a.next_collection_threshold, 0u);
-  // A block that would pass the limit is refused before it is made, though
-  // a collection would take back what the heap holds since the last one,
-  // and whatever the collection flags say.
+  // Past the limit, where what survived the last collection and the block
+  // fit it: made within a quarter's slack, and the next safepoint collects.
   a.next_collection_threshold = 5000;
-  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "3:Out of memory: allocation over the heap limit");
+  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "ok");
+  EXPECT_EQ(a.next_collection_threshold, 0u);
+  // Past the slack, or where the survivors and the block pass the limit, the
+  // block is refused before it is made, whatever the collection flags say.
+  a.next_collection_threshold = 5000;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 500)), "3:Out of memory: allocation over the heap limit");
   EXPECT_EQ(a.next_collection_threshold, 0u);
   a.collect_before_refusing = true;
-  EXPECT_EQ(outcome(agent_check_allocation(a, 300)), "3:Out of memory: allocation over the heap limit");
+  EXPECT_EQ(outcome(agent_check_allocation(a, 500)), "3:Out of memory: allocation over the heap limit");
   a.collect_before_refusing = false;
+  a.retained_bytes = 950;
+  a.heap.allocation_counter = 0;
+  EXPECT_EQ(outcome(agent_check_allocation(a, 100)), "3:Out of memory: allocation over the heap limit");
+  a.retained_bytes = 100;
+  a.heap.allocation_counter = 700;
   // Little garbage since the last collection: no collection is asked for.
   a.retained_bytes = 500;
   a.heap.allocation_counter = 10;

@@ -115,8 +115,15 @@ std::optional<Value> heap_limit_check_for_array(Agent& a, std::uint64_t n) {
   const std::uint64_t room = limit > a.retained_bytes ? limit - a.retained_bytes : 0;
   if (sat_add(in_use, n) > limit / 2 && since >= room / 4) a.next_collection_threshold = 0;
   // A block that would pass the limit is refused before it is made, so
-  // that a heap never holds much more than its limit.
+  // that a heap never holds much more than its limit. What the heap holds
+  // since the last collection may be garbage: where what survived it and the
+  // block fit the limit, the block is made within a quarter's slack and the
+  // next safepoint collects.
   if (sat_add(in_use, n) <= limit) return std::nullopt;
+  if (sat_add(a.retained_bytes, n) <= limit && sat_add(in_use, n) <= sat_add(limit, limit / 4)) {
+    a.next_collection_threshold = 0;
+    return std::nullopt;
+  }
   if (a.terminate_on_out_of_memory) {
     if (a.termination_state == TerminationState::Running) a.termination_state = TerminationState::OutOfMemory;
     return terminated(a);
