@@ -139,21 +139,27 @@ void set_style_sheet(ShadowDocument& document, Slot slot, const JsonValue& op, s
 
 void insert_node(ShadowDocument& document, Slot slot, const JsonValue& op, std::vector<JsonValue>& violations) {
   if (slot <= kBodySlot) return;
+  const std::int64_t parent_id = node_id_from_json(json_object_get(op, "parent"));
+  std::optional<Slot> parent;
+  if (parent_id != 0) parent = shadow_lookup_slot(document, parent_id);
+  if (parent && shadow_node_at(document, *parent).kind != NodeKind::kElement) parent.reset();
+  // A move under the node itself or one of its descendants is refused before
+  // anything changes, as a DOM refuses it: the node keeps its place.
+  std::size_t above = 0;
+  for (std::optional<Slot> s = parent; s; s = shadow_node_at(document, *s).parent) {
+    if (*s == slot) {
+      push_violation(violations, "tree cycle");
+      return;
+    }
+    ++above;
+  }
   {
     const ShadowNode& node = shadow_node_at(document, slot);
     note_text_change(document, node.parent.has_value(), node.parent.value_or(0), slot);
   }
   detach_shadow_node(document, slot);
-  std::int64_t parent_id = node_id_from_json(json_object_get(op, "parent"));
-  if (parent_id == 0) return;
-  auto parent = shadow_lookup_slot(document, parent_id);
-  if (!parent || shadow_node_at(document, *parent).kind != NodeKind::kElement) return;
+  if (!parent) return;
   note_text_change(document, true, *parent, slot);
-  std::size_t above = 0;
-  for (std::optional<Slot> s = *parent; s; s = shadow_node_at(document, *s).parent) {
-    if (*s == slot) return;
-    ++above;
-  }
   if (above + shadow_node_at(document, slot).height > kTreeDepthLimit) {
     push_violation(violations, "tree depth");
     return;

@@ -94,15 +94,23 @@ TEST(DocumentScript, OperationsOnUnknownIdsChangeNothing) {
   EXPECT_EQ(after.substr(0, after.find("counts")), tree.substr(0, tree.find("counts")));
 }
 
-TEST(DocumentScript, InsertingUnderADescendantLeavesTheNodeDetached) {
+TEST(DocumentScript, InsertingUnderItselfOrADescendantIsRefusedAndChangesNothing) {
   DocumentScript script;
-  run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2), el(11, "div"), ins(11, 10)}));
-  EXPECT_EQ(run(script, ops_line({ins(10, 11)})), "violations []\n");
-  EXPECT_EQ(body_of(script.page()), "<body data-qwid=\"2\"></body>");
-  EXPECT_NE(testing::shadow_tree_lines(script.document).find("slot 3 #10 div parent=- children=4\n"),
-            std::string::npos);
-  run(script, ops_line({ins(10, 2)}));
-  EXPECT_EQ(body_of(script.page()), R"(<body data-qwid="2"><div data-qwid="10"><div data-qwid="11"></div></div></body>)");
+  run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2), el(11, "div"), ins(11, 10), el(12, "p"),
+                        ins(12, 11)}));
+  const std::string page = script.page();
+  const std::string tree = testing::shadow_tree_lines(script.document);
+  const std::string kRefused = R"({"type":"violation","detail":"tree cycle"})";
+  // Under a grandchild, a child and the node itself; then a move that is
+  // allowed still runs after the refusals of its batch.
+  EXPECT_EQ(run(script, ops_line({ins(10, 12), ins(10, 11), ins(11, 11)})),
+            "violations [" + kRefused + "," + kRefused + "," + kRefused + "]\n");
+  EXPECT_EQ(script.page(), page);
+  EXPECT_EQ(testing::shadow_tree_lines(script.document), tree);
+  EXPECT_EQ(run(script, ops_line({ins(12, 10)})), "violations []\n");
+  EXPECT_EQ(body_of(script.page()),
+            R"(<body data-qwid="2"><div data-qwid="10"><div data-qwid="11"></div><p data-qwid="12"></p></div></body>)");
+  EXPECT_EQ(testing::check_shadow_invariants(script.document), std::nullopt);
 }
 
 TEST(DocumentScript, TheTreeStopsAtItsDepthLimit) {
