@@ -86,7 +86,7 @@ void create_element(ShadowDocument& document, std::int64_t id, const JsonValue& 
     }
     if (auto known = shadow_lookup_slot(document, id); known && *known != slot) return;
     document.patchable = false;
-    adopt_fixed_node(document, id, slot, json_object_get(op, "attrs"));
+    adopt_fixed_node(document, id, slot, json_object_get(op, "attrs"), violations);
     return;
   }
   if (!can_create(document, id)) return;
@@ -100,7 +100,8 @@ void create_element(ShadowDocument& document, std::int64_t id, const JsonValue& 
   node.svg = string_member(op, "ns") == "svg";
   for_each_attribute_pair(json_object_get(op, "attrs"), [&](const std::string& name, const std::string& value) {
     if (name == "style") {
-      set_inline_style_text(node, value);
+      report_refusal(violations, set_inline_style_text(node, value));
+    } else if (report_refusal(violations, attribute_size_refusal(node, name, value))) {
     } else if (node.attributes.size() < kAttributeLimit) {
       node.attributes.emplace_back(name, value);
     }

@@ -21,15 +21,45 @@ std::string_view string_member(const JsonValue& op, std::string_view key) {
 
 constexpr std::string_view kImportant = " !important";
 
+std::size_t style_bytes(const ShadowNode& node) {
+  std::size_t bytes = 0;
+  for (const auto& [name, value] : node.style) bytes += name.size() + value.size();
+  return bytes;
+}
+
 }  // namespace
 
-void set_inline_style_text(ShadowNode& node, std::string_view text) {
+std::string_view set_inline_style_text(ShadowNode& node, std::string_view text) {
+  if (text.size() > kStyleByteLimit) return "style size";
   node.style.clear();
+  std::string_view refusal;
   for (css::InlineDeclaration& d : css::css_parse_declarations(text)) {
     if (node.style.size() >= kDeclarationLimit) break;
     if (d.important) d.value += kImportant;
+    if (d.value.size() > kDeclarationValueLimit) {
+      refusal = "declaration size";
+      continue;
+    }
     node.style.emplace_back(std::move(d.name), std::move(d.value));
   }
+  return refusal;
+}
+
+std::string_view attribute_size_refusal(const ShadowNode& node, std::string_view name, std::string_view value) {
+  if (value.size() > kAttributeValueLimit) return "attribute size";
+  std::size_t others = 0, now = 0;
+  for (const auto& [n, v] : node.attributes) {
+    now += n.size() + v.size();
+    if (n != name) others += n.size() + v.size();
+  }
+  const std::size_t after = others + name.size() + value.size();
+  return after > kAttributeByteLimit && after > now ? "attribute size" : "";
+}
+
+bool report_refusal(std::vector<JsonValue>& violations, std::string_view detail) {
+  if (detail.empty()) return false;
+  push_violation(violations, detail);
+  return true;
 }
 
 void set_attribute(ShadowNode& node, std::string_view name, std::string_view value) {
@@ -77,12 +107,19 @@ void apply_attr_op(ShadowDocument& document, Slot slot, const JsonValue& op, Ope
       push_violation(violations, "attribute count");
       return;
     }
+    if (name == "style" && string_member(op, "value").size() > kStyleByteLimit) {
+      push_violation(violations, "style size");
+      return;
+    }
+    if (name != "style" && report_refusal(violations, attribute_size_refusal(node, name, string_member(op, "value")))) {
+      return;
+    }
   }
   note_attribute_change(document, slot, ascii_lowercase_copy(name));
   std::string_view value = string_member(op, "value");
   ShadowNode& node = shadow_node_at_mut(document, slot);
   if (name == "style") {
-    set_inline_style_text(node, value);
+    report_refusal(violations, set_inline_style_text(node, value));
     return;
   }
   if (!assign_attribute(node, name, value)) node.attributes.emplace_back(name, value);
@@ -108,12 +145,23 @@ void apply_style_op(ShadowDocument& document, Slot slot, const JsonValue& op, st
     return;
   }
   if (slot == kRootSlot && css::is_reserved_root_variable(name)) return;
-  note_attribute_change(document, slot, "style");
   std::string value(string_member(op, "value"));
   const JsonValue* important = sandbox::json_object_get(op, "important");
   if (important && important->is_bool() && important->as_bool() && !value.empty()) value += kImportant;
   ShadowNode& node = shadow_node_at_mut(document, slot);
   auto found = std::find_if(node.style.begin(), node.style.end(), [&](const auto& d) { return d.first == name; });
+  if (value.size() > kDeclarationValueLimit) {
+    push_violation(violations, "declaration size");
+    return;
+  }
+  const std::size_t before = style_bytes(node);
+  const std::size_t after =
+      before - (found != node.style.end() ? name.size() + found->second.size() : 0) + (value.empty() ? 0 : name.size() + value.size());
+  if (after > kStyleByteLimit && after > before) {
+    push_violation(violations, "style size");
+    return;
+  }
+  note_attribute_change(document, slot, "style");
   if (value.empty()) {
     if (found != node.style.end()) node.style.erase(found);
     return;

@@ -48,17 +48,17 @@ bool is_event_handler_name(std::string_view name) {
   return name.size() >= 2 && (name[0] | 0x20) == 'o' && (name[1] | 0x20) == 'n';
 }
 
-void adopt_fixed_node(ShadowDocument& document, std::int64_t id, Slot fixed_slot, const JsonValue* attrs) {
+void adopt_fixed_node(ShadowDocument& document, std::int64_t id, Slot fixed_slot, const JsonValue* attrs,
+                      std::vector<JsonValue>& violations) {
   ShadowNode& node = shadow_node_at_mut(document, fixed_slot);
   if (node.id != 0 && node.id != id) document.fixed_ids.erase(node.id);
   node.id = id;
   document.fixed_ids[id] = fixed_slot;
   for_each_attribute_pair(attrs, [&](const std::string& name, const std::string& value) {
     if (name == "style") {
-      set_inline_style_text(node, value);
-      return;
-    }
-    if (!assign_attribute(node, name, value) && node.attributes.size() < kAttributeLimit) {
+      report_refusal(violations, set_inline_style_text(node, value));
+    } else if (report_refusal(violations, attribute_size_refusal(node, name, value))) {
+    } else if (!assign_attribute(node, name, value) && node.attributes.size() < kAttributeLimit) {
       node.attributes.emplace_back(name, value);
     }
   });

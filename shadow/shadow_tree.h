@@ -78,6 +78,14 @@ inline constexpr std::size_t kTreeDepthLimit = 1024;
 inline constexpr std::uint64_t kTextByteLimit = 4194304;
 inline constexpr std::uint64_t kTextRunLimit = 100000;
 inline constexpr std::uint64_t kStyleRuleLimit = 16384;
+// Bytes one element may carry: an attribute value (the largest image
+// source), all its attribute names and values together (such a source and
+// 256 KiB beside it), one declaration's value, and its inline style's names
+// and values together.
+inline constexpr std::size_t kAttributeValueLimit = 4194304;
+inline constexpr std::size_t kAttributeByteLimit = 4194304 + 262144;
+inline constexpr std::size_t kDeclarationValueLimit = 65536;
+inline constexpr std::size_t kStyleByteLimit = 262144;
 inline constexpr Slot kRootSlot = 0, kHeadSlot = 1, kBodySlot = 2;
 
 // The slot must be live; a free or out-of-range slot stops with "a live node".
@@ -89,7 +97,8 @@ std::optional<Slot> shadow_lookup_slot(const ShadowDocument&, std::int64_t id);
 // The caller makes sure the id is in neither map.
 Slot insert_shadow_node(ShadowDocument&, std::int64_t id, ShadowNode node);
 // Binds an id to slot 0, 1 or 2 and merges [name, value] pairs into it.
-void adopt_fixed_node(ShadowDocument&, std::int64_t id, Slot fixed_slot, const JsonValue* attrs);
+void adopt_fixed_node(ShadowDocument&, std::int64_t id, Slot fixed_slot, const JsonValue* attrs,
+                      std::vector<JsonValue>& violations);
 // The [name, value] string pairs of an "attrs" array, event-handler names skipped.
 void for_each_attribute_pair(const JsonValue* attrs,
                              const std::function<void(const std::string& name, const std::string& value)>& visit);
