@@ -100,7 +100,7 @@ void create_element(ShadowDocument& document, std::int64_t id, const JsonValue& 
   node.svg = string_member(op, "ns") == "svg";
   for_each_attribute_pair(json_object_get(op, "attrs"), [&](const std::string& name, const std::string& value) {
     if (name == "style") {
-      report_refusal(violations, set_inline_style_text(node, value));
+      report_refusal(violations, set_inline_style_text(document, node, value));
     } else if (report_refusal(violations, attribute_size_refusal(node, name, value))) {
     } else if (node.attributes.size() < kAttributeLimit) {
       node.attributes.emplace_back(name, value);
@@ -132,6 +132,10 @@ void set_style_sheet(ShadowDocument& document, Slot slot, const JsonValue& op, s
                         count_style_rules(text);
   if (rules > kStyleRuleLimit && rules > document.style_rules) {
     push_violation(violations, "stylesheet limit");
+    return;
+  }
+  if (report_refusal(violations, move_gradient_stops(document, count_gradient_stops(node.text).total,
+                                                     count_gradient_stops(text)))) {
     return;
   }
   document.style_rules = rules;

@@ -1,6 +1,8 @@
 #include "shadow/node_properties.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "css/declarations.h"
 #include "css/names.h"
@@ -29,19 +31,25 @@ std::size_t style_bytes(const ShadowNode& node) {
 
 }  // namespace
 
-std::string_view set_inline_style_text(ShadowNode& node, std::string_view text) {
+std::string_view set_inline_style_text(ShadowDocument& document, ShadowNode& node, std::string_view text) {
   if (text.size() > kStyleByteLimit) return "style size";
-  node.style.clear();
+  Pairs style;
+  GradientStops stops;
   std::string_view refusal;
   for (css::InlineDeclaration& d : css::css_parse_declarations(text)) {
-    if (node.style.size() >= kDeclarationLimit) break;
+    if (style.size() >= kDeclarationLimit) break;
     if (d.important) d.value += kImportant;
-    if (d.value.size() > kDeclarationValueLimit) {
-      refusal = "declaration size";
+    const GradientStops own = count_gradient_stops(d.value);
+    if (d.value.size() > kDeclarationValueLimit || own.widest > kGradientStopLimit) {
+      refusal = d.value.size() > kDeclarationValueLimit ? "declaration size" : "gradient stops";
       continue;
     }
-    node.style.emplace_back(std::move(d.name), std::move(d.value));
+    stops.total += own.total;
+    style.emplace_back(std::move(d.name), std::move(d.value));
   }
+  if (std::string_view over = move_gradient_stops(document, node.gradient_stops, stops); !over.empty()) return over;
+  node.style = std::move(style);
+  node.gradient_stops = stops.total;
   return refusal;
 }
 
@@ -119,7 +127,7 @@ void apply_attr_op(ShadowDocument& document, Slot slot, const JsonValue& op, Ope
   std::string_view value = string_member(op, "value");
   ShadowNode& node = shadow_node_at_mut(document, slot);
   if (name == "style") {
-    report_refusal(violations, set_inline_style_text(node, value));
+    report_refusal(violations, set_inline_style_text(document, node, value));
     return;
   }
   if (!assign_attribute(node, name, value)) node.attributes.emplace_back(name, value);
@@ -133,7 +141,10 @@ void apply_rattr_op(ShadowDocument& document, Slot slot, const JsonValue& op) {
   if (shadow_node_is_attached(document, slot)) document.patchable = false;
   std::string_view name = string_member(op, "name");
   ShadowNode& node = shadow_node_at_mut(document, slot);
-  if (name == "style") node.style.clear();
+  if (name == "style") {
+    node.style.clear();
+    move_gradient_stops(document, std::exchange(node.gradient_stops, 0), {});
+  }
   remove_attributes(node, name);
 }
 
@@ -150,28 +161,34 @@ void apply_style_op(ShadowDocument& document, Slot slot, const JsonValue& op, st
   if (important && important->is_bool() && important->as_bool() && !value.empty()) value += kImportant;
   ShadowNode& node = shadow_node_at_mut(document, slot);
   auto found = std::find_if(node.style.begin(), node.style.end(), [&](const auto& d) { return d.first == name; });
+  const bool kept = found != node.style.end();
   if (value.size() > kDeclarationValueLimit) {
     push_violation(violations, "declaration size");
     return;
   }
+  if (!kept && !value.empty() && node.style.size() >= kDeclarationLimit) {
+    push_violation(violations, "declaration count");
+    return;
+  }
   const std::size_t before = style_bytes(node);
   const std::size_t after =
-      before - (found != node.style.end() ? name.size() + found->second.size() : 0) + (value.empty() ? 0 : name.size() + value.size());
+      before - (kept ? name.size() + found->second.size() : 0) + (value.empty() ? 0 : name.size() + value.size());
   if (after > kStyleByteLimit && after > before) {
     push_violation(violations, "style size");
     return;
   }
+  const std::uint64_t old_stops = kept ? count_gradient_stops(found->second).total : 0;
+  GradientStops stops = count_gradient_stops(value);
+  stops.total += node.gradient_stops - std::min(node.gradient_stops, old_stops);
+  if (report_refusal(violations, move_gradient_stops(document, node.gradient_stops, stops))) return;
+  node.gradient_stops = stops.total;
   note_attribute_change(document, slot, "style");
   if (value.empty()) {
-    if (found != node.style.end()) node.style.erase(found);
-    return;
-  }
-  if (found != node.style.end()) {
+    if (kept) node.style.erase(found);
+  } else if (kept) {
     found->second = std::move(value);
-  } else if (node.style.size() < kDeclarationLimit) {
-    node.style.emplace_back(std::move(name), std::move(value));
   } else {
-    push_violation(violations, "declaration count");
+    node.style.emplace_back(std::move(name), std::move(value));
   }
 }
 

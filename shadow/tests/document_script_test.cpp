@@ -123,6 +123,53 @@ TEST(DocumentScript, AnElementsStyleAndAttributesHaveSizeBounds) {
   EXPECT_EQ(made.style, (std::vector<std::pair<std::string, std::string>>{{"color", "red"}, {"margin", "1px"}}));
 }
 
+// A gradient of `n` arguments.
+std::string gradient(int n) {
+  std::string out = "linear-gradient(";
+  for (int i = 1; i < n; ++i) out += "red,";
+  return out + "blue)";
+}
+std::string style_value(int id, std::string_view name, std::string_view value) {
+  return R"({"op":"style","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
+         std::string(value) + "\"}";
+}
+
+TEST(DocumentScript, GradientStopsAreBoundedPerGradientAndOverTheDocument) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2), el(9, "style"), ins(9, 2)}));
+  const std::string kStops = R"({"type":"violation","detail":"gradient stops"})";
+  const std::string kLimit = R"({"type":"violation","detail":"gradient limit"})";
+  // One gradient: 256 arguments pass (nested functions and strings count
+  // as one), 257 do not, in a declaration, a style text or a sheet.
+  EXPECT_EQ(run(script, ops_line({style_value(7, "background-image", gradient(255) + ",REPEATING-LINEAR-GRADIENT(rgb(1,2,3),url('a,b'))"),
+                                  style_value(7, "--g", gradient(257))})),
+            "violations [" + kStops + "]\n");
+  EXPECT_EQ(script.document.gradient_stops, 257u);
+  EXPECT_EQ(run(script, ops_line({R"({"op":"attr","id":7,"name":"style","value":"color:red;background:)" + gradient(257) + R"("})",
+                                  R"({"op":"css","id":9,"text":"p{background:)" + gradient(257) + R"(}"})"})),
+            "violations [" + kStops + "," + kStops + "]\n");
+  EXPECT_EQ(shadow_node_at(script.document, *shadow_lookup_slot(script.document, 7)).style.size(), 1u);
+  EXPECT_EQ(script.document.gradient_stops, 0u);
+  // The document: 255 elements of 256 stops and a sheet of 256 fill it; one
+  // more stop anywhere is refused until stops go.
+  std::vector<std::string> ops;
+  for (int i = 0; i < 255; ++i) {
+    ops.push_back(el(100 + i, "div", R"(,"attrs":[["style","background:)" + gradient(256) + R"("]])"));
+    ops.push_back(ins(100 + i, 2));
+  }
+  ops.push_back(R"({"op":"css","id":9,"text":"p{background:)" + gradient(256) + R"(}"})");
+  EXPECT_EQ(run(script, ops_line(ops)), "violations []\n");
+  EXPECT_EQ(script.document.gradient_stops, 65536u);
+  EXPECT_EQ(run(script, ops_line({style_value(7, "background", gradient(2)),
+                                  R"({"op":"css","id":9,"text":"p{background:)" + gradient(256) + R"(,x}"})"})),
+            "violations [" + kLimit + "]\n");
+  EXPECT_EQ(run(script, ops_line({R"({"op":"rm","id":100})", R"({"op":"rattr","id":101,"name":"style"})",
+                                  style_value(7, "background", gradient(256)), style_value(7, "--h", gradient(256))})),
+            "violations []\n");
+  EXPECT_EQ(script.document.gradient_stops, 65536u);
+  EXPECT_EQ(testing::check_shadow_invariants(script.document), std::nullopt);
+}
+
 TEST(DocumentScript, OperationsOnUnknownIdsChangeNothing) {
   DocumentScript script;
   run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2)}));
