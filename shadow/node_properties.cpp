@@ -225,6 +225,7 @@ void set_form_value(ShadowDocument& document, Slot slot, const JsonValue* value,
     node.text = text;
     detach_shadow_children(document, slot);
   } else {
+    if (report_refusal(violations, attribute_size_refusal(node, "value", text))) return;
     note_attribute_change(document, slot, "value");
     set_attribute(shadow_node_at_mut(document, slot), "value", text);
   }

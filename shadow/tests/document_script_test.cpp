@@ -103,6 +103,8 @@ TEST(DocumentScript, AnElementsStyleAndAttributesHaveSizeBounds) {
        "attribute size", 3, 2},
       {{el(8, "div", R"(,"attrs":[["title",")" + kPastSource + R"("],["id","x"],["style",")" + kStyle + R"("]])")},
        "attribute size,declaration size", 3, 2},
+      // A form value is an attribute too.
+      {{R"({"op":"prop","id":7,"name":"value","value":")" + std::string(70000, 'v') + "\"}"}, "attribute size", 3, 2},
   };
   DocumentScript script;
   run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2)}));
