@@ -101,8 +101,8 @@ void create_element(ShadowDocument& document, std::int64_t id, const JsonValue& 
   for_each_attribute_pair(json_object_get(op, "attrs"), [&](const std::string& name, const std::string& value) {
     if (name == "style") {
       report_refusal(violations, set_inline_style_text(document, node, value));
-    } else if (report_refusal(violations, attribute_size_refusal(node, name, value))) {
-    } else if (node.attributes.size() < kAttributeLimit) {
+    } else if (!report_refusal(violations, attribute_size_refusal(node, name, value)) &&
+               node.attributes.size() < kAttributeLimit) {
       node.attributes.emplace_back(name, value);
     }
   });

@@ -57,8 +57,8 @@ void adopt_fixed_node(ShadowDocument& document, std::int64_t id, Slot fixed_slot
   for_each_attribute_pair(attrs, [&](const std::string& name, const std::string& value) {
     if (name == "style") {
       report_refusal(violations, set_inline_style_text(document, node, value));
-    } else if (report_refusal(violations, attribute_size_refusal(node, name, value))) {
-    } else if (!assign_attribute(node, name, value) && node.attributes.size() < kAttributeLimit) {
+    } else if (!report_refusal(violations, attribute_size_refusal(node, name, value)) &&
+               !assign_attribute(node, name, value) && node.attributes.size() < kAttributeLimit) {
       node.attributes.emplace_back(name, value);
     }
   });
