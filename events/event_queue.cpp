@@ -1,5 +1,6 @@
 #include "events/event_queue.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -38,11 +39,18 @@ JsonValue envelope(JsonValue record, bool trusted) {
   return e;
 }
 
-void replace_strings(css::KeyedSet<std::string>& set, const JsonValue* items) {
+bool allow_listed(std::string_view type) {
+  return std::find(kAllowList.begin(), kAllowList.end(), type) != kAllowList.end();
+}
+
+// The string items of `items` that `keep` takes: only what the renderer can
+// ever act on is stored, so a long list costs one pass and no set entries.
+template <class Keep>
+void replace_strings(css::KeyedSet<std::string>& set, const JsonValue* items, Keep keep) {
   set.clear();
   if (items == nullptr || !items->is_array()) return;
   for (const JsonValue& item : items->as_array())
-    if (item.is_string()) set.insert(item.as_string());
+    if (item.is_string() && keep(item.as_string())) set.insert(item.as_string());
 }
 
 bool read_flag(const JsonValue& message, std::string_view key) {
@@ -53,9 +61,7 @@ bool read_flag(const JsonValue& message, std::string_view key) {
 }  // namespace
 
 bool event_type_wanted(const EventsState& events, std::string_view type) {
-  bool allowed = false;
-  for (std::string_view t : kAllowList) allowed = allowed || t == type;
-  if (!allowed) return false;
+  if (!allow_listed(type)) return false;
   for (std::string_view t : kAlwaysDelivered)
     if (t == type) return true;
   return !events.listened_types.empty() && events.listened_types.contains(std::string(type));
@@ -100,9 +106,16 @@ void apply_listen_message(InputState& input, const JsonValue& message) {
   const JsonValue* type = sandbox::json_object_get(message, "type");
   if (type == nullptr || !type->is_string()) return;
   if (type->as_string() == "listen") {
-    replace_strings(input.events.listened_types, sandbox::json_object_get(message, "types"));
+    replace_strings(input.events.listened_types, sandbox::json_object_get(message, "types"), allow_listed);
   } else if (type->as_string() == "preventDefault") {
-    replace_strings(input.events.prevented_keys, sandbox::json_object_get(message, "keys"));
+    // A key is a node id, ":" and an event type; the default actions read
+    // only allow-listed types and "touchstart" (the gesture policy).
+    replace_strings(input.events.prevented_keys, sandbox::json_object_get(message, "keys"), [](std::string_view key) {
+      const std::size_t colon = key.find(':');
+      if (colon == std::string_view::npos) return false;
+      const std::string_view type = key.substr(colon + 1);
+      return type == "touchstart" || allow_listed(type);
+    });
   } else if (type->as_string() == "arbitrate") {
     input.hand_over = read_flag(message, "bubble");
     input.mouse_as_touch = input.hand_over && read_flag(message, "touch");

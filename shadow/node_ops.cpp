@@ -86,7 +86,7 @@ void create_element(ShadowDocument& document, std::int64_t id, const JsonValue& 
     }
     if (auto known = shadow_lookup_slot(document, id); known && *known != slot) return;
     document.patchable = false;
-    adopt_fixed_node(document, id, slot, json_object_get(op, "attrs"));
+    adopt_fixed_node(document, id, slot, json_object_get(op, "attrs"), violations);
     return;
   }
   if (!can_create(document, id)) return;
@@ -100,8 +100,9 @@ void create_element(ShadowDocument& document, std::int64_t id, const JsonValue& 
   node.svg = string_member(op, "ns") == "svg";
   for_each_attribute_pair(json_object_get(op, "attrs"), [&](const std::string& name, const std::string& value) {
     if (name == "style") {
-      set_inline_style_text(node, value);
-    } else if (node.attributes.size() < kAttributeLimit) {
+      report_refusal(violations, set_inline_style_text(document, node, value));
+    } else if (!report_refusal(violations, attribute_size_refusal(node, name, value)) &&
+               node.attributes.size() < kAttributeLimit) {
       node.attributes.emplace_back(name, value);
     }
   });
@@ -133,27 +134,37 @@ void set_style_sheet(ShadowDocument& document, Slot slot, const JsonValue& op, s
     push_violation(violations, "stylesheet limit");
     return;
   }
+  if (report_refusal(violations, move_gradient_stops(document, count_gradient_stops(node.text).total,
+                                                     count_gradient_stops(text)))) {
+    return;
+  }
   document.style_rules = rules;
   node.text = text;
 }
 
 void insert_node(ShadowDocument& document, Slot slot, const JsonValue& op, std::vector<JsonValue>& violations) {
   if (slot <= kBodySlot) return;
+  const std::int64_t parent_id = node_id_from_json(json_object_get(op, "parent"));
+  std::optional<Slot> parent;
+  if (parent_id != 0) parent = shadow_lookup_slot(document, parent_id);
+  if (parent && shadow_node_at(document, *parent).kind != NodeKind::kElement) parent.reset();
+  // A move under the node itself or one of its descendants is refused before
+  // anything changes, as a DOM refuses it: the node keeps its place.
+  std::size_t above = 0;
+  for (std::optional<Slot> s = parent; s; s = shadow_node_at(document, *s).parent) {
+    if (*s == slot) {
+      push_violation(violations, "tree cycle");
+      return;
+    }
+    ++above;
+  }
   {
     const ShadowNode& node = shadow_node_at(document, slot);
     note_text_change(document, node.parent.has_value(), node.parent.value_or(0), slot);
   }
   detach_shadow_node(document, slot);
-  std::int64_t parent_id = node_id_from_json(json_object_get(op, "parent"));
-  if (parent_id == 0) return;
-  auto parent = shadow_lookup_slot(document, parent_id);
-  if (!parent || shadow_node_at(document, *parent).kind != NodeKind::kElement) return;
+  if (!parent) return;
   note_text_change(document, true, *parent, slot);
-  std::size_t above = 0;
-  for (std::optional<Slot> s = *parent; s; s = shadow_node_at(document, *s).parent) {
-    if (*s == slot) return;
-    ++above;
-  }
   if (above + shadow_node_at(document, slot).height > kTreeDepthLimit) {
     push_violation(violations, "tree depth");
     return;

@@ -1,6 +1,8 @@
 #include "shadow/node_properties.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "css/declarations.h"
 #include "css/names.h"
@@ -21,15 +23,51 @@ std::string_view string_member(const JsonValue& op, std::string_view key) {
 
 constexpr std::string_view kImportant = " !important";
 
+std::size_t style_bytes(const ShadowNode& node) {
+  std::size_t bytes = 0;
+  for (const auto& [name, value] : node.style) bytes += name.size() + value.size();
+  return bytes;
+}
+
 }  // namespace
 
-void set_inline_style_text(ShadowNode& node, std::string_view text) {
-  node.style.clear();
+std::string_view set_inline_style_text(ShadowDocument& document, ShadowNode& node, std::string_view text) {
+  if (text.size() > kStyleByteLimit) return "style size";
+  Pairs style;
+  GradientStops stops;
+  std::string_view refusal;
   for (css::InlineDeclaration& d : css::css_parse_declarations(text)) {
-    if (node.style.size() >= kDeclarationLimit) break;
+    if (style.size() >= kDeclarationLimit) break;
     if (d.important) d.value += kImportant;
-    node.style.emplace_back(std::move(d.name), std::move(d.value));
+    const GradientStops own = count_gradient_stops(d.value);
+    if (d.value.size() > kDeclarationValueLimit || own.widest > kGradientStopLimit) {
+      refusal = d.value.size() > kDeclarationValueLimit ? "declaration size" : "gradient stops";
+      continue;
+    }
+    stops.total += own.total;
+    style.emplace_back(std::move(d.name), std::move(d.value));
   }
+  if (std::string_view over = move_gradient_stops(document, node.gradient_stops, stops); !over.empty()) return over;
+  node.style = std::move(style);
+  node.gradient_stops = stops.total;
+  return refusal;
+}
+
+std::string_view attribute_size_refusal(const ShadowNode& node, std::string_view name, std::string_view value) {
+  if (value.size() > kAttributeValueLimit) return "attribute size";
+  std::size_t others = 0, now = 0;
+  for (const auto& [n, v] : node.attributes) {
+    now += n.size() + v.size();
+    if (n != name) others += n.size() + v.size();
+  }
+  const std::size_t after = others + name.size() + value.size();
+  return after > kAttributeByteLimit && after > now ? "attribute size" : "";
+}
+
+bool report_refusal(std::vector<JsonValue>& violations, std::string_view detail) {
+  if (detail.empty()) return false;
+  push_violation(violations, detail);
+  return true;
 }
 
 void set_attribute(ShadowNode& node, std::string_view name, std::string_view value) {
@@ -77,12 +115,19 @@ void apply_attr_op(ShadowDocument& document, Slot slot, const JsonValue& op, Ope
       push_violation(violations, "attribute count");
       return;
     }
+    if (name == "style" && string_member(op, "value").size() > kStyleByteLimit) {
+      push_violation(violations, "style size");
+      return;
+    }
+    if (name != "style" && report_refusal(violations, attribute_size_refusal(node, name, string_member(op, "value")))) {
+      return;
+    }
   }
   note_attribute_change(document, slot, ascii_lowercase_copy(name));
   std::string_view value = string_member(op, "value");
   ShadowNode& node = shadow_node_at_mut(document, slot);
   if (name == "style") {
-    set_inline_style_text(node, value);
+    report_refusal(violations, set_inline_style_text(document, node, value));
     return;
   }
   if (!assign_attribute(node, name, value)) node.attributes.emplace_back(name, value);
@@ -96,7 +141,10 @@ void apply_rattr_op(ShadowDocument& document, Slot slot, const JsonValue& op) {
   if (shadow_node_is_attached(document, slot)) document.patchable = false;
   std::string_view name = string_member(op, "name");
   ShadowNode& node = shadow_node_at_mut(document, slot);
-  if (name == "style") node.style.clear();
+  if (name == "style") {
+    node.style.clear();
+    move_gradient_stops(document, std::exchange(node.gradient_stops, 0), {});
+  }
   remove_attributes(node, name);
 }
 
@@ -108,22 +156,39 @@ void apply_style_op(ShadowDocument& document, Slot slot, const JsonValue& op, st
     return;
   }
   if (slot == kRootSlot && css::is_reserved_root_variable(name)) return;
-  note_attribute_change(document, slot, "style");
   std::string value(string_member(op, "value"));
   const JsonValue* important = sandbox::json_object_get(op, "important");
   if (important && important->is_bool() && important->as_bool() && !value.empty()) value += kImportant;
   ShadowNode& node = shadow_node_at_mut(document, slot);
   auto found = std::find_if(node.style.begin(), node.style.end(), [&](const auto& d) { return d.first == name; });
-  if (value.empty()) {
-    if (found != node.style.end()) node.style.erase(found);
+  const bool kept = found != node.style.end();
+  if (value.size() > kDeclarationValueLimit) {
+    push_violation(violations, "declaration size");
     return;
   }
-  if (found != node.style.end()) {
-    found->second = std::move(value);
-  } else if (node.style.size() < kDeclarationLimit) {
-    node.style.emplace_back(std::move(name), std::move(value));
-  } else {
+  if (!kept && !value.empty() && node.style.size() >= kDeclarationLimit) {
     push_violation(violations, "declaration count");
+    return;
+  }
+  const std::size_t before = style_bytes(node);
+  const std::size_t after =
+      before - (kept ? name.size() + found->second.size() : 0) + (value.empty() ? 0 : name.size() + value.size());
+  if (after > kStyleByteLimit && after > before) {
+    push_violation(violations, "style size");
+    return;
+  }
+  const std::uint64_t old_stops = kept ? count_gradient_stops(found->second).total : 0;
+  GradientStops stops = count_gradient_stops(value);
+  stops.total += node.gradient_stops - std::min(node.gradient_stops, old_stops);
+  if (report_refusal(violations, move_gradient_stops(document, node.gradient_stops, stops))) return;
+  node.gradient_stops = stops.total;
+  note_attribute_change(document, slot, "style");
+  if (value.empty()) {
+    if (kept) node.style.erase(found);
+  } else if (kept) {
+    found->second = std::move(value);
+  } else {
+    node.style.emplace_back(std::move(name), std::move(value));
   }
 }
 
@@ -160,6 +225,7 @@ void set_form_value(ShadowDocument& document, Slot slot, const JsonValue* value,
     node.text = text;
     detach_shadow_children(document, slot);
   } else {
+    if (report_refusal(violations, attribute_size_refusal(node, "value", text))) return;
     note_attribute_change(document, slot, "value");
     set_attribute(shadow_node_at_mut(document, slot), "value", text);
   }

@@ -48,17 +48,17 @@ bool is_event_handler_name(std::string_view name) {
   return name.size() >= 2 && (name[0] | 0x20) == 'o' && (name[1] | 0x20) == 'n';
 }
 
-void adopt_fixed_node(ShadowDocument& document, std::int64_t id, Slot fixed_slot, const JsonValue* attrs) {
+void adopt_fixed_node(ShadowDocument& document, std::int64_t id, Slot fixed_slot, const JsonValue* attrs,
+                      std::vector<JsonValue>& violations) {
   ShadowNode& node = shadow_node_at_mut(document, fixed_slot);
   if (node.id != 0 && node.id != id) document.fixed_ids.erase(node.id);
   node.id = id;
   document.fixed_ids[id] = fixed_slot;
   for_each_attribute_pair(attrs, [&](const std::string& name, const std::string& value) {
     if (name == "style") {
-      set_inline_style_text(node, value);
-      return;
-    }
-    if (!assign_attribute(node, name, value) && node.attributes.size() < kAttributeLimit) {
+      report_refusal(violations, set_inline_style_text(document, node, value));
+    } else if (!report_refusal(violations, attribute_size_refusal(node, name, value)) &&
+               !assign_attribute(node, name, value) && node.attributes.size() < kAttributeLimit) {
       node.attributes.emplace_back(name, value);
     }
   });
@@ -152,6 +152,9 @@ void release_node_totals(ShadowDocument& document, const ShadowNode& node) {
     std::uint64_t rules = count_style_rules(node.text);
     document.style_rules -= std::min(rules, document.style_rules);
   }
+  std::uint64_t stops = node.gradient_stops;
+  if (node.kind == NodeKind::kElement && node.tag == "style") stops += count_gradient_stops(node.text).total;
+  document.gradient_stops -= std::min(stops, document.gradient_stops);
 }
 
 }  // namespace
@@ -257,6 +260,46 @@ bool update_text_budget(ShadowDocument& document, std::string_view old_text, std
 
 std::uint64_t count_style_rules(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '{'));
+}
+
+GradientStops count_gradient_stops(std::string_view text) {
+  constexpr std::string_view kName = "gradient(";
+  GradientStops stops;
+  std::size_t i = 0;
+  while (i + kName.size() <= text.size()) {
+    if (!css::css_equals_lower(text.substr(i, kName.size()), kName)) {
+      ++i;
+      continue;
+    }
+    i += kName.size();
+    std::uint64_t arguments = 1;
+    for (int depth = 1; i < text.size() && depth > 0; ++i) {
+      const char c = text[i];
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"' || c == '\'') {
+        for (++i; i < text.size() && text[i] != c; ++i)
+          if (text[i] == '\\') ++i;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        --depth;
+      } else if (c == ',' && depth == 1) {
+        ++arguments;
+      }
+    }
+    stops.total += arguments;
+    stops.widest = std::max(stops.widest, arguments);
+  }
+  return stops;
+}
+
+std::string_view move_gradient_stops(ShadowDocument& document, std::uint64_t old_stops, const GradientStops& stops) {
+  if (stops.widest > kGradientStopLimit) return "gradient stops";
+  const std::uint64_t total = document.gradient_stops - std::min(document.gradient_stops, old_stops) + stops.total;
+  if (total > kGradientStopTotalLimit && total > document.gradient_stops) return "gradient limit";
+  document.gradient_stops = total;
+  return {};
 }
 
 std::string ascii_lowercase_copy(std::string_view text) { return css::css_lower(text); }

@@ -39,6 +39,8 @@ struct ShadowNode {
   std::uint32_t height = 1;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> child_heights;
   std::int64_t id = 0;
+  // The gradient stops of its inline declarations (count_gradient_stops).
+  std::uint64_t gradient_stops = 0;
   bool svg = false;
   NodeKind kind = NodeKind::kElement;
 };
@@ -64,6 +66,8 @@ struct ShadowDocument {
   std::map<std::int64_t, Slot> live_ids, fixed_ids;
   std::map<std::int64_t, CanvasState> canvases;
   std::uint64_t op_bytes = 0, text_bytes = 0, text_runs = 0, style_rules = 0;
+  // Over every element's inline style and every style sheet.
+  std::uint64_t gradient_stops = 0;
   bool markup_dirty = false, frozen = false, frozen_fatal = false, stopped = false, paint_limited = false,
        render_pending = false;
 
@@ -78,6 +82,17 @@ inline constexpr std::size_t kTreeDepthLimit = 1024;
 inline constexpr std::uint64_t kTextByteLimit = 4194304;
 inline constexpr std::uint64_t kTextRunLimit = 100000;
 inline constexpr std::uint64_t kStyleRuleLimit = 16384;
+// Bytes one element may carry: an attribute value (the largest image
+// source), all its attribute names and values together (such a source and
+// 256 KiB beside it), one declaration's value, and its inline style's names
+// and values together.
+inline constexpr std::size_t kAttributeValueLimit = 4194304;
+inline constexpr std::size_t kAttributeByteLimit = 4194304 + 262144;
+inline constexpr std::size_t kDeclarationValueLimit = 65536;
+inline constexpr std::size_t kStyleByteLimit = 262144;
+// Stops of one gradient, and of all gradients of the document.
+inline constexpr std::uint64_t kGradientStopLimit = 256;
+inline constexpr std::uint64_t kGradientStopTotalLimit = 65536;
 inline constexpr Slot kRootSlot = 0, kHeadSlot = 1, kBodySlot = 2;
 
 // The slot must be live; a free or out-of-range slot stops with "a live node".
@@ -89,7 +104,8 @@ std::optional<Slot> shadow_lookup_slot(const ShadowDocument&, std::int64_t id);
 // The caller makes sure the id is in neither map.
 Slot insert_shadow_node(ShadowDocument&, std::int64_t id, ShadowNode node);
 // Binds an id to slot 0, 1 or 2 and merges [name, value] pairs into it.
-void adopt_fixed_node(ShadowDocument&, std::int64_t id, Slot fixed_slot, const JsonValue* attrs);
+void adopt_fixed_node(ShadowDocument&, std::int64_t id, Slot fixed_slot, const JsonValue* attrs,
+                      std::vector<JsonValue>& violations);
 // The [name, value] string pairs of an "attrs" array, event-handler names skipped.
 void for_each_attribute_pair(const JsonValue* attrs,
                              const std::function<void(const std::string& name, const std::string& value)>& visit);
@@ -109,6 +125,17 @@ void note_text_change(ShadowDocument&, bool has_parent, Slot parent, Slot slot);
 bool update_text_budget(ShadowDocument&, std::string_view old_text, std::string_view new_text);
 std::uint64_t count_text_runs(std::string_view text);
 std::uint64_t count_style_rules(std::string_view text);
+// The stops of the gradient functions in a CSS text, counted by their
+// arguments at the function's own level (hints and a direction count too):
+// all of them, and the most in one gradient.
+struct GradientStops {
+  std::uint64_t total = 0, widest = 0;
+};
+GradientStops count_gradient_stops(std::string_view text);
+// Replaces `old_stops` of the document's total by `stops`: "gradient stops"
+// when one gradient passes its bound, "gradient limit" when the total would
+// pass its bound and grow; nothing moves then. Empty when moved.
+std::string_view move_gradient_stops(ShadowDocument&, std::uint64_t old_stops, const GradientStops& stops);
 std::string ascii_lowercase_copy(std::string_view text);
 // A name of two or more bytes starting with "on" in any letter case.
 bool is_event_handler_name(std::string_view name);

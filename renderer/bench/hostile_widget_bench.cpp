@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -756,6 +757,95 @@ int run_pipe_case(const PipeCase& c) {
 }
 // ---- end of the pipe cases ----
 
+// ---- Widget input bounded before the renderer spends on it ----
+
+// A JSON array of the strings `item` makes from their index, as many as
+// `bytes` of JSON hold (the script side's cap on a host call's argument).
+template <class Item>
+std::string string_list(std::size_t bytes, Item item) {
+  std::string out = "[";
+  for (int i = 0;; ++i) {
+    const std::string next = (i ? ",\"" : "\"") + item(i) + "\"";
+    if (out.size() + next.size() + 1 > bytes) return out + "]";
+    out += next;
+  }
+}
+
+// 200 listener lists, 200 prevented-key lists and 200 animation requests, each
+// as long as a widget may send, as a flooding widget sends them.
+void listener_list_flood(Driver& d) {
+  d.ops(batch({kBody, el(4, "div"), ins(4, 3), text(5, "tap"), ins(5, 4)}));
+  d.tick();
+  const std::string types = string_list(65536, [](int i) { return i % 2 ? "t" + std::to_string(i) : "click"; });
+  const std::string keys = string_list(65536, [](int i) { return std::to_string(i) + ":click"; });
+  const std::string anims = string_list(262144, [](int i) { return "t" + std::to_string(i); });
+  for (int r = 0; r < 200; ++r) {
+    d.message(R"({"type":"listen","types":)" + types + "}");
+    d.message(R"({"type":"preventDefault","keys":)" + keys + "}");
+    anim_message(d, anims.substr(1, anims.size() - 2));
+  }
+  d.tick();
+  d.note = std::to_string(d.r->listened_types().size()) + " listened types, " +
+           std::to_string(d.r->prevent_default_keys().size()) + " prevented keys";
+}
+
+// How many violations of each detail the case met, for its note.
+std::string violation_counts(const Driver& d) {
+  std::map<std::string, int> counts;
+  for (const std::string& v : d.violations) ++counts[v];
+  std::string out;
+  for (const auto& [detail, n] : counts) out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + detail;
+  return out.empty() ? "no violation" : out;
+}
+
+// One element given 600 custom properties of 64 KB, one a batch, and 300
+// attributes of 64 KB, a frame after every 20 batches.
+void declaration_and_attribute_flood(Driver& d) {
+  d.ops(batch({kBody, el(4, "p"), ins(4, 3), text(5, "x"), ins(5, 4)}));
+  d.tick();
+  const std::string value(65536, 'x');
+  for (int r = 0; r < 900; ++r) {
+    d.ops(batch({r < 600 ? R"({"op":"style","id":4,"name":"--p)" + std::to_string(r) + R"(","value":")" + value + "\"}"
+                         : R"({"op":"attr","id":4,"name":"data-a)" + std::to_string(r) + R"(","value":")" + value + "\"}"}));
+    if (r % 20 == 19) d.tick();
+  }
+  d.note = violation_counts(d);
+}
+
+// 900 inline-block boxes, each with a gradient of `stops` distinct stops in
+// its style attribute, sent in batches of 100 with a frame after each.
+void gradient_boxes(Driver& d, int stops) {
+  d.ops(batch({kBody}));
+  for (int b = 0; b < 9; ++b) {
+    std::vector<std::string> ops;
+    for (int k = 0; k < 100; ++k) {
+      const int n = b * 100 + k;
+      std::string list;
+      for (int s = 0; s < stops; ++s)
+        list += (s ? "," : "") + std::string("rgb(") + std::to_string((s * 7 + n) % 256) + "," + std::to_string(s % 256) +
+                "," + std::to_string(s * 3 % 256) + ") " + std::to_string(s * 100 / stops) + "%";
+      ops.push_back(el(1000 + n, "div",
+                       R"(,"attrs":[["style","display:inline-block;width:20px;height:20px;background-image:linear-gradient()" +
+                           list + R"x()"]])x"));
+      ops.push_back(ins(1000 + n, 3));
+    }
+    d.ops(batch(ops));
+    d.tick();
+  }
+  d.note = violation_counts(d);
+}
+void gradient_stop_flood(Driver& d) { gradient_boxes(d, 1000); }
+// As many stops as one gradient may hold.
+void gradients_at_the_stop_bound(Driver& d) { gradient_boxes(d, 256); }
+
+const Case kInputBoundCases[] = {
+    {"listener_list_flood", listener_list_flood},
+    {"declaration_and_attribute_flood", declaration_and_attribute_flood},
+    {"gradient_stop_flood", gradient_stop_flood},
+    {"gradients_at_the_stop_bound", gradients_at_the_stop_bound},
+};
+// ---- end of the input bound cases ----
+
 int run_case(const Case& c) {
   Driver d;
   const auto t0 = std::chrono::steady_clock::now();
@@ -777,6 +867,7 @@ int run_case(const Case& c) {
 int main(int argc, char** argv) {
   std::vector<renderer::Case> cases(std::begin(renderer::kCases), std::end(renderer::kCases));
   cases.insert(cases.end(), std::begin(renderer::kBudgetCases), std::end(renderer::kBudgetCases));
+  cases.insert(cases.end(), std::begin(renderer::kInputBoundCases), std::end(renderer::kInputBoundCases));
   const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {

@@ -48,13 +48,15 @@ TEST(HostMessages, TheTailFlushesResizeEntriesThenQueuedRecordsThenViolations) {
 
 TEST(HostMessages, ListenersArbitrationAndPolicy) {
   Fixture f;
-  f.host(R"({"type":"listen","types":["click",5,"tap"]})");
-  EXPECT_EQ(f.r->listened_types(), (std::set<std::string>{"click", "tap"}));
+  f.host(R"({"type":"listen","types":["click",5,"tap","pointermove"]})");
+  // Only types the renderer can deliver are kept.
+  EXPECT_EQ(f.r->listened_types(), (std::set<std::string>{"click", "pointermove"}));
   EXPECT_EQ(f.r->core().listened_types, f.r->listened_types());
   f.host(R"({"type":"listen","types":"click"})");
   EXPECT_TRUE(f.r->listened_types().empty());
-  f.host(R"({"type":"preventDefault","keys":["a"]})");
-  EXPECT_EQ(f.r->prevent_default_keys(), (std::set<std::string>{"a"}));
+  // Keys are a node id, ":" and a type the default actions read.
+  f.host(R"({"type":"preventDefault","keys":["a","4:click","4:tap","5:touchstart","6:pointerdown",7]})");
+  EXPECT_EQ(f.r->prevent_default_keys(), (std::set<std::string>{"4:click", "5:touchstart", "6:pointerdown"}));
 
   f.host(R"({"type":"arbitrate","bubble":false,"touch":true,"rtl":true})");
   EXPECT_EQ(f.r->arbitration(), (std::array<bool, 3>{false, false, true}));

@@ -35,7 +35,7 @@ std::optional<std::string> check_shadow_invariants(const ShadowDocument& documen
   for (Slot s : free) {
     if (s <= kBodySlot || shadow_slot_is_live(document, s)) return "free_slots holds slot " + slot_text(s);
   }
-  std::uint64_t text_bytes = 0, text_runs = 0, style_rules = 0;
+  std::uint64_t text_bytes = 0, text_runs = 0, style_rules = 0, gradient_stops = 0;
   for (Slot s = 0; s < document.nodes.size(); ++s) {
     if (!document.nodes[s]) {
       if (!free.contains(s)) return "slot " + slot_text(s) + " is lost";
@@ -50,7 +50,17 @@ std::optional<std::string> check_shadow_invariants(const ShadowDocument& documen
       text_bytes += node.text.size();
       text_runs += count_text_runs(node.text);
     }
-    if (node.kind == NodeKind::kElement && node.tag == "style") style_rules += count_style_rules(node.text);
+    if (node.kind == NodeKind::kElement && node.tag == "style") {
+      style_rules += count_style_rules(node.text);
+      gradient_stops += count_gradient_stops(node.text).total;
+    }
+    std::uint64_t own_stops = 0;
+    for (const auto& declaration : node.style) own_stops += count_gradient_stops(declaration.second).total;
+    if (own_stops != node.gradient_stops) {
+      return "slot " + slot_text(s) + " keeps " + std::to_string(node.gradient_stops) + " gradient stops, has " +
+             std::to_string(own_stops);
+    }
+    gradient_stops += own_stops;
     for (Slot child : node.children) {
       if (!shadow_slot_is_live(document, child)) return "slot " + slot_text(s) + " has the free child " + slot_text(child);
       if (document.nodes[child]->parent != s) return "child " + slot_text(child) + " does not name its parent " + slot_text(s);
@@ -82,6 +92,9 @@ std::optional<std::string> check_shadow_invariants(const ShadowDocument& documen
   if (text_bytes != document.text_bytes) return "text_bytes " + std::to_string(document.text_bytes) + " counts " + std::to_string(text_bytes);
   if (text_runs != document.text_runs) return "text_runs " + std::to_string(document.text_runs) + " counts " + std::to_string(text_runs);
   if (style_rules != document.style_rules) return "style_rules " + std::to_string(document.style_rules) + " counts " + std::to_string(style_rules);
+  if (gradient_stops != document.gradient_stops) {
+    return "gradient_stops " + std::to_string(document.gradient_stops) + " counts " + std::to_string(gradient_stops);
+  }
   return std::nullopt;
 }
 

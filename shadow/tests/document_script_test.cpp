@@ -70,6 +70,108 @@ TEST(DocumentScript, RefusalsBecomeViolations) {
             "violations [{\"type\":\"violation\",\"detail\":\"property name\"}]\n");
 }
 
+std::string style_op(int id, std::string_view name, std::size_t bytes) {
+  return R"({"op":"style","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
+         std::string(bytes, 'v') + "\"}";
+}
+std::string attr_op(int id, std::string_view name, std::string_view value) {
+  return R"({"op":"attr","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
+         std::string(value) + "\"}";
+}
+
+TEST(DocumentScript, AnElementsStyleAndAttributesHaveSizeBounds) {
+  const std::string kBig(65537, 'a'), kPastSource(4194305, 's');
+  const std::string kStyle = "color:red;--w:" + kBig + ";margin:1px";
+  struct Step {
+    std::vector<std::string> ops;
+    std::string violations;
+    std::size_t attributes, declarations;  // what element 7 holds after
+  } steps[] = {
+      {{style_op(7, "--a", 65536), style_op(7, "--b", 65537)}, "declaration size", 0, 1},
+      // 65,539 + 3 x 65,003 bytes fit in 262,144; the fifth declaration does
+      // not, a same-sized replacement and a removal do.
+      {{style_op(7, "--c", 65000), style_op(7, "--d", 65000), style_op(7, "--e", 65000), style_op(7, "--f", 65000),
+        style_op(7, "--c", 65000), style_op(7, "--a", 0), style_op(7, "--f", 65000)},
+       "style size", 0, 4},
+      {{attr_op(7, "style", std::string(262145, 'a'))}, "style size", 0, 4},
+      {{attr_op(7, "style", kStyle)}, "declaration size", 0, 2},
+      {{attr_op(7, "title", kPastSource), attr_op(7, "src", std::string(4194304, 's'))}, "attribute size", 1, 2},
+      // 262,141 bytes are left beside the source: two values of 100,000 fit,
+      // a third of 70,000 does not, a same-sized replacement does.
+      {{attr_op(7, "data-a", std::string(100000, 'a')), attr_op(7, "data-b", std::string(100000, 'b')),
+        attr_op(7, "data-c", std::string(70000, 'c')), attr_op(7, "data-a", std::string(100000, 'a'))},
+       "attribute size", 3, 2},
+      {{el(8, "div", R"(,"attrs":[["title",")" + kPastSource + R"("],["id","x"],["style",")" + kStyle + R"("]])")},
+       "attribute size,declaration size", 3, 2},
+      // A form value is an attribute too.
+      {{R"({"op":"prop","id":7,"name":"value","value":")" + std::string(70000, 'v') + "\"}"}, "attribute size", 3, 2},
+  };
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2)}));
+  for (const Step& step : steps) {
+    std::string expected = "violations [";
+    for (std::size_t at = 0, n = 0; at < step.violations.size(); ++n) {
+      const std::size_t end = std::min(step.violations.find(',', at), step.violations.size());
+      expected += std::string(n ? "," : "") + R"({"type":"violation","detail":")" + step.violations.substr(at, end - at) + "\"}";
+      at = end + 1;
+    }
+    EXPECT_EQ(run(script, ops_line(step.ops)), expected + "]\n") << step.violations;
+    const ShadowNode& node = shadow_node_at(script.document, *shadow_lookup_slot(script.document, 7));
+    EXPECT_EQ(node.attributes.size(), step.attributes) << step.violations;
+    EXPECT_EQ(node.style.size(), step.declarations) << step.violations;
+  }
+  const ShadowNode& made = shadow_node_at(script.document, *shadow_lookup_slot(script.document, 8));
+  EXPECT_EQ(made.attributes, (std::vector<std::pair<std::string, std::string>>{{"id", "x"}}));
+  EXPECT_EQ(made.style, (std::vector<std::pair<std::string, std::string>>{{"color", "red"}, {"margin", "1px"}}));
+}
+
+// A gradient of `n` arguments.
+std::string gradient(int n) {
+  std::string out = "linear-gradient(";
+  for (int i = 1; i < n; ++i) out += "red,";
+  return out + "blue)";
+}
+std::string style_value(int id, std::string_view name, std::string_view value) {
+  return R"({"op":"style","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
+         std::string(value) + "\"}";
+}
+
+TEST(DocumentScript, GradientStopsAreBoundedPerGradientAndOverTheDocument) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2), el(9, "style"), ins(9, 2)}));
+  const std::string kStops = R"({"type":"violation","detail":"gradient stops"})";
+  const std::string kLimit = R"({"type":"violation","detail":"gradient limit"})";
+  // One gradient: 256 arguments pass (nested functions and strings count
+  // as one), 257 do not, in a declaration, a style text or a sheet.
+  EXPECT_EQ(run(script, ops_line({style_value(7, "background-image", gradient(255) + ",REPEATING-LINEAR-GRADIENT(rgb(1,2,3),url('a,b'))"),
+                                  style_value(7, "--g", gradient(257))})),
+            "violations [" + kStops + "]\n");
+  EXPECT_EQ(script.document.gradient_stops, 257u);
+  EXPECT_EQ(run(script, ops_line({R"({"op":"attr","id":7,"name":"style","value":"color:red;background:)" + gradient(257) + R"("})",
+                                  R"({"op":"css","id":9,"text":"p{background:)" + gradient(257) + R"(}"})"})),
+            "violations [" + kStops + "," + kStops + "]\n");
+  EXPECT_EQ(shadow_node_at(script.document, *shadow_lookup_slot(script.document, 7)).style.size(), 1u);
+  EXPECT_EQ(script.document.gradient_stops, 0u);
+  // The document: 255 elements of 256 stops and a sheet of 256 fill it; one
+  // more stop anywhere is refused until stops go.
+  std::vector<std::string> ops;
+  for (int i = 0; i < 255; ++i) {
+    ops.push_back(el(100 + i, "div", R"(,"attrs":[["style","background:)" + gradient(256) + R"("]])"));
+    ops.push_back(ins(100 + i, 2));
+  }
+  ops.push_back(R"({"op":"css","id":9,"text":"p{background:)" + gradient(256) + R"(}"})");
+  EXPECT_EQ(run(script, ops_line(ops)), "violations []\n");
+  EXPECT_EQ(script.document.gradient_stops, 65536u);
+  EXPECT_EQ(run(script, ops_line({style_value(7, "background", gradient(2)),
+                                  R"({"op":"css","id":9,"text":"p{background:)" + gradient(256) + R"(,x}"})"})),
+            "violations [" + kLimit + "]\n");
+  EXPECT_EQ(run(script, ops_line({R"({"op":"rm","id":100})", R"({"op":"rattr","id":101,"name":"style"})",
+                                  style_value(7, "background", gradient(256)), style_value(7, "--h", gradient(256))})),
+            "violations []\n");
+  EXPECT_EQ(script.document.gradient_stops, 65536u);
+  EXPECT_EQ(testing::check_shadow_invariants(script.document), std::nullopt);
+}
+
 TEST(DocumentScript, OperationsOnUnknownIdsChangeNothing) {
   DocumentScript script;
   run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2)}));
@@ -94,15 +196,23 @@ TEST(DocumentScript, OperationsOnUnknownIdsChangeNothing) {
   EXPECT_EQ(after.substr(0, after.find("counts")), tree.substr(0, tree.find("counts")));
 }
 
-TEST(DocumentScript, InsertingUnderADescendantLeavesTheNodeDetached) {
+TEST(DocumentScript, InsertingUnderItselfOrADescendantIsRefusedAndChangesNothing) {
   DocumentScript script;
-  run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2), el(11, "div"), ins(11, 10)}));
-  EXPECT_EQ(run(script, ops_line({ins(10, 11)})), "violations []\n");
-  EXPECT_EQ(body_of(script.page()), "<body data-qwid=\"2\"></body>");
-  EXPECT_NE(testing::shadow_tree_lines(script.document).find("slot 3 #10 div parent=- children=4\n"),
-            std::string::npos);
-  run(script, ops_line({ins(10, 2)}));
-  EXPECT_EQ(body_of(script.page()), R"(<body data-qwid="2"><div data-qwid="10"><div data-qwid="11"></div></div></body>)");
+  run(script, ops_line({std::string(kAdoptBody), el(10, "div"), ins(10, 2), el(11, "div"), ins(11, 10), el(12, "p"),
+                        ins(12, 11)}));
+  const std::string page = script.page();
+  const std::string tree = testing::shadow_tree_lines(script.document);
+  const std::string kRefused = R"({"type":"violation","detail":"tree cycle"})";
+  // Under a grandchild, a child and the node itself; then a move that is
+  // allowed still runs after the refusals of its batch.
+  EXPECT_EQ(run(script, ops_line({ins(10, 12), ins(10, 11), ins(11, 11)})),
+            "violations [" + kRefused + "," + kRefused + "," + kRefused + "]\n");
+  EXPECT_EQ(script.page(), page);
+  EXPECT_EQ(testing::shadow_tree_lines(script.document), tree);
+  EXPECT_EQ(run(script, ops_line({ins(12, 10)})), "violations []\n");
+  EXPECT_EQ(body_of(script.page()),
+            R"(<body data-qwid="2"><div data-qwid="10"><div data-qwid="11"></div><p data-qwid="12"></p></div></body>)");
+  EXPECT_EQ(testing::check_shadow_invariants(script.document), std::nullopt);
 }
 
 TEST(DocumentScript, TheTreeStopsAtItsDepthLimit) {
@@ -156,27 +266,41 @@ TEST(DocumentScript, BatchesAboveTheMessageLimitAreRefusedWhole) {
   EXPECT_NE(testing::shadow_tree_lines(script.document).find("counts live=50000 "), std::string::npos);
 }
 
+// `count` elements from id `first` on, each with `pairs` titles of `bytes`.
+std::vector<std::string> titled(int first, int count, int pairs, std::size_t bytes) {
+  std::string attrs = R"(,"attrs":[)";
+  for (int p = 0; p < pairs; ++p) attrs += std::string(p ? "," : "") + R"(["title",")" + std::string(bytes, 't') + "\"]";
+  attrs += "]";
+  std::vector<std::string> ops;
+  for (int i = 0; i < count; ++i) ops.push_back(el(first + i, "div", attrs));
+  return ops;
+}
+
 TEST(DocumentScript, TheDocumentLimitStopsTheWidget) {
+  // 768 elements of 65,541 bytes each: 50,335,488 bytes, past 48 MiB, with no
+  // recount due; then one element whose titles count 16,778,496 bytes.
   DocumentScript script;
-  EXPECT_EQ(run(script, ops_line({el(20, "div", R"(,"attrs":[["title",")" + std::string(50331648, 't') + "\"]]")})),
-            "violations []\n");
-  EXPECT_EQ(run(script, ops_line({el(21, "div", R"(,"attrs":[["title",")" + std::string(16777216, 't') + "\"]]"),
-                                  el(22, "div")})),
-            "violations []\n");
+  EXPECT_EQ(run(script, ops_line(titled(1000, 768, 1, 65536))), "violations []\n");
+  std::vector<std::string> ops = titled(21, 1, 256, 65536);
+  ops.push_back(el(22, "div"));
+  EXPECT_EQ(run(script, ops_line(ops)), "violations []\n");
   EXPECT_EQ(script.context.calls,
             (std::vector<std::string>{
-                R"(limit "tree limit: 50331653 bytes of text, attributes and styles, 16777221 more in one op" "Document limit exceeded")",
+                R"(limit "tree limit: 50335488 bytes of text, attributes and styles, 16778496 more in one op" "Document limit exceeded")",
                 "clear-pointers"}));
   EXPECT_EQ(script.page(), "<!DOCTYPE html><html data-qw-frozen=\"fatal\"><head>" + badge_sheet() +
                                "</head><body><div data-qw-badge=\"fatal\">Document limit exceeded</div></body></html>");
-  EXPECT_EQ(script.document.live_ids.size(), 1u);
+  EXPECT_EQ(script.document.live_ids.size(), 768u);
   run(script, ops_line({el(23, "div")}));
-  EXPECT_EQ(script.document.live_ids.size(), 1u);
+  EXPECT_EQ(script.document.live_ids.size(), 768u);
 
+  // Removed nodes leave the count at the recount: 16,777,216 bytes in one op pass.
   DocumentScript removed;
-  run(removed, ops_line({el(20, "div", R"(,"attrs":[["title",")" + std::string(50331648, 't') + "\"]]")}));
-  run(removed, ops_line({R"({"op":"rm","id":20})",
-                         el(21, "div", R"(,"attrs":[["title",")" + std::string(16777211, 't') + "\"]]")}));
+  run(removed, ops_line(titled(1000, 768, 1, 65536)));
+  ops.clear();
+  for (int i = 0; i < 768; ++i) ops.push_back(R"({"op":"rm","id":)" + std::to_string(1000 + i) + "}");
+  for (const std::string& op : titled(21, 1, 256, 65531)) ops.push_back(op);
+  run(removed, ops_line(ops));
   EXPECT_FALSE(removed.document.stopped);
   EXPECT_EQ(removed.document.live_ids.size(), 1u);
   EXPECT_EQ(removed.document.op_bytes, 16777216u);

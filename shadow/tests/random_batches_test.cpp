@@ -32,6 +32,11 @@ JsonValue random_op(std::mt19937& rng, int id_range) {
     case 8: set("op", JsonValue("css")); set("text", JsonValue(kTexts[pick(6)])); break;
     case 9:
       set("op", JsonValue("attr"));
+      if (pick(3) == 0) {  // an inline style with a gradient, counted in the document's stops
+        set("name", JsonValue("style"));
+        set("value", JsonValue("background:linear-gradient(red," + std::to_string(pick(400)) + "px,blue)"));
+        break;
+      }
       set("name", JsonValue(pick(2) ? "width" : "title"));
       set("value", JsonValue(std::to_string(pick(400))));
       break;

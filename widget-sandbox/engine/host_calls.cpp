@@ -83,6 +83,15 @@ constexpr double kOpsMsPerByte = 0.0001;
 
 HostReturn nothing() { return HostReturn{}; }
 
+// The methods whose argument is refused past a size before anything reads it.
+// Listener and prevented-key lists name a few event types per node; an
+// animation request holds a few animations (the renderer takes at most 64
+// keyframes of 64 values each). Past these a flood of them would keep the
+// validator and the renderer busy for seconds.
+constexpr std::pair<std::string_view, std::size_t> kArgumentCaps[] = {
+    {"stat", 65536}, {"intl", 65536},  {"timer", 65536},  {"bridge", 131840},
+    {"listen", 65536}, {"pd", 65536}, {"anim", 262144}};
+
 HostReturn too_long(std::string_view argument, std::size_t cap, std::string_view method) {
   return HostReturn{5,
                     "arguments too long: " + std::to_string(argument.size()) + " bytes of JSON, at most " +
@@ -125,10 +134,8 @@ HostReturn WidgetEngine::host_binary() {
 
 HostReturn WidgetEngine::host_call(std::string_view method, std::string_view argument) {
   if (stopped) return nothing();
-  if (method == "stat" && argument.size() > 65536) return too_long(argument, 65536, method);
-  if (method == "intl" && argument.size() > 65536) return too_long(argument, 65536, method);
-  if (method == "timer" && argument.size() > 65536) return too_long(argument, 65536, method);
-  if (method == "bridge" && argument.size() > 131840) return too_long(argument, 131840, method);
+  for (const auto& [capped, cap] : kArgumentCaps)
+    if (method == capped && argument.size() > cap) return too_long(argument, cap, method);
   auto h = host();
   if (method == "pd") {
     if (h) h->prevent_default(owner, argument);

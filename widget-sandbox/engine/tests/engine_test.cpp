@@ -624,6 +624,17 @@ TEST(WidgetHostCalls, MethodTable) {
             "THREW RangeError: arguments too long: 131841 bytes of JSON, at most 131840 (bridge)");
   EXPECT_EQ(w.probe("widget.host('stat', 'x'.repeat(65537))"),
             "THREW RangeError: arguments too long: 65537 bytes of JSON, at most 65536 (stat)");
+  // The listener, prevented-key and animation lists are refused past their
+  // caps before the host sees them; at the cap they pass.
+  for (const auto& [method, cap] : {std::pair<std::string, int>{"listen", 65536}, {"pd", 65536}, {"anim", 262144}}) {
+    const std::string call = "widget.host('" + method + "', 'x'.repeat(";
+    EXPECT_EQ(w.probe(call + std::to_string(cap + 1) + "))"),
+              "THREW RangeError: arguments too long: " + std::to_string(cap + 1) + " bytes of JSON, at most " +
+                  std::to_string(cap) + " (" + method + ")");
+    w.probe(call + std::to_string(cap) + "))");
+    const std::vector<std::string> seen = w.host->with(method + " x");
+    EXPECT_EQ(seen, std::vector<std::string>{method + " " + std::string(static_cast<std::size_t>(cap), 'x')}) << method;
+  }
   EXPECT_EQ(w.probe("widget.host('intl', '{\"a\":1}')"), "intl:{\"a\":1}");
   EXPECT_EQ(w.probe("widget.host('intl', '[1]')"), "");
   EXPECT_EQ(w.probe("widget.host('nosuch', '')"), "undefined");
