@@ -126,7 +126,11 @@ std::optional<folia::ElementId> widget_document_element(const WidgetDocument& wd
 
 bool document_pointer_event(WidgetDocument& wd, int kind, bool keeps_hovering, double x, double y) {
   if (!wd.document) return false;
+  // The elements the pointer states restyled are kept for the layer
+  // painting, whose pictures of them are then out of date.
+  wd.document->restyle_log = &wd.restyled_elements;
   const bool redraw = folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+  wd.document->restyle_log = nullptr;
   // The restyle changed what is painted: SVG pictures and visual extents are
   // drawn again.
   if (redraw) advance_paint_stamp(*wd.document);

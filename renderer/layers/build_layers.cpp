@@ -952,6 +952,13 @@ void build_layers(LayerContext& cx, double now_s) {
     windows = animation_windows(*cx.store, now_s, iteration_listened, start);
   }
   core.next_wake_time = windows.next_wake;
+  // A background-position layer holds a recording of its element's
+  // background, made here: a pointer restyle of it records it again.
+  for (const auto& [node, layer] : core.layer_map) {
+    const auto it = cx.wd.node_map.find(static_cast<std::int64_t>(node));
+    if (layer.background_position && it != cx.wd.node_map.end() && pointer_restyle_touches(cx.wd, it->second))
+      core.layer_signature = 0;
+  }
   if (core.layer_signature == windows.combined && windows.combined != 0) return;
   core.layer_signature = windows.combined;
   ++core.layer_builds;
