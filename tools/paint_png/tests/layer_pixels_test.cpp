@@ -21,9 +21,10 @@ const char* const kShimmerPage =
     R"(background:linear-gradient(90deg, red, yellow 40%, blue) no-repeat;background-size:200% 100%;)"
     R"(animation: shimmer 2s linear infinite"]]},{"op":"ins","id":5,"parent":3}])";
 
-paint_png::Surface draw(Fixture& f) {
+// The composed frame drawn onto a 320 px wide surface.
+paint_png::Surface draw(Fixture& f, int height = 60) {
   const wire::PaintOutput out = f.r->compose_layers();
-  paint_png::Surface s = paint_png::make_surface(320, 60, 1);
+  paint_png::Surface s = paint_png::make_surface(320, height, 1);
   const paint_png::DrawReport report = paint_png::draw_units(s.get(), out.units, paint_png::DrawOptions{});
   EXPECT_EQ(report.text(), "all drawn");
   return s;
@@ -78,14 +79,6 @@ std::string layer_page(const std::string& extra_sheet, const std::string& w_clas
          R"({"op":"el","id":7,"tag":"div"},{"op":"ins","id":7,"parent":6},)"
          R"({"op":"el","id":8,"tag":"p"},{"op":"ins","id":8,"parent":5},)"
          R"({"op":"el","id":9,"tag":"p"},{"op":"ins","id":9,"parent":5}])";
-}
-
-paint_png::Surface draw_page(Fixture& f) {
-  const wire::PaintOutput out = f.r->compose_layers();
-  paint_png::Surface s = paint_png::make_surface(320, 120, 1);
-  const paint_png::DrawReport report = paint_png::draw_units(s.get(), out.units, paint_png::DrawOptions{});
-  EXPECT_EQ(report.text(), "all drawn");
-  return s;
 }
 
 TEST(LayerPixels, EveryLayerKindDrawsWhatTheDocumentDrawsThroughPointerInput) {
@@ -152,7 +145,7 @@ TEST(LayerPixels, EveryLayerKindDrawsWhatTheDocumentDrawsThroughPointerInput) {
         act(*f);
         f->r->frame_tick();
       }
-      const paint_png::Surface a = draw_page(layered), b = draw_page(flat);
+      const paint_png::Surface a = draw(layered, 120), b = draw(flat, 120);
       const paint_png::Comparison cmp = paint_png::compare(b.get(), a.get(), 1);
       ASSERT_TRUE(cmp.same_size);
       EXPECT_EQ(cmp.within, cmp.pixels) << step;
