@@ -55,6 +55,38 @@ TEST(LayerPixels, AMovedBackgroundLayerDrawsWhatTheDocumentWouldPaint) {
   }
 }
 
+TEST(LayerPixels, AHoveredBackgroundLayerRecordsItsNewBackground) {
+  const std::string sheet =
+      "@keyframes shimmer { from { background-position: 0% 0% } to { background-position: 100% 0% } } "
+      ".s { width:100px;height:40px;background:linear-gradient(90deg, red, yellow 40%, blue) no-repeat;"
+      "background-size:200% 100%;animation: shimmer 2s linear infinite } "
+      ".s:hover { background-image:linear-gradient(90deg, blue, lime 40%, red) }";
+  const std::string page = R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
+                           R"({"op":"css","id":4,"text":")" +
+                           renderer::test_support::quoted(sheet) +
+                           R"("},{"op":"ins","id":4,"parent":3},)"
+                           R"({"op":"el","id":5,"tag":"div","attrs":[["class","s"]]},{"op":"ins","id":5,"parent":3}])";
+  Fixture layered(1), painted(1);
+  painted.r->core().layers_enabled = false;
+  for (Fixture* f : {&layered, &painted}) {
+    f->clock = 100;
+    f->ops(page);
+    f->r->frame_tick();
+  }
+  ASSERT_TRUE(layered.r->core().layer_map.contains(5));
+  ASSERT_TRUE(layered.r->core().layer_map.at(5).background_position);
+  const double start = layered.r->core().layer_map.at(5).window_start * 1000;
+  for (Fixture* f : {&layered, &painted}) {
+    f->clock = start + 500;
+    f->r->hover_input(0, 0, 30, 20);
+    f->r->frame_tick();
+  }
+  const paint_png::Surface a = draw(layered), b = draw(painted);
+  const paint_png::Comparison c = paint_png::compare(b.get(), a.get(), 3);
+  ASSERT_TRUE(c.same_size);
+  EXPECT_EQ(c.within, c.pixels);
+}
+
 // A container .w (node 5) given three children in one batch, so that it is
 // promoted for insertions: the box .u (6) with a grandchild (7) that paints
 // under .w's green background at z-index -1 unless .w is a stacking
