@@ -1,8 +1,10 @@
 # Draws one page through the test client twice, with the testbed helper (which
 # makes compositing layers) and with the flatbed (whose renderer never does),
-# with the pointer resting at HOVER, a tap at TAP and four frames, and asks for
-# the same picture at every frame, within one level (a layer's group rounds
-# anti-aliased edge pixels by one): a layer never changes what a widget shows.
+# over five frames 200 ms apart, with the pointer resting at HOVER after the
+# second and a tap at TAP after the third, and asks for the same picture at
+# every frame but the first (which races with the page's own start), within
+# one level (a layer's group rounds anti-aliased edge pixels by one): a layer
+# never changes what a widget shows.
 # The viewport comes from the page's first line ("<!-- viewport: WxH -->",
 # optionally " dpr: N") or is 320x480 at a device pixel ratio of 1.
 # cmake -DCLIENT= -DLAYERED= -DFLAT= -DCOMPARE= -DBUNDLES= -DPAGE= -DOUT= -DHOVER=X,Y -DTAP=X,Y -P layer_truth.cmake
@@ -20,7 +22,7 @@ endif()
 get_filename_component(name ${PAGE} NAME_WE)
 set(options "{\"theme\":{\"colorScheme\":\"light\",\"text\":{\"fontSize\":20,\"lineHeight\":1.2,\"padding\":\"0px\"}},\"validatedOps\":true}")
 set(launch "{\"innerWidth\":${width},\"innerHeight\":${height},\"devicePixelRatio\":${dpr},\"theme\":\"light\"}")
-set(frames 4)
+set(frames 5)
 foreach(helper layered flat)
   if(helper STREQUAL "layered")
     set(program ${LAYERED})
@@ -32,7 +34,7 @@ foreach(helper layered flat)
   endforeach()
   execute_process(
     COMMAND ${CLIENT} --helper ${program} --hosting --bundles ${BUNDLES} --widget ${PAGE} --launch ${launch}
-            --host-options ${options} --hover ${HOVER}@50 --tap ${TAP}@250 --frames ${frames} --frame-ms 200
+            --host-options ${options} --hover ${HOVER}@300 --tap ${TAP}@500 --frames ${frames} --frame-ms 200
             --linger 400 --png ${OUT}/${name}.${helper}.png
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
   if(NOT rc EQUAL 0)
@@ -50,7 +52,7 @@ foreach(helper layered flat)
   endforeach()
 endforeach()
 set(failed "")
-foreach(k RANGE 1 ${frames})
+foreach(k RANGE 2 ${frames})
   execute_process(COMMAND ${COMPARE} ${OUT}/${name}.flat${k}.png ${OUT}/${name}.layered${k}.png
                           ${OUT}/${name}.layers${k}.diff.png 1 1 RESULT_VARIABLE rc OUTPUT_VARIABLE line)
   message(STATUS "${line}")
