@@ -25,7 +25,11 @@ const char* const kShimmerPage =
 paint_png::Surface draw(Fixture& f, int height = 60) {
   const wire::PaintOutput out = f.r->compose_layers();
   paint_png::Surface s = paint_png::make_surface(320, height, 1);
-  const paint_png::DrawReport report = paint_png::draw_units(s.get(), out.units, paint_png::DrawOptions{});
+  paint_png::DrawOptions options;
+  // Every canvas shows one blank bitmap: its box, border and layer are what is compared.
+  static const paint_png::Surface blank = paint_png::make_surface(1, 1, 1);
+  options.canvas = [](std::uint32_t) { return blank.get(); };
+  const paint_png::DrawReport report = paint_png::draw_units(s.get(), out.units, options);
   EXPECT_EQ(report.text(), "all drawn");
   return s;
 }
@@ -55,36 +59,70 @@ TEST(LayerPixels, AMovedBackgroundLayerDrawsWhatTheDocumentWouldPaint) {
   }
 }
 
+// Ops of a body (node 3) with a style sheet (node 4), then `elements`.
+std::string sheet_page(const std::string& sheet, const std::string& elements) {
+  return R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
+         R"({"op":"css","id":4,"text":")" +
+         renderer::test_support::quoted(sheet) + R"("},{"op":"ins","id":4,"parent":3},)" + elements + "]";
+}
+
+// One page in two renderers, with and without layers, moved on together.
+struct Pair {
+  Fixture layered{1}, flat{1};
+  Pair() { flat.r->core().layers_enabled = false; }
+  // At `ms` on both clocks: `act`, then a frame.
+  void step(double ms, const std::function<void(Fixture&)>& act) {
+    for (Fixture* f : {&layered, &flat}) {
+      f->clock = ms;
+      act(*f);
+      f->r->frame_tick();
+    }
+  }
+  // Whether both draw the same picture, within `levels`.
+  void expect_same(int height, int levels, const char* when) {
+    const paint_png::Surface a = draw(layered, height), b = draw(flat, height);
+    const paint_png::Comparison c = paint_png::compare(b.get(), a.get(), levels);
+    ASSERT_TRUE(c.same_size);
+    EXPECT_EQ(c.within, c.pixels) << when;
+  }
+};
+
+void hover(Fixture& f) { f.r->hover_input(0, 0, 30, 20); }
+
 TEST(LayerPixels, AHoveredBackgroundLayerRecordsItsNewBackground) {
   const std::string sheet =
       "@keyframes shimmer { from { background-position: 0% 0% } to { background-position: 100% 0% } } "
       ".s { width:100px;height:40px;background:linear-gradient(90deg, red, yellow 40%, blue) no-repeat;"
       "background-size:200% 100%;animation: shimmer 2s linear infinite } "
       ".s:hover { background-image:linear-gradient(90deg, blue, lime 40%, red) }";
-  const std::string page = R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
-                           R"({"op":"css","id":4,"text":")" +
-                           renderer::test_support::quoted(sheet) +
-                           R"("},{"op":"ins","id":4,"parent":3},)"
-                           R"({"op":"el","id":5,"tag":"div","attrs":[["class","s"]]},{"op":"ins","id":5,"parent":3}])";
-  Fixture layered(1), painted(1);
-  painted.r->core().layers_enabled = false;
-  for (Fixture* f : {&layered, &painted}) {
-    f->clock = 100;
-    f->ops(page);
-    f->r->frame_tick();
+  Pair p;
+  p.step(100, [&](Fixture& f) {
+    f.ops(sheet_page(sheet, R"({"op":"el","id":5,"tag":"div","attrs":[["class","s"]]},{"op":"ins","id":5,"parent":3})"));
+  });
+  ASSERT_TRUE(p.layered.r->core().layer_map.contains(5));
+  ASSERT_TRUE(p.layered.r->core().layer_map.at(5).background_position);
+  p.step(p.layered.r->core().layer_map.at(5).window_start * 1000 + 500, hover);
+  p.expect_same(60, 3, "hover");
+}
+
+TEST(LayerPixels, AHoveredCanvasLayerDrawsItsNewStyle) {
+  Pair p;
+  p.step(100, [](Fixture& f) {
+    f.ops(sheet_page("body{margin:0} canvas{display:block;border:4px solid #f00} canvas:hover{border-color:#00f}",
+                     R"({"op":"el","id":5,"tag":"canvas","attrs":[["width","80"],["height","40"]]},)"
+                     R"({"op":"ins","id":5,"parent":3})"));
+  });
+  // Drawn again and again, the canvas is given a layer of its own.
+  for (int k = 1; k <= 4; ++k) {
+    p.step(100 + 50 * k, [](Fixture& f) {
+      f.ops(R"([{"op":"canvas","id":5,"cmds":[["s","fillStyle","#0a0"],["c","fillRect",10,10,40,20]]}])");
+    });
+    p.expect_same(60, 1, "drawn");
   }
-  ASSERT_TRUE(layered.r->core().layer_map.contains(5));
-  ASSERT_TRUE(layered.r->core().layer_map.at(5).background_position);
-  const double start = layered.r->core().layer_map.at(5).window_start * 1000;
-  for (Fixture* f : {&layered, &painted}) {
-    f->clock = start + 500;
-    f->r->hover_input(0, 0, 30, 20);
-    f->r->frame_tick();
-  }
-  const paint_png::Surface a = draw(layered), b = draw(painted);
-  const paint_png::Comparison c = paint_png::compare(b.get(), a.get(), 3);
-  ASSERT_TRUE(c.same_size);
-  EXPECT_EQ(c.within, c.pixels);
+  ASSERT_TRUE(p.layered.r->core().layer_map.contains(5));
+  ASSERT_TRUE(p.layered.r->core().layer_map.at(5).canvas);
+  p.step(400, hover);
+  p.expect_same(60, 1, "hover");
 }
 
 // A container .w (node 5) given three children in one batch, so that it is
@@ -100,17 +138,12 @@ std::string layer_page(const std::string& extra_sheet, const std::string& w_clas
       ".u div{position:absolute;left:-30px;top:20px;width:40px;height:40px;z-index:-1;background:#f0f} "
       ".sc{z-index:0} " +
       extra_sheet;
-  return R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
-         R"({"op":"css","id":4,"text":")" +
-         renderer::test_support::quoted(sheet) +
-         R"("},{"op":"ins","id":4,"parent":3},)"
-         R"({"op":"el","id":5,"tag":"div","attrs":[["class","w )" +
-         w_class +
-         R"("]]},{"op":"ins","id":5,"parent":3},)"
-         R"({"op":"el","id":6,"tag":"div","attrs":[["class","u"]]},{"op":"ins","id":6,"parent":5},)"
-         R"({"op":"el","id":7,"tag":"div"},{"op":"ins","id":7,"parent":6},)"
-         R"({"op":"el","id":8,"tag":"p"},{"op":"ins","id":8,"parent":5},)"
-         R"({"op":"el","id":9,"tag":"p"},{"op":"ins","id":9,"parent":5}])";
+  return sheet_page(sheet, R"({"op":"el","id":5,"tag":"div","attrs":[["class","w )" + w_class +
+                               R"("]]},{"op":"ins","id":5,"parent":3},)"
+                               R"({"op":"el","id":6,"tag":"div","attrs":[["class","u"]]},{"op":"ins","id":6,"parent":5},)"
+                               R"({"op":"el","id":7,"tag":"div"},{"op":"ins","id":7,"parent":6},)"
+                               R"({"op":"el","id":8,"tag":"p"},{"op":"ins","id":8,"parent":5},)"
+                               R"({"op":"el","id":9,"tag":"p"},{"op":"ins","id":9,"parent":5})");
 }
 
 TEST(LayerPixels, EveryLayerKindDrawsWhatTheDocumentDrawsThroughPointerInput) {
@@ -139,16 +172,13 @@ TEST(LayerPixels, EveryLayerKindDrawsWhatTheDocumentDrawsThroughPointerInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture layered(1), flat(1);
-    flat.r->core().layers_enabled = false;
-    for (Fixture* f : {&layered, &flat}) {
-      f->clock = 100;
-      f->ops(layer_page(c.sheet, c.w_class));
-      if (c.promote && f == &layered) c.promote(f->r->core());
-      f->r->frame_tick();
-    }
-    EXPECT_EQ(layered.r->core().layer_map.contains(5), c.layered);
-    EXPECT_TRUE(flat.r->core().layer_map.empty());
+    Pair p;
+    p.step(100, [&](Fixture& f) {
+      f.ops(layer_page(c.sheet, c.w_class));
+      if (c.promote && &f == &p.layered) c.promote(f.r->core());
+    });
+    EXPECT_EQ(p.layered.r->core().layer_map.contains(5), c.layered);
+    EXPECT_TRUE(p.flat.r->core().layer_map.empty());
     // The first picture, the pointer over the red box, the press, a frame,
     // the release and the pointer gone.
     const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> steps = {
@@ -172,15 +202,8 @@ TEST(LayerPixels, EveryLayerKindDrawsWhatTheDocumentDrawsThroughPointerInput) {
     double at = 100;
     for (const auto& [step, act] : steps) {
       at += 250;
-      for (Fixture* f : {&layered, &flat}) {
-        f->clock = at;
-        act(*f);
-        f->r->frame_tick();
-      }
-      const paint_png::Surface a = draw(layered, 120), b = draw(flat, 120);
-      const paint_png::Comparison cmp = paint_png::compare(b.get(), a.get(), 1);
-      ASSERT_TRUE(cmp.same_size);
-      EXPECT_EQ(cmp.within, cmp.pixels) << step;
+      p.step(at, act);
+      p.expect_same(120, 1, step);
     }
   }
 }
