@@ -126,7 +126,24 @@ std::optional<folia::ElementId> widget_document_element(const WidgetDocument& wd
 
 bool document_pointer_event(WidgetDocument& wd, int kind, bool keeps_hovering, double x, double y) {
   if (!wd.document) return false;
-  const bool redraw = folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+  // The elements the pointer states restyled are kept for the layer
+  // painting, whose pictures of them are then out of date; each once, so
+  // that input between two paintings holds at most one entry per element.
+  struct Log {
+    folia::Document& doc;
+    explicit Log(WidgetDocument& w) : doc(*w.document) { doc.restyle_log = &w.restyled_elements; }
+    ~Log() { doc.restyle_log = nullptr; }
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+  };
+  bool redraw = false;
+  {
+    const Log log(wd);
+    redraw = folia::document_pointer_event(*wd.document, wd.handle, kind, keeps_hovering, x, y);
+  }
+  std::sort(wd.restyled_elements.begin(), wd.restyled_elements.end());
+  wd.restyled_elements.erase(std::unique(wd.restyled_elements.begin(), wd.restyled_elements.end()),
+                             wd.restyled_elements.end());
   // The restyle changed what is painted: SVG pictures and visual extents are
   // drawn again.
   if (redraw) advance_paint_stamp(*wd.document);

@@ -45,6 +45,9 @@ struct WidgetDocument {
   std::deque<std::uint64_t> free_ids;                 // document identifiers to reuse first
   std::uint64_t rebuilds = 0, ids_issued = 0;
   std::vector<folia::RenderItemRef> paint_order;  // the layer builder's overlap list
+  // Roots of the subtrees pointer input restyled since the layers were last
+  // painted (emptied there).
+  std::vector<folia::ElementId> restyled_elements;
   folia::OverlapCache overlap_cache;
   folia::DeclaredValueCache declared_cache;
   // The widget container's sheet parsing reads only the text and the mode:

@@ -32,9 +32,11 @@ std::int64_t node_of_hit(const folia::Document& d, std::optional<folia::ElementI
 
 // Hit testing skips the boxes whose element has pointer-events none.
 folia::HitContext hit_context(document::WidgetDocument& wd) {
-  return {*wd.document, wd.container, [&wd](const folia::Document& d, folia::RenderItemRef item) {
+  return {*wd.document, wd.container,
+          [&wd](const folia::Document& d, folia::RenderItemRef item) {
             return folia::render_item_pointer_events_enabled(d, *wd.names, item);
-          }};
+          },
+          folia::svg_inner_hit(*wd.document, wd.handle)};
 }
 
 std::optional<folia::ElementId> element_of(Renderer& r, std::int64_t node) {

@@ -437,6 +437,10 @@ struct Document {
   SiblingIndexCache sibling_index;  // forgotten when a pass starts and at each tree change
   std::int32_t sheet_apply_depth = 0;
   std::int32_t restyle_depth = 0;
+  // While set, every element whose matched rules changed in a restyle walk
+  // is appended (the root of a restyled subtree): the renderer repaints the
+  // composited pictures that hold one.
+  std::vector<ElementId>* restyle_log = nullptr;
 
   std::uint64_t revision = 0;
   std::uint32_t style_generation = 1;  // skips 0 when it wraps

@@ -13,6 +13,7 @@
 #include "folia/el_svg/svg_visit.h"
 #include "folia/el_svg/svg_walk.h"
 #include "folia/layout/layout.h"
+#include "folia/render_item/render_item_access.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia {
@@ -89,15 +90,8 @@ std::uint64_t float_step(std::uint64_t h, float v) { return svg_hash_step(h, std
 
 }  // namespace
 
-void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId element, void* target,
-                   const std::optional<RenderRect>& clip, RenderItemRef item, float x0, float y0) {
-  draw_element_box(doc, ctx.container, element, target, clip, item, x0, y0);
-  if (doc.painted_items) return;
-  const RenderItem& it = layout_item(doc, item);
-  const float x = x0 + it.x, y = y0 + it.y, w = it.width, h = it.height;
-  const RenderRect box{x, y, w, h};
-  if (w < 1e-4f || h < 1e-4f || !meets_clip(box, clip)) return;
-
+std::optional<SvgRootMapping> svg_root_mapping(const Document& doc, ElementId element, float x, float y, float w,
+                                               float h) {
   const std::optional<RenderRect> viewbox = svg_viewbox_attribute(doc, element);
   const float vx = viewbox ? viewbox->x : 0, vy = viewbox ? viewbox->y : 0;
   const float vw = viewbox ? viewbox->width : w, vh = viewbox ? viewbox->height : h;
@@ -126,6 +120,52 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
       f = y + ay * (h - vh * s) - vy * s;
     }
   }
+  if (!svg_all_finite(a, d, e, f, vx, vy, vw, vh)) return std::nullopt;
+  return SvgRootMapping{a, d, e, f, vx, vy, vw, vh};
+}
+
+std::optional<ElementId> svg_hit_element(Document& doc, DocumentContainerHandle& ctx, RenderItemRef item, float x,
+                                         float y) {
+  const RenderItem* it = render_item_get(doc, item);
+  if (!it || document_element(doc, it->element).kind != ElementKind::kSvg) return std::nullopt;
+  const ElementId element = it->element;
+  const std::optional<SvgRootMapping> m = svg_root_mapping(doc, element, it->x, it->y, it->width, it->height);
+  if (!m) return std::nullopt;
+  SvgWalkState walk;
+  walk.doc = &doc;
+  walk.ctx = &ctx;
+  walk.viewport = RenderRect{m->vx, m->vy, m->vw, m->vh};
+  walk.budget = kSvgElementBudget;
+  walk.hit_test = true;
+  walk.transform = {m->a, 0, 0, m->d, m->e, m->f};
+  walk.query_x = x;
+  walk.query_y = y;
+  // Later content is drawn over earlier content: the last element found wins.
+  ElementId found = 0;
+  bool any = false;
+  const ChildList children = document_element(doc, element).children;
+  for (const ElementId child : children) {
+    walk.found = 0;
+    svg_walk_node(walk, child, -1, 0);
+    if (walk.found != 0) found = walk.found_element, any = true;
+  }
+  if (!any) return std::nullopt;
+  return found;
+}
+
+void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId element, void* target,
+                   const std::optional<RenderRect>& clip, RenderItemRef item, float x0, float y0) {
+  draw_element_box(doc, ctx.container, element, target, clip, item, x0, y0);
+  if (doc.painted_items) return;
+  const RenderItem& it = layout_item(doc, item);
+  const float x = x0 + it.x, y = y0 + it.y, w = it.width, h = it.height;
+  const RenderRect box{x, y, w, h};
+  if (w < 1e-4f || h < 1e-4f || !meets_clip(box, clip)) return;
+
+  const std::optional<SvgRootMapping> mapping = svg_root_mapping(doc, element, x, y, w, h);
+  if (!mapping) return;
+  const float a = mapping->a, d = mapping->d, e = mapping->e, f = mapping->f;
+  const float vx = mapping->vx, vy = mapping->vy, vw = mapping->vw, vh = mapping->vh;
   PaintLayer layer;
   layer.transform = {a, 0, 0, d, e, f};
   layer.bounds = RenderRect{vx, vy, vw, vh};

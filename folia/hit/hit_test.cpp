@@ -6,6 +6,7 @@
 #include <string>
 
 #include "folia/css_effects/clip_path_shape.h"
+#include "folia/el_svg/svg_root.h"
 #include "folia/hit/targets.h"
 #include "folia/layout/tolerance.h"
 #include "folia/render_item/geometry.h"
@@ -84,6 +85,9 @@ bool point_in_item(const HitContext& ctx, RenderItemRef ref, float x, float y) {
 std::optional<ElementId> hit_item_self(const HitContext& ctx, RenderItemRef ref, float x, float y) {
   if (!point_in_item(ctx, ref, x, y)) return std::nullopt;
   if (ctx.accept && !ctx.accept(ctx.doc, ref)) return std::nullopt;
+  if (ctx.inner_hit) {
+    if (const std::optional<ElementId> inner = ctx.inner_hit(ref, x, y)) return inner;
+  }
   return render_item_get(ctx.doc, ref)->element;
 }
 
@@ -377,6 +381,11 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
 
 }  // namespace
 
+std::function<std::optional<ElementId>(RenderItemRef, float, float)> svg_inner_hit(Document& doc,
+                                                                                   DocumentContainerHandle& handle) {
+  return [&doc, &handle](RenderItemRef item, float x, float y) { return svg_hit_element(doc, handle, item, x, y); };
+}
+
 std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
   trust_hit_bounds(ctx.doc);
   return hit_item_tree(ctx, ref, point);
@@ -408,7 +417,7 @@ void update_hover(Document& doc, DocumentContainerHandle& handle, std::uint8_t& 
                   float vy) {
   if (++doc.media_generation == 0) doc.media_generation = 1;
   if (!doc.root || !doc.root_item) return;
-  const HitContext ctx{doc, handle.container, {}};
+  const HitContext ctx{doc, handle.container, {}, svg_inner_hit(doc, handle)};
   const std::optional<ElementId> hit = hit_test_item(ctx, *doc.root_item, {x, y, vx, vy});
   bool any = false;
   std::string cursor;

@@ -23,7 +23,15 @@ struct HitContext {
   const DocumentContainer& container;
   // When set, only items it accepts are hit.
   std::function<bool(const Document&, RenderItemRef)> accept;
+  // When set, a hit on an item's own box asks it for the element inside the
+  // item's content at the point (in the space of the item's parent content
+  // box); its answer, when any, is the hit (see svg_inner_hit).
+  std::function<std::optional<ElementId>(RenderItemRef, float, float)> inner_hit;
 };
+
+// An inner hit that finds the SVG element under the point in an svg root.
+std::function<std::optional<ElementId>(RenderItemRef, float, float)> svg_inner_hit(Document& doc,
+                                                                                   DocumentContainerHandle& handle);
 
 // One pass over a stacking context's children.
 enum class HitStepKind : std::uint8_t { kBlock = 1, kFloat = 2, kInline = 3, kPositioned = 4 };

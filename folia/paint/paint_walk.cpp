@@ -367,6 +367,28 @@ void collect_z_indexes(const Document& doc, RenderItemRef ref, std::set<std::int
   }
 }
 
+bool paints_alone_in_order(const Document& doc, RenderItemRef ref) {
+  const ComputedStyle& s = style_of(doc, layout_item(doc, ref));
+  if (creates_stacking_context(s) || (positioned(s) && !s.z_index.is_keyword)) return true;
+  const bool unit = positioned(s);
+  std::vector<RenderItemRef> stack{ref};
+  while (!stack.empty()) {
+    const RenderItemRef at = stack.back();
+    stack.pop_back();
+    for (const RenderItemRef c : layout_item(doc, at).children) {
+      if (!doc.render_items.get(c)) continue;
+      const ComputedStyle& cs = style_of(doc, layout_item(doc, c));
+      if (positioned(cs)) {
+        if (!unit || render_item_z_index(doc, c) != 0) return false;
+        if (auto_z_unit(cs)) stack.push_back(c);
+      } else if (!creates_stacking_context(cs)) {
+        stack.push_back(c);
+      }
+    }
+  }
+  return true;
+}
+
 bool has_stacking_context_ancestor(const Document& doc, RenderItemRef ref) {
   const RenderItem* it = doc.render_items.get(ref);
   while (it && it->parent) {

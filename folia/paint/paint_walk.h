@@ -32,6 +32,13 @@ void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& handl
                                    float x, float y);
 // The z-indexes of positioned descendants not inside a nested stacking context.
 void collect_z_indexes(const Document& doc, RenderItemRef item, std::set<std::int32_t>& out);
+// Whether painting the item as a stacking context of its own keeps every
+// descendant in the order the document paints it: always for a stacking
+// context; otherwise no descendant may belong to an enclosing stacking
+// context at a z-index other than 0 and, below a box that is not positioned,
+// none may be positioned at all (it paints after content the item's picture
+// would be drawn under).
+bool paints_alone_in_order(const Document& doc, RenderItemRef item);
 // Whether some ancestor of the item creates a stacking context.
 bool has_stacking_context_ancestor(const Document& doc, RenderItemRef item);
 

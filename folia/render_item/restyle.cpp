@@ -200,6 +200,7 @@ bool restyle_walk(Document& doc, DocumentContainerHandle& handle, ElementId id,
   if (is_text_run(doc, id)) return false;
   bool changed = false;
   if (matched_rules_changed(doc, handle, id)) {
+    if (doc.restyle_log) doc.restyle_log->push_back(id);
     report_element_rects(doc, handle, id, on_rect);
     reapply_rules_subtree(doc, handle, id);
     style_subtree(doc, handle, id, true);

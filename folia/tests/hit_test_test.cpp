@@ -17,7 +17,7 @@ struct HitFixture : LaidOutFixture {
   // The id attribute of the element hit at (x, y), "none" for a miss and
   // "-" for an element without one.
   std::string at(float x, float y, float vx = -1, float vy = -1) {
-    const HitContext hc{doc, container, {}};
+    const HitContext hc{doc, container, {}, {}};
     const std::optional<ElementId> hit =
         hit_test_item(hc, *doc.root_item, {x, y, vx < 0 ? x : vx, vy < 0 ? y : vy});
     if (!hit) return "none";
@@ -115,7 +115,8 @@ TEST(HitTest, AcceptanceCallbackFiltersItems) {
   const ElementId inner = f.id("inner");
   const HitContext hc{f.doc, f.container, [inner](const Document& d, RenderItemRef r) {
                         return d.render_items.get(r)->element != inner;
-                      }};
+                      },
+                      {}};
   EXPECT_EQ(hit_test_item(hc, *f.doc.root_item, {5, 5, 5, 5}), f.id("outer"));
 }
 
@@ -230,7 +231,7 @@ TEST(Targets, AttachedElements) {
 std::optional<ElementId> hit_with_bounds(Document& doc, const DocumentContainer& container, float x, float y,
                                          bool bounds) {
   doc.render_items.hit_bounds.enabled = bounds ? 1 : 0;
-  const HitContext hc{doc, container, {}};
+  const HitContext hc{doc, container, {}, {}};
   const std::optional<ElementId> hit = hit_test_item(hc, *doc.root_item, {x, y, x, y});
   doc.render_items.hit_bounds.enabled = 1;
   return hit;

@@ -375,7 +375,7 @@ TEST(PaintHitTest, HitsWherePainted) {
     PaintFixture f;
     f.lay_out(std::string("<div id=a style=\"width:100px;height:100px\"><div id=b style=\"width:50px;height:50px;") +
               c.style + "\"></div></div>");
-    const HitContext hc{f.doc, f.container, {}};
+    const HitContext hc{f.doc, f.container, {}, {}};
     const std::optional<ElementId> hit = hit_test_item(hc, *f.doc.root_item, {c.x, c.y, c.x, c.y});
     ASSERT_TRUE(hit.has_value()) << c.style;
     EXPECT_EQ(*hit == f.id("b"), c.hit) << c.style << " at " << c.x << "," << c.y;
@@ -387,7 +387,7 @@ TEST(PaintHitTest, StickyBoxIsHitWherePainted) {
   f.lay_out("<div id=s style=\"overflow:scroll;height:100px;width:100px\"><div style=\"height:20px\"></div>"
             "<div id=k style=\"position:sticky;top:0;height:10px\"></div><div style=\"height:300px\"></div></div>");
   f.doc.render_items.get(f.item("s"))->scroll->values[7] = 50;
-  const HitContext hc{f.doc, f.container, {}};
+  const HitContext hc{f.doc, f.container, {}, {}};
   // Scrolled by 50, the sticky box is painted at the top of the scroller.
   const std::optional<ElementId> hit = hit_test_item(hc, *f.doc.root_item, {5, 5, 5, 5});
   ASSERT_TRUE(hit.has_value());

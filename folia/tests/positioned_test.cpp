@@ -272,7 +272,7 @@ namespace {
 std::string hit_dump(const Document& doc, const DocumentContainer& container) {
   std::string out = "hits";
   if (!doc.root_item) return out;
-  const HitContext hc{doc, container, {}};
+  const HitContext hc{doc, container, {}, {}};
   for (float y = 1; y < 120; y += 17) {
     for (float x = 1; x < 420; x += 29) {
       const std::optional<ElementId> hit = hit_test_item(hc, *doc.root_item, {x, y, x, y});

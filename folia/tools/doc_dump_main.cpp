@@ -100,7 +100,7 @@ std::string query_line(folia::Document& doc, folia::DocumentContainerHandle& ctx
                        folia::testing::RecordingContainer& container, const Query& q) {
   const auto g = [](double v) { return cstd::cstd_format_g(v); };
   if (q.kind == "hit") {
-    const folia::HitContext hc{doc, container, {}};
+    const folia::HitContext hc{doc, container, {}, {}};
     std::optional<folia::ElementId> hit;
     if (doc.root_item) hit = folia::hit_test_item(hc, *doc.root_item, {q.x, q.y, q.x, q.y});
     return "# hit " + q.text + " " + element_text(hit);

@@ -110,7 +110,7 @@ bool document_pointer_event(Document& doc, DocumentContainerHandle& handle, int 
     update_hover(doc, handle, redraw, fx, fy, fx, fy);
     bool changed = false;
     if (rendered(doc)) {
-      const HitContext ctx{doc, handle.container, {}};
+      const HitContext ctx{doc, handle.container, {}, svg_inner_hit(doc, handle)};
       const std::optional<ElementId> hit = hit_test_item(ctx, *doc.root_item, {fx, fy, fx, fy});
       document_set_active_target(doc, hit);
       if (hit != doc.hover_target) {

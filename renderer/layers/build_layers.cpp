@@ -20,6 +20,7 @@
 #include "folia/background/box_decorations.h"
 #include "folia/element/html_microsyntaxes.h"
 #include "folia/layout/layout.h"
+#include "folia/paint/paint_walk.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_item_access.h"
@@ -131,6 +132,15 @@ struct Builder {
   }
 
   static bool layerable(const shadow::ShadowNode& n) { return node_layerable(n); }
+
+  // Whether the element's picture, painted apart as a stacking context, keeps
+  // its descendants where the document paints them (an element with no live
+  // render item is refused by the box tests).
+  bool keeps_paint_order(folia::ElementId element) const {
+    const folia::Element& e = folia::document_element(*doc(), element);
+    if (e.render_items.empty() || !folia::render_item_get(*doc(), e.render_items.front())) return true;
+    return folia::paints_alone_in_order(*doc(), e.render_items.front());
+  }
 
   // Whether one node is a proper ancestor of the other.
   bool related(std::uint64_t a, std::uint64_t b) const {
@@ -651,7 +661,7 @@ struct Builder {
       const shadow::ShadowNode* n = shadow_node(id);
       if (!n || !layerable(*n) || nested_in_map(id)) continue;
       if (std::any_of(ids.begin(), ids.end(), [&](std::uint64_t o) { return o != id && related(id, o); })) continue;
-      if (!ancestors_allow(id, false) || !element) continue;
+      if (!ancestors_allow(id, false) || !element || !keeps_paint_order(*element)) continue;
       layered.set(*element);
       kept.push_back(id);
     }
@@ -713,7 +723,7 @@ struct Builder {
       if (map.contains(id) || animated_set.contains(id) || (!canvas && blocked_ancestors.contains(id))) continue;
       if (nested_in_map(id) || !ancestors_allow(id, false)) continue;
       const std::optional<folia::ElementId> element = element_of(id);
-      if (!element) continue;
+      if (!element || !keeps_paint_order(*element)) continue;
       const std::optional<Rect> box = element_box(id, nullptr);
       if (!box) continue;
       Layer l;
@@ -763,7 +773,8 @@ struct Builder {
           l.rect_size = {(*box)[2], (*box)[3]};
           l.signature = mid ^ kOverlapSignature;
         }
-        if (!box || !doc() || !element_clip(*element, l) || !fill_single_sample_layer(mid, l)) {
+        if (!box || !doc() || !keeps_paint_order(*element) || !element_clip(*element, l) ||
+            !fill_single_sample_layer(mid, l)) {
           group.clear();
           break;
         }
@@ -952,6 +963,13 @@ void build_layers(LayerContext& cx, double now_s) {
     windows = animation_windows(*cx.store, now_s, iteration_listened, start);
   }
   core.next_wake_time = windows.next_wake;
+  // A background-position layer holds a recording of its element's
+  // background, made here: a pointer restyle of it records it again.
+  for (const auto& [node, layer] : core.layer_map) {
+    const auto it = cx.wd.node_map.find(static_cast<std::int64_t>(node));
+    if (layer.background_position && it != cx.wd.node_map.end() && pointer_restyle_touches(cx.wd, it->second))
+      core.layer_signature = 0;
+  }
   if (core.layer_signature == windows.combined && windows.combined != 0) return;
   core.layer_signature = windows.combined;
   ++core.layer_builds;

@@ -23,8 +23,8 @@ std::int32_t device_side(double v) {
 bool fast_path_holds(const LayerContext& cx, const LayoutStamps& stamps, const std::array<std::int32_t, 2>& size) {
   const RenderCore& core = cx.core;
   if (!core.compose_canvas_only || !core.display_list_kept || !core.previous_keys_valid ||
-      !core.changed_nodes.empty() || core.full_repaint || stamps != core.kept_stamps || size != core.composed_size ||
-      core.layer_map.size() != core.compositor_list.size()) {
+      !core.changed_nodes.empty() || !cx.wd.restyled_elements.empty() || core.full_repaint ||
+      stamps != core.kept_stamps || size != core.composed_size || core.layer_map.size() != core.compositor_list.size()) {
     return false;
   }
   for (const std::uint32_t c : core.canvases_drawn) {

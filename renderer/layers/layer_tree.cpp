@@ -79,6 +79,21 @@ folia::DisplayList record_element(document::WidgetDocument& wd, folia::ElementId
 
 }  // namespace
 
+bool pointer_restyle_touches(const document::WidgetDocument& wd, folia::ElementId element) {
+  if (!wd.document || wd.restyled_elements.empty()) return false;
+  const folia::Document& d = *wd.document;
+  const auto on_chain = [&](folia::ElementId from, folia::ElementId target) {
+    for (std::optional<folia::ElementId> at = from; at && *at < d.elements.size();
+         at = folia::document_element(d, *at).parent) {
+      if (*at == target) return true;
+    }
+    return false;
+  };
+  return std::any_of(wd.restyled_elements.begin(), wd.restyled_elements.end(), [&](folia::ElementId r) {
+    return r < d.elements.size() && (on_chain(element, r) || on_chain(r, element));
+  });
+}
+
 std::uint64_t layer_content_hash(const LayerState& state, const folia::DisplayList& list) {
   std::uint64_t h = compositor::kItemHashBasis;
   for (const folia::PaintItem& item : list) compositor::display_item_hash(h, item);
@@ -99,6 +114,7 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
   wd.container.viewport_height = cx.widget_height;
   if (core.layer_map.empty() && core.compositor_list.empty()) {
     core.changed_nodes.clear();
+    wd.restyled_elements.clear();
     core.full_repaint = true;
     return document::container_paint_document(wd);
   }
@@ -139,6 +155,12 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
         slot = n.parent;
       }
     }
+    // Pointer states restyle the laid-out document in place: a picture
+    // holding a restyled element, or held by one, is painted again.
+    std::erase_if(reusable, [&](const auto& entry) {
+      const auto it = wd.node_map.find(static_cast<std::int64_t>(entry.first));
+      return it != wd.node_map.end() && pointer_restyle_touches(wd, it->second);
+    });
   }
   for (std::size_t index = 0; index < painted.size(); ++index) {
     const Painted& p = painted[index];
@@ -205,6 +227,7 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
   }
   if (changed) core.compositor_list_version = core.layer_generation++;
   core.changed_nodes.clear();
+  wd.restyled_elements.clear();
   core.full_repaint = false;
   core.painted_layout_count = cx.layout_count;
   return root;

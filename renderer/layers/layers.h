@@ -60,6 +60,9 @@ std::optional<LayerSample> node_transform(const LayerContext& cx, std::uint64_t 
 // Paints the root content (the document without the layered elements) and
 // rebuilds the compositor list; returns the root list.
 folia::DisplayList paint_layer_tree(LayerContext& cx);
+// Whether pointer input restyled the element, one of its ancestors or one of
+// its descendants since the layers were last painted (`wd.restyled_elements`).
+bool pointer_restyle_touches(const document::WidgetDocument& wd, folia::ElementId element);
 std::uint64_t layer_content_hash(const LayerState& state, const folia::DisplayList& list);
 
 // The stamps a kept picture and the paint order are compared by.

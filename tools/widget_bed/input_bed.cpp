@@ -273,9 +273,11 @@ std::int64_t InputBed::element_at_point(double x, double y, events::EventOrigin*
   document::WidgetDocument* w = layout();
   if (w == nullptr || !w->document->root_item) return 0;
   const folia::Document& d = *w->document;
-  const folia::HitContext ctx{d, w->container, [w](const folia::Document& doc, folia::RenderItemRef item) {
+  const folia::HitContext ctx{d, w->container,
+                              [w](const folia::Document& doc, folia::RenderItemRef item) {
                                 return folia::render_item_pointer_events_enabled(doc, *w->names, item);
-                              }};
+                              },
+                              folia::svg_inner_hit(*w->document, w->handle)};
   const auto px = static_cast<float>(x), py = static_cast<float>(y);
   const std::optional<folia::ElementId> hit = folia::hit_test_item(ctx, *d.root_item, {px, py, px, py});
   if (!hit) return 0;

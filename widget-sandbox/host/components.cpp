@@ -1,4 +1,5 @@
-// The product's components: the widget script runtime and the validator
+// The product's components (and, built with QM_NO_LAYERS, the test helpers'
+// flat variant): the widget script runtime and the validator
 // context when the script engine is built in (without it every widget start
 // fails), and the rendering glue over the widget renderer when its folder is
 // part of the build.
@@ -16,6 +17,16 @@
 
 namespace sandbox {
 
+#ifdef QM_WITH_RENDERER
+// The flat variant, for test helpers only, draws every page without
+// compositing layers, as the reference the layered pictures must equal.
+#ifdef QM_NO_LAYERS
+constexpr bool kLayers = false;
+#else
+constexpr bool kLayers = true;
+#endif
+#endif
+
 const ServeComponents& serve_components() {
   static const ServeComponents components{
 #ifdef QM_WIDGET_RUNTIME
@@ -30,7 +41,7 @@ const ServeComponents& serve_components() {
 #endif
 #ifdef QM_WITH_RENDERER
       [](std::shared_ptr<const RendererFactory> record) {
-        return make_renderer_factory(record, renderer::rendering_state_factory({record->layout->names, {}}));
+        return make_renderer_factory(record, renderer::rendering_state_factory({record->layout->names, {}, kLayers}));
       }};
 #else
       nullptr};

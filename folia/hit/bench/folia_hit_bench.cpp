@@ -76,7 +76,7 @@ void BM_HitTest(benchmark::State& state) {
   std::uniform_real_distribution<float> xs(0, 360), ys(0, b.extent[1]);
   std::vector<folia::HitPoint> points(1000);
   for (folia::HitPoint& p : points) p = {xs(rng), ys(rng), 0, 0};
-  const folia::HitContext ctx{b.page.doc, b.page.container, {}};
+  const folia::HitContext ctx{b.page.doc, b.page.container, {}, {}};
   std::size_t i = 0, hits = 0;
   for (auto _ : state) {
     const folia::HitPoint& p = points[i++ % points.size()];
