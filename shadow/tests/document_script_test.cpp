@@ -125,6 +125,44 @@ TEST(DocumentScript, AnElementsStyleAndAttributesHaveSizeBounds) {
   EXPECT_EQ(made.style, (std::vector<std::pair<std::string, std::string>>{{"color", "red"}, {"margin", "1px"}}));
 }
 
+// Only a style or attribute operation that changes the element marks the
+// markup for rendering again; a refused one, or one that sets what the
+// element holds, renders nothing.
+TEST(DocumentScript, OnlyAStyleOrAttributeChangeMarksTheMarkup) {
+  struct Step {
+    std::string op;
+    bool marks;
+  } steps[] = {
+      {style_op(7, "--a", 10), true},
+      {style_op(7, "--a", 10), false},  // the same value
+      {style_op(7, "--a", 65537), false},  // past the declaration bound
+      {R"({"op":"style","id":7,"name":"--gone","value":""})", false},  // removes nothing
+      {R"({"op":"style","id":7,"name":"a b","value":"1"})", false},
+      {R"({"op":"style","id":70,"name":"color","value":"red"})", false},  // no such element
+      {R"({"op":"style","id":7,"name":"color","value":"red","important":true})", true},
+      {R"({"op":"style","id":7,"name":"color","value":"red","important":true})", false},
+      {R"({"op":"style","id":7,"name":"color","value":"red"})", true},  // loses !important
+      {R"({"op":"style","id":7,"name":"--a","value":""})", true},
+      {attr_op(7, "data-a", std::string(4194305, 'a')), false},
+      {attr_op(7, "onclick", "x"), false},
+      {attr_op(7, "title", "t"), true},
+  };
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2)}));
+  for (const Step& step : steps) {
+    script.document.markup_dirty = false;
+    script.document.attribute_changes.clear();
+    script.document.patchable = true;
+    run(script, ops_line({step.op}));
+    EXPECT_EQ(script.document.markup_dirty, step.marks) << step.op.substr(0, 80);
+    // A change is noted for the patch, or rules the patch out.
+    EXPECT_EQ(!script.document.attribute_changes.empty() || !script.document.patchable, step.marks)
+        << step.op.substr(0, 80);
+  }
+  const ShadowNode& node = shadow_node_at(script.document, *shadow_lookup_slot(script.document, 7));
+  EXPECT_EQ(node.style, (std::vector<std::pair<std::string, std::string>>{{"color", "red"}}));
+}
+
 // A gradient of `n` arguments.
 std::string gradient(int n) {
   std::string out = "linear-gradient(";
