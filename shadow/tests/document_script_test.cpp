@@ -79,6 +79,11 @@ std::string attr_op(int id, std::string_view name, std::string_view value) {
          std::string(value) + "\"}";
 }
 
+std::string style_value(int id, std::string_view name, std::string_view value) {
+  return R"({"op":"style","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
+         std::string(value) + "\"}";
+}
+
 TEST(DocumentScript, AnElementsStyleAndAttributesHaveSizeBounds) {
   const std::string kBig(65537, 'a'), kPastSource(4194305, 's');
   const std::string kStyle = "color:red;--w:" + kBig + ";margin:1px";
@@ -163,15 +168,40 @@ TEST(DocumentScript, OnlyAStyleOrAttributeChangeMarksTheMarkup) {
   EXPECT_EQ(node.style, (std::vector<std::pair<std::string, std::string>>{{"color", "red"}}));
 }
 
+// The inline declarations keep their order as set: a replacement stays in
+// place, an empty value removes, a declaration set again after its removal
+// goes last, and !important travels with its value.
+TEST(DocumentScript, StyleOperationsKeepTheDeclarationsInOrder) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2)}));
+  struct Step {
+    std::vector<std::string> ops;
+    std::string style;
+  } steps[] = {
+      {{style_value(7, "color", "red"), style_value(7, "--A", "1"), style_value(7, "MARGIN", "2px")},
+       "color:red;--A:1;margin:2px"},
+      {{style_value(7, "color", "blue"), style_value(7, "--a", "3")}, "color:blue;--A:1;margin:2px;--a:3"},
+      {{style_value(7, "--A", ""), style_value(7, "--A", "4")}, "color:blue;margin:2px;--a:3;--A:4"},
+      {{R"({"op":"style","id":7,"name":"margin","value":"5px","important":true})"},
+       "color:blue;margin:5px !important;--a:3;--A:4"},
+      {{style_value(7, "color", ""), style_value(7, "margin", ""), style_value(7, "--a", ""), style_value(7, "--A", "")},
+       ""},
+  };
+  for (const Step& step : steps) {
+    run(script, ops_line(step.ops));
+    const std::string page = script.page();
+    const std::size_t at = page.find("data-qwid=\"7\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string tag = page.substr(at, page.find('>', at) - at);
+    EXPECT_EQ(tag, step.style.empty() ? "data-qwid=\"7\"" : "data-qwid=\"7\" style=\"" + step.style + "\"") << step.style;
+  }
+}
+
 // A gradient of `n` arguments.
 std::string gradient(int n) {
   std::string out = "linear-gradient(";
   for (int i = 1; i < n; ++i) out += "red,";
   return out + "blue)";
-}
-std::string style_value(int id, std::string_view name, std::string_view value) {
-  return R"({"op":"style","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
-         std::string(value) + "\"}";
 }
 
 TEST(DocumentScript, GradientStopsAreBoundedPerGradientAndOverTheDocument) {
