@@ -840,12 +840,20 @@ void declaration_and_attribute_flood(Driver& d) {
   d.ops(batch({kBody, el(4, "p"), ins(4, 3), text(5, "x"), ins(5, 4)}));
   d.tick();
   const std::string value(65536, 'x');
+  const auto t0 = std::chrono::steady_clock::now();
+  std::string style_part;
   for (int r = 0; r < 900; ++r) {
     d.ops(batch({r < 600 ? R"({"op":"style","id":4,"name":"--p)" + std::to_string(r) + R"(","value":")" + value + "\"}"
                          : R"({"op":"attr","id":4,"name":"data-a)" + std::to_string(r) + R"(","value":")" + value + "\"}"}));
     if (r % 20 == 19) d.tick();
+    if (r == 599) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      char figures[96];
+      std::snprintf(figures, sizeof figures, "style batches: worst %.1f ms, %.1f ms in all; ", d.worst_ms, ms);
+      style_part = figures;
+    }
   }
-  d.note = violation_counts(d);
+  d.note = style_part + violation_counts(d);
 }
 
 // 900 inline-block boxes, each with a gradient of `stops` distinct stops in
