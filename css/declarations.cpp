@@ -38,6 +38,17 @@ std::size_t closing_parenthesis(std::string_view text, std::size_t pos) {
   return text.size();
 }
 
+// Whether some '(' at or after `start` + 10 follows the letters "light-dark"
+// (in any case): most values hold none, and then no scan is needed.
+bool may_hold_light_dark(std::string_view text, std::size_t start) {
+  if (start > text.size()) return false;
+  for (std::size_t p = text.find('(', start + kLightDarkLength - 1); p != std::string_view::npos;
+       p = text.find('(', p + 1)) {
+    if (css_equals_lower(text.substr(p - (kLightDarkLength - 1), kLightDarkLength - 1), "light-dark")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string css_trim_to_string(std::string_view text) { return std::string(css_trim(text)); }
@@ -64,6 +75,7 @@ std::vector<InlineDeclaration> css_parse_declarations(std::string_view text) {
 }
 
 std::optional<std::size_t> css_find_light_dark(std::string_view text, std::size_t start) {
+  if (!may_hold_light_dark(text, start)) return std::nullopt;
   std::size_t p = start;
   while (p + kLightDarkLength <= text.size()) {
     std::size_t skipped = css_skip_opaque(text, p);

@@ -297,7 +297,9 @@ void apply_node_op(ShadowDocument& document, const JsonValue& op, OperationConte
   if (document.stopped) return;
   if (!account_op_size(document, op, context)) return;
   std::string_view kind = string_member(op, "op");
-  if (kind != "canvas" && kind != "call" &&
+  // Attribute and style operations mark the markup once they change it: a
+  // refused one, or one that sets what is there, renders nothing again.
+  if (kind != "canvas" && kind != "call" && kind != "attr" && kind != "style" &&
       !(kind == "prop" && (string_member(op, "name") == "scrollTop" || string_member(op, "name") == "scrollLeft"))) {
     document.markup_dirty = true;
   }

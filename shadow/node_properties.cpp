@@ -123,6 +123,7 @@ void apply_attr_op(ShadowDocument& document, Slot slot, const JsonValue& op, Ope
       return;
     }
   }
+  document.markup_dirty = true;
   note_attribute_change(document, slot, ascii_lowercase_copy(name));
   std::string_view value = string_member(op, "value");
   ShadowNode& node = shadow_node_at_mut(document, slot);
@@ -162,6 +163,7 @@ void apply_style_op(ShadowDocument& document, Slot slot, const JsonValue& op, st
   ShadowNode& node = shadow_node_at_mut(document, slot);
   auto found = std::find_if(node.style.begin(), node.style.end(), [&](const auto& d) { return d.first == name; });
   const bool kept = found != node.style.end();
+  if (kept ? found->second == value : value.empty()) return;
   if (value.size() > kDeclarationValueLimit) {
     push_violation(violations, "declaration size");
     return;
@@ -182,6 +184,7 @@ void apply_style_op(ShadowDocument& document, Slot slot, const JsonValue& op, st
   stops.total += node.gradient_stops - std::min(node.gradient_stops, old_stops);
   if (report_refusal(violations, move_gradient_stops(document, node.gradient_stops, stops))) return;
   node.gradient_stops = stops.total;
+  document.markup_dirty = true;
   note_attribute_change(document, slot, "style");
   if (value.empty()) {
     if (kept) node.style.erase(found);

@@ -65,6 +65,9 @@ TEST(CssDeclarations, LightDarkSkipsOpaqueTextAndWordInsides) {
       {"light-dark(')', b) c", "')' c", "b c"},
       {"light-dark(a, b", "a", "b"},  // unclosed: the rest is the arguments
       {"light-dark(a, light-dark(b, c))", "a", "c"},
+      {"rgb(1,2,3) LIGHT-Dark(a,b) (light-dark(c,d))", "rgb(1,2,3) a (c)", "rgb(1,2,3) b (d)"},
+      {"light-dar(a,b) ight-dark(a,b) light-dark (a,b)", "light-dar(a,b) ight-dark(a,b) light-dark (a,b)",
+       "light-dar(a,b) ight-dark(a,b) light-dark (a,b)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(css_resolve_light_dark(c.text, false), c.light) << c.text;
@@ -72,6 +75,9 @@ TEST(CssDeclarations, LightDarkSkipsOpaqueTextAndWordInsides) {
   }
   EXPECT_EQ(css_find_light_dark("xx light-dark(", 0), 3u);
   EXPECT_FALSE(css_find_light_dark("light-dark", 0));
+  EXPECT_EQ(css_find_light_dark("light-dark(a) light-dark(b)", 1), 14u);
+  EXPECT_FALSE(css_find_light_dark("light-dark(a)", 1));
+  EXPECT_FALSE(css_find_light_dark("light-dark(a)", 40));
 }
 
 TEST(CssDeclarations, LightDarkLimits) {

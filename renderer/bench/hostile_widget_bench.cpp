@@ -693,26 +693,53 @@ const Case kBudgetCases[] = {
 
 // ---- Whole widgets through the pipe ----
 // Each runs the test client (beside this program) on a widget with the
-// sample bundles, in the sandbox, and reads its timed lines: the worst step
-// is the time from the widget's "start" log to the helper's line that ends
-// the case's step, the peak the helper's own.
+// sample bundles, in the sandbox, and reads its timed lines. A step begins at
+// a line with the case's `from` words (`from_after_ms` later) or at the end of
+// the step before, whichever is later, and ends at the next line with its
+// `until` words; the worst step is the longest, the span runs from the first
+// step's beginning to the last one's end, and the peak is the helper's own.
 struct PipeCase {
   const char* name;
   const char* heap_bytes;  // the launch record's memoryLimitBytes
-  const char* until;       // the words of the line that ends the step
+  const char* from;
+  double from_after_ms;
+  const char* until;
+  const char* arguments;  // the client's further arguments
   const char* page;
 };
 const PipeCase kPipeCases[] = {
     // 524,289 attribute operations (28 MB of JSON) in one batch on a 64 MB
     // heap, until the refusal reaches the client.
-    {"ops_batch_past_the_limit_on_64_mb", "67108864", "ops limit",
+    {"ops_batch_past_the_limit_on_64_mb", "67108864", "log info: start", 0, "ops limit", "",
      R"(<p>x</p><script>var op='{"op":"attr","id":4,"name":"data-a","value":"vvvvvvvv"}';)"
      R"(var t="["+op+(","+op).repeat(524288)+"]";widget.log("start");widget.host("ops",t);</script>)"},
     // A string doubled inside a toJSON of a batch until the 128 MB heap is
     // spent, until the widget is stopped.
-    {"doubling_string_in_to_json_on_128_mb", "134217728", "stopped:",
+    {"doubling_string_in_to_json_on_128_mb", "134217728", "log info: start", 0, "stopped:", "",
      R"(<p>x</p><script>var s="ab";widget.log("start");)"
      R"(widget.ops([{op:"text",id:5,data:"y",toJSON:function(){for(;;)s=s+s+"c";}}]);</script>)"},
+    // 200 listener lists of 100,001 types each (each call refused and
+    // caught), and a tap a second after the first content, until the press
+    // makes its click.
+    {"listen_flood_and_a_tap", "8388608", "first content", 1000, "click during press", "--tap 10,10@1000",
+     R"(<p>tap</p><script>var t=[];for(var i=0;i<100000;i++)t.push("t"+i);t.push("click");)"
+     R"(var s=JSON.stringify(t);widget.log("start");)"
+     R"(for(var r=0;r<200;r++)try{widget.host("listen",s);}catch(e){}widget.listen(["click"]);</script>)"},
+    // 600 custom properties of 64 KB on one element, one batch each, each
+    // step until the renderer reports the next batch.
+    {"custom_property_flood", "8388608", "log info: start", 0, "ops: ", "",
+     R"(<p>x</p><script>var v="x".repeat(65536);widget.log("start");)"
+     R"(for(var r=0;r<600;r++)widget.ops([{op:"style",id:4,name:"--p"+r,value:v}]);</script>)"},
+    // 900 inline-block boxes with gradients of 1,000 distinct stops in their
+    // style attributes, in batches of 100 a timer apart, each step from the
+    // batch's log until the renderer reports the nodes; the frame ticks keep
+    // the client open through the throttled timers.
+    {"gradient_stop_flood_in_batches", "8388608", "log info: batch", 0, "widget nodes:", "--frames 100 --frame-ms 250",
+     R"(<p>x</p><script>var b=0;function batch(){var ops=[];for(var k=0;k<100;k++){var n=b*100+k,l=[];)"
+     R"(for(var s=0;s<1000;s++)l.push("rgb("+(s*7+n)%256+","+s%256+","+s*3%256+") "+Math.floor(s/10)+"%");)"
+     R"(ops.push({op:"el",id:1000+n,tag:"div",attrs:[["style","display:inline-block;width:20px;height:20px;)"
+     R"x(background-image:linear-gradient("+l.join(",")+")"]]},{op:"ins",id:1000+n,parent:3});})x"
+     R"(widget.log("batch");widget.ops(ops);if(++b<9)setTimeout(batch,0);}batch();</script>)"},
 };
 
 std::string beside_this_program(const char* name) {
@@ -729,12 +756,13 @@ int run_pipe_case(const PipeCase& c) {
   close(fd);
   const std::string command = beside_this_program("widget_helper_client") +
                               " --sandbox --hosting --times --bundles " QM_SOURCE_DIR
-                              "/tools/samples/bundles --widget " + page +
+                              "/tools/samples/bundles --widget " + page + " " + c.arguments +
                               R"( --launch '{"innerWidth":320,"innerHeight":480,"devicePixelRatio":2,)"
                               R"("theme":"light","memoryLimitBytes":)" + c.heap_bytes + "}' 2>&1";
   FILE* out = popen(command.c_str(), "r");
   if (!out) return 1;
-  double start = -1, end = -1, peak = 0;
+  double begun = -1, first = -1, last = -1, worst = -1, peak = 0;
+  int steps = 0;
   std::string ended;
   char line[8192];
   while (std::fgets(line, sizeof line, out)) {
@@ -744,13 +772,21 @@ int run_pipe_case(const PipeCase& c) {
     if (l.starts_with("summary: ")) ended = l.substr(9, l.find_first_of(";\n") - 9);
     double ms = 0;
     if (std::sscanf(line, " [%lf ms]", &ms) != 1) continue;
-    if (start < 0 && l.find("log info: start") != std::string::npos) start = ms;
-    if (start >= 0 && l.find(c.until) != std::string::npos) end = ms;
+    if (begun >= 0 && l.find(c.until) != std::string::npos) {
+      worst = std::max(worst, ms - begun);
+      last = ms;
+      begun = ms;
+      ++steps;
+    }
+    if (l.find(c.from) != std::string::npos) {
+      begun = std::max(begun, ms + c.from_after_ms);
+      if (first < 0) first = begun;
+    }
   }
   pclose(out);
   unlink(page);
-  const double worst = start >= 0 && end >= 0 ? end - start : -1;
-  std::printf("%-34s worst %9.1f ms (until \"%s\")  peak %7.1f MB%s  %s\n", c.name, worst, c.until, peak,
+  std::printf("%-34s worst %9.1f ms (%d step(s) until \"%s\")  span %9.1f ms  peak %7.1f MB%s  %s\n", c.name, worst,
+              steps, c.until, last >= 0 ? last - first : -1.0, peak,
               worst < 0 || worst > 250 || peak > 256 ? "  MISSES" : "", ended.c_str());
   std::fflush(stdout);
   return 0;
@@ -804,12 +840,20 @@ void declaration_and_attribute_flood(Driver& d) {
   d.ops(batch({kBody, el(4, "p"), ins(4, 3), text(5, "x"), ins(5, 4)}));
   d.tick();
   const std::string value(65536, 'x');
+  const auto t0 = std::chrono::steady_clock::now();
+  std::string style_part;
   for (int r = 0; r < 900; ++r) {
     d.ops(batch({r < 600 ? R"({"op":"style","id":4,"name":"--p)" + std::to_string(r) + R"(","value":")" + value + "\"}"
                          : R"({"op":"attr","id":4,"name":"data-a)" + std::to_string(r) + R"(","value":")" + value + "\"}"}));
     if (r % 20 == 19) d.tick();
+    if (r == 599) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      char figures[96];
+      std::snprintf(figures, sizeof figures, "style batches: worst %.1f ms, %.1f ms in all; ", d.worst_ms, ms);
+      style_part = figures;
+    }
   }
-  d.note = violation_counts(d);
+  d.note = style_part + violation_counts(d);
 }
 
 // 900 inline-block boxes, each with a gradient of `stops` distinct stops in

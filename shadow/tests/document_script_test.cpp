@@ -79,6 +79,11 @@ std::string attr_op(int id, std::string_view name, std::string_view value) {
          std::string(value) + "\"}";
 }
 
+std::string style_value(int id, std::string_view name, std::string_view value) {
+  return R"({"op":"style","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
+         std::string(value) + "\"}";
+}
+
 TEST(DocumentScript, AnElementsStyleAndAttributesHaveSizeBounds) {
   const std::string kBig(65537, 'a'), kPastSource(4194305, 's');
   const std::string kStyle = "color:red;--w:" + kBig + ";margin:1px";
@@ -125,15 +130,78 @@ TEST(DocumentScript, AnElementsStyleAndAttributesHaveSizeBounds) {
   EXPECT_EQ(made.style, (std::vector<std::pair<std::string, std::string>>{{"color", "red"}, {"margin", "1px"}}));
 }
 
+// Only a style or attribute operation that changes the element marks the
+// markup for rendering again; a refused one, or one that sets what the
+// element holds, renders nothing.
+TEST(DocumentScript, OnlyAStyleOrAttributeChangeMarksTheMarkup) {
+  struct Step {
+    std::string op;
+    bool marks;
+  } steps[] = {
+      {style_op(7, "--a", 10), true},
+      {style_op(7, "--a", 10), false},  // the same value
+      {style_op(7, "--a", 65537), false},  // past the declaration bound
+      {R"({"op":"style","id":7,"name":"--gone","value":""})", false},  // removes nothing
+      {R"({"op":"style","id":7,"name":"a b","value":"1"})", false},
+      {R"({"op":"style","id":70,"name":"color","value":"red"})", false},  // no such element
+      {R"({"op":"style","id":7,"name":"color","value":"red","important":true})", true},
+      {R"({"op":"style","id":7,"name":"color","value":"red","important":true})", false},
+      {R"({"op":"style","id":7,"name":"color","value":"red"})", true},  // loses !important
+      {R"({"op":"style","id":7,"name":"--a","value":""})", true},
+      {attr_op(7, "data-a", std::string(4194305, 'a')), false},
+      {attr_op(7, "onclick", "x"), false},
+      {attr_op(7, "title", "t"), true},
+  };
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2)}));
+  for (const Step& step : steps) {
+    script.document.markup_dirty = false;
+    script.document.attribute_changes.clear();
+    script.document.patchable = true;
+    run(script, ops_line({step.op}));
+    EXPECT_EQ(script.document.markup_dirty, step.marks) << step.op.substr(0, 80);
+    // A change is noted for the patch, or rules the patch out.
+    EXPECT_EQ(!script.document.attribute_changes.empty() || !script.document.patchable, step.marks)
+        << step.op.substr(0, 80);
+  }
+  const ShadowNode& node = shadow_node_at(script.document, *shadow_lookup_slot(script.document, 7));
+  EXPECT_EQ(node.style, (std::vector<std::pair<std::string, std::string>>{{"color", "red"}}));
+}
+
+// The inline declarations keep their order as set: a replacement stays in
+// place, an empty value removes, a declaration set again after its removal
+// goes last, and !important travels with its value.
+TEST(DocumentScript, StyleOperationsKeepTheDeclarationsInOrder) {
+  DocumentScript script;
+  run(script, ops_line({std::string(kAdoptBody), el(7, "div"), ins(7, 2)}));
+  struct Step {
+    std::vector<std::string> ops;
+    std::string style;
+  } steps[] = {
+      {{style_value(7, "color", "red"), style_value(7, "--A", "1"), style_value(7, "MARGIN", "2px")},
+       "color:red;--A:1;margin:2px"},
+      {{style_value(7, "color", "blue"), style_value(7, "--a", "3")}, "color:blue;--A:1;margin:2px;--a:3"},
+      {{style_value(7, "--A", ""), style_value(7, "--A", "4")}, "color:blue;margin:2px;--a:3;--A:4"},
+      {{R"({"op":"style","id":7,"name":"margin","value":"5px","important":true})"},
+       "color:blue;margin:5px !important;--a:3;--A:4"},
+      {{style_value(7, "color", ""), style_value(7, "margin", ""), style_value(7, "--a", ""), style_value(7, "--A", "")},
+       ""},
+  };
+  for (const Step& step : steps) {
+    run(script, ops_line(step.ops));
+    const std::string page = script.page();
+    const std::size_t at = page.find("data-qwid=\"7\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string tag = page.substr(at, page.find('>', at) - at);
+    EXPECT_EQ(tag, step.style.empty() ? "data-qwid=\"7\"" : "data-qwid=\"7\" style=\"" + step.style + "\"") << step.style;
+  }
+}
+
 // A gradient of `n` arguments.
 std::string gradient(int n) {
   std::string out = "linear-gradient(";
   for (int i = 1; i < n; ++i) out += "red,";
   return out + "blue)";
-}
-std::string style_value(int id, std::string_view name, std::string_view value) {
-  return R"({"op":"style","id":)" + std::to_string(id) + R"(,"name":")" + std::string(name) + R"(","value":")" +
-         std::string(value) + "\"}";
 }
 
 TEST(DocumentScript, GradientStopsAreBoundedPerGradientAndOverTheDocument) {
