@@ -190,6 +190,10 @@ function(qm_test name)
 endfunction()
 
 # qm_benchmark(<name> <sources...> [DEPS <libs...>])
+# Each benchmark program is also a test (label "benchmarks") that runs every
+# case once, at the shortest time the library takes (one iteration where a
+# case sets no count of its own), so that a case that no longer runs to its
+# end fails the build's tests rather than the next person who times it.
 function(qm_benchmark name)
   if(NOT QM_BENCHMARKS OR NOT benchmark_FOUND)
     return()
@@ -199,6 +203,10 @@ function(qm_benchmark name)
   target_compile_options(${name} PRIVATE ${QM_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark kelvo_meter_global)
+  if(NOT WIN32)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0)
+    set_tests_properties(${name} PROPERTIES LABELS benchmarks)
+  endif()
 endfunction()
 
 # qm_windows_static(<target>): every Windows executable carries its C and C++
