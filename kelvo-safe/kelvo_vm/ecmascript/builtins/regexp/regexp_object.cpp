@@ -89,17 +89,27 @@ std::span<const std::uint16_t> regexp_subject_utf16(Agent& agent, Object regexp,
   if (!subject.is_string()) fatal_unreachable("a match subject that is no string");
   RegExpRecord& r = record_of(heap, regexp);
   // Inline strings are equal exactly when their words are; heap strings are
-  // the same subject when their handles are.
+  // the same subject when their handles are. The text is decoded straight
+  // into the record's copy, in one pass after its units are counted.
   if (r.last_subject != subject) {
-    std::vector<std::uint16_t> units = string_to_utf16_units(heap, subject);
-    RegExpRecord& fresh = record_of(heap, regexp);
-    fresh.utf16.clear();
-    fresh.utf16.reserve_exact(units.size());
-    for (std::uint16_t u : units) fresh.utf16.push_back_reserved(u);
-    fresh.last_subject = subject;
+    std::string_view text = string_bytes(heap, subject);
+    const std::uint64_t n = wtf8_utf16_length(text);
+    const std::uint64_t before = r.utf16.capacity();
+    r.utf16.clear();
+    r.utf16.reserve_exact(n);
+    wtf8_write_utf16(text, r.utf16.extend_in_room(n));
+    r.last_subject = subject;
+    ++heap.regexp_subject_conversions;
+    // The growth of the copy's capacity is accounted.
+    if (r.utf16.capacity() > before) heap.external_bytes += 2 * (r.utf16.capacity() - before) * sizeof(std::uint16_t);
   }
-  const RegExpRecord& now = record_of(heap, regexp);
-  return std::span<const std::uint16_t>(now.utf16.data(), now.utf16.size());
+  return std::span<const std::uint16_t>(r.utf16.data(), r.utf16.size());
+}
+
+std::span<const std::uint16_t> regexp_subject_utf16_kept(Heap& heap, Object regexp, Value subject) {
+  const RegExpRecord& r = record_of(heap, regexp);
+  if (r.last_subject != subject) return {};
+  return std::span<const std::uint16_t>(r.utf16.data(), r.utf16.size());
 }
 
 }  // namespace kelvo
