@@ -399,31 +399,30 @@ std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, boo
   return trail >= 0xDC00 && trail <= 0xDFFF ? index + 2 : index + 1;
 }
 
-RegExpSubjectCutter::RegExpSubjectCutter(Heap& heap, Value s, std::span<const std::uint16_t> units) : units_(units) {
-  if (!units.empty()) {
-    length_ = units.size();
-    return;
-  }
+RegExpSubjectCutter::RegExpSubjectCutter(Heap& heap, Value s) {
   ascii_ = s.tag() == Tag::String && string_is_ascii(heap, s);
   length_ = ascii_ ? string_byte_len(heap, s) : string_utf16_len(heap, s);
 }
 
-namespace {
-
-// The copy a cutter for `regexp` reads: the one the RegExp holds of `s`,
-// made now when `s` is not ASCII (the match run on `s` then reuses it);
-// none while the agent's string shortcuts are off.
-std::span<const std::uint16_t> cutter_units(Agent& agent, Object regexp, Value s) {
-  if (agent.string_shortcuts_disabled) return {};
-  std::span<const std::uint16_t> units = regexp_subject_utf16_kept(agent.heap, regexp, s);
-  if (!units.empty() || string_is_ascii(agent.heap, s)) return units;
-  return regexp_subject_utf16(agent, regexp, s);
+RegExpSubjectCutter::RegExpSubjectCutter(Agent& agent, Object regexp, Value s) {
+  Heap& heap = agent.heap;
+  if (agent.string_shortcuts_disabled) {
+    *this = RegExpSubjectCutter(heap, s);
+    return;
+  }
+  // The copy the RegExp holds of `s`, made now when `s` is not ASCII (the
+  // match run on `s` then reuses it).
+  units_ = regexp_subject_utf16_kept(heap, regexp, s);
+  if (units_.empty()) {
+    if (string_is_ascii(heap, s)) {
+      ascii_ = s.tag() == Tag::String;
+      length_ = string_byte_len(heap, s);
+      return;
+    }
+    units_ = regexp_subject_utf16(agent, regexp, s);
+  }
+  length_ = units_.size();
 }
-
-}  // namespace
-
-RegExpSubjectCutter::RegExpSubjectCutter(Agent& agent, Object regexp, Value s)
-    : RegExpSubjectCutter(agent.heap, s, cutter_units(agent, regexp, s)) {}
 
 void RegExpSubjectCutter::append(Heap& heap, Value s, std::string& out, std::uint64_t from, std::uint64_t to) const {
   if (from >= to) return;

@@ -154,8 +154,7 @@ std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, boo
 // the RegExp still holds it, so that no index table of the subject is built.
 class RegExpSubjectCutter {
  public:
-  // `units`: the subject's UTF-16 copy, or empty.
-  RegExpSubjectCutter(Heap& heap, Value s, std::span<const std::uint16_t> units = {});
+  RegExpSubjectCutter(Heap& heap, Value s);
   // Reads the copy `regexp` holds of `s` (made now when `s` is not ASCII,
   // and reused by a match run on `s`), unless the agent's string shortcuts
   // are off. The copy must stay: no script runs while the cutter is used.
