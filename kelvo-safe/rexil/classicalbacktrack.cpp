@@ -71,8 +71,9 @@ class Matcher {
  public:
   explicit Matcher(MatcherState& st) : st_(st), prog_(*st.program), subj_(st.subject) {}
 
+  // The end of a match from `ip` at `pos`, or kNoMatchEnd.
   template <bool Back>
-  std::optional<std::uint64_t> run(std::uint32_t ip, std::uint64_t pos);
+  std::uint64_t run(std::uint32_t ip, std::uint64_t pos);
 
  private:
   MatcherState& st_;
@@ -329,7 +330,7 @@ class Matcher {
     std::size_t base = stack().size();
     st_.floor = base;
     stack().push_back(BacktrackEntry{});
-    auto matched = backwards ? run<true>(body, pos) : run<false>(body, pos);
+    const bool matched = (backwards ? run<true>(body, pos) : run<false>(body, pos)) != kNoMatchEnd;
     stack().resize(base);
     st_.floor = outer_floor;
     auto restore = [&] { std::copy(saved.begin(), saved.end(), st_.groups.begin() + sg); };
@@ -343,13 +344,13 @@ class Matcher {
       return true;
     }
     restore();
-    return matched.has_value() != negate;
+    return matched != negate;
   }
 };
 
 template <class Cur>
 template <bool Back>
-std::optional<std::uint64_t> Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
+std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
   const auto& insns = prog_.insns;
   // The bound is read once: every jump target comes from the program itself.
   const RegexInstruction* const code = insns.data();
@@ -357,7 +358,7 @@ std::optional<std::uint64_t> Matcher<Cur>::run(std::uint32_t ip, std::uint64_t p
   for (;;) {
     if (!charge(1)) {
       cut_to_floor();
-      return std::nullopt;
+      return kNoMatchEnd;
     }
     if (ip >= code_size) [[unlikely]] unreachable("an instruction index past the program");
     const RegexInstruction& in = code[ip];
@@ -455,7 +456,7 @@ std::optional<std::uint64_t> Matcher<Cur>::run(std::uint32_t ip, std::uint64_t p
         int r = back_ref<Back>(in, pos);
         if (r < 0) {
           cut_to_floor();
-          return std::nullopt;
+          return kNoMatchEnd;
         }
         ok = r == 1;
         ++ip;
@@ -470,12 +471,12 @@ std::optional<std::uint64_t> Matcher<Cur>::run(std::uint32_t ip, std::uint64_t p
         ok = false;
         break;
     }
-    if (!ok && !backtrack<Back>(ip, pos)) return std::nullopt;
+    if (!ok && !backtrack<Back>(ip, pos)) return kNoMatchEnd;
   }
 }
 
 template <class Cur>
-std::optional<std::uint64_t> run_with(MatcherState& st, std::uint64_t pos) {
+std::uint64_t run_with(MatcherState& st, std::uint64_t pos) {
   return Matcher<Cur>(st).template run<false>(0, pos);
 }
 
@@ -486,7 +487,7 @@ MatcherState::MatcherState(const RegexProgram& p, const RegexSubject& s, RegexSt
   backtrack_stack.push_back(BacktrackEntry{});
 }
 
-std::optional<std::uint64_t> run_backtracker(MatcherState& st, SubjectKind kind, std::uint64_t pos) {
+std::uint64_t run_backtracker(MatcherState& st, SubjectKind kind, std::uint64_t pos) {
   switch (kind) {
     case SubjectKind::Bytes:
       return run_with<ByteCursor>(st, pos);
@@ -495,7 +496,7 @@ std::optional<std::uint64_t> run_backtracker(MatcherState& st, SubjectKind kind,
     case SubjectKind::Ucs2:
       return run_with<Ucs2Cursor>(st, pos);
   }
-  return std::nullopt;
+  return kNoMatchEnd;
 }
 
 void build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_t end, RegexMatch& m) {
@@ -664,9 +665,9 @@ struct SearchPlan {
       if (next >= subject.length) return SearchStatus::NoMatch;
       pos = next;
     }
-    if (auto e = run_backtracker(st, kind, pos)) {
+    if (const std::uint64_t e = run_backtracker(st, kind, pos); e != kNoMatchEnd) {
       at = pos;
-      end = *e;
+      end = e;
       return SearchStatus::Match;
     }
     if (budget.status != BudgetStatus::Running) return SearchStatus::Stopped;
@@ -789,8 +790,8 @@ SearchStatus RegexScanner::attempt(std::uint64_t start, RegexMatch& match) {
   start = utf16_start(s.matcher.subject, s.kind, start);
   // A failed run leaves every group and loop record as it found it (each
   // change it made is undone on the way back), so the state serves again.
-  if (auto end = run_backtracker(s.matcher, s.kind, start)) {
-    build_regex_match(s.matcher, start, *end, match);
+  if (const std::uint64_t end = run_backtracker(s.matcher, s.kind, start); end != kNoMatchEnd) {
+    build_regex_match(s.matcher, start, end, match);
     // The next attempt starts with every group unset, as a fresh one does.
     for (CaptureSlot& g : s.matcher.groups) g = CaptureSlot{};
     return SearchStatus::Match;

@@ -116,8 +116,11 @@ struct RegexMatch {
 
 enum class SubjectKind : std::uint8_t { Bytes, Utf16, Ucs2 };
 
-// One match attempt from instruction 0 at pos; the end position on a match.
-std::optional<std::uint64_t> run_backtracker(MatcherState& state, SubjectKind kind, std::uint64_t pos);
+// One match attempt from instruction 0 at pos: the end position on a match,
+// else kNoMatchEnd. (A plain word: an attempt is made at every start
+// position, and an optional came back through memory.)
+inline constexpr std::uint64_t kNoMatchEnd = ~std::uint64_t{0};
+std::uint64_t run_backtracker(MatcherState& state, SubjectKind kind, std::uint64_t pos);
 // The match found from `start` to `end`, written over `match`.
 void build_regex_match(MatcherState& state, std::uint64_t start, std::uint64_t end, RegexMatch& match);
 

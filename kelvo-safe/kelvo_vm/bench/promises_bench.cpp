@@ -3,6 +3,7 @@
 // await continuation resumed from its suspended state). Items are jobs.
 #include <benchmark/benchmark.h>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/generator_objects/generator_objects.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_jobs.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/control_abstraction_objects/promise_objects/promise_abstract_operations/promise_reaction_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
@@ -76,9 +77,10 @@ void BM_PromiseJobThroughput(benchmark::State& state) {
     record.context.emplace(agent->execution_contexts.back());
     agent->execution_contexts.pop_back();
     record.return_promise = heap_push_pending_promise(agent->heap).handle();
-    std::uint32_t h = agent->heap.push(std::move(record)).raw();
-    perform_promise_then(*agent, o.value.handle(), ReactionHandler::await_reaction(h), ReactionHandler::await_reaction(h),
-                         std::nullopt);
+    std::uint32_t h = heap_push_await_reaction(agent->heap, std::move(record));
+    // The awaited value is the body's operand (1), made a promise here as
+    // an async function's await does.
+    perform_await_then(*agent, o.value, ReactionHandler::await_reaction(h), ReactionHandler::await_reaction(h));
     hooks.run_jobs(*agent);
     if (++n % 20000 == 0) {
       state.PauseTiming();

@@ -482,6 +482,16 @@ class Heap {
   // The shape of RegExp match arrays' backing objects {index, input,
   // groups} on the prototype it was built for.
   ArgumentsShapeMemo match_array_shape{};
+  // UTF-16 copies of match subjects decoded so far: a match call decodes at
+  // most one (tests read it).
+  std::uint64_t regexp_subject_conversions = 0;
+  // The RegExp whose copy was made last, trusted until the next collection:
+  // another RegExp given the same subject copies that copy instead of
+  // decoding the text again.
+  struct RegExpSubjectCopy {
+    std::uint64_t epoch = ~0ull;
+    std::uint32_t regexp = 0;
+  } last_regexp_subject_copy;
   // The last RegExp found with the built-in flag getters (see
   // regexp_is_pristine): the shape word and key count of its backing object
   // (none: it has none) and its prototype chain. While both hold, the

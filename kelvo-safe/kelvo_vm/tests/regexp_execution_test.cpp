@@ -81,6 +81,67 @@ TEST_F(RegExpExecutionTest, ExternalBytesCountTheSourceAndTheSubjectBuffer) {
   EXPECT_EQ(heap.external_bytes - before, 2u * 64);
 }
 
+// A match call converts a subject that is not ASCII to UTF-16 once, into
+// the RegExp's copy (the length test of a lastIndex and the run share it),
+// reuses that copy while the subject stays, takes another RegExp's copy of
+// the same subject when that was the last made, and cuts the match's texts
+// from it: the subject's own index table is never built.
+TEST_F(RegExpExecutionTest, AMatchCallConvertsASubjectOnceAndCutsFromTheCopy) {
+  // Each step is a script of its own, so the counter is read between them;
+  // its value is read at once (nothing collects before).
+  auto run = [&](const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (std::get_if<azu::DiagList>(&compiled)) return Value::undefined();
+    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
+    return c.is_throw() ? Value::undefined() : c.value();
+  };
+  run("var words = 'caf\\u00e9 na\\u00efve stra\\u00dfe \\u65e5\\u672c pair \\ud83d\\ude00 end';"
+      "var s = words + ' ' + words, o = '\\u00e9t\\u00e9 \\u00e0 la plage';"
+      "var re = /(\\S+) (\\S+)/g, second = /\\u00e9(.)/g;"
+      "function step(r, x) { var m = r.exec(x); return m === null ? 'null' : m.join('|'); }");
+  struct Step {
+    std::string source;
+    std::string expected;
+    std::uint64_t decodes;  // conversions the step makes
+    std::uint64_t copies;   // and those it takes from another RegExp's copy
+  };
+  const Step steps[] = {
+      {"step(re, s)", "caf\xC3\xA9 na\xC3\xAFve|caf\xC3\xA9|na\xC3\xAFve", 1, 0},
+      {"step(re, s)", "stra\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC|stra\xC3\x9F" "e|\xE6\x97\xA5\xE6\x9C\xAC", 0, 0},
+      {"step(re, s)", "pair \xF0\x9F\x98\x80|pair|\xF0\x9F\x98\x80", 0, 0},
+      // lastIndex (28) is past the end of `o`: its length is taken from the
+      // one conversion, no match, lastIndex 0.
+      {"step(re, o)", "null", 1, 0},
+      {"step(re, o)", "\xC3\xA9t\xC3\xA9 \xC3\xA0|\xC3\xA9t\xC3\xA9|\xC3\xA0", 0, 0},
+      {"step(re, s)", "na\xC3\xAFve stra\xC3\x9F" "e|na\xC3\xAFve|stra\xC3\x9F" "e", 1, 0},
+      // Another RegExp copies the copy the last one made of the subject; a
+      // subject the last copy is not of is decoded.
+      {"step(second, s)", "\xC3\xA9 | ", 0, 1},
+      {"second.lastIndex = 1000; '' + second.test(o)", "false", 1, 0},
+      {"s.split(/([\\u00e9\\ud83d])/).length + ' ' + s.match(/\\S+\\s/g).length", "9 13", 1, 1},
+  };
+  for (const Step& step : steps) {
+    // A collection forgets which RegExp made the last copy: a copy is then
+    // decoded again (as under the collector's stress mode).
+    const std::uint64_t epoch = heap.collection_epoch;
+    const bool memo_stale = heap.last_regexp_subject_copy.epoch != epoch;
+    const std::uint64_t before = heap.regexp_subject_conversions;
+    Value v = run(step.source);
+    ASSERT_TRUE(v.is_string()) << step.source;
+    EXPECT_EQ(text(v), step.expected) << step.source;
+    const std::uint64_t decodes = heap.regexp_subject_conversions - before;
+    if (memo_stale || heap.collection_epoch != epoch) {
+      EXPECT_GE(decodes, step.decodes) << step.source;
+      EXPECT_LE(decodes, step.decodes + step.copies) << step.source;
+    } else {
+      EXPECT_EQ(decodes, step.decodes) << step.source;
+    }
+  }
+  Value subject = run("s");
+  ASSERT_EQ(subject.tag(), Tag::String);
+  EXPECT_FALSE(heap.string_record(subject.handle()).cell.set);
+}
+
 // The fast-path gate: the built-in exec and getters found without user
 // code (a getter compared by its behaviour, so another realm's qualifies),
 // no sticky flag, lastIndex held by the record or no backing object.

@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/text_processing/string_objects/string_constructor.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -47,6 +48,35 @@ const rexil::RegexProgram* program_of(Heap& heap, Object regexp) {
   return p ? p->get() : nullptr;
 }
 
+// The subject as the matcher reads it: an ASCII string's bytes in place,
+// any other string through the record's UTF-16 copy (made once for a new
+// subject and reused while the subject stays the same; the growth of its
+// capacity is accounted), whose size is the subject's length. An inline
+// string's bytes live in its value word: `subject` must outlive the run.
+struct RunSubject {
+  const std::uint8_t* bytes = nullptr;
+  const char16_t* units = nullptr;
+  std::uint64_t length = 0;
+};
+
+[[gnu::always_inline]] inline RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
+  Heap& heap = agent.heap;
+  RunSubject out;
+  std::span<const std::uint16_t> units = regexp_subject_utf16_kept(heap, regexp, subject);
+  if (units.empty()) {
+    if (string_is_ascii(heap, subject)) {
+      std::string_view bytes = string_bytes(heap, subject);
+      out.bytes = reinterpret_cast<const std::uint8_t*>(bytes.data());
+      out.length = bytes.size();
+      return out;
+    }
+    units = regexp_subject_utf16(agent, regexp, subject);
+  }
+  out.units = reinterpret_cast<const char16_t*>(units.data());
+  out.length = units.size();
+  return out;
+}
+
 }  // namespace
 
 Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& agent, Object regexp, Value subject,
@@ -71,7 +101,7 @@ Completion<std::optional<rexil::RegexMatch>> regexp_builtin_exec_match(Agent& ag
   if (!global && !sticky) last_index = 0;
   // The run's result is handed on as it is: a match is a sizeable record.
   Completion<std::optional<rexil::RegexMatch>> run =
-      last_index == 0 || last_index <= string_utf16_len(agent.heap, subject)
+      last_index == 0 || last_index <= run_subject(agent, regexp, subject).length
           ? regexp_run_matcher(agent, regexp, subject, last_index, sticky, captures)
           : Completion<std::optional<rexil::RegexMatch>>(std::optional<rexil::RegexMatch>());
   if (run.is_throw()) return run;
@@ -146,38 +176,6 @@ namespace {
   }
   budget.interrupt_hook = [&context] { return regexp_match_interrupt_hook(context); };
 }
-
-// The subject as the matcher reads it: an ASCII string's bytes in place,
-// any other string through the record's UTF-16 copy (reused while the
-// subject stays the same; the growth of its capacity is accounted). An
-// inline string's bytes live in its value word: `subject` must outlive the
-// run.
-struct RunSubject {
-  const std::uint8_t* bytes = nullptr;
-  const char16_t* units = nullptr;
-  std::uint64_t length = 0;
-};
-
-[[gnu::always_inline]] inline RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
-  Heap& heap = agent.heap;
-  RunSubject out;
-  out.length = string_utf16_len(heap, subject);
-  std::string_view bytes = string_bytes(heap, subject);
-  if (bytes.size() == out.length) {
-    out.bytes = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    return out;
-  }
-  std::uint64_t before = regexp_record_of(heap, regexp).utf16.capacity();
-  std::span<const std::uint16_t> units = regexp_subject_utf16(agent, regexp, subject);
-  std::uint64_t after = regexp_record_of(heap, regexp).utf16.capacity();
-  if (after > before) heap.external_bytes += 2 * (after - before) * sizeof(std::uint16_t);
-  out.units = reinterpret_cast<const char16_t*>(units.data());
-  return out;
-}
-
-}  // namespace
-
-namespace {
 
 // One run of a compiled program under a fresh budget.
 rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program, Object regexp, Value subject,
@@ -401,15 +399,46 @@ std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, boo
   return trail >= 0xDC00 && trail <= 0xDFFF ? index + 2 : index + 1;
 }
 
-RegExpSubjectCutter::RegExpSubjectCutter(Heap& heap, Value s)
-    : length_(string_utf16_len(heap, s)), ascii_(s.tag() == Tag::String && string_byte_len(heap, s) == length_) {}
+RegExpSubjectCutter::RegExpSubjectCutter(Heap& heap, Value s) {
+  ascii_ = s.tag() == Tag::String && string_is_ascii(heap, s);
+  length_ = ascii_ ? string_byte_len(heap, s) : string_utf16_len(heap, s);
+}
+
+RegExpSubjectCutter::RegExpSubjectCutter(Agent& agent, Object regexp, Value s) {
+  Heap& heap = agent.heap;
+  if (agent.string_shortcuts_disabled) {
+    *this = RegExpSubjectCutter(heap, s);
+    return;
+  }
+  // The copy the RegExp holds of `s`, made now when `s` is not ASCII (the
+  // match run on `s` then reuses it).
+  units_ = regexp_subject_utf16_kept(heap, regexp, s);
+  if (units_.empty()) {
+    if (string_is_ascii(heap, s)) {
+      ascii_ = s.tag() == Tag::String;
+      length_ = string_byte_len(heap, s);
+      return;
+    }
+    units_ = regexp_subject_utf16(agent, regexp, s);
+  }
+  length_ = units_.size();
+}
+
+void RegExpSubjectCutter::append(Heap& heap, Value s, std::string& out, std::uint64_t from, std::uint64_t to) const {
+  if (from >= to) return;
+  if (!units_.empty()) wtf8_push_utf16_units(out, units_.subspan(from, to - from));
+  else wtf8_push_utf16_slice(heap, s, out, from, to);
+}
 
 Value RegExpSubjectCutter::cut(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) const {
-  if (ascii_ && from < to && (from != 0 || to != length_)) return heap_string_byte_substring(heap, s.handle(), from, to);
+  if (from < to && (from != 0 || to != length_)) {
+    if (ascii_) return heap_string_byte_substring(heap, s.handle(), from, to);
+    if (!units_.empty()) return string_from_utf16_units(heap, units_.subspan(from, to - from));
+  }
   return string_utf16_substring(heap, s, from, to);
 }
 
-Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::RegexMatch& match) {
+Completion<Value> regexp_match_array(Agent& agent, Object regexp, Value subject, const rexil::RegexMatch& match) {
   Heap& heap = agent.heap;
   // A few elements live in place; more take a vector.
   std::array<Value, 8> few;
@@ -418,7 +447,7 @@ Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::R
   if (count > few.size()) many.resize(count);
   std::span<Value> elements = count > few.size() ? std::span<Value>(many) : std::span<Value>(few.data(), count);
   // Cutting makes strings only: nothing collects, the subject stays put.
-  RegExpSubjectCutter cutter(heap, subject);
+  RegExpSubjectCutter cutter(agent, regexp, subject);
   elements[0] = cutter.cut(heap, subject, match.range.first, match.range.second);
   for (std::size_t i = 0; i < match.captures.size(); ++i) {
     const auto& c = match.captures[i];
@@ -502,13 +531,14 @@ Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject
     if (run.is_throw()) return run.error();
     const std::optional<rexil::RegexMatch>& match = run.value();
     if (!match) return Value::null();
-    return regexp_match_array(agent, subject, *match);
+    return regexp_match_array(agent, regexp, subject, *match);
   }
   RootScope scope(agent);
+  ScopedIndex r_root = scoped_root_object(agent, regexp);
   RootWord s_root = scoped_root_value_word(agent, subject);
   QW_TRY(match, regexp_builtin_exec_match(agent, regexp, subject));
   if (!match) return Value::null();
-  return regexp_match_array(agent, scoped_value_get(agent, s_root), *match);
+  return regexp_match_array(agent, scoped_object_get(agent, r_root), scoped_value_get(agent, s_root), *match);
 }
 
 Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -147,20 +149,29 @@ Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, V
 // AdvanceStringIndex.
 std::uint64_t advance_string_index(Heap& heap, Value s, std::uint64_t index, bool full_unicode);
 // Cuts the texts of matches out of one subject: an ASCII heap string's
-// units are its bytes, so its slices are cut by bytes directly.
+// units are its bytes, so its slices are cut by bytes directly; any other
+// subject's slices are made from the UTF-16 copy its match was run on, when
+// the RegExp still holds it, so that no index table of the subject is built.
 class RegExpSubjectCutter {
  public:
   RegExpSubjectCutter(Heap& heap, Value s);
+  // Reads the copy `regexp` holds of `s` (made now when `s` is not ASCII,
+  // and reused by a match run on `s`), unless the agent's string shortcuts
+  // are off. The copy must stay: no script runs while the cutter is used.
+  RegExpSubjectCutter(Agent& agent, Object regexp, Value s);
   // The text of `s` (the subject the cutter was made for) from `from` to `to`.
   Value cut(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) const;
+  // Appends that text to a WTF-8 buffer.
+  void append(Heap& heap, Value s, std::string& out, std::uint64_t from, std::uint64_t to) const;
   std::uint64_t length() const { return length_; }
   bool ascii() const { return ascii_; }
 
  private:
-  std::uint64_t length_;
-  bool ascii_;
+  std::span<const std::uint16_t> units_;
+  std::uint64_t length_ = 0;
+  bool ascii_ = false;
 };
-// The match array of a match on `subject`.
-Completion<Value> regexp_match_array(Agent& agent, Value subject, const rexil::RegexMatch& match);
+// The match array of a match of `regexp` on `subject`.
+Completion<Value> regexp_match_array(Agent& agent, Object regexp, Value subject, const rexil::RegexMatch& match);
 
 }  // namespace kelvo

@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -89,17 +91,40 @@ std::span<const std::uint16_t> regexp_subject_utf16(Agent& agent, Object regexp,
   if (!subject.is_string()) fatal_unreachable("a match subject that is no string");
   RegExpRecord& r = record_of(heap, regexp);
   // Inline strings are equal exactly when their words are; heap strings are
-  // the same subject when their handles are.
+  // the same subject when their handles are. The copy the last RegExp made
+  // is taken when it is of this subject; else the text is decoded straight
+  // into the record's copy, in one pass after its units are counted.
   if (r.last_subject != subject) {
-    std::vector<std::uint16_t> units = string_to_utf16_units(heap, subject);
-    RegExpRecord& fresh = record_of(heap, regexp);
-    fresh.utf16.clear();
-    fresh.utf16.reserve_exact(units.size());
-    for (std::uint16_t u : units) fresh.utf16.push_back_reserved(u);
-    fresh.last_subject = subject;
+    const std::uint64_t before = r.utf16.capacity();
+    Heap::RegExpSubjectCopy& last = heap.last_regexp_subject_copy;
+    const RegExpRecord* other = nullptr;
+    if (last.epoch == heap.collection_epoch && last.regexp != regexp.handle()) {
+      other = &heap.get(BaseIndex<RegExpRecord>::from_raw(last.regexp));
+      if (other->last_subject != subject) other = nullptr;
+    }
+    std::string_view text = string_bytes(heap, subject);
+    const std::uint64_t n = other != nullptr ? other->utf16.size() : wtf8_utf16_length(text);
+    r.utf16.clear();
+    r.utf16.reserve_exact(n);
+    std::uint16_t* out = r.utf16.extend_in_room(n);
+    if (other != nullptr) {
+      std::copy_n(other->utf16.data(), n, out);
+    } else {
+      wtf8_write_utf16(text, out);
+      ++heap.regexp_subject_conversions;
+    }
+    r.last_subject = subject;
+    last = Heap::RegExpSubjectCopy{heap.collection_epoch, regexp.handle()};
+    // The growth of the copy's capacity is accounted.
+    if (r.utf16.capacity() > before) heap.external_bytes += 2 * (r.utf16.capacity() - before) * sizeof(std::uint16_t);
   }
-  const RegExpRecord& now = record_of(heap, regexp);
-  return std::span<const std::uint16_t>(now.utf16.data(), now.utf16.size());
+  return std::span<const std::uint16_t>(r.utf16.data(), r.utf16.size());
+}
+
+std::span<const std::uint16_t> regexp_subject_utf16_kept(Heap& heap, Object regexp, Value subject) {
+  const RegExpRecord& r = record_of(heap, regexp);
+  if (r.last_subject != subject) return {};
+  return std::span<const std::uint16_t>(r.utf16.data(), r.utf16.size());
 }
 
 }  // namespace kelvo

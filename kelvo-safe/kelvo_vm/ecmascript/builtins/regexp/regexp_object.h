@@ -34,8 +34,11 @@ void regexp_last_index_defined(Heap& heap, Object regexp, Value value);
 
 // The UTF-16 code units of `subject` for a match: the record's buffer is
 // reused while the subject is the last one (the same heap string, or the
-// same inline bytes), refilled otherwise. Valid until the next call for
-// this RegExp or a collection.
+// same inline bytes), refilled otherwise (the growth of its capacity
+// counted in the external bytes). Valid until the next call for this
+// RegExp or a collection.
 std::span<const std::uint16_t> regexp_subject_utf16(Agent& agent, Object regexp, Value subject);
+// The record's copy when it is of `subject`, else empty: never converts.
+std::span<const std::uint16_t> regexp_subject_utf16_kept(Heap& heap, Object regexp, Value subject);
 
 }  // namespace kelvo

@@ -457,24 +457,56 @@ Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint6
   return string_from_owned(heap, std::move(buf));
 }
 
-std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s) {
-  std::string_view t = string_bytes(heap, s);
-  std::vector<std::uint16_t> out;
-  if (t.empty()) return out;
-  out.reserve(std::max<std::size_t>(3, (t.size() + 3) / 4) + 1);
-  for (std::size_t at = 0; at < t.size();) {
-    Wtf8CodePoint cp = wtf8_decode_at(t, at);
+std::uint64_t wtf8_utf16_length(std::string_view t) { return count_utf16(t); }
+
+void wtf8_write_utf16(std::string_view t, std::uint16_t* out) {
+  const std::size_t size = t.size();
+  for (std::size_t at = 0; at < size;) {
+    // A run of ASCII eight bytes at a time, then code point by code point.
+    if (at + 8 <= size) {
+      std::uint64_t w;
+      std::memcpy(&w, t.data() + at, 8);
+      if ((w & kHighBits) == 0) {
+        for (std::size_t j = 0; j < 8; ++j) *out++ = static_cast<std::uint8_t>(t[at + j]);
+        at += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<std::uint8_t>(t[at]);
+    if (b < 0x80) {
+      *out++ = b;
+      ++at;
+      continue;
+    }
+    const Wtf8CodePoint cp = wtf8_decode_at(t, at);
     at += cp.length;
-    if (out.size() + 2 > out.capacity()) out.reserve(out.capacity() + (t.size() - at + 3) / 4 + 1);
     if (cp.code_point < 0x10000) {
-      out.push_back(static_cast<std::uint16_t>(cp.code_point));
+      *out++ = static_cast<std::uint16_t>(cp.code_point);
     } else {
-      std::uint32_t c = cp.code_point - 0x10000;
-      out.push_back(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
+      const std::uint32_t c = cp.code_point - 0x10000;
+      *out++ = static_cast<std::uint16_t>(0xD800 + (c >> 10));
+      *out++ = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
     }
   }
+}
+
+std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s) {
+  std::string_view t = string_bytes(heap, s);
+  std::vector<std::uint16_t> out(count_utf16(t));
+  wtf8_write_utf16(t, out.data());
   return out;
+}
+
+bool string_is_ascii(Heap& heap, const Value& s) {
+  if (s.tag() == Tag::SmallString) return is_ascii(string_bytes(heap, s));
+  StringRecord& r = heap.string_record(s.handle());
+  if (r.kind() == StringRecord::Text::Shared) return r.slice()->utf16_length == r.byte_len();
+  if (r.cell.set) return !r.cell.table;
+  if (!is_ascii(r.bytes())) return false;
+  // The cell an index table of ASCII text would fill: no table, the bytes' count.
+  r.cell.set = true;
+  r.cell.utf16_len = r.byte_len();
+  return true;
 }
 
 namespace {
@@ -557,6 +589,29 @@ std::uint32_t string_code_point_at(Heap& heap, Value s, std::uint64_t index) {
 }
 
 Value string_from_code_unit(std::uint16_t unit) { return one_unit_string(unit); }
+
+void wtf8_push_utf16_units(std::string& buffer, std::span<const std::uint16_t> units) {
+  std::size_t i = 0;
+  if (!units.empty() && units[0] >= 0xDC00 && units[0] <= 0xDFFF) {
+    std::string unit;
+    wtf8_push_code_point(unit, units[0]);
+    wtf8_push_wtf8(buffer, unit);
+    i = 1;
+  }
+  buffer.reserve(buffer.size() + units.size() - i);
+  for (; i < units.size(); ++i) {
+    std::uint32_t u = units[i];
+    if (u < 0x80) {
+      buffer.push_back(static_cast<char>(u));
+      continue;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+      ++i;
+    }
+    wtf8_push_code_point(buffer, u);
+  }
+}
 
 void wtf8_push_utf16_slice(Heap& heap, Value s, std::string& buffer, std::uint64_t start, std::uint64_t end) {
   const std::uint64_t length = string_utf16_len(heap, s);

@@ -82,6 +82,13 @@ Utf16RangeBytes string_utf16_range_bytes(Heap& heap, Value s, std::uint64_t from
 Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint64_t to);
 Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t start, std::uint64_t end);
 std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s);
+// The UTF-16 unit count of WTF-8 text, and its units written to `out`,
+// which has room for that many.
+std::uint64_t wtf8_utf16_length(std::string_view text);
+void wtf8_write_utf16(std::string_view text, std::uint16_t* out);
+// Whether a string's text is ASCII (its units are its bytes), answered
+// without building an index table; the answer is kept in the record.
+bool string_is_ascii(Heap& heap, const Value& s);
 // The code point at a UTF-16 index: a lead surrogate followed by a trail
 // gives the supplementary code point, any other unit itself.
 std::uint32_t heap_string_code_point_at(StringRecord& record, std::uint64_t index);
@@ -92,6 +99,10 @@ Value string_from_code_unit(std::uint16_t unit);
 // Appends the code units start..end of `s` (end clamped to the length) to a
 // WTF-8 buffer, joining a trail surrogate with a lead at the buffer's end.
 void wtf8_push_utf16_slice(Heap& heap, Value s, std::string& buffer, std::uint64_t start, std::uint64_t end);
+// Appends UTF-16 code units to a WTF-8 buffer: pairs joined, lone
+// surrogates in their three-byte form, a leading trail joined with a lead
+// at the buffer's end.
+void wtf8_push_utf16_units(std::string& buffer, std::span<const std::uint16_t> units);
 
 // Forward search of a byte needle over stored bytes (Horspool; the skip
 // table is filled only for a needle of more than four bytes).

@@ -2,7 +2,8 @@
 // executable. The request stream is the emitter requests of a small loop
 // body (slot reads and writes, constants, arithmetic, a cached property read,
 // a compare-and-jump), repeated; "requests" counts what the compile
-// operations ask for, before fusion shortens it.
+// operations ask for, before fusion shortens it. The stream leaves the
+// stack as it found it, so that each loop turn starts at the same depth.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -34,13 +35,12 @@ std::vector<Request> loop_body() {
       {Kind::Plain, Op::ApplyMultiplicationBinaryOperator},
       {Kind::Index, Op::PutValueToIndex, 2},       {Kind::Index, Op::GetValueFromIndex, 3},
       {Kind::Identifier, Op::EvaluatePropertyAccessWithIdentifierKey},
-      {Kind::Cache, Op::GetValueWithCache},        {Kind::Plain, Op::PopStack},
-      {Kind::Index, Op::IncrementIndex, 0},        {Kind::Index, Op::GetValueFromIndex, 0},
-      {Kind::Plain, Op::Load},                     {Kind::Index, Op::GetValueFromIndex, 5},
-      {Kind::Plain, Op::LessThan},                 {Kind::JumpBack, Op::JumpIfTrue},
-      {Kind::Index, Op::GetValueFromIndex, 2},     {Kind::Plain, Op::Load},
-      {Kind::Constant, Op::StoreConstant, 2},      {Kind::Plain, Op::IsStrictlyEqual},
-      {Kind::JumpHere, Op::JumpIfNot},
+      {Kind::Cache, Op::GetValueWithCache},        {Kind::Index, Op::IncrementIndex, 0},
+      {Kind::Index, Op::GetValueFromIndex, 0},     {Kind::Plain, Op::Load},
+      {Kind::Index, Op::GetValueFromIndex, 5},     {Kind::Plain, Op::LessThan},
+      {Kind::JumpBack, Op::JumpIfTrue},            {Kind::Index, Op::GetValueFromIndex, 2},
+      {Kind::Plain, Op::Load},                     {Kind::Constant, Op::StoreConstant, 2},
+      {Kind::Plain, Op::IsStrictlyEqual},          {Kind::JumpHere, Op::JumpIfNot},
   };
 }
 
@@ -107,6 +107,10 @@ void BM_FinishExecutable(benchmark::State& state) {
     state.PauseTiming();
     auto c = compile_context_new(*replay.agent, &budget);
     replay.run(*c);
+    // The body's six locals are the arguments of a direct-arguments body,
+    // as a function's are: the load check then accepts its slot reads.
+    c->direct_arguments = 1;
+    c->direct_argument_count = 6;
     state.ResumeTiming();
     benchmark::DoNotOptimize(compile_context_finish(std::move(c)));
     state.PauseTiming();

@@ -56,7 +56,7 @@ Completion<std::optional<Value>> match_global_fast(Agent& agent, ScopedIndex rx_
   // Nothing below collects (no call, no safepoint), so the texts stay valid
   // unrooted.
   Value s = scoped_value_get(agent, s_root);
-  RegExpSubjectCutter cutter(heap, s);
+  RegExpSubjectCutter cutter(agent, scoped_object_get(agent, rx_root), s);
   if (cutter.ascii() && agent.heap_limit == 0) {
     // Only texts too long to be inline strings become records.
     std::uint64_t records = 0;

@@ -81,7 +81,10 @@ Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Val
            string_replace_bytes(agent, subject, program->literal, string_bytes(heap, replacement_value), global, 32));
     return std::optional<Value>(answer);
   }
-  std::uint64_t length = string_utf16_len(heap, subject);
+  // A subject that is not ASCII is read through the RegExp's UTF-16 copy,
+  // made here once for the runs and the answer.
+  const RegExpSubjectCutter cutter(agent, rx, subject);
+  const std::uint64_t length = cutter.length();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   if (global && !regexp_program_has_names(*program)) {
     // One matcher state runs the loop.
@@ -128,26 +131,32 @@ Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Val
     if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
     return std::optional<Value>(string_from_owned(heap, std::move(out)));
   }
+  const std::string_view replacement = string_bytes(heap, replacement_value);
   for (const auto& [start, end] : ranges) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     if (start >= next_source_position) {
-      QW_TRY_VOID(append_piece(agent, out, subject, next_source_position, start, replacement_value));
+      const std::uint64_t before = out.size();
+      cutter.append(heap, subject, out, next_source_position, start);
+      wtf8_push_wtf8(out, replacement);
+      if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
       next_source_position = end;
     }
   }
   if (next_source_position < length) {
-    QW_TRY_VOID(append_piece(agent, out, subject, next_source_position, length, Value::undefined()));
+    const std::uint64_t before = out.size();
+    cutter.append(heap, subject, out, next_source_position, length);
+    if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
   }
   return std::optional<Value>(string_from_owned(heap, std::move(out)));
 }
 
 // The matches of a RegExp that takes the fast path, with their groups, in
 // order: one matcher state runs a global loop, other runs take one step
-// each. Nothing here calls user code or collects (only a thrown error
-// allocates, and it ends the call). False, nothing observable having
-// happened but lastIndex, when a match shows named groups.
+// each (`length`: the subject's). Nothing here calls user code or collects
+// (only a thrown error allocates, and it ends the call). False, nothing
+// observable having happened but lastIndex, when a match shows named groups.
 Completion<bool> collect_match_spans(Agent& agent, Object rx, Value subject, const rexil::RegexProgram& program,
-                                     MatchSpans& records) {
+                                     MatchSpans& records, std::uint64_t length) {
   Heap& heap = agent.heap;
   std::uint8_t flags = regexp_record_of(heap, rx).flags;
   bool global = (flags & rexil::kFlagGlobal) != 0;
@@ -156,7 +165,6 @@ Completion<bool> collect_match_spans(Agent& agent, Object rx, Value subject, con
     QW_TRY_VOID(regexp_fast_loop_matches(agent, rx, subject, records.ranges, records.captures));
     return true;
   }
-  std::uint64_t length = string_utf16_len(heap, subject);
   std::uint64_t position = 0;
   for (;;) {
     QW_TRY(m, regexp_fast_loop_step(agent, rx, subject, position, length, global));
@@ -191,20 +199,23 @@ Completion<std::optional<Value>> replace_fast_substituted(Agent& agent, Object r
   }
   QW_TRY(program, regexp_program_in_place(agent, rx));
   if (regexp_program_has_names(*program)) return std::optional<Value>();
+  // A subject that is not ASCII is read through the RegExp's UTF-16 copy,
+  // made here once for the runs and the answer.
+  const RegExpSubjectCutter cutter(agent, rx, subject);
   MatchSpans records;
-  QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records));
+  QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records, cutter.length()));
   if (!collected) return std::optional<Value>();
   if (records.ranges.empty()) return std::optional<Value>(subject);
   // The subject's bytes stay put: no string is made before the answer. (An
   // inline string's bytes live in its value word: the words are kept here.)
-  const std::uint64_t length = string_utf16_len(heap, subject);
+  const std::uint64_t length = cutter.length();
   const bool ascii = string_byte_len(heap, subject) == length;
   const std::string_view subject_bytes = string_bytes(heap, subject);
   const std::string_view t = string_bytes(heap, replacement_value);
   std::string out;
   auto push_slice = [&](std::uint64_t from, std::uint64_t to) {
     if (ascii) out.append(subject_bytes.substr(from, to - from));
-    else wtf8_push_utf16_slice(heap, subject, out, from, to);
+    else cutter.append(heap, subject, out, from, to);
   };
   struct Pieces {
     Agent& agent;
@@ -271,7 +282,7 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   QW_TRY(program, regexp_program(agent, rx));
   std::uint64_t length = string_utf16_len(heap, subject);
   MatchSpans records;
-  QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records));
+  QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records, length));
   if (!collected) return std::optional<Value>();
   if (records.ranges.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
   // The replacer is called through one prepared call for all the matches.

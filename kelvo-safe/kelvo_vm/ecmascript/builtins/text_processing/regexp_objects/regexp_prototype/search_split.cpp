@@ -67,8 +67,7 @@ Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value
   if ((regexp_record_of(heap, rx).flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0) {
     return std::optional<Value>();
   }
-  const std::uint64_t size = string_utf16_len(heap, s);
-  if (size == 0) return std::optional<Value>();
+  if (string_byte_len(heap, s) == 0) return std::optional<Value>();
   std::uint64_t lim = 0xFFFFFFFFu;
   if (!limit.is_undefined()) lim = static_cast<std::uint32_t>(to_integer_modular(number_to_f64(heap, limit)));
   std::vector<RegExpSplitMatch> matches;
@@ -82,7 +81,7 @@ Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value
     pieces.push_back(piece);
     return std::nullopt;
   };
-  const RegExpSubjectCutter cutter(heap, s);
+  const RegExpSubjectCutter cutter(agent, rx, s);
   std::uint64_t p = 0;
   for (const RegExpSplitMatch& m : matches) {
     if (auto err = add(cutter.cut(heap, s, p, m.at))) return Thrown{*err};
@@ -93,7 +92,7 @@ Completion<std::optional<Value>> split_unobserved(Agent& agent, Object rx, Value
     p = m.end;
   }
   if (pieces.size() < lim) {
-    if (auto err = add(cutter.cut(heap, s, p, size))) return Thrown{*err};
+    if (auto err = add(cutter.cut(heap, s, p, cutter.length()))) return Thrown{*err};
   }
   return std::optional<Value>(create_array_from_list(agent, pieces));
 }
