@@ -13,10 +13,10 @@
 // It sends the opening (engine stream, or hosting stream with --hosting),
 // opens runtime 1 with --widget, sends --event (engine streams) or the pointer
 // input of --tap, --hover and --drag (hosting streams), probes once the widget
-// loaded, and on a hosting stream answers the renderer's requests and ticks
-// the frame clock. It closes once the widget is quiet (nothing pending, no
-// frame and no helper CPU for longer than the CPU limit takes to show) or
-// --linger passes, then prints every frame the helper wrote, one line in words
+// loaded, answers every request the helper sends it, and on a hosting stream
+// ticks the frame clock. It closes once the widget is quiet (nothing pending,
+// no frame and no helper CPU for longer than the CPU limit takes to show), or
+// once --linger has passed, then prints every frame the helper wrote, one line in words
 // each (--raw: the kind number and fields), the helper's standard error and
 // exit code, and a summary with the timing. --png draws the last paint (or one
 // per frame with --frames N).
@@ -1139,7 +1139,7 @@ int main(int argc, char** argv) {
   // A change that reached the renderer after the last tick (ops, canvas
   // drawing, input) wants one more frame, as a frame request does.
   bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false, changed_since_tick = false;
-  bool probes_sent = false, stopped_seen = false, waiting_on_client = false;
+  bool probes_sent = false, stopped_seen = false;
   // A request of the helper's that the client could not answer, in words: the
   // widget waits for it.
   std::string unanswered;
@@ -1176,14 +1176,9 @@ int main(int argc, char** argv) {
       if (f.kind == 86) stopped_seen = true;
       if (f.kind == 84) loaded = true;
       if (f.kind == 87) ++probe_answers;
-      // An engine stream tells when a task begins and ends; a task waiting for
-      // a query or request the client does not answer is not running.
-      if (f.kind == 66) {
-        ++tasks_begun;
-        waiting_on_client = false;
-      }
+      // An engine stream tells when a task begins and ends.
+      if (f.kind == 66) ++tasks_begun;
       if (f.kind == 67) ++tasks_ended;
-      if (!hosting && (f.kind == 69 || f.kind == 70)) waiting_on_client = true;
       // Every request the helper sends the client is answered, so that no
       // widget waits for ever: the test client has no locale data, no layout
       // on an engine stream and no messenger calls.
@@ -1323,7 +1318,7 @@ int main(int argc, char** argv) {
     std::size_t cpu_frames = 0;  // the frames received when cpu_before was read
     const std::string kLoad = "the widget's load";
     auto pending = [&]() -> std::string {
-      if (tasks_begun > tasks_ended && !waiting_on_client) return "a task that is running";
+      if (tasks_begun > tasks_ended) return "a task that is running";
       if (!loaded) return kLoad;
       if (next_input < inputs.size()) return "an input";
       if (probe_answers < probes.size()) return "a probe's answer";
