@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <unistd.h>
 #include <thread>
@@ -1878,16 +1877,12 @@ widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
       {"binary", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xF0\x9F\x98<p>\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFF</p>", 36),
        {"summary: the widget ran and was closed by the client"}},
   };
-  // The cases run at once: each keeps its run open for the whole --linger.
-  std::vector<std::future<ClientRun>> runs;
   for (const Case& c : cases) {
-    // The path's paint may come seconds after the last frame tick in a sanitizer build.
-    const std::string args = "--widget " + pages.write(c.name + ".html", c.page) + " --linger 20000";
-    runs.push_back(std::async(std::launch::async, [args] { return run_sample(args); }));
-  }
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    const ClientRun run = runs[i].get();
+    // The path's paint may come seconds after the last frame tick in a
+    // sanitizer build; each run stays open for the whole --linger. One at a
+    // time: the canvas page's loop comes near the CPU limit under the
+    // sanitizers when other helpers run beside it.
+    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 8000");
     EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
     for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
@@ -1923,7 +1918,7 @@ widget.log("intl " + JSON.stringify(widget.host("intl", JSON.stringify({ op: "fo
 widget.ops([{ op: "data", id: 6, data: "Bye" }, { op: "data", id: 9, data: "x" }, { op: "attr", id: 12, name: "class", value: "x" }]);
 </script>)");
   const std::string late = pages.write("late.html", R"(<p>t</p><script>
-setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () { widget.log("at 2600"); }, 2600);
+setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () { widget.log("at 2200"); }, 2200);
 </script>)");
   const std::string answered = "answered the request {\"op\":\"format\"} with an empty text: the test client serves no "
                                "locale data\n";
@@ -1934,14 +1929,15 @@ setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () {
        {"] ops naming nodes no batch made (the renderer passes them over): 9, 12\n", "with the text \"Bye\"",
         ", with 2 operations naming nodes no batch made (ids 9, 12)"},
        0},
-      // Quiet from 200 ms to 2600 ms: only --linger keeps the run open for the late timer.
+      // Quiet from 200 ms to 2200 ms: only --linger keeps the run open for the
+      // late timer (a sanitizer build's boot may take a second more).
       {" --widget " + late, {"  log info: at 200\n", "once it was quiet for 1000 ms"}, 0},
-      {" --widget " + late + " --linger 4000",
-       {"  log info: at 2600\n", "closed by the client once --linger 4000 ms had passed and it was quiet for 1000 ms"},
+      {" --widget " + late + " --linger 5000",
+       {"  log info: at 2200\n", "closed by the client once --linger 5000 ms had passed and it was quiet for 1000 ms"},
        0},
   });
   const ClientRun quiet = run_sample(" --widget " + late);
-  EXPECT_EQ(quiet.out.find("at 2600"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.find("at 2200"), std::string::npos) << quiet.out;
   // Without --bundles the client says what is missing before it starts anything.
   std::string out;
   if (std::FILE* p = popen((kClient + " --hosting --widget " + intl + " 2>&1").c_str(), "r")) {
