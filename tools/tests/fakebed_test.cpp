@@ -1879,10 +1879,12 @@ widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
   };
   for (const Case& c : cases) {
     // The path's paint may come seconds after the last frame tick in a
-    // sanitizer build; each run stays open for the whole --linger. One at a
-    // time: the canvas page's loop comes near the CPU limit under the
-    // sanitizers when other helpers run beside it.
-    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 8000");
+    // sanitizer build; each run stays open for the whole --linger. The canvas
+    // page's loop passes 500 ms of CPU in an unoptimised sanitizer build on a
+    // loaded machine: the pages get 2000 ms, since no limit is under test here.
+    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 8000 --launch " +
+                                     "'{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,"
+                                     "\"theme\":\"light\",\"cpuLimitMs\":2000}'");
     EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
     for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
