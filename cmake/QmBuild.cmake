@@ -155,15 +155,17 @@ function(qm_test name)
       target_include_directories(qm_test_headers PRIVATE ${CMAKE_SOURCE_DIR})
       target_link_libraries(qm_test_headers PRIVATE GTest::gtest GTest::gmock)
       target_compile_definitions(qm_test_headers PRIVATE
-        QM_SHARED_DIR="${QM_SHARED_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+        QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
       target_precompile_headers(qm_test_headers PRIVATE <gtest/gtest.h>)
     endif()
     target_precompile_headers(${name} REUSE_FROM qm_test_headers)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The conformance data folder reaches the tests through the environment
+  # (testing/shared_data.h), so that moving the data rebuilds nothing.
   target_compile_definitions(${name} PRIVATE
-    QM_SHARED_DIR="${QM_SHARED_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(NOT A_UNMETERED)
     target_link_libraries(${name} PRIVATE kelvo_meter_global)
   endif()
@@ -181,12 +183,21 @@ function(qm_test name)
     endif()
     # The longer a test may take, the earlier it starts, so that the run
     # does not end on one long test alone.
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_WINDOWS_TIMEOUT} COST ${A_WINDOWS_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_WINDOWS_TIMEOUT} COST ${A_WINDOWS_TIMEOUT}
+      ENVIRONMENT "QM_SHARED_DIR=${QM_SHARED_DIR}")
   else()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${A_LABELS}")
+      PROPERTIES ENVIRONMENT "QM_SHARED_DIR=${QM_SHARED_DIR}" LABELS "${A_LABELS}")
   endif()
+endfunction()
+
+# qm_data_missing_test(<name> <path>): stands in for a CTest test whose
+# conformance data (<path>) is absent: it is skipped with a line naming the
+# path and how to point at the data, and fails under CI (CI=true).
+function(qm_data_missing_test name path)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DDATA=${path}" -P ${CMAKE_SOURCE_DIR}/cmake/data_missing.cmake)
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: no conformance data")
 endfunction()
 
 # qm_benchmark(<name> <sources...> [DEPS <libs...>] [TIMED_TOOL])

@@ -29,8 +29,9 @@ for a in "$@"; do
       [ "$previous" = --widget ] && widget=$a && widget_given=1
       ;;
     --text-font)
-      # A font file (a path) is the caller's; a fontconfig family stays as it is.
-      [[ "$a" = */* && "$a" != /* ]] && a=$caller/$a
+      # A font file (a path, or a file in the caller's folder) is the caller's;
+      # a fontconfig family stays as it is.
+      if [[ "$a" != /* ]] && [[ "$a" = */* || -f "$caller/$a" ]]; then a=$caller/$a; fi
       ;;
   esac
   args+=("$a")

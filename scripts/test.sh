@@ -36,11 +36,41 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 lines="-g1"
 flags=("-DCMAKE_C_FLAGS_DEBUG=$lines" "-DCMAKE_CXX_FLAGS_DEBUG=$lines"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lines -DNDEBUG")
+# Every skipped test run and every skipped stage leaves one reason line here;
+# the run ends with their count, by reason. Tests that need the conformance
+# data are skipped without it (they fail under CI).
+skipped=$(mktemp)
+trap 'rm -f "$skipped"' EXIT
+ctest_prefix=()
+tests() {
+  local dir=$1; shift
+  local out="$dir/ctest-output.txt"
+  "${ctest_prefix[@]}" ctest --test-dir "$dir" "$@" | tee "$out"
+  # The reason of each skipped test, from its output in CTest's log: the
+  # line after GoogleTest's "Skipped", or the line that says it skips.
+  awk -v out="$out" '
+    BEGIN {
+      while ((getline line < out) > 0)
+        if (line ~ /\(Skipped\)$/) { sub(/^[ \t]*[0-9]+ - /, "", line); sub(/ \(Skipped\)$/, "", line); want[line] = 1 }
+    }
+    /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next_is = 0; next }
+    next_is { if (!(name in why)) why[name] = $0; next_is = 0; next }
+    / Skipped$/ { next_is = 1; next }
+    /^skipped: |skipping/ { if (!(name in why)) why[name] = $0 }
+    END {
+      for (n in want) {
+        r = (n in why) ? why[n] : n ": no reason given"
+        sub(/^skipped: /, "", r)
+        if (r ~ /^no conformance data at /) { sub(/\/data\/.*/, "/data", r); r = r " (set QM_SHARED_DIR to the folder that holds data/)" }
+        print r
+      }
+    }' "$dir/Testing/Temporary/LastTest.log" >> "$skipped"
+}
 run() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  tests "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 discard() {
   if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
@@ -65,7 +95,7 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   count="$PWD/build-sanitize/gc-stress-collections.txt"
   rm -f "$count"
   QM_GC_STRESS=1 QM_GC_STRESS_COUNT_FILE="$count" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize -L '^kelvo-safe/kelvo_vm$' -E '^kelvo_(shell|t262|objects|gc_lint)' \
+    tests build-sanitize -L '^kelvo-safe/kelvo_vm$' -E '^kelvo_(shell|t262|objects|gc_lint)' \
       -j "$jobs" --output-on-failure --timeout 600
   collections=0
   if [ -f "$count" ]; then collections=$(awk '{ n += $1 } END { print n + 0 }' "$count"); fi
@@ -94,7 +124,7 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   IFS=';' read -ra folders <<< "$threaded"
   for folder in "${folders[@]}"; do targets+=("$folder/all"); done
   cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L "^(${threaded//;/|})\$" -j "$jobs" \
+  TSAN_OPTIONS=halt_on_error=1 tests build-tsan -L "^(${threaded//;/|})\$" -j "$jobs" \
     --output-on-failure --timeout 600
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_tests
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_hosted_tests
@@ -112,6 +142,7 @@ windows_stage() {
   [ -n "$why" ] || [ -f /usr/src/googletest/CMakeLists.txt ] || why="the GoogleTest sources (googletest) are not installed"
   if [ -n "$why" ]; then
     echo "Windows stage skipped: $why; scripts/deps.sh installs it when run as root"
+    echo "the Windows stage: $why" >> "$skipped"
     return 0
   fi
   local started=$SECONDS
@@ -187,7 +218,8 @@ windows_stage() {
     echo "Windows stage: the wine session in $WINEPREFIX did not start" >&2
     status=1
   else
-    "${fixed[@]}" ctest --test-dir build-windows -j "$jobs" --output-on-failure --timeout 120 || status=$?
+    ctest_prefix=("${fixed[@]}")
+    tests build-windows -j "$jobs" --output-on-failure --timeout 120 || status=$?
   fi
   wineserver -k 2>/dev/null || true
   [ -z "${session:-}" ] || exec {session}<&-
@@ -198,3 +230,7 @@ windows_stage() {
 if [ $windows -ne 0 ] && [ $sanitize -ne 2 ]; then
   windows_stage
 fi
+# One line: what was skipped, and why.
+sort "$skipped" | uniq -c | sort -rn | awk '
+  { n = $1; $1 = ""; sub(/^ /, ""); if ($0 ~ /^the .* stage: /) stages = stages "; " $0; else { total += n; why = why (why == "" ? ": " : "; ") n ", " $0 } }
+  END { printf "Skipped %d test run%s%s%s\n", total, (total == 1 ? "" : "s"), why, stages }'

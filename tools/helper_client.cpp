@@ -8,15 +8,15 @@
 //                        [--launch JSON] [--host-options JSON] [--event JSON]...
 //                        [--tap X,Y[@MS]]... [--hover X,Y[@MS]]... [--drag X1,Y1,X2,Y2[@MS]]...
 //                        [--probe TEXT]... [--linger MS] [--png FILE] [--frames N]
-//                        [--frame-ms MS] [--text-font FONT] [--raw] [--help]
+//                        [--frame-ms MS] [--text-font FONT] [--raw] [--times] [--help]
 //
 // It sends the opening (engine stream, or hosting stream with --hosting),
 // opens runtime 1 with --widget, sends --event (engine streams) or the pointer
 // input of --tap, --hover and --drag (hosting streams), probes once the widget
-// loaded, and on a hosting stream answers the renderer's requests and ticks
-// the frame clock. It closes once the widget is quiet (nothing pending, no
-// frame and no helper CPU for longer than the CPU limit takes to show) or
-// --linger passes, then prints every frame the helper wrote, one line in words
+// loaded, answers every request the helper sends it, and on a hosting stream
+// ticks the frame clock. It closes once the widget is quiet (nothing pending,
+// no frame and no helper CPU for longer than the CPU limit takes to show), or
+// once --linger has passed, then prints every frame the helper wrote, one line in words
 // each (--raw: the kind number and fields), the helper's standard error and
 // exit code, and a summary with the timing. --png draws the last paint (or one
 // per frame with --frames N).
@@ -37,6 +37,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -320,11 +321,55 @@ std::string engine_report_words(const std::optional<std::vector<tools::FrameFiel
   return line;
 }
 
+// The node ids the widget's ops batches made, and the operations that name a
+// node no batch made (the renderer passes such an operation over without a
+// word, so a wrong id changes nothing on screen).
+struct NodeIds {
+  std::set<double> made;
+  std::size_t strays = 0;     // operations naming a node no batch made
+  std::vector<double> first;  // the first few such ids, each once
+  std::set<double> stray_ids;
+
+  // The ids of one batch's operations that name no node made so far.
+  std::vector<double> check(const std::string& batch) {
+    std::vector<double> unknown;
+    const std::optional<sandbox::JsonValue> list = sandbox::json_parse(batch);
+    if (!list || !list->is_array()) return unknown;
+    for (const sandbox::JsonValue& op : list->as_array()) {
+      const sandbox::JsonValue* kind = sandbox::json_object_get(op, "op");
+      const sandbox::JsonValue* id = sandbox::json_object_get(op, "id");
+      const bool makes = kind && kind->is_string() &&
+                         (kind->as_string() == "el" || kind->as_string() == "text" || kind->as_string() == "comment");
+      if (makes && id && id->is_number()) made.insert(id->as_number());
+      bool stray = false;
+      for (const char* key : {"id", "parent", "before"}) {
+        const sandbox::JsonValue* v = sandbox::json_object_get(op, key);
+        if (!v || !v->is_number() || made.count(v->as_number())) continue;
+        stray = true;
+        if (std::find(unknown.begin(), unknown.end(), v->as_number()) == unknown.end()) unknown.push_back(v->as_number());
+        if (stray_ids.insert(v->as_number()).second && first.size() < 5) first.push_back(v->as_number());
+      }
+      if (stray) ++strays;
+    }
+    return unknown;
+  }
+};
+
+std::string id_list(const std::vector<double>& ids) {
+  std::string out;
+  char n[32];
+  for (double id : ids) {
+    std::snprintf(n, sizeof n, "%g", id);
+    out += (out.empty() ? "" : ", ") + std::string(n);
+  }
+  return out;
+}
+
 // One frame as a line in words; at_ms is when it arrived, when known.
 // --times: each frame's line starts with when it arrived.
 bool show_times = false;
 
-void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
+void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms, const std::string& note = "") {
   const std::string& b = f.fields;
   const std::optional<std::vector<tools::FrameFieldText>> fields = tools::frame_fields(f);
   auto text = [&](std::size_t i) -> std::string {
@@ -377,6 +422,7 @@ void show_frame(const tools::ParsedFrame& f, std::optional<long long> at_ms) {
   if (f.runtime_id != 0 && f.runtime_id != 1) line = "runtime " + std::to_string(f.runtime_id) + ": " + line;
   if (show_times && at_ms) line = "[" + std::to_string(*at_ms) + " ms] " + line;
   std::printf("  %s\n", line.c_str());
+  if (!note.empty()) std::printf("  %s%s\n", show_times && at_ms ? ("[" + std::to_string(*at_ms) + " ms] ").c_str() : "", note.c_str());
 }
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -486,7 +532,8 @@ int usage() {
                "                            [--bundles DIR] [--widget FILE] [--launch JSON] [--host-options JSON]\n"
                "                            [--event JSON]... [--tap X,Y[@MS]]... [--hover X,Y[@MS]]...\n"
                "                            [--drag X1,Y1,X2,Y2[@MS]]... [--probe TEXT]... [--linger MS]\n"
-               "                            [--png FILE] [--frames N] [--frame-ms MS] [--text-font FONT] [--raw] [--help]\n"
+               "                            [--png FILE] [--frames N] [--frame-ms MS] [--text-font FONT] [--raw]\n"
+               "                            [--times] [--help]\n"
                "(--help describes every option)\n");
   return 2;
 }
@@ -552,10 +599,13 @@ requests with the test font and ticks the frame clock)
                        family's face of that weight and style, as fontconfig matches it (default:
                        the test font, whose every letter is a box)          --text-font 'DejaVu Sans'
                                                  --text-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-  --linger MS          with --widget: close at the latest MS milliseconds after the client's last
-                       input, probe or --frames tick (default 5000), even when the widget is not quiet yet; the
-                       summary then says "on a timeout". Without --widget: keep the channel open
-                       MS milliseconds before closing (default 0)
+  --linger MS          with --widget: keep the run open MS milliseconds after the client's last
+                       input, probe or --frames tick, so that the widget's later timers run (the
+                       helper tells the client of no timer), then close: "once it was quiet" when
+                       it is, else "on a timeout" (default: close once the widget is quiet, at the
+                       latest 5000 ms after the last input)                     --linger 5000
+                       Without --widget: keep the channel open MS milliseconds before closing
+                       (default 0)
 
 When the client closes (with --widget, on both streams): once the widget has loaded (or
 stopped), every input and probe is sent and answered, no frame, paint or renderer wake is
@@ -563,8 +613,11 @@ pending (and --frames has its ticks), no task is running that an engine stream t
 for longer than a task may run before the CPU limit
 stops it (the launch record's cpuLimitMs, default 500, plus 500 ms) no frame has arrived and the
 helper has used no CPU; the summary then says "once it was quiet for N ms". A widget that never
-loads is closed once it is quiet. On an engine stream the client answers a frame request with a
-frame time (kind 6) one --frame-ms later.
+loads is closed once it is quiet. A timer due later than that runs only within --linger. On an
+engine stream the client answers a frame request with a frame time (kind 6) one --frame-ms later.
+The client answers every request the helper sends it: a request (a raw widget.host("intl", ...))
+with an empty text, as it serves no locale data; an engine stream's layout query with an error; a
+messenger request or wallet call as unsupported. Each answer shows as a line "answered ...".
 
 Output
   --raw                print each frame as its kind number and fields, as "frame: runtime 1,
@@ -594,6 +647,10 @@ The lines, in the order the helper sent them (a runtime other than 1 is named fi
   diagnostic boot: sandbox bundle eval 1 ms a diagnostic of the helper (code, then text);
                                             "bridge-rejected" is a refused widget.call
   ops: 7 operations                         a drawing batch the widget sent (checked)
+  ops naming nodes no batch made (...): 5, 7
+                                            operations of the batch above whose id, parent or
+                                            before no el, text or comment operation made: the
+                                            renderer passes them over (counted in the summary)
   widget nodes: 2                           the widget's node count after a batch
   query: "..." / request: "..."             a query or request of the widget (engine streams)
   listens to: ["click"]                     the DOM events the widget listens to
@@ -632,9 +689,10 @@ The lines, in the order the helper sent them (a runtime other than 1 is named fi
 After them: the helper's standard error and its exit code (or "the helper was killed by signal
 N"), then "wrote FILE: paint N, ..." for each --png picture.
 A summary comes last: how the widget ended (stopped, failed with uncaught errors, never loaded,
-or closed by the client, and whether on quiet or on a timeout), the counts of uncaught errors,
-error diagnostics, leave-outs and rejected calls, the time to the first paint and to "loaded", and the
-helper's peak memory where the platform tells it.
+or closed by the client, and whether on quiet or on a timeout, with what was still due), the
+counts of uncaught errors, error diagnostics, leave-outs, rejected calls and operations naming nodes
+no batch made (with the first ids), a request the widget still waits for, the time to the first paint
+and to "loaded", and the helper's peak memory where the platform tells it.
 
 Exit codes: 0 when the widget ran and was closed by the client (or the exchange ran and the helper
 ended cleanly), 1 when the widget was stopped by a limit, failed (an uncaught error, a renderer
@@ -762,6 +820,9 @@ struct Received {
 // of one task (its stop shows only once the limit has passed) and a margin for
 // the stop to arrive and for a loaded machine.
 constexpr long long kQuietMargin = 500;
+
+// The answer to an engine stream's layout query: there is no layout to ask.
+constexpr const char* kNoQueries = "{\"error\":\"the test client has no layout on an engine stream\"}";
 
 }  // namespace
 
@@ -965,6 +1026,11 @@ int main(int argc, char** argv) {
   if (helper_given && access(helper.c_str(), X_OK) != 0)
     return bad_argument("--helper", "\"" + helper + "\" is not a program this user may run");
 #endif
+  // A widget runs only with the client's bundles, whose stamps the opening carries.
+  if (!widget_file.empty() && opening && bundles.empty() && first_stamp.empty())
+    return bad_argument("--widget", "needs the client's script bundles, whose version stamps go in the opening: add "
+                                    "--bundles DIR (the sample bundles are tools/samples/bundles in the source tree; "
+                                    "scripts/run.sh passes them)");
   std::string validator_stamp, renderer_stamp;
   if (!bundles.empty()) {
     std::optional<std::string> sandbox_text = read_file(bundles + "/sandbox-bundle.js");
@@ -1075,7 +1141,10 @@ int main(int argc, char** argv) {
   // A change that reached the renderer after the last tick (ops, canvas
   // drawing, input) wants one more frame, as a frame request does.
   bool ended = false, loaded = false, frame_wanted = false, painted_since_tick = false, changed_since_tick = false;
-  bool probes_sent = false, stopped_seen = false, waiting_on_client = false;
+  bool probes_sent = false, stopped_seen = false;
+  // A request of the helper's that the client could not answer, in words: the
+  // widget waits for it.
+  std::string unanswered;
   std::size_t tasks_begun = 0, tasks_ended = 0;
   bool drawing_on = drawing;  // inputs and frame ticks still go
   std::optional<double> wake_delay_ms;  // the renderer's next wake, when it wants one
@@ -1109,14 +1178,29 @@ int main(int argc, char** argv) {
       if (f.kind == 86) stopped_seen = true;
       if (f.kind == 84) loaded = true;
       if (f.kind == 87) ++probe_answers;
-      // An engine stream tells when a task begins and ends; a task waiting for
-      // a query or request the client does not answer is not running.
-      if (f.kind == 66) {
-        ++tasks_begun;
-        waiting_on_client = false;
-      }
+      // An engine stream tells when a task begins and ends.
+      if (f.kind == 66) ++tasks_begun;
       if (f.kind == 67) ++tasks_ended;
-      if (!hosting && (f.kind == 69 || f.kind == 70)) waiting_on_client = true;
+      // Every request the helper sends the client is answered, so that no
+      // widget waits for ever: the test client has no locale data, no layout
+      // on an engine stream and no messenger calls.
+      const std::vector<std::string> request_texts = f.kind == 69 || f.kind == 70 || f.kind == 79 || f.kind == 80
+                                                         ? tools::frame_texts(f)
+                                                         : std::vector<std::string>();
+      if (f.kind == 70) {
+        sends += tools::frame_bytes(1, 20, tools::text_field(""));
+        std::printf("answered the request %s with an empty text: the test client serves no locale data\n",
+                    request_texts.empty() ? "" : shown(request_texts[0]).c_str());
+      } else if (f.kind == 69 && !hosting) {
+        sends += tools::frame_bytes(1, 19, tools::text_field(kNoQueries) + std::string(1, '\0') + tools::text_field(""));
+        std::printf("answered the query %s with %s\n", request_texts.empty() ? "" : shown(request_texts[0]).c_str(),
+                    kNoQueries);
+      } else if ((f.kind == 79 || f.kind == 80) && f.fields.size() >= 8) {
+        sends += tools::frame_bytes(1, 17, tools::i64_bytes(static_cast<std::int64_t>(le(f.fields, 0, 8))) +
+                                               tools::text_field("{\"unsupported\":true}"));
+        std::printf("answered the %s as unsupported: the test client makes no messenger calls\n",
+                    f.kind == 80 ? "wallet call" : "messenger request");
+      }
       // An engine stream's frame request is answered with a frame time one frame later.
       if (!hosting && f.kind == 74 && !engine_frame_at) engine_frame_at = Clock::now() + std::chrono::milliseconds(frame_ms);
       if (!drawing) continue;
@@ -1125,6 +1209,7 @@ int main(int argc, char** argv) {
       const std::string& m = texts[0];
       if (f.kind == 97) {
         if (std::optional<std::string> a = answers.answer(m)) sends += tools::frame_bytes(1, 36, tools::text_field(*a));
+        else unanswered = request_words(m);
       } else if (f.kind == 96 && m == std::string("\xff\x40", 2)) {
         if (!content_at) content_at = Clock::now();
       } else if (f.kind == 96 && m.size() == 2 + wire::kFrameStateBytes && m[0] == wire::kFrameStateMessage) {
@@ -1224,7 +1309,9 @@ int main(int argc, char** argv) {
     // client knows of (loading, inputs, probes, frames and renderer wakes, the
     // --frames ticks, --expect frames), and no frame arriving and no CPU used
     // by the helper for longer than a task may run before the CPU limit stops
-    // it. --linger caps the wait after the last thing the client sent.
+    // it. --linger keeps the run open that long after the last thing the
+    // client sent (the helper tells of no timer, so one due after the widget
+    // went quiet runs only within it), and closes it then.
     const long long quiet_ms = cpu_limit_ms + kQuietMargin;
     // The default cap leaves room for a quiet window after the CPU limit.
     const long long cap_ms = linger >= 0 ? linger : std::max<long long>(5000, quiet_ms + 1000);
@@ -1233,7 +1320,7 @@ int main(int argc, char** argv) {
     std::size_t cpu_frames = 0;  // the frames received when cpu_before was read
     const std::string kLoad = "the widget's load";
     auto pending = [&]() -> std::string {
-      if (tasks_begun > tasks_ended && !waiting_on_client) return "a task that is running";
+      if (tasks_begun > tasks_ended) return "a task that is running";
       if (!loaded) return kLoad;
       if (next_input < inputs.size()) return "an input";
       if (probe_answers < probes.size()) return "a probe's answer";
@@ -1273,13 +1360,16 @@ int main(int argc, char** argv) {
         cpu_frames = received.frames.size();
       }
       waiting_for = pending();
-      // Quiet with nothing pending, or quiet before it ever loaded.
-      if ((waiting_for.empty() || waiting_for == kLoad) && since(last_activity) >= quiet_ms) {
+      // Quiet with nothing pending, or quiet before it ever loaded, once --linger has passed.
+      if ((waiting_for.empty() || waiting_for == kLoad) && since(last_activity) >= quiet_ms &&
+          (linger < 0 || since(last_sent) >= linger)) {
         closed_on = "quiet";
         break;
       }
       if (since(last_sent) >= cap_ms) {
         closed_on = "timeout";
+        if (waiting_for.empty())
+          waiting_for = "the widget to be quiet, busy " + std::to_string(since(last_activity)) + " ms before";
         break;
       }
     }
@@ -1333,6 +1423,7 @@ int main(int argc, char** argv) {
   std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
   std::size_t left_out = 0;           // diagnostics of what the renderer could not draw or send
   std::size_t rejected_calls = 0, uncaught_errors = 0;
+  NodeIds node_ids;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const tools::ParsedFrame& f = frames[i];
     const std::optional<long long> at = i < arrival.size() ? std::optional<long long>(arrival[i]) : std::nullopt;
@@ -1370,8 +1461,15 @@ int main(int argc, char** argv) {
     if (f.runtime_id == 1 && f.kind == 96 && !first_paint_ms && !text.empty() &&
         (text[0] == static_cast<char>(wire::kFullPaint) || text[0] == static_cast<char>(wire::kPaintDelta)))
       first_paint_ms = at;
+    // The batches the renderer gets (engine streams: the widget's own).
+    std::string note;
+    if (f.runtime_id == 1 && f.kind == (hosting ? 98 : 68) && texts.size() == 1) {
+      const std::vector<double> unknown = node_ids.check(text);
+      if (!unknown.empty())
+        note = "ops naming nodes no batch made (the renderer passes them over): " + id_list(unknown);
+    }
     if (raw) show_raw_frame(f);
-    else show_frame(f, at);
+    else show_frame(f, at, note);
   }
   if (!rest.empty()) std::printf("  %zu bytes that are not a whole frame\n", rest.size());
   if (exit.stderr_text.empty()) {
@@ -1429,7 +1527,9 @@ int main(int argc, char** argv) {
     code = 1;
   if (!refused && !stopped && !failed && exit.signal == 0 && exit.exit_code == 0 && !widget_file.empty()) {
     if (closed_on == "quiet")
-      summary += " once it was quiet for " + std::to_string(cpu_limit_ms + kQuietMargin) + " ms";
+      summary += (linger >= 0 ? " once --linger " + std::to_string(linger) + " ms had passed and it was quiet for "
+                              : std::string(" once it was quiet for ")) +
+                 std::to_string(cpu_limit_ms + kQuietMargin) + " ms";
     else if (closed_on == "timeout")
       summary += " on a timeout: --linger " + std::to_string(linger >= 0 ? linger : 5000) +
                  " ms passed after the client's last input" +
@@ -1442,6 +1542,11 @@ int main(int argc, char** argv) {
   counted(error_diagnostics, "error diagnostic", "error diagnostics");
   counted(left_out, "leave-out", "leave-outs");
   counted(rejected_calls, "rejected call", "rejected calls");
+  if (node_ids.strays > 0)
+    summary += ", with " + std::to_string(node_ids.strays) +
+               (node_ids.strays == 1 ? " operation" : " operations") + " naming nodes no batch made (ids " +
+               id_list(node_ids.first) + (node_ids.stray_ids.size() > 5 ? ", ..." : "") + ")";
+  if (!unanswered.empty()) summary += "; it waits for the client's answer to a " + unanswered + ", which it never got";
   if (widget_remark) summary += " (" + *widget_remark + ")";
   if (first_paint_ms) summary += "; first paint " + std::to_string(*first_paint_ms) + " ms after start";
   if (loaded_ms) summary += "; loaded " + std::to_string(*loaded_ms) + " ms after start";

@@ -3,6 +3,7 @@
 #include "document/testing/layout_dump.h"
 
 #include <gtest/gtest.h>
+#include "testing/scratch.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,9 +52,9 @@ std::size_t count_prefix(const std::vector<std::string>& lines, const std::strin
 
 // A script in the test's temporary folder.
 std::string write_script(const std::string& name, const std::string& text) {
-  const std::filesystem::path p = std::filesystem::temp_directory_path() / ("qm_layout_dump_" + name);
+  const std::string p = qm_testing::scratch_path(name);
   std::ofstream(p, std::ios::binary) << text;
-  return p.string();
+  return p;
 }
 
 TEST(LayoutDump, LaysOutMeasuresInOneBatchAndPaints) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/shared_data.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -179,9 +180,7 @@ std::vector<std::string> data_sections(const std::filesystem::path& path) {
 }
 
 TEST(TemplateIndex, PiecesGiveTheSourceOnHtml5libInputs) {
-  const std::filesystem::path dir = std::string(QM_SHARED_DIR) + "/data/html5lib-tests/tree-construction";
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no html5lib tree-construction data in " << dir
-                                                   << " (set QM_SHARED_DIR)";
+  QM_SHARED_DATA_OR_SKIP(dir, "html5lib-tests/tree-construction");
   std::size_t inputs = 0, ready = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dat") continue;

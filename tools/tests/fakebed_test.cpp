@@ -1670,9 +1670,12 @@ TEST(ClientTool, LateTimersFireAndTheEngineStreamWaitsTheSame) {
        0,
        false},
       {kSamples + "loop-timer.html", {"\nsummary: the widget was stopped: \"CPU limit exceeded"}, 1, false},
-      // Its boot waits for a query the client does not answer: it never loads.
-      {kSamples + "query-boot.html", {"\nsummary: the widget never loaded; the client closed once it was quiet"}, 1,
-       false},
+      // Its boot waits for a query, which the client answers with an error (an
+      // engine stream has no layout): it loads.
+      {kSamples + "query-boot.html",
+       {"answered the query {\"q\":\"viewport\"} with {\"error\":", "  log info: answered\n", "  loaded\n",
+        "\nsummary: the widget ran and was closed by the client once it was quiet"},
+       0, false},
       // A widget that never goes quiet (an endless animation) is closed once --linger has passed, and the summary says so.
       {kSamples + "spinner.html --linger 1500",
        {"\nsummary: the widget ran and was closed by the client on a timeout: --linger 1500 ms passed after the "
@@ -1754,7 +1757,7 @@ TEST(ClientTool, BadArgumentsNameThemselves) {
   std::remove(empty.c_str());
 }
 
-// The three complete widgets of docs/widgets.md.
+// The complete widgets of docs/widgets.md.
 const std::string kGuide = std::string(" --widget ") + QM_SOURCE_DIR + "/docs/widgets/";
 
 TEST(ClientTool, TheGuidesButtonChangesItsTextOnTap) {
@@ -1773,6 +1776,20 @@ TEST(ClientTool, TheGuidesAnimationRunsItsFrames) {
                // On an engine stream the client answers each frame request with a frame time.
                {kGuide + "animation.html", {"  frame requested\n", "  log info: grown to 200 px in 10 frames\n"}, 0,
                 false}});
+}
+
+// A repeating timer made of setTimeout, and a rejection caught and logged.
+TEST(ClientTool, TheGuidesTimerRepeatsAndItsRejectionIsLogged) {
+  run_samples({{kGuide + "repeat.html",
+                {"  log info: tick 1\n", "  log info: tick 3\n", "with the text \"Ticks: 3\"",
+                 "\nsummary: the widget ran and was closed by the client once it was quiet"},
+                0},
+               {kGuide + "rejection.html",
+                {"  log info: load failed: no data\n", "with the text \"Could not load\"",
+                 "\nsummary: the widget ran and was closed by the client once it was quiet"},
+                0}});
+  const ClientRun repeat = run_sample(kGuide + "repeat.html");
+  EXPECT_EQ(repeat.out.find("tick 4"), std::string::npos) << repeat.out;
 }
 
 TEST(ClientTool, TheGuidesCanvasDraws) {
@@ -1863,8 +1880,13 @@ widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
        {"summary: the widget ran and was closed by the client"}},
   };
   for (const Case& c : cases) {
-    // The path's paint may come seconds after the last frame tick in a sanitizer build.
-    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 20000");
+    // The path's paint may come seconds after the last frame tick in a
+    // sanitizer build; each run stays open for the whole --linger. The canvas
+    // page's loop passes 500 ms of CPU in an unoptimised sanitizer build on a
+    // loaded machine: the pages get 2000 ms, since no limit is under test here.
+    const ClientRun run = run_sample("--widget " + pages.write(c.name + ".html", c.page) + " --linger 8000 --launch " +
+                                     "'{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,"
+                                     "\"theme\":\"light\",\"cpuLimitMs\":2000}'");
     EXPECT_EQ(run.code, c.name == "path" ? 1 : 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
     for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
@@ -1885,6 +1907,53 @@ widget.ops([{ op: "canvas", id: 4, cmds: cmds.slice(8000) }]);)")) +
   const std::string pa((std::istreambuf_iterator<char>(a)), {}), pb((std::istreambuf_iterator<char>(b)), {});
   EXPECT_FALSE(pa.empty()) << whole.out;
   EXPECT_EQ(pa, pb);
+}
+
+// What a widget author meets without a word otherwise: a request the client
+// must answer, operations on ids no batch made, a timer due after the widget
+// went quiet, and a run without the bundles.
+TEST(ClientTool, RequestsAreAnsweredAndStrayIdsAndLateTimersShow) {
+  const HostilePage pages;
+  // A raw intl request is answered with an empty text on both streams.
+  const std::string intl = pages.write("intl.html", R"(<p>i</p><script>
+widget.log("intl " + JSON.stringify(widget.host("intl", JSON.stringify({ op: "format" }))));</script>)");
+  // With a style sheet first, the p is 5 and its text 6: 9 names nothing.
+  const std::string stray = pages.write("stray.html", R"(<style>p { margin: 0 }</style><p>Hello</p><script>
+widget.ops([{ op: "data", id: 6, data: "Bye" }, { op: "data", id: 9, data: "x" }, { op: "attr", id: 12, name: "class", value: "x" }]);
+</script>)");
+  const std::string late = pages.write("late.html", R"(<p>t</p><script>
+setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () { widget.log("at 2200"); }, 2200);
+</script>)");
+  const std::string answered = "answered the request {\"op\":\"format\"} with an empty text: the test client serves no "
+                               "locale data\n";
+  run_samples({
+      {" --widget " + intl, {answered, "  log info: intl \"\"\n", "summary: the widget ran"}, 0},
+      {" --widget " + intl, {answered, "  log info: intl \"\"\n", "summary: the widget ran"}, 0, false},
+      {" --widget " + stray + " --times",
+       {"] ops naming nodes no batch made (the renderer passes them over): 9, 12\n", "with the text \"Bye\"",
+        ", with 2 operations naming nodes no batch made (ids 9, 12)"},
+       0},
+      // Quiet from 200 ms to 2200 ms: only --linger keeps the run open for the
+      // late timer (a sanitizer build's boot may take a second more).
+      {" --widget " + late, {"  log info: at 200\n", "once it was quiet for 1000 ms"}, 0},
+      {" --widget " + late + " --linger 5000",
+       {"  log info: at 2200\n", "closed by the client once --linger 5000 ms had passed and it was quiet for 1000 ms"},
+       0},
+  });
+  const ClientRun quiet = run_sample(" --widget " + late);
+  EXPECT_EQ(quiet.out.find("at 2200"), std::string::npos) << quiet.out;
+  // Without --bundles the client says what is missing before it starts anything.
+  std::string out;
+  if (std::FILE* p = popen((kClient + " --hosting --widget " + intl + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int status = pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << out;
+  }
+  EXPECT_EQ(out, "widget_helper_client: --widget: needs the client's script bundles, whose version stamps go in the "
+                 "opening: add --bundles DIR (the sample bundles are tools/samples/bundles in the source tree; "
+                 "scripts/run.sh passes them)\n");
 }
 #endif
 

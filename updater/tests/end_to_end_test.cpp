@@ -247,6 +247,24 @@ TEST_F(EndToEndTest, JustUpdateStartsNoClient) {
   EXPECT_FALSE(fs::exists(journal));
 }
 
+// --help alone prints the usage and does nothing else: no client is started.
+TEST_F(EndToEndTest, HelpPrintsTheUsageAndStartsNoClient) {
+  std::string out;
+  if (FILE* p = popen(("cd '" + work + "' && HOME='" + home + "' QM_FAKE_CLIENT_JOURNAL='" + journal + "' '" + inst +
+                       "/Updater.exe' --help")
+                          .c_str(),
+                      "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0);
+  }
+  EXPECT_EQ(out.rfind("usage: Updater [-update] [-finishprocess PID CREATIONTIME] ", 0), 0u) << out;
+  EXPECT_NE(out.find("It updates only as the installed Windows program: named Updater.exe"), std::string::npos) << out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST_F(EndToEndTest, WriteProtectedFallsBackToTheDirectStart) {
   EXPECT_EQ(runUpdater({"-debug", "-writeprotected", inst + "/"}), 0);
   auto lines = logLines();

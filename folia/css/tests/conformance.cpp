@@ -1,4 +1,5 @@
 #include "folia/css/tests/conformance.h"
+#include "testing/shared_data.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,8 @@ JsonValue normalise_expected(const JsonValue& e) {
 
 void run_suite(const std::string& suite, const std::string& diffs, const SuiteCase& run, double tolerance,
                bool normalise) {
-  auto data = sandbox::json_parse(read_test_file(std::string(QM_SHARED_DIR) + "/data/css-parsing-tests/" + suite), 4096);
+  QM_SHARED_DATA_OR_SKIP(path, "css-parsing-tests/" + suite);
+  auto data = sandbox::json_parse(read_test_file(path), 4096);
   ASSERT_TRUE(data && data->is_array()) << suite;
   std::map<std::string, std::string> expected_diff;
   std::string diff_path = std::string(QM_SOURCE_DIR) + "/folia/css/tests/expected_diffs/" + diffs;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/shared_data.h"
 
 #include <bit>
 #include <cmath>
@@ -102,8 +103,8 @@ TEST(Tokenizer, PreprocessAndRawRoundTrip) {
   EXPECT_EQ(css_preprocess(std::string("a\r\nb\rc\fd\0e", 10)), "a\nb\nc\nd\xEF\xBF\xBD" "e");
   // Every suite input: the raw texts concatenate to the preprocessed input
   // without its comments.
-  auto data = sandbox::json_parse(
-      testing::read_test_file(std::string(QM_SHARED_DIR) + "/data/css-parsing-tests/component_value_list.json"), 4096);
+  QM_SHARED_DATA_OR_SKIP(path, "css-parsing-tests/component_value_list.json");
+  auto data = sandbox::json_parse(testing::read_test_file(path), 4096);
   ASSERT_TRUE(data);
   for (std::size_t i = 0; i < data->as_array().size(); i += 2) {
     std::string text = css_preprocess(data->as_array()[i].as_string());

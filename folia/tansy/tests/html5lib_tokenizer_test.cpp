@@ -4,6 +4,7 @@
 // matches once the same replacement is applied to the expectation, or the run
 // is listed in html5lib_tokenizer_differences.txt with its reason.
 #include <gtest/gtest.h>
+#include "testing/shared_data.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -213,7 +214,7 @@ std::map<std::string, std::string> listed_differences() {
 }
 
 TEST(Html5libTokenizer, EveryRunPassesOrIsExplained) {
-  const std::string dir = std::string(QM_SHARED_DIR) + "/data/html5lib-tests/tokenizer";
+  QM_SHARED_DATA_OR_SKIP(dir, "html5lib-tests/tokenizer");
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() == ".test") files.push_back(e.path().filename().string());

@@ -3,6 +3,7 @@
 // and printed in the "#document" format. Failures must be listed, with their
 // reason, in html5lib_expected_differences.txt.
 #include <gtest/gtest.h>
+#include "testing/shared_data.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -77,8 +78,6 @@ std::vector<TreeCase> load_cases(const std::string& dir, const std::string& file
   return cases;
 }
 
-std::string dir() { return std::string(QM_SHARED_DIR) + "/data/html5lib-tests/tree-construction"; }
-
 std::string dump(const std::string& data, bool merge) {
   HtmlParseOutput out;
   folia::tansy::tansy_parse_with_error_limit(out, data.data(), data.size(), -1);
@@ -102,8 +101,9 @@ std::map<std::string, std::string> expected_differences() {
 }
 
 TEST(Html5libTree, SelectionPassesOrIsAnExpectedDifference) {
+  QM_SHARED_DATA_OR_SKIP(dir, "html5lib-tests/tree-construction");
   std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir()))
+  for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() == ".dat") files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
@@ -111,7 +111,7 @@ TEST(Html5libTree, SelectionPassesOrIsAnExpectedDifference) {
   std::set<std::string> seen_failures;
   int in_scope = 0, passed = 0, passed_merged = 0;
   for (const auto& f : files) {
-    for (const auto& c : load_cases(dir(), f)) {
+    for (const auto& c : load_cases(dir, f)) {
       if (c.fragment || c.script_on) continue;
       ++in_scope;
       std::string got = dump(c.data, false);

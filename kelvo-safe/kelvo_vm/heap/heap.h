@@ -609,11 +609,13 @@ class Heap {
       return v[slot];
     }
   }
-  // The vector slot of a stored handle (raw 0 and stale handles answer a
+  // The vector slot of a stored handle (raw 0, stale handles and a kind that
+  // names no vector, such as the None of an unknown element class, answer a
   // slot past any vector, which every caller's bounds test rejects).
   [[gnu::always_inline]] std::uint32_t slot_of(HeapKind k, std::uint32_t raw) const {
     if (!handles_moved) [[likely]] return raw - 1u;
     std::size_t i = static_cast<std::size_t>(k);
+    if (i >= kHeapKindCount) [[unlikely]] return 0xFFFFFFFFu;
     return handle_slot(raw, kHandlePrefix[i], handle_base[i]);
   }
   // The handle of a slot.

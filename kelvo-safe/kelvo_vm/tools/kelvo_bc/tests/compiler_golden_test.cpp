@@ -7,6 +7,7 @@
 //   ---
 //   expected output lines
 #include <gtest/gtest.h>
+#include "testing/scratch.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ std::vector<Case> read_cases(const std::string& path) {
 }
 
 std::string run_dump(const Case& c) {
-  std::string path = ::testing::TempDir() + "kelvo_golden_" + std::to_string(::getpid()) + ".js";
+  std::string path = qm_testing::scratch_path("case.js");
   std::ofstream(path, std::ios::binary) << c.source;
   std::string command = std::string(QM_BIN_DIR) + "/kelvo_bc --dump --stable " + c.flags + " " + path + " 2>&1";
   std::string out;

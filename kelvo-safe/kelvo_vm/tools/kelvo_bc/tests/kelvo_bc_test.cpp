@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/scratch.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -42,7 +43,7 @@ std::string read(const std::string& path) {
 
 // A file of its own for every run that writes one.
 std::string write_temp(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + "kelvo_bc_" + std::to_string(::getpid()) + "_" + name;
+  std::string path = qm_testing::scratch_path(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
