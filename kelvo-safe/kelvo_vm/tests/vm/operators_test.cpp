@@ -1,7 +1,8 @@
 // The operator and comparison table (operators_golden.txt, written by
 // make_operator_golden.py) through the plain instructions with and without
 // hot paths, and through the fused and compare-and-jump forms; the Number
-// encodings of the results; the operator edge fixtures.
+// encodings of the results; the operator edge fixtures; the Number
+// arithmetic fixtures from script source.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 #include "kelvo-safe/kelvo_vm/tests/test_support.h"
+#include "kelvo-safe/kelvo_vm/tests/vm/fixture_runs.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace kelvo {
@@ -496,6 +498,11 @@ TEST(VmOperators, HeapNumberBoundIsDecidedOnTheFastPath) {
                                              "IncrementIndexJumpIfLessThanIndex(0, 1, @l)\n", options).out;
   EXPECT_NE(out.find("instructions: 4\ngeneral: 0\n"), std::string::npos) << out;
 }
+
+// Arithmetic and relations on two Numbers from script source, in both loop
+// modes, collecting at every safepoint (heap doubles move) and with the hot
+// paths declined.
+TEST(VmNumberFixtures, EveryPathAgrees) { testing_support::expect_fixtures_agree("numbers", 1); }
 
 }  // namespace
 }  // namespace kelvo
