@@ -602,8 +602,9 @@ requests with the test font and ticks the frame clock)
   --linger MS          with --widget: keep the run open MS milliseconds after the client's last
                        input, probe or --frames tick, so that the widget's later timers run (the
                        helper tells the client of no timer), then close: "once it was quiet" when
-                       it is, else "on a timeout" (default: close once the widget is quiet, at the
-                       latest 5000 ms after the last input)                     --linger 5000
+                       it is, else "on a timeout"; a widget still loading is waited for as
+                       without it (default: close once the widget is quiet, at the latest 5000 ms
+                       after the last input)                                    --linger 5000
                        Without --widget: keep the channel open MS milliseconds before closing
                        (default 0)
 
@@ -1314,7 +1315,8 @@ int main(int argc, char** argv) {
     // went quiet runs only within it), and closes it then.
     const long long quiet_ms = cpu_limit_ms + kQuietMargin;
     // The default cap leaves room for a quiet window after the CPU limit.
-    const long long cap_ms = linger >= 0 ? linger : std::max<long long>(5000, quiet_ms + 1000);
+    const long long default_cap_ms = std::max<long long>(5000, quiet_ms + 1000);
+    const long long cap_ms = linger >= 0 ? linger : default_cap_ms;
     std::optional<double> cpu_before;
     Clock::time_point cpu_at = Clock::now();
     std::size_t cpu_frames = 0;  // the frames received when cpu_before was read
@@ -1366,7 +1368,9 @@ int main(int argc, char** argv) {
         closed_on = "quiet";
         break;
       }
-      if (since(last_sent) >= cap_ms) {
+      // A widget still loading while the helper works (a slow or loaded
+      // machine) is given the default cap, however short --linger is.
+      if (since(last_sent) >= (waiting_for == kLoad ? std::max(cap_ms, default_cap_ms) : cap_ms)) {
         closed_on = "timeout";
         if (waiting_for.empty())
           waiting_for = "the widget to be quiet, busy " + std::to_string(since(last_activity)) + " ms before";

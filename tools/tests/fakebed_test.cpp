@@ -1924,6 +1924,10 @@ widget.ops([{ op: "data", id: 6, data: "Bye" }, { op: "data", id: 9, data: "x" }
   const std::string late = pages.write("late.html", R"(<p>t</p><script>
 setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () { widget.log("at 2200"); }, 2200);
 </script>)");
+  // Its load comes some 300 ms after the opening, past a short --linger.
+  const std::string slow = pages.write("slow.html", R"(<p>s</p><script>
+var t = Date.now(); while (Date.now() - t < 300) {} widget.log("loaded late");
+</script>)");
   const std::string answered = "answered the request {\"op\":\"format\"} with an empty text: the test client serves no "
                                "locale data\n";
   run_samples({
@@ -1936,6 +1940,8 @@ setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () {
       // Quiet from 200 ms to 2200 ms: only --linger keeps the run open for the
       // late timer (a sanitizer build's boot may take a second more).
       {" --widget " + late, {"  log info: at 200\n", "once it was quiet for 1000 ms"}, 0},
+      // A widget still loading is waited for, however short --linger is.
+      {" --widget " + slow + " --linger 20", {"  log info: loaded late\n", "summary: the widget ran"}, 0},
       {" --widget " + late + " --linger 5000",
        {"  log info: at 2200\n", "closed by the client once --linger 5000 ms had passed and it was quiet for 1000 ms"},
        0},
