@@ -253,6 +253,11 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   MorphContext diff(doc, ctx, old_tree, doc.html, tree, markup, services);
   diff.rebuild_siblings = (flags & 1) != 0;
   diff.keys_disabled = (flags & 3) != 0;
+  const SelectorDependencySummary& deps = doc.dependency_summary;
+  diff.keep_head = (flags & 1) == 0 && !deps.counts_after;
+  diff.keep_tail = (flags & 1) == 0 && !deps.counts_before;
+  diff.head_edge = deps.last_edge;
+  diff.tail_edge = deps.first_edge;
   // The diff costs more than a rebuild once it would build and restyle as
   // many nodes as the new tree holds: the rebuild does that once.
   std::uint64_t rebuilt = 0;

@@ -152,6 +152,66 @@ void cut_back(MorphContext& ctx, const ResultLengths& l) {
   ctx.text_updates.resize(l.text_updates);
 }
 
+// Whether an old text child and a new one hold the same text: a template
+// hole's current text, or the parsed texts.
+bool texts_equal(const MorphContext& ctx, NodeIndex old_text, NodeIndex new_text) {
+  const TreeView o{ctx.old_tree, ctx.old_html}, n{ctx.new_tree, ctx.new_html};
+  const tansy::TextData& b = tansy::node_text(n.node(new_text));
+  if (const TemplateHole* h = node_hole(ctx.document, old_text, true)) return source_span(n.html, b.source_text) == h->text;
+  return until_nul(tansy::node_text(o.node(old_text)).text) == until_nul(b.text);
+}
+
+// Whether an attribute of an old element keeps its value in the new one
+// (the two of one name). A hole's text is the attribute's current value: a
+// patch may have rewritten it since the old tree was parsed. `old_value` is
+// set to the current old value.
+template <typename Attribute>
+bool attribute_unchanged(const MorphContext& ctx, NodeIndex old_node, const Attribute& old_attr,
+                         const Attribute& new_attr, std::string_view& old_value) {
+  const TreeView n{ctx.new_tree, ctx.new_html};
+  old_value = until_nul(old_attr.value);
+  if (const TemplateHole* h = node_hole(ctx.document, old_node, false, until_nul(old_attr.name))) {
+    old_value = h->text;
+    const std::string_view span = source_span(n.html, new_attr.source_value);
+    return span.size() >= 2 && span.front() == h->quote && span.back() == h->quote &&
+           span.substr(1, span.size() - 2) == h->text;
+  }
+  return old_value == until_nul(new_attr.value);
+}
+
+// Whether two elements have the same attributes, in the same order and with
+// the same current values.
+bool same_attributes(const MorphContext& ctx, NodeIndex old_child, const HtmlNode& a, const HtmlNode& b) {
+  const auto& x = tansy::node_element(a).attributes;
+  const auto& y = tansy::node_element(b).attributes;
+  if (x.size() != y.size()) return false;
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    std::string_view old_value;
+    if (until_nul(x[k].name) != until_nul(y[k].name) || !attribute_unchanged(ctx, old_child, x[k], y[k], old_value))
+      return false;
+  }
+  return true;
+}
+
+// Whether an old child without a key may stand for a new one at the ends of
+// two child lists of unequal length: equal texts, or the same element with
+// the same attributes, without a key on either side and with one recorded
+// element (its content is morphed as usual).
+bool keyless_match(const MorphContext& ctx, NodeIndex old_child, NodeIndex new_child) {
+  const TreeView o{ctx.old_tree, ctx.old_html}, n{ctx.new_tree, ctx.new_html};
+  const HtmlNode& a = o.node(old_child);
+  const HtmlNode& b = n.node(new_child);
+  if (a.type != b.type) return false;
+  if (a.type == tansy::kNodeText) return texts_equal(ctx, old_child, new_child);
+  // Comments and the like are rebuilt with the list, but equal ones do not end the run.
+  if (!is_element_node(a)) return until_nul(tansy::node_text(a).text) == until_nul(tansy::node_text(b).text);
+  return tansy::same_element(o.nodes(), o.count(), o.html.data(), o.html.size(), old_child, n.nodes(), n.count(),
+                             n.html.data(), n.html.size(), new_child) &&
+         tansy::element_source_id(o.nodes(), o.count(), old_child).empty() &&
+         tansy::element_source_id(n.nodes(), n.count(), new_child).empty() &&
+         same_attributes(ctx, old_child, a, b) && recorded_element(ctx.document, old_child).has_value();
+}
+
 }  // namespace
 
 std::vector<ElementId> text_node_element_ids(const Document& doc, NodeIndex node) {
@@ -187,13 +247,7 @@ bool morph_children(MorphContext& ctx, NodeIndex old_node, NodeIndex new_node, b
         }
       } else if (a.type == tansy::kNodeText) {
         const std::string_view new_text = tansy::node_text(b).text;
-        bool equal;
-        if (const TemplateHole* h = node_hole(doc, p[i], true)) {
-          equal = source_span(n.html, tansy::node_text(b).source_text) == h->text;
-        } else {
-          equal = until_nul(tansy::node_text(a).text) == until_nul(new_text);
-        }
-        if (equal) {
+        if (texts_equal(ctx, p[i], q[i])) {
           ctx.kept_texts.push_back({q[i], text_node_element_ids(doc, p[i])});
         } else if (inside_select) {
           mark = true;  // an option's text is not replaced in place
@@ -258,6 +312,45 @@ bool morph_children(MorphContext& ctx, NodeIndex old_node, NodeIndex new_node, b
         }
       }
     }
+    // Children without keys: the runs that line up at the start and at the
+    // end of the two lists keep their elements, so that an append, an
+    // insert or a removal rebuilds only what it brought, not the list.
+    const std::size_t shorter = may_replace && !inside_select ? std::min(p.size(), q.size()) : 0;
+    std::size_t head = 0, tail = 0;
+    while (ctx.keep_head && head < shorter && marked[head] && keyless_match(ctx, p[head], q[head])) ++head;
+    while (ctx.keep_tail && head + tail < shorter && marked[q.size() - 1 - tail] &&
+           keyless_match(ctx, p[p.size() - 1 - tail], q[q.size() - 1 - tail])) {
+      ++tail;
+    }
+    // The run's element next to the change, where a selector asks whether it
+    // has an element sibling on that side, is rebuilt with what follows it.
+    if (ctx.head_edge) {
+      while (head > 0 && !is_element_node(n.node(q[head - 1]))) --head;
+      if (head > 0) --head;
+    }
+    if (ctx.tail_edge) {
+      while (tail > 0 && !is_element_node(n.node(q[q.size() - tail]))) --tail;
+      if (tail > 0) --tail;
+    }
+    for (std::size_t k = 0; k < head + tail; ++k) {
+      const std::size_t i = k < head ? k : p.size() - (head + tail - k);
+      const std::size_t j = k < head ? k : q.size() - (head + tail - k);
+      const HtmlNode& b = n.node(q[j]);
+      if (b.type == tansy::kNodeText) {
+        ids[j] = text_node_element_ids(doc, p[i]);
+        ctx.kept_texts.push_back({q[j], ids[j]});
+        marked[j] = 0;
+        continue;
+      }
+      if (!is_element_node(b)) continue;
+      const ElementId e = *recorded_element(doc, p[i]);
+      const int r = morph_element(ctx, p[i], q[j], e, inside_select);
+      if (r == kMorphGiveUp) return false;
+      if (r == kMorphKept) {
+        marked[j] = 0;
+        ids[j] = {e};
+      }
+    }
   }
 
   // Replacing the list.
@@ -294,19 +387,8 @@ int morph_element(MorphContext& ctx, NodeIndex old_node, NodeIndex new_node, Ele
   if (!same_names) attributes_changed = true;
   for (std::size_t k = 0; same_names && k < old_attrs.size(); ++k) {
     const std::string_view name = until_nul(old_attrs[k].name);
-    // A hole's text is the attribute's current value: a patch may have
-    // rewritten it since the old tree was parsed.
-    std::string_view old_value = until_nul(old_attrs[k].value);
-    bool unchanged;
-    if (const TemplateHole* h = node_hole(ctx.document, old_node, false, name)) {
-      old_value = h->text;
-      std::string_view span = source_span(n.html, new_attrs[k].source_value);
-      unchanged = span.size() >= 2 && span.front() == h->quote && span.back() == h->quote &&
-                  span.substr(1, span.size() - 2) == h->text;
-    } else {
-      unchanged = old_value == until_nul(new_attrs[k].value);
-    }
-    if (unchanged) continue;
+    std::string_view old_value;
+    if (attribute_unchanged(ctx, old_node, old_attrs[k], new_attrs[k], old_value)) continue;
     if (name != "style") {
       attributes_changed = true;
       break;

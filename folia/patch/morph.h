@@ -88,6 +88,13 @@ struct MorphContext {
   std::string_view new_html;
   bool rebuild_siblings = false;  // one child to rebuild rebuilds the whole list
   bool keys_disabled = false;     // do not match children by data-fo-id
+  // Children without keys may keep their elements in a run that lines up at
+  // the start (or the end) of two child lists of unequal length where no
+  // selector counts the siblings after (or before) an element, so that a
+  // change beyond the run leaves their styles as they are; where a selector
+  // asks whether an element sibling follows (or precedes), the run's last
+  // (or first) element is rebuilt.
+  bool keep_head = false, keep_tail = false, head_edge = false, tail_edge = false;
   MorphServices& services;
 };
 

@@ -28,6 +28,12 @@ struct SelectorDependencySummary {
   std::string text;  // scanned for counters with the default sheet and the page's sheets
   std::set<StringId> classes, ids, attributes;
   std::int32_t flags = -1;
+  // Structural pseudo-classes that count siblings before the element
+  // (nth-child, first-of-type, ...) or after it (nth-last-child,
+  // last-of-type, ...), and those that ask only whether an element sibling
+  // comes before it (first-child) or after it (last-child); only-child asks
+  // both, only-of-type counts both.
+  bool counts_before = false, counts_after = false, first_edge = false, last_edge = false;
 };
 
 // One element's rule matches for one attribute map (at most two per

@@ -38,7 +38,24 @@ bool structural_pseudo_class(StringId name) {
 struct FeatureScan {
   std::int32_t bits = 0;
   bool empty = false;
+  bool counts_before = false, counts_after = false, first_edge = false, last_edge = false;
 };
+
+// Which siblings a structural pseudo-class looks at.
+void note_counted_siblings(StringId name, FeatureScan& scan) {
+  switch (name) {
+    case names::kFirstChild: scan.first_edge = true; break;
+    case names::kLastChild: scan.last_edge = true; break;
+    case names::kOnlyChild: scan.first_edge = scan.last_edge = true; break;
+    case names::kFirstOfType:
+    case names::kNthChild:
+    case names::kNthOfType: scan.counts_before = true; break;
+    case names::kLastOfType:
+    case names::kNthLastChild:
+    case names::kNthLastOfType: scan.counts_after = true; break;
+    default: scan.counts_before = scan.counts_after = true; break;
+  }
+}
 
 // Sibling combinators, structural pseudo-classes and :empty anywhere in the
 // chain, nested selector lists included.
@@ -50,6 +67,7 @@ void scan_features(const CssSelector& selector, FeatureScan& scan) {
       if (s.kind == CssSimpleSelector::kPseudoClass) {
         if (structural_pseudo_class(s.name)) {
           scan.bits |= kStructureSensitive;
+          note_counted_siblings(s.name, scan);
           if (nested) scan.bits |= kSiblingSensitive;
         } else if (s.name == names::kEmpty) {
           scan.bits |= kSiblingSensitive;
@@ -154,6 +172,10 @@ std::int32_t selector_dependency_flags(Document& doc, StringIdTable& names) {
   }
   summary.flags = (counters || features.empty ? kCountersOrEmpty : 0) |
                   (features.bits & (kSiblingSensitive | kStructureSensitive));
+  summary.counts_before = features.counts_before;
+  summary.counts_after = features.counts_after;
+  summary.first_edge = features.first_edge;
+  summary.last_edge = features.last_edge;
   doc.dependency_summary = std::move(summary);
   return doc.dependency_summary.flags;
 }

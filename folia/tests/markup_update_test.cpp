@@ -162,7 +162,7 @@ TEST(MarkupUpdate, ChildRebuildsKeepGeneratedBoxesAndThePointer) {
     if (page.doc.elements[i].is_tag() && *page.names.name(page.doc.elements[i].tag_name) == "b") b = i;
   }
   document_set_hover_target(page.doc, b);
-  const std::string markup = replaced(page_text, "<p><b>x</b></p>", "<span>y</span><p>z</p>");
+  const std::string markup = replaced(page_text, "<p><b>x</b></p>", "<span>y</span><i>z</i>");
   EXPECT_EQ(update_path(page, markup), Path::kDiff);
   const ChildList& children = page.doc.elements[div].children;
   ASSERT_GE(children.size(), 2u);
@@ -234,12 +234,40 @@ TEST(MarkupUpdate, SiblingSelectorsTurnKeysOff) {
   EXPECT_TRUE(same_as_fresh(page, markup));  // B is no longer red
 }
 
+// Appends, prepends and removals keep the runs of unkeyed items around them
+// and style every item as a fresh build does, whatever the structural
+// selectors count.
+TEST(MarkupUpdate, KeptRunsOfUnkeyedItemsStyleAsAFreshBuild) {
+  const std::string sheets[] = {"",
+                                "li:last-child{color:#ff0000}",
+                                "li:first-child{color:#ff0000}",
+                                "li:only-child{color:#ff0000}",
+                                "li:nth-child(2n){color:#ff0000}",
+                                "li:nth-last-child(2){color:#ff0000}",
+                                "li:first-of-type{color:#ff0000}li:last-of-type{margin:2px}"};
+  const char* lists[][2] = {{"AB", "ABC"}, {"AB", "CAB"}, {"ABC", "AC"}, {"A", "AB"}, {"AB", "B"}, {"ABC", "ABDC"}};
+  const auto page_of = [](const std::string& sheet, const char* items) {
+    std::string s = "<!DOCTYPE html><html><head><style>" + sheet + "</style></head><body><ul>";
+    for (const char* i = items; *i; ++i) s += std::string("<li class=") + *i + ">" + *i + " <b>" + *i + "</b></li>";
+    return s + "</ul></body></html>";
+  };
+  for (const std::string& sheet : sheets) {
+    for (const auto& [from, to] : lists) {
+      PatchPage page(page_of(sheet, from));
+      const std::string markup = page_of(sheet, to);
+      EXPECT_EQ(update_path(page, markup), Path::kDiff) << sheet << " " << from << " -> " << to;
+      EXPECT_TRUE(same_as_fresh(page, markup)) << sheet << " " << from << " -> " << to;
+    }
+  }
+}
+
 // The builder's budgets count for the document's life: a diff whose new
 // subtrees could pass them is refused, never cut short.
 TEST(MarkupUpdate, BuilderBudgetsLastTheDocumentsLife) {
   const auto list = [](int n, char c) {
     std::string s = "<!DOCTYPE html><html><head></head><body><ul>";
-    for (int i = 0; i < n; ++i) s += std::string("<li>") + c + "</li>";
+    // Items whose class changes with each diff: none is kept, all are built again.
+    for (int i = 0; i < n; ++i) s += std::string("<li class=") + c + ">" + c + "</li>";
     return s + "</ul></body></html>";
   };
   PatchPage page(list(1, 'a'));

@@ -40,19 +40,28 @@ struct FakeServices : MorphServices {
   bool style_change_matters_to_generated_content(std::string_view, std::string_view) override { return matters; }
 };
 
+// The runs of unkeyed children a morph may keep (MorphContext::keep_head ...).
+struct Runs {
+  bool head = false, tail = false, head_edge = false, tail_edge = false;
+};
+
 struct MorphFixture : DocFixture {
   explicit MorphFixture(std::string_view html) {
     build(html);
     document_build_template_index(doc);
   }
   // Morphs the document's tree into the tree of `html`.
-  bool morph(std::string_view html, bool rebuild_siblings = false, bool keys_disabled = false) {
+  bool morph(std::string_view html, bool rebuild_siblings = false, bool keys_disabled = false, Runs runs = {}) {
     new_html = std::string(html);
     new_tree = tansy::HtmlParseOutput{};
     tansy::tansy_parse(new_tree, new_html.data(), new_html.size());
     result.emplace(doc, ctx, *doc.parse_tree, doc.html, new_tree, new_html, services);
     result->rebuild_siblings = rebuild_siblings;
     result->keys_disabled = keys_disabled;
+    result->keep_head = runs.head;
+    result->keep_tail = runs.tail;
+    result->head_edge = runs.head_edge;
+    result->tail_edge = runs.tail_edge;
     return morph_children(*result, doc.parse_tree->document, new_tree.document, false, 0, false);
   }
   ElementId by_attr(std::string_view name, std::string_view value) {
@@ -134,6 +143,55 @@ TEST(Morph, KeyedChildren) {
                       "<li>D</li></ul>"));
   EXPECT_EQ(f.result->child_replacements.at(0).changed, (std::vector<std::uint8_t>{1, 1, 0, 1}));
   EXPECT_EQ(f.result->child_replacements.at(0).child_ids[2], std::vector<ElementId>{c});
+}
+
+TEST(Morph, UnkeyedRunsAtTheEndsOfListsOfUnequalLength) {
+  constexpr std::string_view kList =
+      "<!doctype html><ul><li class=a>A</li><li class=b>B</li><li class=c>C</li></ul>";
+  struct Case {
+    const char* items;
+    bool head, tail, head_edge, tail_edge;
+    std::vector<std::uint8_t> changed;
+    std::vector<const char*> kept;  // the class of the element each new item keeps, "" for none
+  };
+  const Case cases[] = {
+      // An append keeps the run before it; where a selector asks whether an
+      // element follows, the run's last element is rebuilt too.
+      {"ABCD", true, false, false, false, {0, 0, 0, 1}, {"a", "b", "c", ""}},
+      {"ABCD", true, false, true, false, {0, 0, 1, 1}, {"a", "b", "", ""}},
+      // A prepend keeps the run after it, its first element rebuilt where a
+      // selector asks whether an element precedes.
+      {"DABC", false, true, false, false, {1, 0, 0, 0}, {"", "a", "b", "c"}},
+      {"DABC", false, true, false, true, {1, 1, 0, 0}, {"", "", "b", "c"}},
+      // A removal keeps both runs.
+      {"AC", true, true, false, false, {0, 0}, {"a", "c"}},
+      // An element whose attributes changed ends its run.
+      {"AXBc", true, true, false, false, {0, 1, 1, 1}, {"a", "", "", ""}},
+      // Without either run every item is built anew.
+      {"ABCD", false, false, false, false, {1, 1, 1, 1}, {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    MorphFixture f(kList);
+    std::string html = "<!doctype html><ul>";
+    for (const char* i = c.items; *i; ++i) {
+      const char item = *i;
+      const bool changed_class = item >= 'a' && item <= 'z';
+      const char upper = changed_class ? static_cast<char>(item - 'a' + 'A') : item;
+      html += std::string("<li class=") + static_cast<char>(upper - 'A' + 'a') + (changed_class ? "2" : "") + ">" +
+              upper + "</li>";
+    }
+    html += "</ul>";
+    ASSERT_TRUE(f.morph(html, false, false, {c.head, c.tail, c.head_edge, c.tail_edge})) << c.items;
+    ASSERT_EQ(f.result->child_replacements.size(), 1u) << c.items;
+    const ChildReplacement& r = f.result->child_replacements[0];
+    EXPECT_EQ(r.changed, c.changed) << c.items;
+    ASSERT_EQ(r.child_ids.size(), c.kept.size()) << c.items;
+    for (std::size_t k = 0; k < c.kept.size(); ++k) {
+      const std::vector<ElementId> want =
+          *c.kept[k] ? std::vector<ElementId>{f.by_attr("class", c.kept[k])} : std::vector<ElementId>{};
+      EXPECT_EQ(r.child_ids[k], want) << c.items << " item " << k;
+    }
+  }
 }
 
 TEST(Morph, ProtectedListsGiveUp) {
