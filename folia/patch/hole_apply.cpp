@@ -252,8 +252,8 @@ bool element_children_keep_background(const Document& doc, ElementId id) {
   return true;
 }
 
-std::uint32_t style_change_level(std::string_view old_text, std::string_view new_text) {
-  const auto [before, after] = style_texts_to_maps(old_text, new_text);
+std::uint32_t style_change_level(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
   std::uint32_t level = 1;
   for (const auto& [name, value] : before) {
     const auto it = after.find(name);
@@ -298,8 +298,11 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
     } else if (!work.same_declarations[i]) {
       work.shallow_flag = false;
     }
+    // The name-to-value maps of a style change that lists no properties.
+    std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> maps;
+    if (is_style && !listed_change) maps = style_texts_to_maps(work.splits[i]);
     const std::uint32_t level =
-        is_style ? (listed_change ? (change.flag ? 1u : 0u) : style_change_level(old_value, text)) : 0u;
+        is_style ? (listed_change ? (change.flag ? 1u : 0u) : style_change_level(maps.first, maps.second)) : 0u;
 
     // 3. The text-refresh list.
     if (doc.text_refresh_listed) {
@@ -347,8 +350,7 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
       } else if (is_attribute) {
         work.keep_layout = has_proper_svg_ancestor(doc, need_element("an attribute hole has its element"));
       } else if (!listed_change && !work.same_declarations[i]) {
-        const auto [before, after] = style_texts_to_maps(old_value, text);
-        for (const std::string& name : changed_names(before, after)) {
+        for (const std::string& name : changed_names(maps.first, maps.second)) {
           if (!light_property(name)) work.keep_layout = false;
         }
       }

@@ -121,6 +121,53 @@ TEST(ApplyPatch, TheOpacityRoad) {
   EXPECT_TRUE(same_as_fresh(page));
 }
 
+// A style hole whose change declares custom properties is patched in place
+// while only the element's own style attribute reads them through var() (its
+// subtree inherits what they give); each step gives the document a fresh
+// build of the same markup gives.
+TEST(ApplyPatch, CustomPropertiesReadByTheElementItself) {
+  const std::string reads = "color:var(--c, #000);border-left:var(--w, 0px) solid;margin:var(--m, 0px)";
+  PatchPage page("<!DOCTYPE html><html><body><div style=\"--c:#ff0000;" + reads +
+                 "\"><p>a <span style=\"padding:1px\">b</span></p></div></body></html>");
+  const std::vector<std::string> steps = {
+      "--c:#0000ff;",                             // replaced
+      "--c:#0000ff;--w:3px;",                     // set: the border appears
+      "--w:3px;",                                 // removed: the fallback
+      "--c:#00ff00 !important;--c:#ff00ff;--w:5px;",  // !important wins over the later one
+      "--c:#00ff00;--w:solid;--m:4px 8px;",       // a value the border cannot take
+      "--c:#00ff00;--w:1px;--m:4px;margin-left:9px;",  // a longhand beside the var() shorthand
+      "--C:#123456;--c:#00ffff;",                 // names keep their case
+  };
+  for (const std::string& step : steps) {
+    ASSERT_EQ(page.patch({{0, step + reads}}), kPatchApplied) << step;
+    EXPECT_TRUE(page.changed) << step;
+    EXPECT_TRUE(same_as_fresh(page)) << step;
+  }
+  // A counter takes the markup path.
+  EXPECT_EQ(page.patch({{0, "--c:red;counter-reset:a"}}), kPatchUnsuitable);
+}
+
+// Where a descendant or a sheet rule reads a custom property through var(),
+// its change takes the markup path (which builds the subtree again), and the
+// outcome is still that of a fresh build.
+TEST(ApplyPatch, CustomPropertiesReadBelowTakeTheMarkupPath) {
+  const std::string read_below =
+      "<!DOCTYPE html><html><body><div style=\"--w:5px\"><p style=\"padding:var(--w, 0px)\">a</p></div></body></html>";
+  const std::string read_by_a_rule = "<!DOCTYPE html><html><head><style>p{border-left-style:solid;"
+                                     "border-left-width:var(--w, 0px)}</style></head><body><div style=\"--w:5px\">"
+                                     "<p>a</p></div></body></html>";
+  for (const std::string& html : {read_below, read_by_a_rule}) {
+    for (const std::string value : {"--w:9px", "--w:solid"}) {
+      PatchPage page(html);
+      EXPECT_EQ(page.patch({{0, value}}), kPatchUnsuitable) << html;
+      std::string markup = html;
+      markup.replace(markup.find("--w:5px"), 7, value);
+      page.update(markup);
+      EXPECT_TRUE(same_as_fresh(page)) << value << " " << html;
+    }
+  }
+}
+
 TEST(ApplyPatch, ClassHolesAndTheirStyleCache) {
   PatchPage page(kCard);
   const ElementId div = page.doc.template_holes[0].element;
