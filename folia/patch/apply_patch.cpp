@@ -195,6 +195,17 @@ std::int32_t check_entry(Document& doc, DocumentContainerHandle& ctx, PatchWork&
 
 }  // namespace
 
+bool attribute_change_is_unread(Document& doc, StringIdTable& names, ElementId id, std::string_view name) {
+  if (doc.has_svg || id >= doc.elements.size() || !document_element(doc, id).is_tag()) return false;
+  if (has_generated_child(doc, id)) return false;
+  for (const StyleSheet* sheet : {&doc.master_sheet, &doc.author_sheet, &doc.user_sheet}) {
+    for (const auto& rule : sheet->selectors) {
+      if (rule && selector_tests_attribute(names, *rule, name)) return false;
+    }
+  }
+  return true;
+}
+
 std::int32_t apply_patch(Document& doc, DocumentContainerHandle& ctx, std::span<const PatchEntry> entries,
                          bool& changed) {
   doc.changed_elements.clear();
