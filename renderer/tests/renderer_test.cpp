@@ -486,6 +486,10 @@ TEST(DocumentPatches, ABatchOfTextClassAndStyleChangesPatchesAndPaintsAsAFullBui
       {R"([{"op":"attr","id":5,"name":"class","value":"a\"b wide"}])", false},
       // A new attribute has no hole.
       {R"([{"op":"attr","id":5,"name":"title","value":"t"}])", false},
+      // A custom property that only the element's own style reads.
+      {R"([{"op":"style","id":5,"name":"--c","value":"#00ff00"},)"
+       R"x({"op":"style","id":5,"name":"background-color","value":"var(--c, #000)"}])x",
+       true},
       // A data- attribute no selector reads needs none.
       {R"([{"op":"attr","id":5,"name":"data-tip","value":"a \"b\" & <c>"},)"
        R"({"op":"style","id":5,"name":"height","value":"60px"}])",
