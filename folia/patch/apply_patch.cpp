@@ -111,6 +111,28 @@ bool custom_properties_read_locally(const Document& doc, ElementId id) {
   return true;
 }
 
+// Whether every element of the subtree (generated boxes aside) may have its
+// attributes refilled in place, which matches the sheets against it again:
+// the plain kinds the markup diff refills, outside a select and without
+// counters, in a document without SVG.
+bool subtree_refillable(const Document& doc, ElementId id) {
+  static constexpr ElementKind kKinds[] = {ElementKind::kGeneric,  ElementKind::kBody,      ElementKind::kDivision,
+                                           ElementKind::kParagraph, ElementKind::kTableCell, ElementKind::kTableRow};
+  if (doc.has_svg || id >= doc.elements.size() || has_ancestor_tag(doc, id, names::kSelect)) return false;
+  std::vector<ElementId> work{id};
+  while (!work.empty()) {
+    const Element& e = document_element(doc, work.back());
+    work.pop_back();
+    if (!e.is_tag() || e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter ||
+        e.tag_name == names::kTagBefore || e.tag_name == names::kTagAfter) {
+      continue;
+    }
+    if (e.counted || std::find(std::begin(kKinds), std::end(kKinds), e.kind) == std::end(kKinds)) return false;
+    work.insert(work.end(), e.children.begin(), e.children.end());
+  }
+  return true;
+}
+
 bool only_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; });
 }
@@ -183,11 +205,15 @@ std::int32_t check_entry(Document& doc, DocumentContainerHandle& ctx, PatchWork&
   work.splits[i] = style_texts_split(hole.text, text);
   work.same_declarations[i] =
       style_change_same_declarations((ctx.patch.style_same_declarations & 1) != 0, hole.text, text, work.splits[i]);
-  // A counter, or custom properties read beyond the element, take the markup path.
-  if (!work.same_declarations[i] && !style_change_keeps_custom_properties(hole.text, text, work.splits[i]) &&
-      (patch_find_substring(hole.text, "counter") || patch_find_substring(text, "counter") ||
-       !custom_properties_read_locally(doc, hole.element))) {
-    return kPatchUnsuitable;
+  // Changed custom properties that sheet rules or descendants read: the
+  // subtree is matched against the sheets again before its restyle (a
+  // counter takes the markup path).
+  if (!work.same_declarations[i] && !style_change_keeps_custom_properties(hole.text, text, work.splits[i])) {
+    if (patch_find_substring(hole.text, "counter") || patch_find_substring(text, "counter")) return kPatchUnsuitable;
+    if (!custom_properties_read_locally(doc, hole.element)) {
+      if (!subtree_refillable(doc, hole.element)) return kPatchUnsuitable;
+      work.refill_subtree[i] = 1;
+    }
   }
   work.accepted.push_back(i);
   return kPatchApplied;
@@ -226,6 +252,7 @@ std::int32_t apply_patch(Document& doc, DocumentContainerHandle& ctx, std::span<
   work.entries = entries;
   work.changes.resize(entries.size());
   work.splits.resize(entries.size());
+  work.refill_subtree.assign(entries.size(), 0);
   work.width_only.assign(entries.size(), 0);
   work.same_declarations.assign(entries.size(), 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -208,6 +208,29 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
   work.created.insert(work.created.end(), made.begin(), made.end());
 }
 
+// Matches the sheets against every element of the subtree again (the
+// generated boxes are made again by their elements), so that the values
+// they resolved from var() are resolved afresh by the restyle; the restyle
+// then takes the whole subtree and the render tree.
+void refill_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id, PatchWork& work) {
+  std::vector<ElementId> order, stack{id};
+  while (!stack.empty()) {
+    const ElementId at = stack.back();
+    stack.pop_back();
+    const Element& e = document_element(doc, at);
+    if (!e.is_tag() || e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter) continue;
+    order.push_back(at);
+    for (std::size_t c = e.children.size(); c-- > 0;) stack.push_back(e.children[c]);
+  }
+  for (const ElementId at : order) {
+    const std::map<std::string, std::string> attributes = document_element(doc, at).attributes;
+    element_refill_attributes(doc, ctx, at, attributes, false, nullptr);
+  }
+  work.light = false;
+  work.keep_layout = false;
+  work.shallow_flag = false;
+}
+
 }  // namespace
 
 bool declarations_need_substitution(const Style& style) {
@@ -406,6 +429,7 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
     } else {
       const ElementId e = need_element("a style hole has its element");
       element_set_attribute(doc, ctx.names, e, "style", text);
+      if (work.refill_subtree[i]) refill_subtree(doc, ctx, e, work);
       work.restyled.push_back(e);
       if (listed_change && !(doc.has_svg && outermost_svg_root(doc, e)) && document_element(doc, e).is_tag()) {
         work.hole_changes[e] = change;

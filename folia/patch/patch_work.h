@@ -23,6 +23,8 @@ struct PatchWork {
   // The style entries' old and new texts split (empty until the check splits them).
   std::vector<StyleTextSplit> splits;
   std::vector<std::uint8_t> width_only, same_declarations;
+  // Style entries whose subtree is matched against the sheets again.
+  std::vector<std::uint8_t> refill_subtree;
   bool light = true, keep_layout = true, shallow_flag = true;
   std::vector<ElementId> restyled, created, texted;
   std::set<ElementId> background;

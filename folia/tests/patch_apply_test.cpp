@@ -148,22 +148,31 @@ TEST(ApplyPatch, CustomPropertiesReadByTheElementItself) {
 }
 
 // Where a descendant or a sheet rule reads a custom property through var(),
-// its change takes the markup path (which builds the subtree again), and the
-// outcome is still that of a fresh build.
-TEST(ApplyPatch, CustomPropertiesReadBelowTakeTheMarkupPath) {
-  const std::string read_below =
-      "<!DOCTYPE html><html><body><div style=\"--w:5px\"><p style=\"padding:var(--w, 0px)\">a</p></div></body></html>";
-  const std::string read_by_a_rule = "<!DOCTYPE html><html><head><style>p{border-left-style:solid;"
-                                     "border-left-width:var(--w, 0px)}</style></head><body><div style=\"--w:5px\">"
-                                     "<p>a</p></div></body></html>";
-  for (const std::string& html : {read_below, read_by_a_rule}) {
-    for (const std::string value : {"--w:9px", "--w:solid"}) {
-      PatchPage page(html);
-      EXPECT_EQ(page.patch({{0, value}}), kPatchUnsuitable) << html;
-      std::string markup = html;
-      markup.replace(markup.find("--w:5px"), 7, value);
-      page.update(markup);
-      EXPECT_TRUE(same_as_fresh(page)) << value << " " << html;
+// the subtree is matched against the sheets again and restyled: the values
+// it resolved before are resolved afresh, as a fresh build resolves them.
+// A subtree the refill does not serve (one holding an image) takes the markup path.
+TEST(ApplyPatch, CustomPropertiesReadBelowAreResolvedAfresh) {
+  const std::string read_below = "<!DOCTYPE html><html><body><div style=\"--w:5px\"><p style=\"padding:var(--w, 0px);"
+                                 "border-left:var(--w, 0px) solid\">a <span>b</span></p></div></body></html>";
+  const std::string read_by_rules =
+      "<!DOCTYPE html><html><head><style>p{border-left-style:solid;border-left-width:var(--w, 0px)}"
+      "span::before{content:'x';margin-left:var(--w, 1px)}</style></head><body><div style=\"--w:5px\">"
+      "<p>a <span>b</span></p></div></body></html>";
+  const std::string with_an_image = "<!DOCTYPE html><html><head><style>p{padding-left:var(--w)}</style></head><body>"
+                                    "<div style=\"--w:5px\"><p>a<img src=\"a.png\"></p></div></body></html>";
+  for (const std::string& html : {read_below, read_by_rules, with_an_image}) {
+    PatchPage page(html);
+    for (const std::string value : {"--w:9px", "--w:solid", "--w:2px;color:#00f", ""}) {
+      std::string markup = page.markup();
+      const std::size_t at = markup.find("style=\"") + 7;
+      markup.replace(at, markup.find('"', at) - at, value);
+      if (html == with_an_image) {
+        EXPECT_EQ(page.patch({{0, value}}), kPatchUnsuitable) << value;
+        page.update(markup);
+      } else {
+        EXPECT_EQ(page.patch({{0, value}}), kPatchApplied) << value << " " << html;
+      }
+      EXPECT_TRUE(same_as_fresh(page, markup)) << value << " " << html;
     }
   }
 }

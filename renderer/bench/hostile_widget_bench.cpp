@@ -857,13 +857,15 @@ void declaration_and_attribute_flood(Driver& d) {
 }
 
 // A paragraph holding 64 custom properties of 3 KB (about 192 KB of inline
-// style) and a colour read from one through var(), a span in it; then 240 batches of one
+// style) and a span in it, one of them given a colour read from one through
+// var() (`reader`: 4 the paragraph, 6 the span); then 240 batches of one
 // 3 KB style op each (custom properties set, replaced and removed, and real
 // properties), a frame after each: the per-op cost at a large style.
-void large_style_small_ops(Driver& d) {
+void large_style_small_ops(Driver& d, int reader) {
   std::vector<std::string> setup{kBody, el(4, "p"), ins(4, 3), text(5, "x"), ins(5, 4), el(6, "span"), ins(6, 4),
                                  text(7, "y"), ins(7, 6),
-                                 R"x({"op":"style","id":4,"name":"color","value":"var(--c0, red)"})x"};
+                                 R"({"op":"style","id":)" + std::to_string(reader) +
+                                     R"x(,"name":"color","value":"var(--c0, red)"})x"};
   const std::string filler(3000, 'x');
   for (int k = 0; k < 64; ++k)
     setup.push_back(R"({"op":"style","id":4,"name":"--b)" + std::to_string(k) + R"(","value":")" + filler + "\"}");
@@ -924,7 +926,8 @@ void gradients_at_the_stop_bound(Driver& d) { gradient_boxes(d, 256); }
 const Case kInputBoundCases[] = {
     {"listener_list_flood", listener_list_flood},
     {"declaration_and_attribute_flood", declaration_and_attribute_flood},
-    {"large_style_small_ops", large_style_small_ops},
+    {"large_style_small_ops", [](Driver& d) { large_style_small_ops(d, 4); }},
+    {"large_style_small_ops_read_below", [](Driver& d) { large_style_small_ops(d, 6); }},
     {"gradient_stop_flood", gradient_stop_flood},
     {"gradients_at_the_stop_bound", gradients_at_the_stop_bound},
 };
