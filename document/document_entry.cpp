@@ -201,8 +201,14 @@ bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
   const std::map<folia::ElementId, std::vector<std::uint64_t>>& holes_of = doc.holes_by_element;
   std::vector<folia::PatchEntry> entries;
   std::vector<bool> named(doc.template_holes.size(), false);
+  std::vector<const ResolvedRequest*> unread;
   for (const ResolvedRequest& r : resolved) {
     if (!r.element) return false;
+    if (r.request.kind == 2) {
+      if (!folia::attribute_change_is_unread(doc, *wd.names, *r.element, r.request.name)) return false;
+      unread.push_back(&r);
+      continue;
+    }
     const auto holes = holes_of.find(*r.element);
     if (holes == holes_of.end()) return false;
     const bool text = r.request.kind == 1;
@@ -237,6 +243,12 @@ bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
   entries.clear();
   folia::patch_finish(doc);
   if (outcome != folia::kPatchApplied) return false;
+  // The element holds the attribute as a markup update would give it; the
+  // template still shows the markup before, which the next markup update
+  // compares with the page text it is given.
+  for (const ResolvedRequest* r : unread) {
+    folia::element_set_attribute(doc, *wd.names, *r->element, r->request.name, r->request.value);
+  }
   state.changed = true;
   // A patch that keeps the layout still changes what is painted.
   advance_paint_stamp(doc);

@@ -97,6 +97,7 @@ bool Renderer::patch_layout_document() {
   struct AttributeValue {
     std::int64_t node;
     std::string name, value;
+    std::uint8_t kind;
   };
   std::vector<AttributeValue> attributes;
   for (const auto& [id, slot] : taken_text_changes_) {
@@ -139,15 +140,20 @@ bool Renderer::patch_layout_document() {
         const auto it = std::find_if(node.attributes.begin(), node.attributes.end(),
                                      [&](const auto& a) { return a.first == name; });
         if (it == node.attributes.end()) return false;  // a removed attribute changes the element's markup
+        if (!node.svg && name.starts_with("data-")) {
+          // No hole: the layout document takes the value as it is, when no selector reads it.
+          attributes.push_back({id, name, it->second, 2});
+          continue;
+        }
         shadow::escape_attribute_value(it->second, value);
       }
-      attributes.push_back({id, name, std::move(value)});
+      attributes.push_back({id, name, std::move(value), 0});
     }
   }
   std::vector<folia::PatchRequest> requests;
   requests.reserve(texts.size() + attributes.size());
   for (const auto& [id, value] : texts) requests.push_back({{}, value, id, 1});
-  for (const AttributeValue& a : attributes) requests.push_back({a.name, a.value, a.node, 0});
+  for (const AttributeValue& a : attributes) requests.push_back({a.name, a.value, a.node, a.kind});
   const std::uint64_t layouts = build_state_.layouts;
   if (!document::widget_document_patch(build_state_, *wd_, requests,
                                        [this](std::uint64_t boxes) { report_layout_limit(doc_, boxes); })) {

@@ -213,7 +213,9 @@ bool shadow_node_is_attached(const ShadowDocument& document, Slot slot) {
 void note_attribute_change(ShadowDocument& document, Slot slot, std::string_view name) {
   if (!document.patchable || !shadow_node_is_attached(document, slot)) return;
   const ShadowNode& node = shadow_node_at(document, slot);
-  bool patched_name = name == "src" || name == "class" || name == "style";
+  // data- attributes are read by selectors at most: the layout step decides
+  // whether the document's sheets let it skip the page text.
+  bool patched_name = name == "src" || name == "class" || name == "style" || name.starts_with("data-");
   if (node.kind != NodeKind::kElement || (!patched_name && !node.svg)) {
     document.patchable = false;
     return;

@@ -2,6 +2,7 @@
 
 #include "folia/element/tree_ops.h"
 #include "folia/patch/patch.h"
+#include "folia/patch/hole_apply.h"
 #include "folia/patch/patch_work.h"
 #include "folia/patch/selector_deps.h"
 #include "folia/render_item/render_tree.h"
@@ -82,6 +83,56 @@ bool sheets_test_attribute(Document& doc, StringIdTable& names, std::int32_t& st
   return state == 1;
 }
 
+// Whether a change of the element's custom properties reaches no more than
+// the restyle of its subtree recomputes: the restyle puts back the
+// declarations of an element with a style attribute before it reads that
+// attribute again, but the values other elements resolved from var() are
+// not derived again. So no sheet rule may substitute, no descendant's style
+// attribute may mention var(, and SVG paint (which resolves var() in
+// presentation attributes) is left out.
+bool custom_properties_read_locally(const Document& doc, ElementId id) {
+  if (doc.has_svg || id >= doc.elements.size()) return false;
+  for (const StyleSheet* sheet : {&doc.master_sheet, &doc.author_sheet, &doc.user_sheet}) {
+    for (const auto& rule : sheet->selectors) {
+      if (rule && rule->style && declarations_need_substitution(*rule->style)) return false;
+    }
+  }
+  std::vector<ElementId> work(document_element(doc, id).children.begin(), document_element(doc, id).children.end());
+  while (!work.empty()) {
+    const Element& e = document_element(doc, work.back());
+    work.pop_back();
+    if (!e.is_tag()) continue;
+    if (const auto style = e.attributes.find("style");
+        style != e.attributes.end() && patch_find_substring(style->second, "var(")) {
+      return false;
+    }
+    work.insert(work.end(), e.children.begin(), e.children.end());
+  }
+  return true;
+}
+
+// Whether every element of the subtree (generated boxes aside) may have its
+// attributes refilled in place, which matches the sheets against it again:
+// the plain kinds the markup diff refills, outside a select and without
+// counters, in a document without SVG.
+bool subtree_refillable(const Document& doc, ElementId id) {
+  static constexpr ElementKind kKinds[] = {ElementKind::kGeneric,  ElementKind::kBody,      ElementKind::kDivision,
+                                           ElementKind::kParagraph, ElementKind::kTableCell, ElementKind::kTableRow};
+  if (doc.has_svg || id >= doc.elements.size() || has_ancestor_tag(doc, id, names::kSelect)) return false;
+  std::vector<ElementId> work{id};
+  while (!work.empty()) {
+    const Element& e = document_element(doc, work.back());
+    work.pop_back();
+    if (!e.is_tag() || e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter ||
+        e.tag_name == names::kTagBefore || e.tag_name == names::kTagAfter) {
+      continue;
+    }
+    if (e.counted || std::find(std::begin(kKinds), std::end(kKinds), e.kind) == std::end(kKinds)) return false;
+    work.insert(work.end(), e.children.begin(), e.children.end());
+  }
+  return true;
+}
+
 bool only_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; });
 }
@@ -151,14 +202,35 @@ std::int32_t check_entry(Document& doc, DocumentContainerHandle& ctx, PatchWork&
   work.changes[i].properties.clear();
   work.width_only[i] = style_change_width_only(hole.text, text);
   if (work.width_only[i] && has_generated_child(doc, hole.element)) return kPatchRebuild;
+  work.splits[i] = style_texts_split(hole.text, text);
   work.same_declarations[i] =
-      style_change_same_declarations((ctx.patch.style_same_declarations & 1) != 0, hole.text, text);
-  if (!work.same_declarations[i] && !style_change_keeps_custom_properties(hole.text, text)) return kPatchUnsuitable;
+      style_change_same_declarations((ctx.patch.style_same_declarations & 1) != 0, hole.text, text, work.splits[i]);
+  // Changed custom properties that sheet rules or descendants read: the
+  // subtree is matched against the sheets again before its restyle (a
+  // counter takes the markup path).
+  if (!work.same_declarations[i] && !style_change_keeps_custom_properties(hole.text, text, work.splits[i])) {
+    if (patch_find_substring(hole.text, "counter") || patch_find_substring(text, "counter")) return kPatchUnsuitable;
+    if (!custom_properties_read_locally(doc, hole.element)) {
+      if (!subtree_refillable(doc, hole.element)) return kPatchUnsuitable;
+      work.refill_subtree[i] = 1;
+    }
+  }
   work.accepted.push_back(i);
   return kPatchApplied;
 }
 
 }  // namespace
+
+bool attribute_change_is_unread(Document& doc, StringIdTable& names, ElementId id, std::string_view name) {
+  if (doc.has_svg || id >= doc.elements.size() || !document_element(doc, id).is_tag()) return false;
+  if (has_generated_child(doc, id)) return false;
+  for (const StyleSheet* sheet : {&doc.master_sheet, &doc.author_sheet, &doc.user_sheet}) {
+    for (const auto& rule : sheet->selectors) {
+      if (rule && selector_tests_attribute(names, *rule, name)) return false;
+    }
+  }
+  return true;
+}
 
 std::int32_t apply_patch(Document& doc, DocumentContainerHandle& ctx, std::span<const PatchEntry> entries,
                          bool& changed) {
@@ -179,6 +251,8 @@ std::int32_t apply_patch(Document& doc, DocumentContainerHandle& ctx, std::span<
   PatchWork work;
   work.entries = entries;
   work.changes.resize(entries.size());
+  work.splits.resize(entries.size());
+  work.refill_subtree.assign(entries.size(), 0);
   work.width_only.assign(entries.size(), 0);
   work.same_declarations.assign(entries.size(), 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -208,6 +208,29 @@ void rebuild_text_hole(Document& doc, DocumentContainerHandle& ctx, PatchWork& w
   work.created.insert(work.created.end(), made.begin(), made.end());
 }
 
+// Matches the sheets against every element of the subtree again (the
+// generated boxes are made again by their elements), so that the values
+// they resolved from var() are resolved afresh by the restyle; the restyle
+// then takes the whole subtree and the render tree.
+void refill_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id, PatchWork& work) {
+  std::vector<ElementId> order, stack{id};
+  while (!stack.empty()) {
+    const ElementId at = stack.back();
+    stack.pop_back();
+    const Element& e = document_element(doc, at);
+    if (!e.is_tag() || e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter) continue;
+    order.push_back(at);
+    for (std::size_t c = e.children.size(); c-- > 0;) stack.push_back(e.children[c]);
+  }
+  for (const ElementId at : order) {
+    const std::map<std::string, std::string> attributes = document_element(doc, at).attributes;
+    element_refill_attributes(doc, ctx, at, attributes, false, nullptr);
+  }
+  work.light = false;
+  work.keep_layout = false;
+  work.shallow_flag = false;
+}
+
 }  // namespace
 
 bool declarations_need_substitution(const Style& style) {
@@ -252,8 +275,8 @@ bool element_children_keep_background(const Document& doc, ElementId id) {
   return true;
 }
 
-std::uint32_t style_change_level(std::string_view old_text, std::string_view new_text) {
-  const auto [before, after] = style_texts_to_maps(old_text, new_text);
+std::uint32_t style_change_level(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
   std::uint32_t level = 1;
   for (const auto& [name, value] : before) {
     const auto it = after.find(name);
@@ -298,8 +321,11 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
     } else if (!work.same_declarations[i]) {
       work.shallow_flag = false;
     }
+    // The name-to-value maps of a style change that lists no properties.
+    std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> maps;
+    if (is_style && !listed_change) maps = style_texts_to_maps(work.splits[i]);
     const std::uint32_t level =
-        is_style ? (listed_change ? (change.flag ? 1u : 0u) : style_change_level(old_value, text)) : 0u;
+        is_style ? (listed_change ? (change.flag ? 1u : 0u) : style_change_level(maps.first, maps.second)) : 0u;
 
     // 3. The text-refresh list.
     if (doc.text_refresh_listed) {
@@ -347,8 +373,7 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
       } else if (is_attribute) {
         work.keep_layout = has_proper_svg_ancestor(doc, need_element("an attribute hole has its element"));
       } else if (!listed_change && !work.same_declarations[i]) {
-        const auto [before, after] = style_texts_to_maps(old_value, text);
-        for (const std::string& name : changed_names(before, after)) {
+        for (const std::string& name : changed_names(maps.first, maps.second)) {
           if (!light_property(name)) work.keep_layout = false;
         }
       }
@@ -404,6 +429,7 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
     } else {
       const ElementId e = need_element("a style hole has its element");
       element_set_attribute(doc, ctx.names, e, "style", text);
+      if (work.refill_subtree[i]) refill_subtree(doc, ctx, e, work);
       work.restyled.push_back(e);
       if (listed_change && !(doc.has_svg && outermost_svg_root(doc, e)) && document_element(doc, e).is_tag()) {
         work.hole_changes[e] = change;

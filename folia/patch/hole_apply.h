@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ bool text_hole_words_match(Document& doc, DocumentContainerHandle& ctx, const st
 // them inherits it explicitly (false for a counted element).
 bool element_children_keep_background(const Document& doc, ElementId id);
 // The repaint level a style text change needs, from the changed names.
-std::uint32_t style_change_level(std::string_view old_text, std::string_view new_text);
+std::uint32_t style_change_level(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after);
 bool declarations_need_substitution(const Style& style);
 bool declarations_name_custom_property(const Style& style, const StringIdTable& names);
 

@@ -28,6 +28,12 @@ inline constexpr std::int32_t kPatchApplied = 1, kPatchUnsuitable = -1, kPatchRe
 std::int32_t apply_patch(Document& doc, DocumentContainerHandle& ctx, std::span<const PatchEntry> entries,
                          bool& changed);
 
+// Whether the element may take a new value of the attribute (a lower-case
+// name) without a restyle: no selector of the document's sheets tests it,
+// the element has no ::before or ::after part (whose content may read it)
+// and the document holds no SVG.
+bool attribute_change_is_unread(Document& doc, StringIdTable& names, ElementId id, std::string_view name);
+
 // Records where every render item is (absolute position and size) before a
 // patch, and marks the snapshot as describing the layout.
 void render_box_snapshot(Document& doc);

@@ -20,7 +20,11 @@ struct PatchWork {
   std::vector<std::size_t> accepted;  // entries other than class holes, in order
   std::vector<std::pair<std::size_t, std::map<std::string, std::string>>> class_list;
   std::vector<StyleHoleChange> changes;  // one per entry
+  // The style entries' old and new texts split (empty until the check splits them).
+  std::vector<StyleTextSplit> splits;
   std::vector<std::uint8_t> width_only, same_declarations;
+  // Style entries whose subtree is matched against the sheets again.
+  std::vector<std::uint8_t> refill_subtree;
   bool light = true, keep_layout = true, shallow_flag = true;
   std::vector<ElementId> restyled, created, texted;
   std::set<ElementId> background;

@@ -17,7 +17,13 @@ constexpr std::string_view kBraceBytes = "\\{}";
 constexpr std::string_view kMapBytes = "\"'\\{}";
 constexpr std::string_view kFullSubstrings[] = {"/*", "var(", "--", "counter", "-fo-", "url("};
 
-bool has_any_byte(std::string_view text, std::string_view set) { return text.find_first_of(set) != std::string_view::npos; }
+// One pass over the text against a table of the set's bytes (find_first_of
+// searches the set once for every byte of the text).
+bool has_any_byte(std::string_view text, std::string_view set) {
+  bool in_set[256] = {};
+  for (const char c : set) in_set[static_cast<unsigned char>(c)] = true;
+  return std::any_of(text.begin(), text.end(), [&](char c) { return in_set[static_cast<unsigned char>(c)]; });
+}
 
 bool blank(char c) { return c == '\t' || c == '\n' || c == ' '; }
 
@@ -82,10 +88,6 @@ bool width_text_rest(std::string_view text, std::vector<StyleDeclaration>& rest)
     }
   }
   return true;
-}
-
-void drop_named(std::vector<StyleDeclaration>& list, std::string_view a, std::string_view b) {
-  std::erase_if(list, [&](const StyleDeclaration& d) { return d.name == a || d.name == b; });
 }
 
 bool custom_property_name(std::string_view name) { return name.size() >= 2 && name[0] == '-' && name[1] == '-'; }
@@ -236,24 +238,41 @@ bool style_change_width_only(std::string_view old_text, std::string_view new_tex
   return style_declarations_equal(old_rest, new_rest);
 }
 
-bool style_change_same_declarations(bool option, std::string_view old_text, std::string_view new_text) {
+StyleTextSplit style_texts_split(std::string_view old_text, std::string_view new_text) {
+  return {style_declarations_split(old_text), style_declarations_split(new_text)};
+}
+
+bool style_change_same_declarations(bool option, std::string_view old_text, std::string_view new_text,
+                                    const StyleTextSplit& split) {
   if (!option) return false;
   for (std::string_view text : {old_text, new_text}) {
     if (has_any_byte(text, kBraceBytes) || patch_find_substring(text, "/*") || patch_find_substring(text, "counter")) {
       return false;
     }
   }
-  std::vector<StyleDeclaration> a = style_declarations_split(old_text);
-  std::vector<StyleDeclaration> b = style_declarations_split(new_text);
-  drop_named(a, "-fo-anim", "background-color");
-  drop_named(b, "-fo-anim", "background-color");
-  return style_declarations_equal(a, b);
+  // The lists compared with -fo-anim and background-color left out.
+  const auto kept = [](const StyleDeclaration& d) { return d.name != "-fo-anim" && d.name != "background-color"; };
+  const std::vector<StyleDeclaration>& a = split.old_list;
+  const std::vector<StyleDeclaration>& b = split.new_list;
+  std::size_t i = 0, k = 0;
+  for (;;) {
+    while (i < a.size() && !kept(a[i])) ++i;
+    while (k < b.size() && !kept(b[k])) ++k;
+    if (i == a.size() || k == b.size()) return i == a.size() && k == b.size();
+    if (a[i].name != b[k].name || a[i].value != b[k].value) return false;
+    ++i, ++k;
+  }
 }
 
-bool style_change_keeps_custom_properties(std::string_view old_text, std::string_view new_text) {
+bool style_change_same_declarations(bool option, std::string_view old_text, std::string_view new_text) {
+  return style_change_same_declarations(option, old_text, new_text, style_texts_split(old_text, new_text));
+}
+
+bool style_change_keeps_custom_properties(std::string_view old_text, std::string_view new_text,
+                                          const StyleTextSplit& split) {
   if (patch_find_substring(old_text, "counter") || patch_find_substring(new_text, "counter")) return false;
-  const std::vector<StyleDeclaration> a = style_declarations_split(old_text);
-  const std::vector<StyleDeclaration> b = style_declarations_split(new_text);
+  const std::vector<StyleDeclaration>& a = split.old_list;
+  const std::vector<StyleDeclaration>& b = split.new_list;
   auto same = [](const StyleDeclaration& x, const StyleDeclaration& y) { return x.name == y.name && x.value == y.value; };
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && same(a[prefix], b[prefix])) ++prefix;
@@ -270,12 +289,21 @@ bool style_change_keeps_custom_properties(std::string_view old_text, std::string
   return true;
 }
 
+bool style_change_keeps_custom_properties(std::string_view old_text, std::string_view new_text) {
+  return style_change_keeps_custom_properties(old_text, new_text, style_texts_split(old_text, new_text));
+}
+
+std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>
+style_texts_to_maps(const StyleTextSplit& split) {
+  std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> out;
+  for (const StyleDeclaration& d : split.old_list) out.first.insert_or_assign(d.name, d.value);
+  for (const StyleDeclaration& d : split.new_list) out.second.insert_or_assign(d.name, d.value);
+  return out;
+}
+
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>
 style_texts_to_maps(std::string_view old_text, std::string_view new_text) {
-  std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> out;
-  for (StyleDeclaration& d : style_declarations_split(old_text)) out.first.insert_or_assign(d.name, std::move(d.value));
-  for (StyleDeclaration& d : style_declarations_split(new_text)) out.second.insert_or_assign(d.name, std::move(d.value));
-  return out;
+  return style_texts_to_maps(style_texts_split(old_text, new_text));
 }
 
 bool style_property_is_patchable(bool exclude_offsets, bool exclude_sizes, std::string_view name) {

@@ -54,15 +54,28 @@ bool style_change_compositor_only(bool option, std::string_view old_text, std::s
                                   StyleHoleChange& change);
 // Whether the texts differ at most in a valid width declaration.
 bool style_change_width_only(std::string_view old_text, std::string_view new_text);
+// An old and a new style text split once, for the classifiers below that
+// take both texts (the forms without it split the texts themselves).
+struct StyleTextSplit {
+  std::vector<StyleDeclaration> old_list, new_list;
+};
+StyleTextSplit style_texts_split(std::string_view old_text, std::string_view new_text);
+
 // Whether the texts are equal once -fo-anim and background-color
 // declarations are left out (with the option set).
 bool style_change_same_declarations(bool option, std::string_view old_text, std::string_view new_text);
+bool style_change_same_declarations(bool option, std::string_view old_text, std::string_view new_text,
+                                    const StyleTextSplit& split);
 // Whether the changed run of declarations (between the common prefix and
 // suffix) declares no custom property.
 bool style_change_keeps_custom_properties(std::string_view old_text, std::string_view new_text);
+bool style_change_keeps_custom_properties(std::string_view old_text, std::string_view new_text,
+                                          const StyleTextSplit& split);
 // Name-to-value maps of the two texts (later names replace earlier ones).
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>
 style_texts_to_maps(std::string_view old_text, std::string_view new_text);
+std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>
+style_texts_to_maps(const StyleTextSplit& split);
 
 // Whether a changed property of this name can be applied by a relayout of
 // the element, optionally refusing offsets (insets, margins, paddings) and

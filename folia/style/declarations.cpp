@@ -73,6 +73,13 @@ ParsedDeclarations parse_one(StringIdTable& names, std::string_view declaration,
   return std::move(*scratch.log);
 }
 
+// The tokens at every depth.
+std::uint64_t token_count(const CssTokens& tokens) {
+  std::uint64_t n = tokens.size();
+  for (const CssToken& t : tokens) n += token_count(t.children);
+  return n;
+}
+
 }  // namespace
 
 bool tokens_use_viewport_units(const CssTokens& tokens) {
@@ -106,11 +113,13 @@ void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache
     }
     std::string key(d);
     key += container ? '\1' : '\0';
+    const bool large = key.size() > kDeclarationCacheMaxKey;
+    auto& map = large ? cache.large_entries : cache.entries;
     ParsedDeclarations parsed;
     bool hit = false;
     {
       std::lock_guard lock(cache.mutex);
-      if (auto it = cache.entries.find(key); it != cache.entries.end()) {
+      if (auto it = map.find(key); it != map.end()) {
         parsed = it->second;
         hit = true;
         ++cache.hits;
@@ -121,15 +130,25 @@ void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache
     if (!hit) {
       CssTokens tokens;
       parsed = parse_one(names, d, container, &tokens);
-      if (key.size() <= kDeclarationCacheMaxKey && !tokens_use_viewport_units(tokens)) {
+      if (!tokens_use_viewport_units(tokens)) {
+        const std::uint64_t estimate = large ? 2 * (key.size() + token_count(tokens) * sizeof(CssToken)) : 0;
         std::lock_guard lock(cache.mutex);
-        if (cache.entries.size() > kDeclarationCacheMaxEntries ||
-            (cache.key_bytes > kDeclarationCacheMaxKeyBytes && !cache.entries.empty())) {
-          cache.entries.clear();
-          cache.key_bytes = 0;
-          ++cache.clears;
+        if (!large) {
+          if (cache.entries.size() > kDeclarationCacheMaxEntries ||
+              (cache.key_bytes > kDeclarationCacheMaxKeyBytes && !cache.entries.empty())) {
+            cache.entries.clear();
+            cache.key_bytes = 0;
+            ++cache.clears;
+          }
+          if (cache.entries.emplace(key, parsed).second) cache.key_bytes += key.size();
+        } else if (estimate <= kDeclarationCacheLargeBytes / 4) {
+          if (cache.large_bytes + estimate > kDeclarationCacheLargeBytes) {
+            cache.large_entries.clear();
+            cache.large_bytes = 0;
+            ++cache.clears;
+          }
+          if (cache.large_entries.emplace(key, parsed).second) cache.large_bytes += estimate;
         }
-        if (cache.entries.emplace(key, parsed).second) cache.key_bytes += key.size();
       }
     }
     for (auto& [value, id] : parsed) {

@@ -22,11 +22,19 @@ using ParsedDeclarations = std::vector<std::pair<PropertyValue, StringId>>;
 inline constexpr std::size_t kDeclarationCacheMaxEntries = 50000;
 inline constexpr std::uint64_t kDeclarationCacheMaxKeyBytes = 1048576;
 inline constexpr std::size_t kDeclarationCacheMaxKey = 512;
+// Longer declarations (an element's inline style is parsed again at every
+// restyle, one changed declaration among large unchanged ones) go into a
+// map of their own, bounded by an estimate of what its entries hold: their
+// texts and tokens, twice (the parsed values keep copies). An entry may take
+// at most a quarter of the bound.
+inline constexpr std::uint64_t kDeclarationCacheLargeBytes = 4194304;
 
 struct DeclarationCache {
   std::mutex mutex;
   css::KeyedMap<std::string, ParsedDeclarations> entries;
   std::uint64_t key_bytes = 0;
+  css::KeyedMap<std::string, ParsedDeclarations> large_entries;
+  std::uint64_t large_bytes = 0;  // the estimate of large_entries
   // Counters for the tools.
   std::uint64_t hits = 0;
   std::uint64_t misses = 0;
@@ -34,14 +42,14 @@ struct DeclarationCache {
 
   std::size_t size() {
     std::lock_guard lock(mutex);
-    return entries.size();
+    return entries.size() + large_entries.size();
   }
 };
 
 // Adds the declarations of a declaration text (no braces) to `style`. Texts
 // with comments, escapes, "}", DEL or unbalanced quotes and brackets are
 // parsed whole and never cached; the others are split at top-level ";" and
-// each declaration goes through the cache. After a "-fo-anim" marker the
+// each declaration goes through the cache (the map of its length). After a "-fo-anim" marker the
 // declarations apply without their raw copies, as in the whole-text parse.
 void style_add_declarations(Style& style, StringIdTable& names, DeclarationCache& cache, std::string_view text,
                             const DocumentContainer* container);

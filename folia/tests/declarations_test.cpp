@@ -93,6 +93,33 @@ TEST(StyleDeclarations, CacheEmptiesPastItsLimit) {
   EXPECT_EQ(d.cache.size(), 2u);
 }
 
+// Declarations past the small map's key length have a map of their own,
+// bounded by the estimate of their texts and tokens: a large custom property
+// parsed once gives the same values from the cache, one too dense in tokens
+// for the bound is parsed every time, and the map empties once it is full.
+TEST(StyleDeclarations, LongDeclarationsHaveABoundedMapOfTheirOwn) {
+  Decl d;
+  const std::string long_value = "--a:" + std::string(3000, 'x');
+  const Style first = d.add(long_value + ";color:red");
+  const std::uint64_t hits = d.cache.hits;
+  const Style again = d.add(long_value + ";color:blue");
+  EXPECT_EQ(d.cache.hits, hits + 1);  // the long one; blue is new
+  EXPECT_EQ(first.values.size(), again.values.size());
+  EXPECT_EQ(d.cache.large_entries.size(), 1u);
+
+  std::string dense = "--d:";
+  for (int i = 0; i < 20000; ++i) dense += "1 ";
+  d.add(dense);
+  d.add(dense);
+  EXPECT_EQ(d.cache.large_entries.size(), 1u);
+
+  const std::uint64_t clears = d.cache.clears;
+  for (int i = 0; i < 400 && d.cache.clears == clears; ++i) d.add("--b" + std::to_string(i) + ":" + std::string(8000, 'y'));
+  EXPECT_EQ(d.cache.clears, clears + 1);
+  EXPECT_LE(d.cache.large_bytes, kDeclarationCacheLargeBytes);
+  EXPECT_EQ(d.cache.large_entries.size(), 1u);
+}
+
 TEST(StyleDeclarations, OrderCounterRenumbersNearItsLimit) {
   Decl d;
   Style s = d.add("color:red; width:1px");

@@ -121,6 +121,62 @@ TEST(ApplyPatch, TheOpacityRoad) {
   EXPECT_TRUE(same_as_fresh(page));
 }
 
+// A style hole whose change declares custom properties is patched in place
+// while only the element's own style attribute reads them through var() (its
+// subtree inherits what they give); each step gives the document a fresh
+// build of the same markup gives.
+TEST(ApplyPatch, CustomPropertiesReadByTheElementItself) {
+  const std::string reads = "color:var(--c, #000);border-left:var(--w, 0px) solid;margin:var(--m, 0px)";
+  PatchPage page("<!DOCTYPE html><html><body><div style=\"--c:#ff0000;" + reads +
+                 "\"><p>a <span style=\"padding:1px\">b</span></p></div></body></html>");
+  const std::vector<std::string> steps = {
+      "--c:#0000ff;",                             // replaced
+      "--c:#0000ff;--w:3px;",                     // set: the border appears
+      "--w:3px;",                                 // removed: the fallback
+      "--c:#00ff00 !important;--c:#ff00ff;--w:5px;",  // !important wins over the later one
+      "--c:#00ff00;--w:solid;--m:4px 8px;",       // a value the border cannot take
+      "--c:#00ff00;--w:1px;--m:4px;margin-left:9px;",  // a longhand beside the var() shorthand
+      "--C:#123456;--c:#00ffff;",                 // names keep their case
+  };
+  for (const std::string& step : steps) {
+    ASSERT_EQ(page.patch({{0, step + reads}}), kPatchApplied) << step;
+    EXPECT_TRUE(page.changed) << step;
+    EXPECT_TRUE(same_as_fresh(page)) << step;
+  }
+  // A counter takes the markup path.
+  EXPECT_EQ(page.patch({{0, "--c:red;counter-reset:a"}}), kPatchUnsuitable);
+}
+
+// Where a descendant or a sheet rule reads a custom property through var(),
+// the subtree is matched against the sheets again and restyled: the values
+// it resolved before are resolved afresh, as a fresh build resolves them.
+// A subtree the refill does not serve (one holding an image) takes the markup path.
+TEST(ApplyPatch, CustomPropertiesReadBelowAreResolvedAfresh) {
+  const std::string read_below = "<!DOCTYPE html><html><body><div style=\"--w:5px\"><p style=\"padding:var(--w, 0px);"
+                                 "border-left:var(--w, 0px) solid\">a <span>b</span></p></div></body></html>";
+  const std::string read_by_rules =
+      "<!DOCTYPE html><html><head><style>p{border-left-style:solid;border-left-width:var(--w, 0px)}"
+      "span::before{content:'x';margin-left:var(--w, 1px)}</style></head><body><div style=\"--w:5px\">"
+      "<p>a <span>b</span></p></div></body></html>";
+  const std::string with_an_image = "<!DOCTYPE html><html><head><style>p{padding-left:var(--w)}</style></head><body>"
+                                    "<div style=\"--w:5px\"><p>a<img src=\"a.png\"></p></div></body></html>";
+  for (const std::string& html : {read_below, read_by_rules, with_an_image}) {
+    PatchPage page(html);
+    for (const std::string value : {"--w:9px", "--w:solid", "--w:2px;color:#00f", ""}) {
+      std::string markup = page.markup();
+      const std::size_t at = markup.find("style=\"") + 7;
+      markup.replace(at, markup.find('"', at) - at, value);
+      if (html == with_an_image) {
+        EXPECT_EQ(page.patch({{0, value}}), kPatchUnsuitable) << value;
+        page.update(markup);
+      } else {
+        EXPECT_EQ(page.patch({{0, value}}), kPatchApplied) << value << " " << html;
+      }
+      EXPECT_TRUE(same_as_fresh(page, markup)) << value << " " << html;
+    }
+  }
+}
+
 TEST(ApplyPatch, ClassHolesAndTheirStyleCache) {
   PatchPage page(kCard);
   const ElementId div = page.doc.template_holes[0].element;

@@ -856,6 +856,47 @@ void declaration_and_attribute_flood(Driver& d) {
   d.note = style_part + violation_counts(d);
 }
 
+// A paragraph holding 64 custom properties of 3 KB (about 192 KB of inline
+// style) and a span in it, one of them given a colour read from one through
+// var() (`reader`: 4 the paragraph, 6 the span); then 240 batches of one
+// 3 KB style op each (custom properties set, replaced and removed, and real
+// properties), a frame after each: the per-op cost at a large style.
+void large_style_small_ops(Driver& d, int reader) {
+  std::vector<std::string> setup{kBody, el(4, "p"), ins(4, 3), text(5, "x"), ins(5, 4), el(6, "span"), ins(6, 4),
+                                 text(7, "y"), ins(7, 6),
+                                 R"({"op":"style","id":)" + std::to_string(reader) +
+                                     R"x(,"name":"color","value":"var(--c0, red)"})x"};
+  const std::string filler(3000, 'x');
+  for (int k = 0; k < 64; ++k)
+    setup.push_back(R"({"op":"style","id":4,"name":"--b)" + std::to_string(k) + R"(","value":")" + filler + "\"}");
+  d.ops(batch(setup));
+  d.tick();
+  double sum = 0, worst = 0;
+  const int rounds = 240;
+  for (int r = 0; r < rounds; ++r) {
+    std::string op;
+    if (r % 4 == 3) {
+      op = R"({"op":"style","id":4,"name":")" + std::string(r % 8 == 3 ? "width" : "padding-left") + R"(","value":")" +
+           std::to_string(r % 50) + "px\"}";
+    } else if (r % 12 == 10) {
+      op = R"({"op":"style","id":4,"name":"--c)" + std::to_string(r % 6) + R"(","value":""})";
+    } else {
+      // --c0, which the colour reads, a colour; the others 3 KB each.
+      const std::string value = r % 6 == 0 ? "rgb(" + std::to_string(r % 256) + ",0,0)" : std::to_string(r) + filler;
+      op = R"({"op":"style","id":4,"name":"--c)" + std::to_string(r % 6) + R"(","value":")" + value + "\"}";
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    d.ops(batch({op}));
+    d.tick();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    sum += ms;
+    worst = std::max(worst, ms);
+  }
+  char figures[128];
+  std::snprintf(figures, sizeof figures, "per op and frame: mean %.2f ms, worst %.2f ms; ", sum / rounds, worst);
+  d.note = figures + violation_counts(d);
+}
+
 // 900 inline-block boxes, each with a gradient of `stops` distinct stops in
 // its style attribute, sent in batches of 100 with a frame after each.
 void gradient_boxes(Driver& d, int stops) {
@@ -885,6 +926,8 @@ void gradients_at_the_stop_bound(Driver& d) { gradient_boxes(d, 256); }
 const Case kInputBoundCases[] = {
     {"listener_list_flood", listener_list_flood},
     {"declaration_and_attribute_flood", declaration_and_attribute_flood},
+    {"large_style_small_ops", [](Driver& d) { large_style_small_ops(d, 4); }},
+    {"large_style_small_ops_read_below", [](Driver& d) { large_style_small_ops(d, 6); }},
     {"gradient_stop_flood", gradient_stop_flood},
     {"gradients_at_the_stop_bound", gradients_at_the_stop_bound},
 };

@@ -486,6 +486,14 @@ TEST(DocumentPatches, ABatchOfTextClassAndStyleChangesPatchesAndPaintsAsAFullBui
       {R"([{"op":"attr","id":5,"name":"class","value":"a\"b wide"}])", false},
       // A new attribute has no hole.
       {R"([{"op":"attr","id":5,"name":"title","value":"t"}])", false},
+      // A custom property that only the element's own style reads.
+      {R"([{"op":"style","id":5,"name":"--c","value":"#00ff00"},)"
+       R"x({"op":"style","id":5,"name":"background-color","value":"var(--c, #000)"}])x",
+       true},
+      // A data- attribute no selector reads needs none.
+      {R"([{"op":"attr","id":5,"name":"data-tip","value":"a \"b\" & <c>"},)"
+       R"({"op":"style","id":5,"name":"height","value":"60px"}])",
+       true},
   };
   for (const auto& c : cases) {
     Fixture patched;
@@ -514,6 +522,47 @@ TEST(DocumentPatches, ABatchOfTextClassAndStyleChangesPatchesAndPaintsAsAFullBui
     whole.ops(page + "," + std::string(c.batch).substr(1));
     EXPECT_EQ(painted(*patched.r), painted(*whole.r)) << c.batch;
     EXPECT_EQ(patched.r->core().widget_height, whole.r->core().widget_height) << c.batch;
+  }
+}
+
+// A data- attribute that a selector tests, or that generated content may
+// read, takes the page text; one that nothing reads is patched, and the page
+// text written later (at the next change without a patch) still shows it.
+TEST(DocumentPatches, DataAttributesTakeThePageTextWhereTheSheetsReadThem) {
+  const std::string page =
+      R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},{"op":"ins","id":4,"parent":3},)"
+      R"({"op":"css","id":4,"text":"[data-on]{width:50px;height:30px;background-color:#00ff00}.g::before{content:attr(data-n)}"},)"
+      R"({"op":"el","id":5,"tag":"div","attrs":[["style","height:20px;background-color:#ff0000"]]},{"op":"ins","id":5,"parent":3},)"
+      R"({"op":"el","id":6,"tag":"p","attrs":[["class","g"]]},{"op":"ins","id":6,"parent":3},)"
+      R"({"op":"text","id":7,"data":"x"},{"op":"ins","id":7,"parent":6}])";
+  const struct {
+    std::vector<std::string> batches;
+    bool patched;  // the last batch
+  } cases[] = {
+      {{R"([{"op":"attr","id":5,"name":"data-on","value":""}])"}, false},
+      {{R"([{"op":"attr","id":6,"name":"data-n","value":"seven"}])"}, false},
+      {{R"([{"op":"attr","id":5,"name":"data-off","value":"1"}])"}, true},
+      // After a patched one, a change the patches cannot take writes the page
+      // text with both attributes.
+      {{R"([{"op":"attr","id":5,"name":"data-off","value":"1"}])", R"([{"op":"attr","id":5,"name":"data-on","value":"1"}])"},
+       false},
+  };
+  for (const auto& c : cases) {
+    Fixture patched;
+    patched.ops(page);
+    std::string joined = page.substr(0, page.size() - 1);
+    for (const std::string& b : c.batches) {
+      const std::uint64_t patches = patched.r->core().stats.patches;
+      patched.ops(b);
+      if (&b == &c.batches.back()) {
+        EXPECT_EQ(patched.r->core().stats.patches - patches, c.patched ? 1u : 0u) << b;
+      }
+      joined += "," + b.substr(1, b.size() - 2);
+    }
+    Fixture whole;
+    whole.ops(joined + "]");
+    EXPECT_EQ(painted(*patched.r), painted(*whole.r)) << c.batches.back();
+    EXPECT_EQ(patched.r->core().widget_height, whole.r->core().widget_height) << c.batches.back();
   }
 }
 

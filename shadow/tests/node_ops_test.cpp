@@ -54,6 +54,7 @@ TEST(NodeOps, StructuralChangesOfAttachedNodesEndPatching) {
       {R"({"op":"css","id":10,"text":"a{}"})", false},
       {R"({"op":"attr","id":10,"name":"class","value":"x"})", true},
       {R"({"op":"attr","id":10,"name":"title","value":"x"})", false},
+      {R"({"op":"attr","id":10,"name":"data-Tip","value":"x"})", true},
       {R"({"op":"rattr","id":10,"name":"class"})", false},
       {R"({"op":"data","id":11,"data":"changed"})", true},
       {R"({"op":"ins","id":12,"parent":10})", false},
