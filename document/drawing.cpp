@@ -266,6 +266,11 @@ void container_draw_background_color(WidgetContainer& c, const folia::LayerPaint
 void container_draw_gradient(WidgetContainer& c, PaintKind kind, const folia::LayerPaintRecord& l,
                              const folia::GradientRecord& g) {
   if (c.paint.paint_disabled) return;
+  if (c.paint.gradient_items >= kMaxGradientItemsPerPaint) {
+    ++c.paint.gradient_items_left_out;
+    return;
+  }
+  ++c.paint.gradient_items;
   PaintItem i = item(kind);
   i.rect = rect_of(l.border_box);
   i.radii = l.radii;

@@ -32,6 +32,10 @@ struct CachedGroup {
 inline constexpr std::size_t kMaxCachedGroups = 128;
 inline constexpr std::uint64_t kMaxCachedRecords = 50'000;
 inline constexpr std::uint64_t kMaxGroupRecords = 12'500;
+// Gradient items one paint records (every background tile is one, so a few
+// boxes of many tiled layers would make millions): a full paint carries no
+// more units over the renderer link.
+inline constexpr std::uint64_t kMaxGradientItemsPerPaint = 65'536;
 
 struct PaintState {
   Borrow borrow;  // the paint borrow: guards the fields up to group_clock
@@ -47,6 +51,9 @@ struct PaintState {
   // set paint_disabled, so such a layer and its content draw nothing.
   std::uint32_t non_finite_layers = 0;
   bool effects_degraded = false;  // a paint limit was passed: costly effects are dropped
+  // Gradient items of the paint under way, and those left out past
+  // kMaxGradientItemsPerPaint since the renderer last took the count.
+  std::uint64_t gradient_items = 0, gradient_items_left_out = 0;
 
   Borrow keep_borrow;
   std::set<std::uint32_t> translucency_keep;  // elements whose layers stay translucent when degraded

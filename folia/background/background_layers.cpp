@@ -168,7 +168,9 @@ void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i
   const std::span<const BackgroundImage> layers(bg.background_image.data(), bg.background_image.size());
   const StringId type = layer.gradient.kind;
   // Each tile is one gradient over its own box, shown only inside that box.
-  for (const RenderRect& tile : layer_tiles(record, true)) {
+  const std::vector<RenderRect> tiles = layer_tiles(record, true);
+  const std::size_t granted = std::min(tiles.size(), container.grant_gradient_tiles(tiles.size()));
+  for (const RenderRect& tile : std::span<const RenderRect>(tiles.data(), granted)) {
     LayerPaintRecord piece = record;
     piece.image_box = tile;
     const float x0 = std::max(record.clip_box.x, tile.x), y0 = std::max(record.clip_box.y, tile.y);

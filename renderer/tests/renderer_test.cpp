@@ -218,6 +218,32 @@ TEST(Limits, ATreeLimitThatLeavesContentOutIsReportedOnce) {
   EXPECT_EQ(seen.find("layout tree limit"), std::string::npos) << seen.substr(0, 400);
 }
 
+// Three boxes of 20 tiled gradient layers each pass the gradient items one
+// paint records: the paint holds the bound's worth and the rest is reported.
+TEST(Limits, GradientTilesPastThePaintBoundAreReported) {
+  Fixture f;
+  std::string images, sizes;
+  for (int i = 0; i < 20; ++i) {
+    images += (i ? "," : "") + std::string("linear-gradient(red,blue)");
+    sizes += (i ? "," : "") + std::string("5px 7.5px");
+  }
+  const std::string style = "position:absolute;left:0;top:0;width:320px;height:480px;background-image:" + images +
+                            ";background-size:" + sizes;
+  std::string ops = R"([{"op":"el","id":3,"tag":"body","adopt":"body"})";
+  for (int k = 0; k < 3; ++k) {
+    const std::string id = std::to_string(10 + k);
+    ops += R"(,{"op":"el","id":)" + id + R"(,"tag":"div","attrs":[["style",")" + style + R"("]]},)" +
+           R"({"op":"ins","id":)" + id + R"(,"parent":3})";
+  }
+  std::string seen = text_of(f.ops(ops + "]"));
+  // 3 x 20 x 3,840 tiles drawn; the paint holds the bound's worth and the few units beside them.
+  EXPECT_LE(f.r->compose_layers().units.size(), 65'536u + 16);
+  seen += text_of(f.r->frame_tick());
+  const std::size_t at = seen.find(R"({"type":"violation","detail":"gradient tiles: )");
+  ASSERT_NE(at, std::string::npos) << seen.substr(0, 400);
+  EXPECT_NE(seen.find(" left out of a paint, past 65536\"}", at), std::string::npos) << seen.substr(at, 200);
+}
+
 // The limit as the renderer applies it to a built batch, and as the host
 // side finds it in the text: a batch past it is refused unbuilt, with the
 // same records. A list inside one operation (a canvas's commands) weighs as
