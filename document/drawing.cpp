@@ -7,6 +7,7 @@
 #include "document/fonts.h"
 #include "document/text_runs.h"
 #include "folia/background/background_layers.h"
+#include "folia/background/gradients.h"
 
 namespace document {
 namespace {
@@ -276,10 +277,19 @@ void container_draw_gradient(WidgetContainer& c, PaintKind kind, const folia::La
   i.radii = l.radii;
   i.rect2 = rect_of(l.clip_box);
   i.flag_a = 1;
-  for (const folia::ResolvedStop& s : g.stops) {
-    const std::uint32_t packed = static_cast<std::uint32_t>(s.color.r) | static_cast<std::uint32_t>(s.color.g) << 8 |
-                                 static_cast<std::uint32_t>(s.color.b) << 16 | static_cast<std::uint32_t>(s.color.a) << 24;
-    i.points.push_back({std::bit_cast<std::uint32_t>(s.position), packed});
+  const auto push_stop = [&](float position, const folia::WebColor& color) {
+    const std::uint32_t packed = static_cast<std::uint32_t>(color.r) | static_cast<std::uint32_t>(color.g) << 8 |
+                                 static_cast<std::uint32_t>(color.b) << 16 | static_cast<std::uint32_t>(color.a) << 24;
+    i.points.push_back({std::bit_cast<std::uint32_t>(position), packed});
+  };
+  if (g.stops.size() > 2 && c.paint.gradient_stops + g.stops.size() > kMaxGradientStopsPerPaint) {
+    ++c.paint.gradients_averaged;
+    const folia::WebColor average = folia::average_stop_color(g.stops, false);
+    push_stop(0, average);
+    push_stop(1, average);
+  } else {
+    c.paint.gradient_stops += g.stops.size();
+    for (const folia::ResolvedStop& s : g.stops) push_stop(s.position, s.color);
   }
   i.shadow = g.geometry;
   push_paint_item(c.paint, std::move(i));

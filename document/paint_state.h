@@ -36,6 +36,10 @@ inline constexpr std::uint64_t kMaxGroupRecords = 12'500;
 // boxes of many tiled layers would make millions): a full paint carries no
 // more units over the renderer link.
 inline constexpr std::uint64_t kMaxGradientItemsPerPaint = 65'536;
+// Stops those items carry in one paint (a repeating gradient resolves to up
+// to 4,096, on every tile): past it, a gradient draws as its average colour,
+// as one whose list is too long does.
+inline constexpr std::uint64_t kMaxGradientStopsPerPaint = 262'144;
 
 struct PaintState {
   Borrow borrow;  // the paint borrow: guards the fields up to group_clock
@@ -51,9 +55,11 @@ struct PaintState {
   // set paint_disabled, so such a layer and its content draw nothing.
   std::uint32_t non_finite_layers = 0;
   bool effects_degraded = false;  // a paint limit was passed: costly effects are dropped
-  // Gradient items of the paint under way, and those left out past
-  // kMaxGradientItemsPerPaint since the renderer last took the count.
-  std::uint64_t gradient_items = 0, gradient_items_left_out = 0;
+  // Gradient items and their stops in the paint under way; the items left
+  // out past kMaxGradientItemsPerPaint, and those drawn in their average
+  // colour past kMaxGradientStopsPerPaint, since the renderer last took them.
+  std::uint64_t gradient_items = 0, gradient_stops = 0;
+  std::uint64_t gradient_items_left_out = 0, gradients_averaged = 0;
 
   Borrow keep_borrow;
   std::set<std::uint32_t> translucency_keep;  // elements whose layers stay translucent when degraded

@@ -594,5 +594,36 @@ TEST(Paint, GradientItemsStopAtThePaintBound) {
   EXPECT_EQ(l.f.c.paint.gradient_items_left_out, 2 * left_out);
 }
 
+// Two layers of a 40-stop gradient over some 3,840 tiles pass the stops one
+// paint records: the gradients up to the bound keep their stops, each one
+// after it draws as its average colour.
+TEST(Paint, GradientStopsPastThePaintBoundDrawTheirAverage) {
+  std::string stops;
+  for (int k = 0; k < 40; ++k) stops += (k % 2 ? ",#0000ff " : ",#ff0000 ") + std::to_string(k * 2.5) + "%";
+  const std::string layer = "linear-gradient(90deg" + stops + ")";
+  Laid l("<html style=\"display:block\"><body style=\"display:block;margin:0\"><div style=\"display:block;width:320px;"
+         "height:480px;background-image:" + layer + "," + layer + ";background-size:5px 7.5px\"></div></body></html>");
+  container_layout_document(*l.f.wd, 320);
+  l.f.c.viewport_height = 480;
+  std::uint64_t kept_stops = 0, averaged = 0, resolved = 0;
+  for (const auto& i : container_paint_document(*l.f.wd)) {
+    if (i.kind != folia::PaintKind::kLinearGradient) continue;
+    if (i.points.size() > 2) {
+      resolved = i.points.size();
+      kept_stops += resolved;
+    } else {
+      ASSERT_EQ(i.points.size(), 2u);
+      EXPECT_EQ(i.points[0][1], i.points[1][1]);  // one colour, neither red nor blue alone
+      EXPECT_NE(i.points[0][1], 0xFF0000FFu);
+      EXPECT_NE(i.points[0][1], 0xFFFF0000u);
+      ++averaged;
+    }
+  }
+  EXPECT_LE(kept_stops, kMaxGradientStopsPerPaint);
+  EXPECT_GT(kept_stops + resolved, kMaxGradientStopsPerPaint);
+  EXPECT_GT(averaged, 0u);
+  EXPECT_EQ(l.f.c.paint.gradients_averaged, averaged);
+}
+
 }  // namespace
 }  // namespace document
