@@ -284,9 +284,18 @@ void container_draw_gradient(WidgetContainer& c, PaintKind kind, const folia::La
   };
   if (g.stops.size() > 2 && c.paint.gradient_stops + g.stops.size() > kMaxGradientStopsPerPaint) {
     ++c.paint.gradients_averaged;
-    const folia::WebColor average = folia::average_stop_color(g.stops, false);
-    push_stop(0, average);
-    push_stop(1, average);
+    const auto same = [](const folia::ResolvedStop& a, const folia::ResolvedStop& b) {
+      return a.hint == b.hint && std::bit_cast<std::uint32_t>(a.hint_position) == std::bit_cast<std::uint32_t>(b.hint_position) &&
+             std::bit_cast<std::uint32_t>(a.position) == std::bit_cast<std::uint32_t>(b.position) &&
+             a.color.is_current_color == b.color.is_current_color && a.color.r == b.color.r && a.color.g == b.color.g &&
+             a.color.b == b.color.b && a.color.a == b.color.a;
+    };
+    if (!std::equal(g.stops.begin(), g.stops.end(), c.paint.averaged_stops.begin(), c.paint.averaged_stops.end(), same)) {
+      c.paint.averaged_stops = g.stops;
+      c.paint.averaged_color = folia::average_stop_color(g.stops, false);
+    }
+    push_stop(0, c.paint.averaged_color);
+    push_stop(1, c.paint.averaged_color);
   } else {
     c.paint.gradient_stops += g.stops.size();
     for (const folia::ResolvedStop& s : g.stops) push_stop(s.position, s.color);

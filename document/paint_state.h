@@ -20,6 +20,7 @@
 #include "document/paint_item.h"
 #include "document/vector_path.h"
 #include "folia/css/color.h"
+#include "folia/paint/paint_records.h"
 
 namespace document {
 
@@ -60,6 +61,10 @@ struct PaintState {
   // colour past kMaxGradientStopsPerPaint, since the renderer last took them.
   std::uint64_t gradient_items = 0, gradient_stops = 0;
   std::uint64_t gradient_items_left_out = 0, gradients_averaged = 0;
+  // The stops last drawn as their average colour, and that colour: the
+  // tiles of one layer repeat them.
+  std::vector<folia::ResolvedStop> averaged_stops;
+  folia::WebColor averaged_color;
 
   Borrow keep_borrow;
   std::set<std::uint32_t> translucency_keep;  // elements whose layers stay translucent when degraded
