@@ -7,6 +7,7 @@
 #include "document/fonts.h"
 #include "document/text_runs.h"
 #include "folia/background/background_layers.h"
+#include "folia/background/gradients.h"
 
 namespace document {
 namespace {
@@ -266,15 +267,38 @@ void container_draw_background_color(WidgetContainer& c, const folia::LayerPaint
 void container_draw_gradient(WidgetContainer& c, PaintKind kind, const folia::LayerPaintRecord& l,
                              const folia::GradientRecord& g) {
   if (c.paint.paint_disabled) return;
+  if (c.paint.gradient_items >= kMaxGradientItemsPerPaint) {
+    ++c.paint.gradient_items_left_out;
+    return;
+  }
+  ++c.paint.gradient_items;
   PaintItem i = item(kind);
   i.rect = rect_of(l.border_box);
   i.radii = l.radii;
   i.rect2 = rect_of(l.clip_box);
   i.flag_a = 1;
-  for (const folia::ResolvedStop& s : g.stops) {
-    const std::uint32_t packed = static_cast<std::uint32_t>(s.color.r) | static_cast<std::uint32_t>(s.color.g) << 8 |
-                                 static_cast<std::uint32_t>(s.color.b) << 16 | static_cast<std::uint32_t>(s.color.a) << 24;
-    i.points.push_back({std::bit_cast<std::uint32_t>(s.position), packed});
+  const auto push_stop = [&](float position, const folia::WebColor& color) {
+    const std::uint32_t packed = static_cast<std::uint32_t>(color.r) | static_cast<std::uint32_t>(color.g) << 8 |
+                                 static_cast<std::uint32_t>(color.b) << 16 | static_cast<std::uint32_t>(color.a) << 24;
+    i.points.push_back({std::bit_cast<std::uint32_t>(position), packed});
+  };
+  if (g.stops.size() > 2 && c.paint.gradient_stops + g.stops.size() > kMaxGradientStopsPerPaint) {
+    ++c.paint.gradients_averaged;
+    const auto same = [](const folia::ResolvedStop& a, const folia::ResolvedStop& b) {
+      return a.hint == b.hint && std::bit_cast<std::uint32_t>(a.hint_position) == std::bit_cast<std::uint32_t>(b.hint_position) &&
+             std::bit_cast<std::uint32_t>(a.position) == std::bit_cast<std::uint32_t>(b.position) &&
+             a.color.is_current_color == b.color.is_current_color && a.color.r == b.color.r && a.color.g == b.color.g &&
+             a.color.b == b.color.b && a.color.a == b.color.a;
+    };
+    if (!std::equal(g.stops.begin(), g.stops.end(), c.paint.averaged_stops.begin(), c.paint.averaged_stops.end(), same)) {
+      c.paint.averaged_stops = g.stops;
+      c.paint.averaged_color = folia::average_stop_color(g.stops, false);
+    }
+    push_stop(0, c.paint.averaged_color);
+    push_stop(1, c.paint.averaged_color);
+  } else {
+    c.paint.gradient_stops += g.stops.size();
+    for (const folia::ResolvedStop& s : g.stops) push_stop(s.position, s.color);
   }
   i.shadow = g.geometry;
   push_paint_item(c.paint, std::move(i));

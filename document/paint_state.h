@@ -20,6 +20,7 @@
 #include "document/paint_item.h"
 #include "document/vector_path.h"
 #include "folia/css/color.h"
+#include "folia/paint/paint_records.h"
 
 namespace document {
 
@@ -32,6 +33,14 @@ struct CachedGroup {
 inline constexpr std::size_t kMaxCachedGroups = 128;
 inline constexpr std::uint64_t kMaxCachedRecords = 50'000;
 inline constexpr std::uint64_t kMaxGroupRecords = 12'500;
+// Gradient items one paint records (every background tile is one, so a few
+// boxes of many tiled layers would make millions): a full paint carries no
+// more units over the renderer link.
+inline constexpr std::uint64_t kMaxGradientItemsPerPaint = 65'536;
+// Stops those items carry in one paint (a repeating gradient resolves to up
+// to 4,096, on every tile): past it, a gradient draws as its average colour,
+// as one whose list is too long does.
+inline constexpr std::uint64_t kMaxGradientStopsPerPaint = 262'144;
 
 struct PaintState {
   Borrow borrow;  // the paint borrow: guards the fields up to group_clock
@@ -47,6 +56,15 @@ struct PaintState {
   // set paint_disabled, so such a layer and its content draw nothing.
   std::uint32_t non_finite_layers = 0;
   bool effects_degraded = false;  // a paint limit was passed: costly effects are dropped
+  // Gradient items and their stops in the paint under way; the items left
+  // out past kMaxGradientItemsPerPaint, and those drawn in their average
+  // colour past kMaxGradientStopsPerPaint, since the renderer last took them.
+  std::uint64_t gradient_items = 0, gradient_stops = 0;
+  std::uint64_t gradient_items_left_out = 0, gradients_averaged = 0;
+  // The stops last drawn as their average colour, and that colour: the
+  // tiles of one layer repeat them.
+  std::vector<folia::ResolvedStop> averaged_stops;
+  folia::WebColor averaged_color;
 
   Borrow keep_borrow;
   std::set<std::uint32_t> translucency_keep;  // elements whose layers stay translucent when degraded

@@ -1,5 +1,7 @@
 #include "document/widget_container.h"
 
+#include <algorithm>
+
 #include "document/borders.h"
 #include "document/drawing.h"
 #include "document/fonts.h"
@@ -98,6 +100,14 @@ void WidgetContainer::draw_image(void*, const folia::LayerPaintRecord& layer, st
 
 void WidgetContainer::draw_solid_fill(void*, const folia::LayerPaintRecord& layer, folia::WebColor color) {
   container_draw_background_color(*this, layer, color);
+}
+
+std::size_t WidgetContainer::grant_gradient_tiles(std::size_t tiles) {
+  const std::uint64_t room =
+      paint.gradient_items < kMaxGradientItemsPerPaint ? kMaxGradientItemsPerPaint - paint.gradient_items : 0;
+  const std::size_t granted = static_cast<std::size_t>(std::min<std::uint64_t>(tiles, room));
+  paint.gradient_items_left_out += tiles - granted;
+  return granted;
 }
 
 void WidgetContainer::draw_linear_gradient(void*, const folia::LayerPaintRecord& layer,

@@ -137,6 +137,7 @@ class WidgetContainer final : public folia::DocumentContainer {
   void draw_image(void* target, const folia::LayerPaintRecord& layer, std::string_view name,
                   std::string_view base_url) override;                                             // 30
   void draw_solid_fill(void* target, const folia::LayerPaintRecord& layer, folia::WebColor color) override;  // 31
+  std::size_t grant_gradient_tiles(std::size_t tiles) override;
   void draw_linear_gradient(void* target, const folia::LayerPaintRecord& layer,
                             const folia::GradientRecord& gradient) override;                       // 32
   void draw_radial_gradient(void* target, const folia::LayerPaintRecord& layer,

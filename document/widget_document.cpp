@@ -244,6 +244,8 @@ void paint_state_reset(WidgetContainer& c) {
   p.open_clips.clear();
   p.suspended_clips.clear();
   p.layer_transforms.clear();
+  p.gradient_items = 0;
+  p.gradient_stops = 0;
 }
 
 void container_prepare_paint(WidgetContainer& c, const folia::Document& doc, const folia::StringIdTable* names) {

@@ -2,6 +2,7 @@
 // tiling and paint preparation, over the fake client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -567,6 +568,61 @@ TEST(Paint, RootLayerOrBoxThenChildrenAndPassesDoNotShareItems) {
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.front().kind, folia::PaintKind::kLayerBegin);
   EXPECT_EQ(items.back().kind, folia::PaintKind::kLayerEnd);
+}
+
+// A box of 20 tiled gradient layers, over 3,000 tiles each: one paint records
+// the first 65,536 gradient items and counts the rest left out; the next
+// paint has the whole bound again and the count adds up until it is taken.
+TEST(Paint, GradientItemsStopAtThePaintBound) {
+  std::string images, sizes;
+  for (int i = 0; i < 20; ++i) {
+    images += (i ? "," : "") + std::string("linear-gradient(red,blue)");
+    sizes += (i ? "," : "") + std::string("5px 7.5px");
+  }
+  Laid l("<html style=\"display:block\"><body style=\"display:block;margin:0\"><div style=\"display:block;width:320px;"
+         "height:480px;background-image:" + images + ";background-size:" + sizes + "\"></div></body></html>");
+  container_layout_document(*l.f.wd, 320);
+  l.f.c.viewport_height = 480;
+  const auto gradients = [](const folia::DisplayList& list) {
+    return std::count_if(list.begin(), list.end(),
+                         [](const auto& i) { return i.kind == folia::PaintKind::kLinearGradient; });
+  };
+  EXPECT_EQ(gradients(container_paint_document(*l.f.wd)), 65'536);
+  const std::uint64_t left_out = l.f.c.paint.gradient_items_left_out;
+  EXPECT_GT(left_out, 0u);
+  EXPECT_EQ(gradients(container_paint_document(*l.f.wd)), 65'536);
+  EXPECT_EQ(l.f.c.paint.gradient_items_left_out, 2 * left_out);
+}
+
+// Two layers of a 40-stop gradient over some 3,840 tiles pass the stops one
+// paint records: the gradients up to the bound keep their stops, each one
+// after it draws as its average colour.
+TEST(Paint, GradientStopsPastThePaintBoundDrawTheirAverage) {
+  std::string stops;
+  for (int k = 0; k < 40; ++k) stops += (k % 2 ? ",#0000ff " : ",#ff0000 ") + std::to_string(k * 2.5) + "%";
+  const std::string layer = "linear-gradient(90deg" + stops + ")";
+  Laid l("<html style=\"display:block\"><body style=\"display:block;margin:0\"><div style=\"display:block;width:320px;"
+         "height:480px;background-image:" + layer + "," + layer + ";background-size:5px 7.5px\"></div></body></html>");
+  container_layout_document(*l.f.wd, 320);
+  l.f.c.viewport_height = 480;
+  std::uint64_t kept_stops = 0, averaged = 0, resolved = 0;
+  for (const auto& i : container_paint_document(*l.f.wd)) {
+    if (i.kind != folia::PaintKind::kLinearGradient) continue;
+    if (i.points.size() > 2) {
+      resolved = i.points.size();
+      kept_stops += resolved;
+    } else {
+      ASSERT_EQ(i.points.size(), 2u);
+      EXPECT_EQ(i.points[0][1], i.points[1][1]);  // one colour, neither red nor blue alone
+      EXPECT_NE(i.points[0][1], 0xFF0000FFu);
+      EXPECT_NE(i.points[0][1], 0xFFFF0000u);
+      ++averaged;
+    }
+  }
+  EXPECT_LE(kept_stops, kMaxGradientStopsPerPaint);
+  EXPECT_GT(kept_stops + resolved, kMaxGradientStopsPerPaint);
+  EXPECT_GT(averaged, 0u);
+  EXPECT_EQ(l.f.c.paint.gradients_averaged, averaged);
 }
 
 }  // namespace

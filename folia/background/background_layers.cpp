@@ -168,7 +168,12 @@ void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i
   const std::span<const BackgroundImage> layers(bg.background_image.data(), bg.background_image.size());
   const StringId type = layer.gradient.kind;
   // Each tile is one gradient over its own box, shown only inside that box.
-  for (const RenderRect& tile : layer_tiles(record, true)) {
+  const std::vector<RenderRect> tiles = layer_tiles(record, true);
+  const std::size_t granted = std::min(tiles.size(), container.grant_gradient_tiles(tiles.size()));
+  // The tiles of a layer share one stop list; a lone tile resolves its own.
+  GradientStopMemo tiles_memo;
+  GradientStopMemo* memo = granted > 1 ? &tiles_memo : nullptr;
+  for (const RenderRect& tile : std::span<const RenderRect>(tiles.data(), granted)) {
     LayerPaintRecord piece = record;
     piece.image_box = tile;
     const float x0 = std::max(record.clip_box.x, tile.x), y0 = std::max(record.clip_box.y, tile.y);
@@ -177,11 +182,11 @@ void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i
     if (!(x1 > x0 && y1 > y0)) continue;
     piece.clip_box = {x0, y0, x1 - x0, y1 - y0};
     if (type == names::kLinearGradient || type == names::kRepeatingLinearGradient) {
-      if (auto g = make_linear_gradient(layers, li, piece)) container.draw_linear_gradient(target, piece, *g);
+      if (auto g = make_linear_gradient(layers, li, piece, memo)) container.draw_linear_gradient(target, piece, *g);
     } else if (type == names::kRadialGradient || type == names::kRepeatingRadialGradient) {
-      if (auto g = make_radial_gradient(layers, li, piece)) container.draw_radial_gradient(target, piece, *g);
+      if (auto g = make_radial_gradient(layers, li, piece, memo)) container.draw_radial_gradient(target, piece, *g);
     } else if (type == names::kConicGradient || type == names::kRepeatingConicGradient) {
-      if (auto g = make_conic_gradient(layers, li, piece)) container.draw_conic_gradient(target, piece, *g);
+      if (auto g = make_conic_gradient(layers, li, piece, memo)) container.draw_conic_gradient(target, piece, *g);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "folia/background/gradients.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -45,6 +46,18 @@ std::uint8_t round_channel(double v) { return static_cast<std::uint8_t>(std::min
 void two_stop_average(std::vector<ResolvedStop>& out, const std::vector<ResolvedStop>& from, bool equal) {
   const WebColor c = average_stop_color(from, equal);
   out.assign({ResolvedStop{0, 0, 0, c}, ResolvedStop{0, 0, 1, c}});
+}
+
+bool resolve_stops_with_memo(std::vector<ResolvedStop>& out, const Gradient& g, float line, GradientStopMemo* memo) {
+  if (!memo) return resolve_color_stops(out, g.kind, g.stops, line);
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(line);
+  if (!memo->valid || memo->line_bits != bits) {
+    memo->resolved = resolve_color_stops(memo->stops, g.kind, g.stops, line);
+    memo->line_bits = bits;
+    memo->valid = true;
+  }
+  if (memo->resolved) out = memo->stops;
+  return memo->resolved;
 }
 
 }  // namespace
@@ -247,7 +260,7 @@ std::array<float, 2> gradient_center(const Gradient& g, const RenderRect& b) {
 }
 
 std::optional<GradientRecord> make_linear_gradient(std::span<const BackgroundImage> layers, std::size_t index,
-                                                   const LayerPaintRecord& layer) {
+                                                   const LayerPaintRecord& layer, GradientStopMemo* memo) {
   const Gradient* g = gradient_layer(layers, index, names::kLinearGradient, names::kRepeatingLinearGradient);
   if (!g) return std::nullopt;
   const RenderRect& box = layer.image_box;
@@ -282,13 +295,13 @@ std::optional<GradientRecord> make_linear_gradient(std::span<const BackgroundIma
   const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
   const float length = static_cast<float>(std::sqrt(dx * dx + dy * dy));
   GradientRecord r;
-  if (!resolve_color_stops(r.stops, g->kind, g->stops, length)) return std::nullopt;
+  if (!resolve_stops_with_memo(r.stops, *g, length, memo)) return std::nullopt;
   r.geometry = {x0, y0, x1, y1};
   return r;
 }
 
 std::optional<GradientRecord> make_radial_gradient(std::span<const BackgroundImage> layers, std::size_t index,
-                                                   const LayerPaintRecord& layer) {
+                                                   const LayerPaintRecord& layer, GradientStopMemo* memo) {
   const Gradient* g = gradient_layer(layers, index, names::kRadialGradient, names::kRepeatingRadialGradient);
   if (!g) return std::nullopt;
   const RenderRect& b = layer.image_box;
@@ -348,13 +361,13 @@ std::optional<GradientRecord> make_radial_gradient(std::span<const BackgroundIma
   if (!g->radius_y.is_keyword && !g->radius_y.is_absent()) ry = resolve(g->radius_y, b.height);
   else if (circle && !g->radius_x.is_keyword && !g->radius_x.is_absent()) ry = rx;  // one radius sizes a circle
   GradientRecord r;
-  if (!resolve_color_stops(r.stops, g->kind, g->stops, rx)) return std::nullopt;
+  if (!resolve_stops_with_memo(r.stops, *g, rx, memo)) return std::nullopt;
   r.geometry = {cx, cy, rx, ry};
   return r;
 }
 
 std::optional<GradientRecord> make_conic_gradient(std::span<const BackgroundImage> layers, std::size_t index,
-                                                  const LayerPaintRecord& layer) {
+                                                  const LayerPaintRecord& layer, GradientStopMemo* memo) {
   const Gradient* g = gradient_layer(layers, index, names::kConicGradient, names::kRepeatingConicGradient);
   if (!g) return std::nullopt;
   const RenderRect& b = layer.image_box;
@@ -367,7 +380,7 @@ std::optional<GradientRecord> make_conic_gradient(std::span<const BackgroundImag
     radius = std::max(radius, std::sqrt(x * x + y * y));
   }
   GradientRecord r;
-  if (!resolve_color_stops(r.stops, g->kind, g->stops, 0)) return std::nullopt;
+  if (!resolve_stops_with_memo(r.stops, *g, 0, memo)) return std::nullopt;
   r.hue_method = g->hue_method;
   r.colour_space = g->color_space;
   r.geometry = {cx, cy, g->from_angle, static_cast<float>(radius)};

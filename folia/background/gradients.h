@@ -14,15 +14,26 @@ namespace folia {
 
 inline constexpr std::size_t kMaxGradientStops = 4096;
 
+// The stops one layer's gradient resolved last, kept over its tiles: a tile
+// whose gradient line has the same length, bit for bit, takes them as they
+// are instead of resolving the list again.
+struct GradientStopMemo {
+  bool valid = false;
+  bool resolved = false;  // what resolve_color_stops answered
+  std::uint32_t line_bits = 0;
+  std::vector<ResolvedStop> stops;
+};
+
 // Each answers nothing for an index out of range, a layer that is not a
 // gradient of its kind, or a stop list without a colour stop. The layer's
-// image box is the gradient box.
+// image box is the gradient box. A memo is only ever given one layer's
+// gradient.
 std::optional<GradientRecord> make_linear_gradient(std::span<const BackgroundImage> layers, std::size_t index,
-                                                   const LayerPaintRecord& layer);
+                                                   const LayerPaintRecord& layer, GradientStopMemo* memo = nullptr);
 std::optional<GradientRecord> make_radial_gradient(std::span<const BackgroundImage> layers, std::size_t index,
-                                                   const LayerPaintRecord& layer);
+                                                   const LayerPaintRecord& layer, GradientStopMemo* memo = nullptr);
 std::optional<GradientRecord> make_conic_gradient(std::span<const BackgroundImage> layers, std::size_t index,
-                                                  const LayerPaintRecord& layer);
+                                                  const LayerPaintRecord& layer, GradientStopMemo* memo = nullptr);
 
 // The centre of a radial or conic gradient in its box.
 std::array<float, 2> gradient_center(const Gradient& gradient, const RenderRect& box);

@@ -234,6 +234,10 @@ class DocumentContainer {
     (void)layer;
     (void)color;
   }
+  // How many of a gradient layer's `tiles` tiles the paint under way still
+  // records; the painter draws that many and the container counts the rest
+  // left out. Every one by default.
+  virtual std::size_t grant_gradient_tiles(std::size_t tiles) { return tiles; }
   // Slots 32 to 34: a gradient over a layer's area.
   virtual void draw_linear_gradient(void* target, const LayerPaintRecord& layer, const GradientRecord& gradient) {
     (void)target;

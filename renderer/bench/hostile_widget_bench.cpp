@@ -718,6 +718,32 @@ const PipeCase kPipeCases[] = {
     {"doubling_string_in_to_json_on_128_mb", "134217728", "log info: start", 0, "stopped:", "",
      R"(<p>x</p><script>var s="ab";widget.log("start");)"
      R"(widget.ops([{op:"text",id:5,data:"y",toJSON:function(){for(;;)s=s+s+"c";}}]);</script>)"},
+    // Three boxes over the whole widget, each of 50 gradient layers tiled
+    // 4,096 times (614,400 tiles), each step from the batch's log until a
+    // paint reaches the client.
+    {"tiled_gradient_layers_on_three_boxes", "8388608", "log info: start", 0, "units with the text", "",
+     R"x(<p>x</p><script>var g=[],z=[];for(var i=0;i<50;i++){g.push("linear-gradient("+i+"deg,red,blue)");)x"
+     R"x(z.push("5px 7.5px");}var st="position:absolute;left:0;top:0;width:320px;height:480px;background-image:"+)x"
+     R"x(g.join(",")+";background-size:"+z.join(","),ops=[];for(var k=0;k<3;k++)ops.push()x"
+     R"x({op:"el",id:10+k,tag:"div",attrs:[["style",st]]},{op:"ins",id:10+k,parent:3});)x"
+     R"x(widget.log("start");widget.ops(ops);</script>)x"},
+    // Three boxes over the widget, each of 1,000 repeating gradient layers
+    // of a 1px period (about 1,100 stops each once repeated over the box).
+    {"repeating_gradient_layers_on_three_boxes", "8388608", "log info: start", 0, "units with the text", "",
+     R"x(<p>x</p><script>var g=[];for(var i=0;i<1000;i++)g.push("repeating-linear-gradient("+i+)x"
+     R"x("deg,red 0 0.5px,blue 0.5px 1px)");var st="position:absolute;left:0;top:0;width:320px;height:480px;)x"
+     R"x(background-image:"+g.join(","),ops=[];for(var k=0;k<3;k++)ops.push()x"
+     R"x({op:"el",id:10+k,tag:"div",attrs:[["style",st]]},{op:"ins",id:10+k,parent:3});)x"
+     R"x(widget.log("start");widget.ops(ops);</script>)x"},
+    // Three boxes over the widget, each of 4 layers of a 250-stop gradient
+    // tiled 4,096 times.
+    {"tiled_many_stop_gradients_on_three_boxes", "8388608", "log info: start", 0, "units with the text", "",
+     R"x(<p>x</p><script>var l=[];for(var s=0;s<250;s++)l.push("rgb("+s+","+(255-s)+",0) "+(s/2.5)+"%");)x"
+     R"x(var g=[],z=[];for(var i=0;i<4;i++){g.push("linear-gradient(45deg,"+l.join(",")+")");z.push("5px 7.5px");})x"
+     R"x(var st="position:absolute;left:0;top:0;width:320px;height:480px;background-image:"+g.join(",")+)x"
+     R"x(";background-size:"+z.join(","),ops=[];for(var k=0;k<3;k++)ops.push()x"
+     R"x({op:"el",id:10+k,tag:"div",attrs:[["style",st]]},{op:"ins",id:10+k,parent:3});)x"
+     R"x(widget.log("start");widget.ops(ops);</script>)x"},
     // 200 listener lists of 100,001 types each (each call refused and
     // caught), and a tap a second after the first content, until the press
     // makes its click.

@@ -82,6 +82,15 @@ wire::PaintOutput Renderer::compose_layers() {
     events::paint_selection(input_, *input_services_, vars, list, layer, highlight);
   };
   folia::DisplayList list = compose_frame(cx);
+  if (const std::uint64_t left_out = std::exchange(wd_->container.paint.gradient_items_left_out, 0)) {
+    doc_.diagnostics.push_back("gradient tiles: " + std::to_string(left_out) + " left out of a paint, past " +
+                               std::to_string(document::kMaxGradientItemsPerPaint));
+  }
+  if (const std::uint64_t averaged = std::exchange(wd_->container.paint.gradients_averaged, 0)) {
+    doc_.diagnostics.push_back("gradient stops: " + std::to_string(averaged) +
+                               " gradient(s) of a paint drawn in their average colour, past " +
+                               std::to_string(document::kMaxGradientStopsPerPaint) + " stops");
+  }
   add_group_damage(core_, append_layer_groups(core_, now_ms() / 1000, list));
   wire::PaintOutput out = compositor::paint_output_from_items(list);
   fields_.rect_mark = core_.damage_incremental ? 1 : 0;

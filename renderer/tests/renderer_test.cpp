@@ -218,6 +218,45 @@ TEST(Limits, ATreeLimitThatLeavesContentOutIsReportedOnce) {
   EXPECT_EQ(seen.find("layout tree limit"), std::string::npos) << seen.substr(0, 400);
 }
 
+// Three boxes of tiled gradient layers pass what one paint records: 20
+// layers of two stops pass its gradient items (the paint holds the bound's
+// worth and the few units beside them), 2 layers of 40 stops pass its stops;
+// each is reported after the frame.
+TEST(Limits, GradientsPastThePaintBoundsAreReported) {
+  std::string stops;
+  for (int k = 0; k < 40; ++k) stops += (k % 2 ? ",#0000ff " : ",#ff0000 ") + std::to_string(k * 2.5) + "%";
+  struct Case {
+    int layers;
+    std::string gradient, report;
+  };
+  for (const Case& c : {Case{20, "linear-gradient(red,blue)", R"(gradient tiles: )"},
+                        Case{2, "linear-gradient(90deg" + stops + ")", R"(gradient stops: )"}}) {
+    SCOPED_TRACE(c.report);
+    Fixture f;
+    std::string images, sizes;
+    for (int i = 0; i < c.layers; ++i) {
+      images += (i ? "," : "") + c.gradient;
+      sizes += (i ? "," : "") + std::string("5px 7.5px");
+    }
+    const std::string style = "position:absolute;left:0;top:0;width:320px;height:480px;background-image:" + images +
+                              ";background-size:" + sizes;
+    std::string ops = R"([{"op":"el","id":3,"tag":"body","adopt":"body"})";
+    for (int k = 0; k < 3; ++k) {
+      const std::string id = std::to_string(10 + k);
+      ops += R"(,{"op":"el","id":)" + id + R"(,"tag":"div","attrs":[["style",")" + style + R"("]]},)" +
+             R"({"op":"ins","id":)" + id + R"(,"parent":3})";
+    }
+    std::string seen = text_of(f.ops(ops + "]"));
+    EXPECT_LE(f.r->compose_layers().units.size(), 65'536u + 16);
+    seen += text_of(f.r->frame_tick());
+    const std::size_t at = seen.find(R"({"type":"violation","detail":")" + c.report);
+    ASSERT_NE(at, std::string::npos) << seen.substr(0, 400);
+    const std::string tail = c.layers == 20 ? " left out of a paint, past 65536\"}"
+                                            : " gradient(s) of a paint drawn in their average colour, past 262144 stops\"}";
+    EXPECT_NE(seen.find(tail, at), std::string::npos) << seen.substr(at, 200);
+  }
+}
+
 // The limit as the renderer applies it to a built batch, and as the host
 // side finds it in the text: a batch past it is refused unbuilt, with the
 // same records. A list inside one operation (a canvas's commands) weighs as

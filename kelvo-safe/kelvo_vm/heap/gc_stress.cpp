@@ -320,7 +320,8 @@ std::vector<std::string> heap_verify(Agent& agent) {
       return;
     }
     std::uint64_t raw = 0;
-    auto found = heap.find_string(heap.string_record(handle).bytes(), raw);
+    // Read without freezing: a check must leave a growing buffer growable.
+    auto found = heap.find_string(record_bytes_unfrozen(heap.string_record(handle)), raw);
     if (!found || *found != handle) problems.push_back("intern table: string " + std::to_string(handle) + " not found by its text");
   });
   verify_descriptor_bitmaps(heap, problems);

@@ -273,6 +273,43 @@ TEST_F(EngineTest, AppendingFromTheGrowingBuffer) {
   }
 }
 
+// s = s + s + "c" joins into the buffer that the left already grows: the
+// check before the join reads the pieces without freezing it, the doubled
+// window is copied from the grown buffer itself and the byte after it fits
+// the room that growth left, so every step keeps one buffer, and every text
+// made on the way reads, hashes and counts as built afresh.
+TEST_F(EngineTest, DoublingGrowsOneBufferInPlace) {
+  const std::string seed = "\xC3\xA9\xF0\x9F\x98\x80" + std::string(300, 'q');
+  Value c = Value::small_string(*SmallString::from_text("c"));
+  Value s = string_concat(heap, string_concat(heap, str(seed), c), c);
+  SharedStringBuffer* buffer = heap.string_record(s.handle()).slice()->buffer.get();
+  std::vector<std::pair<Value, std::string>> made = {{s, seed + "cc"}};
+  for (int step = 0; step < 8; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_FALSE(string_concat_check_length(agent, s, s));
+    Value doubled = string_concat(heap, s, s);
+    ASSERT_EQ(heap.string_record(doubled.handle()).slice()->buffer.get(), buffer);
+    const std::size_t room = buffer->live()->queue.capacity();
+    EXPECT_FALSE(string_concat_check_length(agent, doubled, c));
+    s = string_concat(heap, doubled, c);
+    ASSERT_EQ(heap.string_record(s.handle()).slice()->buffer.get(), buffer);
+    ASSERT_FALSE(buffer->is_frozen());
+    EXPECT_EQ(buffer->live()->queue.capacity(), room);
+    const std::string& before = made.back().second;
+    made.push_back({doubled, before + before});
+    made.push_back({s, before + before + "c"});
+  }
+  for (const auto& [v, expected] : made) {
+    StringRecord& r = heap.string_record(v.handle());
+    ASSERT_EQ(heap.record_raw_hash(r), heap.hasher.hash_bytes(0, expected));
+    if (r.slice()->power != 0) {
+      ASSERT_EQ(r.slice()->power, heap.hasher.power(expected.size()));
+    }
+    ASSERT_EQ(string_utf16_len(heap, v), wtf8_utf16_length(expected));
+    ASSERT_EQ(text(v), expected);
+  }
+}
+
 TEST_F(EngineTest, JoinedHashesMatchRecomputedHashes) {
   std::mt19937 rng(5);
   Value acc = str(std::string(280, 'a'));
@@ -452,6 +489,21 @@ TEST(ByteDequeTest, WrapsAtBothEnds) {
   EXPECT_EQ(q.contiguous(), "0123abcdefghij");
 }
 
+// A ring of capacity 6 holding `back` bytes pushed at its end and then
+// `front` bytes pushed at its start; answers the bytes in order.
+std::string fill_ring(ByteDeque& q, std::size_t front, std::size_t back) {
+  std::string expected;
+  for (std::size_t k = 0; k < back; ++k) {
+    q.push_back(std::string(1, static_cast<char>('a' + k)));
+    expected += static_cast<char>('a' + k);
+  }
+  for (std::size_t k = 0; k < front; ++k) {
+    q.push_front(std::string(1, static_cast<char>('A' + k)));
+    expected.insert(expected.begin(), static_cast<char>('A' + k));
+  }
+  return expected;
+}
+
 TEST(ByteDequeTest, GrowsFromEveryRingPosition) {
   // The ring's start at each offset, full or not, then grown by an append
   // or a prepend: the bytes keep their order.
@@ -459,15 +511,7 @@ TEST(ByteDequeTest, GrowsFromEveryRingPosition) {
     for (std::size_t back = 0; back + front <= 6; ++back) {
       for (bool prepend : {false, true}) {
         ByteDeque q(6);
-        std::string expected;
-        for (std::size_t k = 0; k < back; ++k) {
-          q.push_back(std::string(1, static_cast<char>('a' + k)));
-          expected += static_cast<char>('a' + k);
-        }
-        for (std::size_t k = 0; k < front; ++k) {
-          q.push_front(std::string(1, static_cast<char>('A' + k)));
-          expected.insert(expected.begin(), static_cast<char>('A' + k));
-        }
+        std::string expected = fill_ring(q, front, back);
         if (prepend) {
           q.push_front("0123456");
           expected = "0123456" + expected;
@@ -480,6 +524,34 @@ TEST(ByteDequeTest, GrowsFromEveryRingPosition) {
       }
     }
   }
+}
+
+TEST(ByteDequeTest, AppendsItsOwnBytesFromEveryRingPosition) {
+  // Every range of the ring's own bytes appended, from every ring position,
+  // with room to spare or past the capacity: the bytes read are those
+  // before the append, whether the ring wrapped or moved.
+  for (std::size_t front = 0; front <= 6; ++front) {
+    for (std::size_t back = 0; back + front <= 6; ++back) {
+      const std::size_t len = front + back;
+      for (std::size_t from = 0; from <= len; ++from) {
+        for (std::size_t n = 0; from + n <= len; ++n) {
+          ByteDeque q(6);
+          std::string expected = fill_ring(q, front, back);
+          q.push_back_own(from, n);
+          expected += expected.substr(from, n);
+          std::string read;
+          for (std::size_t i = 0; i < q.size(); ++i) read += static_cast<char>(q.at(i));
+          q.make_contiguous();
+          EXPECT_EQ(q.contiguous(), expected) << front << " " << back << " " << from << " " << n;
+          EXPECT_EQ(read, expected) << front << " " << back << " " << from << " " << n;
+        }
+      }
+    }
+  }
+  ByteDeque q(4);
+  q.push_back("abc");
+  EXPECT_EQ(testing_support::fatal_message([&] { q.push_back_own(2, 2); }),
+            "a byte deque's own range lies past its bytes");
 }
 
 }  // namespace

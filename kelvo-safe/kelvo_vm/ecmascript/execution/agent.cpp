@@ -58,16 +58,18 @@ std::optional<Value> string_concat_check_length(Agent& a, Value left, Value righ
   if (total >= kStringLimit) return invalid_length(a);
   if (a.heap_limit == 0) return std::nullopt;
   if (a.heap_limit < total) return error_from_static_message(a, ErrorKind::RangeError, "Out of memory: allocation over the heap limit");
+  // The pieces are read without freezing a shared buffer, which would keep
+  // the join from growing it in place.
   if (StringRecord* lr = concat_record(a, left)) {
-    std::string_view rb = string_bytes(a.heap, right);
-    std::uint64_t est = wtf8_starts_with_trail(rb) ? sat_add(total, 120) : shared_concat_estimate(*lr, rb, true);
+    std::uint64_t est = string_starts_with_trail(a.heap, right) ? sat_add(total, 120)
+                                                                 : shared_concat_estimate(a.heap, *lr, right, true);
     if (est <= 4096) return std::nullopt;
     return allocation_check(a, est);
   }
   StringRecord* rr = concat_record(a, right);
   if (!rr) return allocation_check(a, total);
-  std::string lb(string_bytes(a.heap, left));
-  std::uint64_t est = wtf8_ends_with_lead(lb) ? sat_add(total, 120) : shared_concat_estimate(*rr, lb, false);
+  std::uint64_t est = wtf8_ends_with_lead(string_bytes(a.heap, left)) ? sat_add(total, 120)
+                                                                      : shared_concat_estimate(a.heap, *rr, left, false);
   if (est <= 4096) return std::nullopt;
   return allocation_check(a, est);
 }

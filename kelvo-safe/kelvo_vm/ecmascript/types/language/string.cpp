@@ -60,22 +60,6 @@ std::uint64_t count_utf16(std::string_view t) {
   return n;
 }
 
-// The record's text without freezing a shared buffer (only for reads that
-// the buffer's guard covers: the view is valid until the next buffer change).
-std::string_view record_bytes_unfrozen(StringRecord& r) {
-  if (r.kind() != StringRecord::Text::Shared) return r.plain_bytes();
-  SharedStringSlice& s = *r.slice();
-  SharedStringBuffer& b = *s.buffer.get();
-  std::string_view all;
-  if (b.is_frozen()) {
-    all = b.bytes_unfrozen();
-  } else {
-    SharedStringBuffer::Guard guard(b);
-    all = b.bytes_unfrozen();
-  }
-  return all.substr(static_cast<std::size_t>(s.start - b.front()), s.length);
-}
-
 }  // namespace
 
 // --- Creation -----------------------------------------------------------------
@@ -833,12 +817,6 @@ bool is_concat_or_shared(Heap& heap, Value s) {
   return s.tag() == Tag::String && heap.string_record(s.handle()).is_concat_or_shared();
 }
 
-// A heap string over a shared buffer, whose bytes read through
-// `string_bytes` would freeze the buffer.
-bool is_shared(Heap& heap, Value s) {
-  return s.tag() == Tag::String && heap.string_record(s.handle()).kind() == StringRecord::Text::Shared;
-}
-
 // The last three bytes of a string (fewer when shorter), read without freezing.
 std::string tail3(Heap& heap, Value s) {
   if (s.tag() == Tag::SmallString) {
@@ -856,11 +834,54 @@ std::uint64_t counted_utf16(StringRecord& r) {
   return count_utf16(r.plain_bytes());
 }
 
+// A quarter more than the text (64 bytes for a short one); a join past that
+// (s + s) gets its quarter over the joined length, so that the small piece
+// that usually follows it (s + s + "c") fits without a second move.
 std::uint64_t grown_capacity(std::uint64_t current_len, std::uint64_t required, std::uint64_t heap_limit) {
   std::uint64_t cap = heap_limit >= 1 && heap_limit <= kMaxStringBytes - 1 ? heap_limit : kMaxStringBytes;
-  std::uint64_t l = current_len <= 259 ? current_len + 64 : current_len + current_len / 4;
-  if (l < current_len) l = ~0ull;
+  auto grown = [](std::uint64_t n) {
+    std::uint64_t g = n <= 259 ? n + 64 : n + n / 4;
+    return g < n ? ~0ull : g;
+  };
+  std::uint64_t l = grown(current_len);
+  if (l < required) l = grown(required);
   return std::max(required, std::min(cap, l));
+}
+
+// K^n for the byte length n of a string: kept in a shared slice, else computed.
+std::uint64_t power_of(Heap& heap, Value s, std::uint64_t n) {
+  if (s.tag() == Tag::String) {
+    const StringRecord& r = heap.string_record(s.handle());
+    if (r.kind() == StringRecord::Text::Shared && r.slice()->power != 0) return r.slice()->power;
+  }
+  return heap.hasher.power_small_or_computed(n);
+}
+
+// A piece's bytes and UTF-16 length, read without freezing a shared buffer:
+// the view holds until that buffer next changes. A SmallString's view points
+// into `s`, which must outlive it.
+struct PieceText {
+  std::string_view bytes;
+  std::uint64_t utf16 = 0;
+};
+PieceText piece_text(Heap& heap, const Value& s) {
+  if (s.tag() != Tag::String) {
+    std::string_view b = string_bytes(heap, s);
+    return {b, count_utf16(b)};
+  }
+  StringRecord& r = heap.string_record(s.handle());
+  return {record_bytes_unfrozen(r), counted_utf16(r)};
+}
+
+// H(left_raw, bytes of `piece`): from the piece's own hash for a long heap
+// string (H(h, a b) = H(h, a) K^|b| + H(0, b)), else over its bytes.
+std::uint64_t joined_raw_hash(Heap& heap, std::uint64_t left_raw, Value piece, std::string_view bytes,
+                              std::uint64_t piece_power) {
+  if (piece.tag() == Tag::String && bytes.size() > 255) {
+    const StringRecord& r = heap.string_record(piece.handle());
+    if (r.hash != kHashUnknown) return add_mod_p(mul_mod_p(left_raw, piece_power), r.hash);
+  }
+  return heap.hasher.hash_bytes(left_raw, bytes);
 }
 
 // Rule 1 of a shared concatenation: the slice covers the whole live queue.
@@ -873,6 +894,27 @@ bool extends_in_place(const StringRecord& base) {
 }
 
 }  // namespace
+
+bool string_starts_with_trail(Heap& heap, const Value& s) {
+  if (s.tag() != Tag::String) return wtf8_starts_with_trail(string_bytes(heap, s));
+  StringRecord& r = heap.string_record(s.handle());
+  if (r.kind() != StringRecord::Text::Shared) return wtf8_starts_with_trail(r.plain_bytes());
+  // The window's first bytes, read where the ring holds them.
+  const SharedStringSlice& slice = *r.slice();
+  SharedStringBuffer& b = *slice.buffer.get();
+  char head[3];
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(3, slice.length));
+  auto read = [&](const SharedStore& store) {
+    for (std::size_t i = 0; i < n; ++i) head[i] = static_cast<char>(store.queue.at(slice.start - store.front + i));
+  };
+  if (b.is_frozen()) {
+    read(*b.frozen());
+  } else {
+    SharedStringBuffer::Guard guard(b);
+    read(*b.live());
+  }
+  return wtf8_starts_with_trail(std::string_view(head, n));
+}
 
 std::optional<std::int64_t> shared_buffer_match_adjacent(const SharedStringSlice& slice, std::string_view bytes, bool append) {
   SharedStringBuffer& b = *slice.buffer.get();
@@ -888,29 +930,34 @@ std::optional<std::int64_t> shared_buffer_match_adjacent(const SharedStringSlice
   return check(b.bytes_unfrozen(), b.front());
 }
 
-std::uint64_t shared_concat_estimate(const StringRecord& base, std::string_view bytes, bool append) {
+std::uint64_t shared_concat_estimate(Heap& heap, const StringRecord& base, Value piece, bool append) {
+  std::uint64_t n = string_byte_len(heap, piece);
   if (extends_in_place(base)) {
     SharedStringBuffer& b = *base.slice()->buffer.get();
     std::uint64_t len = b.live()->queue.size();
-    std::uint64_t u = len + bytes.size();
+    std::uint64_t u = len + n;
     if (b.live()->queue.capacity() >= u) return 0;
     return grown_capacity(len, u, b.memory().heap_limit);
   }
-  if (base.kind() == StringRecord::Text::Shared && shared_buffer_match_adjacent(*base.slice(), bytes, append)) return 0;
-  std::uint64_t total = base.byte_len() + bytes.size();
+  if (base.kind() == StringRecord::Text::Shared &&
+      shared_buffer_match_adjacent(*base.slice(), piece_text(heap, piece).bytes, append)) {
+    return 0;
+  }
+  std::uint64_t total = base.byte_len() + n;
   return total + 120 < total ? ~0ull : total + 120;
 }
 
-StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d, bool append, std::uint64_t joined_hash,
-                                  std::uint64_t joined_power, const std::shared_ptr<SharedStringMemory>& memory) {
+StringRecord shared_concat_record(const StringRecord& base_c, const ConcatPiece& piece, bool append,
+                                  std::uint64_t joined_hash, std::uint64_t joined_power,
+                                  const std::shared_ptr<SharedStringMemory>& memory) {
   StringRecord& base = const_cast<StringRecord&>(base_c);
+  std::string_view d = piece.bytes;
   std::uint64_t n = d.size();
   std::uint64_t u = base.byte_len() + n;
   if (u > kMaxStringBytes) fatal_too_long();
-  std::uint64_t utf16 = counted_utf16(base) + count_utf16(d);
   SharedStringSlice slice;
   slice.length = u;
-  slice.utf16_length = utf16;
+  slice.utf16_length = counted_utf16(base) + piece.utf16;
   slice.power = joined_power;
   if (extends_in_place(base)) {
     SharedStringSlice& s = *base.slice();
@@ -920,7 +967,12 @@ StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d
     SharedStore& store = *b.live();
     std::uint64_t old_cap = store.queue.capacity();
     if (old_cap < u) store.queue.grow_to(grown_capacity(store.queue.size(), u, b.memory().heap_limit));
-    if (append) {
+    if (piece.own_start) {
+      // The piece's view went stale if the queue moved: it is read from the
+      // queue itself.
+      if (!append || *piece.own_start < store.front) engine_fatal("a joined window lies outside its buffer");
+      store.queue.push_back_own(static_cast<std::size_t>(*piece.own_start - store.front), n);
+    } else if (append) {
       store.queue.push_back(d);
     } else {
       store.front -= static_cast<std::int64_t>(n);
@@ -942,9 +994,11 @@ StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d
       return StringRecord::shared(std::move(slice), joined_hash);
     }
   }
+  // A new buffer: neither the base's buffer nor the piece's changes, so both
+  // views hold while they are copied.
   SharedStore store;
   store.queue = ByteDeque(u);
-  std::string base_text(record_bytes_unfrozen(base));
+  std::string_view base_text = record_bytes_unfrozen(base);
   if (append) {
     store.queue.push_back(base_text);
     store.queue.push_back(d);
@@ -960,37 +1014,39 @@ StringRecord shared_concat_record(const StringRecord& base_c, std::string_view d
 }
 
 Value heap_string_append(Heap& heap, std::uint32_t left, Value right) {
-  std::string_view right_bytes = string_bytes(heap, right);
+  PieceText right_text = piece_text(heap, right);
+  ConcatPiece piece{right_text.bytes, right_text.utf16, std::nullopt};
   StringRecord& l = heap.string_record(left);
-  // The piece is read in place unless it lies in the buffer that the append
-  // may grow (s += s).
-  std::string right_copy;
+  // A window of the buffer that this append may grow (s + s) is read from
+  // the buffer after it grows.
   if (right.tag() == Tag::String && l.kind() == StringRecord::Text::Shared) {
     const StringRecord& r = heap.string_record(right.handle());
     if (r.kind() == StringRecord::Text::Shared && r.slice()->buffer.get() == l.slice()->buffer.get()) {
-      right_copy.assign(right_bytes);
-      right_bytes = right_copy;
+      piece.own_start = r.slice()->start;
     }
   }
+  std::uint64_t right_power = power_of(heap, right, piece.bytes.size());
   std::uint64_t power = 0;
-  if (l.kind() == StringRecord::Text::Shared && l.slice()->power != 0) {
-    power = mul_mod_p(l.slice()->power, heap.hasher.power_small_or_computed(right_bytes.size()));
-  }
-  std::uint64_t joined = heap.hasher.hash_bytes(heap.record_raw_hash(l), right_bytes);
-  StringRecord r = shared_concat_record(l, right_bytes, true, joined, power, heap.string_memory);
+  if (l.kind() == StringRecord::Text::Shared && l.slice()->power != 0) power = mul_mod_p(l.slice()->power, right_power);
+  std::uint64_t joined = joined_raw_hash(heap, heap.record_raw_hash(l), right, piece.bytes, right_power);
+  StringRecord r = shared_concat_record(l, piece, true, joined, power, heap.string_memory);
   return heap.intern_or_push_string(std::move(r));
 }
 
 Value heap_string_prepend(Heap& heap, Value left, std::uint32_t right) {
-  std::string left_bytes(string_bytes(heap, left));
+  // The left is no shared string (string_concat appends to one), so its
+  // bytes hold while the right's buffer grows.
+  PieceText left_text = piece_text(heap, left);
   std::uint64_t left_raw = raw_hash_of(heap, left);
   StringRecord& r = heap.string_record(right);
   std::uint64_t rp = r.kind() == StringRecord::Text::Shared && r.slice()->power != 0
                          ? r.slice()->power
                          : heap.hasher.power_small_or_computed(r.byte_len());
   std::uint64_t joined = add_mod_p(mul_mod_p(left_raw, rp), heap.record_raw_hash(r));
-  std::uint64_t power = mul_mod_p(rp, heap.hasher.power_small_or_computed(left_bytes.size()));
-  StringRecord rec = shared_concat_record(r, left_bytes, false, joined, power, heap.string_memory);
+  std::uint64_t power = mul_mod_p(rp, heap.hasher.power_small_or_computed(left_text.bytes.size()));
+  StringRecord rec =
+      shared_concat_record(r, ConcatPiece{left_text.bytes, left_text.utf16, std::nullopt}, false, joined, power,
+                           heap.string_memory);
   return heap.intern_or_push_string(std::move(rec));
 }
 
@@ -1072,12 +1128,7 @@ Value string_concat(Heap& heap, Value left, Value right) {
   // left's end. The right's start is tested first when it can be read
   // without freezing (the usual short piece appended to a long left), so
   // that the left's tail is only read for the rare trail.
-  bool seam = false;
-  if (!is_shared(heap, right)) {
-    seam = wtf8_starts_with_trail(string_bytes(heap, right)) && wtf8_ends_with_lead(tail3(heap, left));
-  } else if (wtf8_ends_with_lead(tail3(heap, left))) {
-    seam = wtf8_starts_with_trail(string_bytes(heap, right));
-  }
+  const bool seam = string_starts_with_trail(heap, right) && wtf8_ends_with_lead(tail3(heap, left));
   if (!seam) {
     if (is_concat_or_shared(heap, left)) return heap_string_append(heap, left.handle(), right);
     if (is_concat_or_shared(heap, right)) return heap_string_prepend(heap, left, right.handle());

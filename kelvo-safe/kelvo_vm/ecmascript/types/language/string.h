@@ -134,15 +134,26 @@ Value string_concat_interned(Heap& heap, Value left, Value right);
 Value heap_string_append(Heap& heap, std::uint32_t left, Value right);
 // right is a heap string whose record is Concatenated or Shared.
 Value heap_string_prepend(Heap& heap, Value left, std::uint32_t right);
-// The Shared record of `base` joined with `bytes` (not yet interned).
-StringRecord shared_concat_record(const StringRecord& base, std::string_view bytes, bool append,
+// A piece joined to a shared record: its bytes and their UTF-16 length, and
+// where they start when they are a window of the base's own buffer (then
+// they are read from the buffer after it grows, not through `bytes`).
+struct ConcatPiece {
+  std::string_view bytes;
+  std::uint64_t utf16 = 0;
+  std::optional<std::int64_t> own_start;
+};
+// The Shared record of `base` joined with `piece` (not yet interned).
+StringRecord shared_concat_record(const StringRecord& base, const ConcatPiece& piece, bool append,
                                   std::uint64_t joined_hash, std::uint64_t joined_power,
                                   const std::shared_ptr<SharedStringMemory>& memory);
 // Whether `bytes` already sit right after (append) or before the slice's
 // window, and the new start.
 std::optional<std::int64_t> shared_buffer_match_adjacent(const SharedStringSlice& slice, std::string_view bytes, bool append);
-// Bytes a shared concatenation would allocate.
-std::uint64_t shared_concat_estimate(const StringRecord& base, std::string_view bytes, bool append);
+// Bytes a shared concatenation of `piece` to `base` would allocate.
+std::uint64_t shared_concat_estimate(Heap& heap, const StringRecord& base, Value piece, bool append);
+// Whether a string's text starts with a trail surrogate, read without
+// freezing a shared buffer.
+bool string_starts_with_trail(Heap& heap, const Value& s);
 // `l + r` where no limit check could refuse it: two strings, or a string
 // and a number (converted by ToString), whose bytes come to 4096 or fewer
 // together. The empty word for every other pair, which the general

@@ -9,27 +9,37 @@ namespace kelvo {
 
 void ByteDeque::push_back(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (len_ + bytes.size() > storage_.size()) grow_to(len_ + bytes.size());
-  std::size_t cap = storage_.size();
+  if (len_ + bytes.size() > capacity_) grow_to(len_ + bytes.size());
+  std::size_t cap = capacity_;
   // head_ < cap and len_ <= cap: one subtraction wraps the tail.
   std::size_t tail = head_ + len_;
   if (tail >= cap) tail -= cap;
   std::size_t first = std::min(bytes.size(), cap - tail);
-  std::memcpy(storage_.data() + tail, bytes.data(), first);
-  std::memcpy(storage_.data(), bytes.data() + first, bytes.size() - first);
+  std::memcpy(storage_.get() + tail, bytes.data(), first);
+  std::memcpy(storage_.get(), bytes.data() + first, bytes.size() - first);
   len_ += bytes.size();
+}
+
+void ByteDeque::push_back_own(std::size_t from, std::size_t n) {
+  if (from > len_ || n > len_ - from) engine_fatal("a byte deque's own range lies past its bytes");
+  if (n == 0) return;
+  if (len_ + n > capacity_) grow_to(len_ + n);
+  make_contiguous();
+  // The source lies in head_ .. head_ + len_; the bytes written go after it
+  // and wrap to below head_ at most (len_ + n <= capacity_): no overlap.
+  push_back(std::string_view(reinterpret_cast<const char*>(storage_.get()) + head_ + from, n));
 }
 
 void ByteDeque::push_front(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (len_ + bytes.size() > storage_.size()) grow_to(len_ + bytes.size());
-  std::size_t cap = storage_.size();
+  if (len_ + bytes.size() > capacity_) grow_to(len_ + bytes.size());
+  std::size_t cap = capacity_;
   std::size_t n = bytes.size();
   std::size_t new_head = (head_ + cap - n % cap) % cap;
   // Bytes land at new_head .. new_head + n - 1 (wrapping), in order.
   std::size_t first = std::min(n, cap - new_head);
-  std::memcpy(storage_.data() + new_head, bytes.data(), first);
-  std::memcpy(storage_.data(), bytes.data() + first, n - first);
+  std::memcpy(storage_.get() + new_head, bytes.data(), first);
+  std::memcpy(storage_.get(), bytes.data() + first, n - first);
   head_ = new_head;
   len_ += n;
 }
@@ -37,25 +47,25 @@ void ByteDeque::push_front(std::string_view bytes) {
 void ByteDeque::copy_in_order(std::uint8_t* out) const {
   if (len_ == 0) return;
   // The ring's bytes from head_ to the end of storage, then the wrapped rest.
-  std::size_t first = std::min(len_, storage_.size() - head_);
-  std::memcpy(out, storage_.data() + head_, first);
-  std::memcpy(out + first, storage_.data(), len_ - first);
+  std::size_t first = std::min(len_, capacity_ - head_);
+  std::memcpy(out, storage_.get() + head_, first);
+  std::memcpy(out + first, storage_.get(), len_ - first);
+}
+
+void ByteDeque::relocate(std::size_t capacity) {
+  std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[capacity]);
+  copy_in_order(fresh.get());
+  storage_ = std::move(fresh);
+  capacity_ = capacity;
+  head_ = 0;
 }
 
 void ByteDeque::grow_to(std::size_t capacity) {
-  if (capacity <= storage_.size()) return;
-  std::vector<std::uint8_t> fresh(capacity);
-  copy_in_order(fresh.data());
-  storage_.swap(fresh);
-  head_ = 0;
+  if (capacity > capacity_) relocate(capacity);
 }
 
 void ByteDeque::make_contiguous() {
-  if (head_ + len_ <= storage_.size()) return;
-  std::vector<std::uint8_t> fresh(storage_.size());
-  copy_in_order(fresh.data());
-  storage_.swap(fresh);
-  head_ = 0;
+  if (head_ + len_ > capacity_) relocate(capacity_);
 }
 
 SharedBufferRef::SharedBufferRef(SharedStringBuffer* buffer) : buffer_(buffer) {
@@ -122,6 +132,20 @@ std::string_view window(const SharedStore& store, const SharedStringSlice& slice
 
 std::string_view shared_string_bytes(const SharedStringSlice& slice) {
   return window(slice.buffer->freeze(), slice);
+}
+
+std::string_view record_bytes_unfrozen(StringRecord& r) {
+  if (r.kind() != StringRecord::Text::Shared) return r.plain_bytes();
+  SharedStringSlice& s = *r.slice();
+  SharedStringBuffer& b = *s.buffer.get();
+  std::string_view all;
+  if (b.is_frozen()) {
+    all = b.bytes_unfrozen();
+  } else {
+    SharedStringBuffer::Guard guard(b);
+    all = b.bytes_unfrozen();
+  }
+  return all.substr(static_cast<std::size_t>(s.start - b.front()), s.length);
 }
 
 bool shared_slice_eq_bytes(const SharedStringSlice& slice, std::string_view bytes) {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,24 +47,47 @@ struct SharedStringMemory {
 };
 
 // A ring of bytes with an exact capacity; the ring layout is not observable.
+// The storage is left uninitialised: only the len_ bytes written are read,
+// so that a large buffer is written once, not cleared first.
 class ByteDeque {
  public:
-  explicit ByteDeque(std::size_t capacity = 0) : storage_(capacity) {}
-  std::size_t capacity() const { return storage_.size(); }
+  explicit ByteDeque(std::size_t capacity = 0)
+      : storage_(capacity ? new std::uint8_t[capacity] : nullptr), capacity_(capacity) {}
+  // A moved-from deque is empty.
+  ByteDeque(ByteDeque&& other) noexcept { *this = std::move(other); }
+  ByteDeque& operator=(ByteDeque&& other) noexcept {
+    storage_ = std::move(other.storage_);
+    capacity_ = std::exchange(other.capacity_, 0);
+    head_ = std::exchange(other.head_, 0);
+    len_ = std::exchange(other.len_, 0);
+    return *this;
+  }
+  std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return len_; }
   void push_back(std::string_view bytes);
   void push_front(std::string_view bytes);
+  // Appends the `n` bytes that start `from` bytes into the deque's own text
+  // (s + s), growing first if need be, with no copy of its own.
+  void push_back_own(std::size_t from, std::size_t n);
   void grow_to(std::size_t capacity);
   void make_contiguous();
+  // The byte at logical position i (< size()), wherever the ring holds it.
+  std::uint8_t at(std::size_t i) const {
+    std::size_t k = head_ + i;
+    return storage_[k >= capacity_ ? k - capacity_ : k];
+  }
   // Valid after make_contiguous.
   std::string_view contiguous() const {
-    return std::string_view(reinterpret_cast<const char*>(storage_.data()) + head_, len_);
+    return std::string_view(reinterpret_cast<const char*>(storage_.get()) + head_, len_);
   }
 
  private:
   // The len_ bytes in logical order into out.
   void copy_in_order(std::uint8_t* out) const;
-  std::vector<std::uint8_t> storage_;
+  // Moves the bytes to fresh storage of `capacity` bytes, starting at 0.
+  void relocate(std::size_t capacity);
+  std::unique_ptr<std::uint8_t[]> storage_;
+  std::size_t capacity_ = 0;
   std::size_t head_ = 0;
   std::size_t len_ = 0;
 };
@@ -213,6 +237,9 @@ static_assert(std::is_nothrow_move_constructible_v<StringRecord>);
 
 // The window of a slice: reads (and freezes) its buffer.
 std::string_view shared_string_bytes(const SharedStringSlice& slice);
+// The record's text without freezing a shared buffer (for reads that end
+// before the buffer next changes: the view is valid until then).
+std::string_view record_bytes_unfrozen(StringRecord& r);
 // Equality of a slice's text with bytes; reads without freezing.
 bool shared_slice_eq_bytes(const SharedStringSlice& slice, std::string_view bytes);
 bool string_data_eq(const StringRecord& a, const StringRecord& b);
