@@ -306,7 +306,9 @@ void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array) {
 void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set) {
   if (!s.kept_descriptors) s.kept_descriptors = std::make_unique<ElementDescriptorSet>(set.clone());
   s.forget_store_checks();
-  s.remove_set(array);
+  // Only an array whose has-descriptors bit is set can own a set: a fresh
+  // array (an arguments object made from the kept set) needs no map probe.
+  if (descriptor_has_bit(s, array)) s.remove_set(array);
   BitmapBit b = descriptor_bitmap_word(s, array);
   b.word.has |= b.mask;
   b.word.shares |= b.mask;

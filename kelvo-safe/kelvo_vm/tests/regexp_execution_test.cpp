@@ -119,6 +119,17 @@ TEST_F(RegExpExecutionTest, AMatchCallConvertsASubjectOnceAndCutsFromTheCopy) {
       {"step(second, s)", "\xC3\xA9 | ", 0, 1},
       {"second.lastIndex = 1000; '' + second.test(o)", "false", 1, 0},
       {"s.split(/([\\u00e9\\ud83d])/).length + ' ' + s.match(/\\S+\\s/g).length", "9 13", 1, 1},
+      // A replacer's matches and groups are cut from the copy the match
+      // runs made, which the call keeps while the replacer runs the same
+      // RegExp on another subject (decoded once) ...
+      {"s.replace(re, function (m, a, b) { return b.length + ',' + a.length + ';'; })",
+       "5,4; 2,6; 2,4; 4,3; 6,5; 4,2; 3,2;", 0, 0},
+      {"s.replace(re, function (m) { return step(re, o).length + ';'; })", "11; 17; 4; 11; 17; 4; 11;", 1, 0},
+      {"step(re, s)", "na\xC3\xAFve stra\xC3\x9F" "e|na\xC3\xAFve|stra\xC3\x9F" "e", 1, 0},
+      // ... and hands back to the RegExp when nothing else took its place.
+      {"s.replace(re, function (m, a) { return a; })",
+       "caf\xC3\xA9 stra\xC3\x9F" "e pair end na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", 0, 0},
+      {"step(re, s)", "caf\xC3\xA9 na\xC3\xAFve|caf\xC3\xA9|na\xC3\xAFve", 0, 0},
   };
   for (const Step& step : steps) {
     // A collection forgets which RegExp made the last copy: a copy is then

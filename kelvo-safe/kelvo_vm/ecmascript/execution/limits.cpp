@@ -78,14 +78,10 @@ std::optional<Value> agent_check_limits(Agent& a) {
   return terminated(a);
 }
 
-std::optional<Value> agent_charge(Agent& a, std::uint32_t cost) {
+std::optional<Value> agent_charge_renewing(Agent& a, std::uint32_t) {
   if (a.step_countdown == 0) [[unlikely]] fatal_assertion("step countdown is never 0 at a charge");
-  if (a.step_countdown <= cost) {
-    a.step_countdown = 1;
-    return agent_check_limits(a);
-  }
-  a.step_countdown -= cost;
-  return std::nullopt;
+  a.step_countdown = 1;
+  return agent_check_limits(a);
 }
 
 std::optional<Value> agent_check_allocation(Agent& a, std::uint64_t n) {

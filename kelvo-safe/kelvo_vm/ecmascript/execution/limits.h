@@ -22,9 +22,17 @@ std::optional<Value> agent_check_limits(Agent& agent);
 // The memory in use as the limits check measures it: the host's answer,
 // else the engine's own estimate.
 std::uint64_t agent_memory_in_use(Agent& agent);
+// The charge of a cost that the countdown does not exceed: the countdown
+// becomes 1 and the check runs (its error is the charge's).
+std::optional<Value> agent_charge_renewing(Agent& agent, std::uint32_t cost);
 // Charges `cost` units: when the countdown is at most the cost it becomes 1
-// and the check runs (its error is the charge's); else it is lowered.
-std::optional<Value> agent_charge(Agent& agent, std::uint32_t cost);
+// and the check runs (its error is the charge's); else it is lowered. The
+// common case is inline: every native loop charges each of its steps.
+[[gnu::always_inline]] inline std::optional<Value> agent_charge(Agent& agent, std::uint32_t cost) {
+  if (agent.step_countdown <= cost) [[unlikely]] return agent_charge_renewing(agent, cost);
+  agent.step_countdown -= cost;
+  return std::nullopt;
+}
 // Ok (none) or the error to throw instead of allocating `bytes`; requests
 // above 2^31 bytes are refused ("Allocation too large").
 std::optional<Value> agent_check_allocation(Agent& agent, std::uint64_t bytes);

@@ -424,6 +424,22 @@ RegExpSubjectCutter::RegExpSubjectCutter(Agent& agent, Object regexp, Value s) {
   length_ = units_.size();
 }
 
+void RegExpSubjectCutter::keep_across_scripts(Heap& heap, Object regexp) {
+  RegExpRecord& r = regexp_record_of(heap, regexp);
+  if (units_.empty() || units_.data() != r.utf16.data()) return;
+  // The units stay where they are: only the vector that owns them moves.
+  std::swap(owned_, r.utf16);
+  r.last_subject = Value::undefined();
+}
+
+void RegExpSubjectCutter::give_back(Heap& heap, Object regexp, Value s) {
+  RegExpRecord& r = regexp_record_of(heap, regexp);
+  if (owned_.empty() || !r.last_subject.is_undefined()) return;
+  std::swap(owned_, r.utf16);
+  r.last_subject = s;
+  units_ = {};
+}
+
 void RegExpSubjectCutter::append(Heap& heap, Value s, std::string& out, std::uint64_t from, std::uint64_t to) const {
   if (from >= to) return;
   if (!units_.empty()) wtf8_push_utf16_units(out, units_.subspan(from, to - from));

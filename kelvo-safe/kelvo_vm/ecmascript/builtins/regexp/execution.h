@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
+#include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/rexil/classicalbacktrack.h"
 
 namespace kelvo {
@@ -165,8 +166,17 @@ class RegExpSubjectCutter {
   void append(Heap& heap, Value s, std::string& out, std::uint64_t from, std::uint64_t to) const;
   std::uint64_t length() const { return length_; }
   bool ascii() const { return ascii_; }
+  // For cuts between which scripts run: takes the copy `regexp` holds into
+  // the cutter, where neither a run of that RegExp or another on some other
+  // subject nor a collection can change it. The RegExp then holds no copy
+  // (a match it runs meanwhile makes its own).
+  void keep_across_scripts(Heap& heap, Object regexp);
+  // Hands the copy back to `regexp` as the copy of `s` (both read again
+  // from their roots), unless the RegExp has made another since.
+  void give_back(Heap& heap, Object regexp, Value s);
 
  private:
+  MeterVec<std::uint16_t> owned_;
   std::span<const std::uint16_t> units_;
   std::uint64_t length_ = 0;
   bool ascii_ = false;

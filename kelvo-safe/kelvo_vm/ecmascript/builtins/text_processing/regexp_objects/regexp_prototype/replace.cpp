@@ -258,10 +258,11 @@ Completion<std::optional<Value>> replace_fast_substituted(Agent& agent, Object r
 
 // The replace of a RegExp that takes the fast path: the matcher runs in a
 // loop collecting spans, then the answer is built from them, with no match
-// arrays and no property reads (a replacement string without "$" goes to
-// replace_fast_plain). None when a match shows named groups: the
-// generic path then runs from the start, nothing observable having
-// happened (the replacer has not run; lastIndex is 0 or untouched).
+// arrays and no property reads (a replacement string goes to
+// replace_fast_plain or replace_fast_substituted, as no user code runs
+// there). None when a match shows named groups: the generic path then runs
+// from the start, nothing observable having happened (the replacer has not
+// run; lastIndex is 0 or untouched).
 Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root, RootWord replace_root,
                                               bool functional) {
   Heap& heap = agent.heap;
@@ -275,22 +276,26 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
     if (string_bytes(heap, replacement).find('$') == std::string_view::npos) {
       return replace_fast_plain(agent, rx, subject, replacement);
     }
+    return replace_fast_substituted(agent, rx, subject, replacement);
   }
   if ((regexp_record_of(heap, rx).flags & rexil::kFlagGlobal) != 0) {
     QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
   }
   QW_TRY(program, regexp_program(agent, rx));
-  std::uint64_t length = string_utf16_len(heap, subject);
+  // A subject that is not ASCII is read through the RegExp's UTF-16 copy,
+  // made here once for the runs, the replacer's arguments and the answer;
+  // the cutter keeps it while the replacer runs.
+  RegExpSubjectCutter cutter(agent, rx, subject);
+  const std::uint64_t length = cutter.length();
   MatchSpans records;
   QW_TRY(collected, collect_match_spans(agent, rx, subject, *program, records, length));
   if (!collected) return std::optional<Value>();
-  if (records.ranges.empty()) return std::optional<Value>(scoped_value_get(agent, s_root));
+  if (records.ranges.empty()) return std::optional<Value>(subject);
+  cutter.keep_across_scripts(heap, rx);
   // The replacer is called through one prepared call for all the matches.
-  std::optional<PreparedCall> replacer;
-  if (functional) {
-    const Value f = scoped_value_get(agent, replace_root);
-    replacer.emplace(prepare_callback_call(agent, scoped_value_set_object(agent, replace_root, object_of_value(f))));
-  }
+  const Value f = scoped_value_get(agent, replace_root);
+  PreparedCall replacer =
+      prepare_callback_call(agent, scoped_value_set_object(agent, replace_root, object_of_value(f)));
   std::string out;
   std::uint64_t next_source_position = 0;
   // A few arguments live in place; more take a vector.
@@ -300,38 +305,35 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
     const auto [start, end] = records.ranges[i];
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     Value s = scoped_value_get(agent, s_root);
-    // matched, the captures, the position and S: the replacer's arguments
-    // and, without the last two, GetSubstitution's.
+    // matched, the captures, the position and S.
     const auto& captures = records.captures[i];
     const std::size_t count = captures.size() + 3;
     if (count > few.size()) many.resize(count);
     std::span<Value> args = count > few.size() ? std::span<Value>(many) : std::span<Value>(few.data(), count);
-    args[0] = string_utf16_substring(heap, s, start, end);
+    args[0] = cutter.cut(heap, s, start, end);
     for (std::size_t k = 0; k < captures.size(); ++k) {
       const auto& c = captures[k];
-      args[k + 1] = c ? string_utf16_substring(heap, s, c->first, c->second) : Value::undefined();
+      args[k + 1] = c ? cutter.cut(heap, s, c->first, c->second) : Value::undefined();
     }
-    Value replacement;
-    if (functional) {
-      args[count - 2] = number_from_u64(heap, start);
-      args[count - 1] = s;
-      QW_TRY(v, call_prepared_callback(agent, *replacer, Value::undefined(), args.first(count)));
-      QW_TRY(text, to_string(agent, v));
-      replacement = text;
-    } else {
-      std::span<const Value> capture_texts(args.data() + 1, captures.size());
-      QW_TRY(text, get_substitution(agent, args[0], s, start, capture_texts, Value::undefined(),
-                                    scoped_value_get(agent, replace_root)));
-      replacement = text;
-    }
+    args[count - 2] = number_from_u64(heap, start);
+    args[count - 1] = s;
+    QW_TRY(v, call_prepared_callback(agent, replacer, Value::undefined(), args.first(count)));
+    QW_TRY(replacement, to_string(agent, v));
     if (start >= next_source_position) {
-      QW_TRY_VOID(append_piece(agent, out, scoped_value_get(agent, s_root), next_source_position, start, replacement));
+      const std::uint64_t before = out.size();
+      cutter.append(heap, scoped_value_get(agent, s_root), out, next_source_position, start);
+      wtf8_push_wtf8(out, string_bytes(heap, replacement));
+      if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
       next_source_position = end;
     }
   }
+  const Value s = scoped_value_get(agent, s_root);
   if (next_source_position < length) {
-    QW_TRY_VOID(append_piece(agent, out, scoped_value_get(agent, s_root), next_source_position, length, Value::undefined()));
+    const std::uint64_t before = out.size();
+    cutter.append(heap, s, out, next_source_position, length);
+    if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
   }
+  cutter.give_back(heap, scoped_object_get(agent, rx_root), s);
   return std::optional<Value>(string_from_owned(heap, std::move(out)));
 }
 
