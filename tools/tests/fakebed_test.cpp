@@ -1910,38 +1910,70 @@ widget.ops([{ op: "canvas", id: 4, cmds: cmds.slice(8000) }]);)")) +
 }
 
 // What a widget author meets without a word otherwise: a request the client
-// must answer, operations on ids no batch made, a timer due after the widget
-// went quiet, and a run without the bundles.
+// must answer or cannot, operations on ids no batch made, timers due after
+// the widget went quiet, and a run without the bundles.
 TEST(ClientTool, RequestsAreAnsweredAndStrayIdsAndLateTimersShow) {
   const HostilePage pages;
   // A raw intl request is answered with an empty text on both streams.
   const std::string intl = pages.write("intl.html", R"(<p>i</p><script>
 widget.log("intl " + JSON.stringify(widget.host("intl", JSON.stringify({ op: "format" }))));</script>)");
+  // Reading a canvas's pixels asks the client, which has none to give: the boot waits.
+  const std::string pixels = pages.write("pixels.html", R"(<canvas width="20" height="10"></canvas><script>
+widget.ops([{ op: "canvas", id: 4, cmds: [["c", "fillRect", 0, 0, 10, 10]] }]);
+widget.log("pixels " + JSON.stringify(widget.query({ q: "imageData", id: 4, x: 0, y: 0, w: 2, h: 2 })));</script>)");
   // With a style sheet first, the p is 5 and its text 6: 9 names nothing.
   const std::string stray = pages.write("stray.html", R"(<style>p { margin: 0 }</style><p>Hello</p><script>
 widget.ops([{ op: "data", id: 6, data: "Bye" }, { op: "data", id: 9, data: "x" }, { op: "attr", id: 12, name: "class", value: "x" }]);
-</script>)");
-  const std::string late = pages.write("late.html", R"(<p>t</p><script>
-setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () { widget.log("at 2200"); }, 2200);
 </script>)");
   const std::string answered = "answered the request {\"op\":\"format\"} with an empty text: the test client serves no "
                                "locale data\n";
   run_samples({
       {" --widget " + intl, {answered, "  log info: intl \"\"\n", "summary: the widget ran"}, 0},
       {" --widget " + intl, {answered, "  log info: intl \"\"\n", "summary: the widget ran"}, 0, false},
+      {" --widget " + pixels,
+       {"  canvas pixels request\n", "\nsummary: the widget never loaded; the client closed once it was quiet for "
+                                   "1000 ms; it waits for the client's answer to a canvas pixels request, which it "
+                                   "never got;"},
+       1},
       {" --widget " + stray + " --times",
        {"] ops naming nodes no batch made (the renderer passes them over): 9, 12\n", "with the text \"Bye\"",
         ", with 2 operations naming nodes no batch made (ids 9, 12)"},
        0},
-      // Quiet from 200 ms to 2200 ms: only --linger keeps the run open for the
-      // late timer (a sanitizer build's boot may take a second more).
-      {" --widget " + late, {"  log info: at 200\n", "once it was quiet for 1000 ms"}, 0},
-      {" --widget " + late + " --linger 5000",
-       {"  log info: at 2200\n", "closed by the client once --linger 5000 ms had passed and it was quiet for 1000 ms"},
-       0},
   });
-  const ClientRun quiet = run_sample(" --widget " + late);
-  EXPECT_EQ(quiet.out.find("at 2200"), std::string::npos) << quiet.out;
+  // Timers at 100, 800, 1200, 1500 and 3000 ms: the gaps up to 1500 are
+  // shorter than the quiet window, the one before 3000 longer. The client
+  // closes before 3000 unless --linger reaches it, and the summary then says
+  // when the timer still due was due, from the helper's "timers" diagnostic.
+  const std::string late = pages.write("late.html", R"(<p>t</p><script>
+[100, 800, 1200, 1500, 3000].forEach(function (ms) { setTimeout(function () { widget.log("at " + ms); }, ms); });
+</script>)");
+  struct LateCase {
+    std::string linger;
+    std::string closed;
+    bool last_ran;
+  };
+  for (const LateCase& c : std::vector<LateCase>{
+           {"", "closed by the client once it was quiet for 1000 ms, with 1 timer still due, the next at +", false},
+           {" --linger 2000", "closed by the client on a timeout: --linger 2000 ms passed after the client's last "
+                              "input (still waiting for ", false},
+           {" --linger 5000", "closed by the client once --linger 5000 ms had passed and it was quiet for 1000 ms;",
+            true}}) {
+    const ClientRun run = run_sample(" --widget " + late + c.linger);
+    EXPECT_EQ(run.code, 0) << c.linger << "\n" << run.out;
+    for (const char* ran : {"  log info: at 100\n", "  log info: at 1500\n", "  diagnostic timers: 4 timers armed, "})
+      EXPECT_NE(run.out.find(ran), std::string::npos) << c.linger << ": " << ran << "\n" << run.out;
+    EXPECT_EQ(run.out.find("  log info: at 3000\n") != std::string::npos, c.last_ran) << c.linger << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.closed), std::string::npos) << c.linger << "\n" << run.out;
+    const std::size_t due = run.out.find(", with 1 timer still due, the next at +");
+    EXPECT_EQ(due != std::string::npos, !c.last_ran) << c.linger << "\n" << run.out;
+    if (due == std::string::npos) continue;
+    // Due at 3000 ms after the start as the client's clock reads the
+    // diagnostic's arrival; a --linger past it, and a quiet window, run it.
+    const long long at = std::atoll(run.out.c_str() + run.out.find('+', due) + 1);
+    EXPECT_NEAR(at, 3000, 300) << run.out;
+    EXPECT_NE(run.out.find(" ms (--linger " + std::to_string(at + 1000) + " runs it)", due), std::string::npos)
+        << run.out;
+  }
   // Without --bundles the client says what is missing before it starts anything.
   std::string out;
   if (std::FILE* p = popen((kClient + " --hosting --widget " + intl + " 2>&1").c_str(), "r")) {
