@@ -602,8 +602,9 @@ requests with the test font and ticks the frame clock)
   --linger MS          with --widget: keep the run open MS milliseconds after the client's last
                        input, probe or --frames tick, so that the widget's later timers run, then
                        close: "once it was quiet" when it is, else "on a timeout" (default: close
-                       once the widget is quiet, at the latest 5000 ms after the last input); the
-                       summary names the timers still due then         --linger 5000
+                       once the widget is quiet, at the latest 5000 ms after the last input, which
+                       is also the cap while some input is still to go); the summary names the
+                       timers still due then                                --linger 5000
                        Without --widget: keep the channel open MS milliseconds before closing
                        (default 0)
 
@@ -1324,7 +1325,7 @@ int main(int argc, char** argv) {
     if (!sends.empty() && !tools::write_all(process->channel, sends)) ended = true;
   };
   // How the client came to close: "quiet" or "timeout" ("" when the helper ended first or no wait was made).
-  std::string closed_on, waiting_for;
+  std::string closed_on, waiting_for, timeout_text;
 #ifndef _WIN32
   if (!widget_file.empty()) {
     // The client waits until the widget is quiet: nothing pending that the
@@ -1338,7 +1339,14 @@ int main(int argc, char** argv) {
     // before it.
     const long long quiet_ms = cpu_limit_ms + kQuietMargin;
     // The default cap leaves room for a quiet window after the CPU limit.
-    const long long cap_ms = linger >= 0 ? linger : std::max<long long>(5000, quiet_ms + 1000);
+    const long long default_cap_ms = std::max<long long>(5000, quiet_ms + 1000);
+    // The client's own input still to go: inputs, probes, the ticks of
+    // --frames. --linger counts from the last of it, so while some is left
+    // (a slow boot has not yet shown what the ticks and inputs wait for) the
+    // default cap holds.
+    auto input_left = [&] {
+      return next_input < inputs.size() || (!probes.empty() && !probes_sent) || (frames_given && ticks < frames_wanted);
+    };
     std::optional<double> cpu_before;
     Clock::time_point cpu_at = Clock::now();
     std::size_t cpu_frames = 0;  // the frames received when cpu_before was read
@@ -1390,8 +1398,11 @@ int main(int argc, char** argv) {
         closed_on = "quiet";
         break;
       }
+      const bool lingered = linger >= 0 && !input_left();
+      const long long cap_ms = lingered ? linger : std::max(linger, default_cap_ms);
       if (since(last_sent) >= cap_ms) {
         closed_on = "timeout";
+        timeout_text = (lingered ? "--linger " : "") + std::to_string(cap_ms) + " ms";
         if (waiting_for.empty())
           waiting_for = "the widget to be quiet, busy " + std::to_string(since(last_activity)) + " ms before";
         break;
@@ -1555,8 +1566,7 @@ int main(int argc, char** argv) {
                               : std::string(" once it was quiet for ")) +
                  std::to_string(cpu_limit_ms + kQuietMargin) + " ms";
     else if (closed_on == "timeout")
-      summary += " on a timeout: --linger " + std::to_string(linger >= 0 ? linger : 5000) +
-                 " ms passed after the client's last input" +
+      summary += " on a timeout: " + timeout_text + " passed after the client's last input" +
                  (waiting_for.empty() ? std::string() : " (still waiting for " + waiting_for + ")");
     // Timers the client closed before: when the next was due, and a --linger that keeps the run open for it.
     if (!closed_on.empty() && timers_armed > 0) {

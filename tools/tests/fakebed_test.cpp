@@ -1681,6 +1681,12 @@ TEST(ClientTool, LateTimersFireAndTheEngineStreamWaitsTheSame) {
        {"\nsummary: the widget ran and was closed by the client on a timeout: --linger 1500 ms passed after the "
         "client's last input (still waiting for "},
        0},
+      // --linger counts from the client's last input, so a tap due after it
+      // still goes (as the ticks of --frames do when the first content comes late).
+      {kSamples + "tap.html --tap 20,20@600 --linger 300",
+       {"  log info: event {\"type\":\"click\",", "\nsummary: the widget ran and was closed by the client on a timeout: "
+                                               "--linger 300 ms passed after the client's last input (still waiting for "},
+       0},
   });
 }
 
