@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch.h"
 #include "tools/client_renderer.h"
 #include "tools/helper_process.h"
 #include "wire/tests/hex.h"
@@ -1272,8 +1273,8 @@ std::string page(const std::string& rest = "", const std::string& text = "Hi") {
 
 // The client's output for a fakebed whose engine script is `script`.
 std::string run_client(const std::string& script, const std::string& extra = "") {
-  char path[] = "/tmp/renderer_pipe_XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = qm_testing::scratch_path("renderer_pipe_XXXXXX");
+  const int fd = mkstemp(path.data());
   EXPECT_GE(fd, 0);
   std::FILE* f = fdopen(fd, "w");
   std::fwrite(script.data(), 1, script.size(), f);
@@ -1290,7 +1291,7 @@ std::string run_client(const std::string& script, const std::string& extra = "")
     const int status = pclose(p);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
   }
-  std::remove(path);
+  std::remove(path.c_str());
   return out;
 }
 
@@ -1590,9 +1591,8 @@ TEST(ClientTool, SampleWidgetsInWords) {
   const ClientRun miss = run_sample(widgets + "tap.html --tap 300,300");
   EXPECT_EQ(miss.out.find("log info: event"), std::string::npos) << miss.out;
   // --frames ticks the frame clock --frame-ms apart, one picture per frame.
-  char dir[] = "/tmp/client_frames_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string page = std::string(dir) + "/bar.html";
+  const std::string dir = qm_testing::scratch_dir().string();
+  const std::string page = dir + "/bar.html";
   std::FILE* f = std::fopen(page.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("<style>@keyframes w { from { width: 0px } to { width: 200px } }"
@@ -1617,14 +1617,11 @@ TEST(ClientTool, SampleWidgetsInWords) {
   // Each tick got its paint.
   EXPECT_NE(frames.out.find("\n  paint 3: "), std::string::npos) << frames.out;
   for (const char* n : {"1", "2", "3"}) {
-    const std::string picture = std::string(dir) + "/f" + n + ".png";
+    const std::string picture = dir + "/f" + n + ".png";
     EXPECT_NE(frames.out.find("wrote " + picture + ": paint " + n + ", "), std::string::npos) << frames.out;
-    std::remove(picture.c_str());
   }
   // The pictures' lines follow the exchange they were drawn from.
   EXPECT_GT(frames.out.find("\nwrote "), frames.out.find("the helper's exit code")) << frames.out;
-  std::remove(page.c_str());
-  rmdir(dir);
 }
 
 // Each case is one client run and its summary, exit code and lines.
@@ -1692,14 +1689,13 @@ TEST(ClientTool, LateTimersFireAndTheEngineStreamWaitsTheSame) {
 
 // Uncaught errors fail the widget; rejected calls and error diagnostics are counted.
 TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
-  const std::string tmp = ::testing::TempDir();
-  const std::string syntax = tmp + "/client_syntax.html";
+  const std::string syntax = qm_testing::scratch_path("client_syntax.html");
   std::FILE* f = std::fopen(syntax.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>", f);
   std::fclose(f);
   // An error that carries a stack shows where it was thrown.
-  const std::string stack = tmp + "/client_stack.html";
+  const std::string stack = qm_testing::scratch_path("client_stack.html");
   f = std::fopen(stack.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("<script>throw { name: \"TypeError\", message: \"bad\", stack: \"at draw (inline-script-1.js:3:7)\" };"
@@ -1726,14 +1722,12 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
         "calls; "},
        0},
   });
-  std::remove(syntax.c_str());
-  std::remove(stack.c_str());
 }
 
 // Every argument is checked before the helper starts: a bad one names itself, exit code 2.
 TEST(ClientTool, BadArgumentsNameThemselves) {
   const std::string widget = kSamples + "tap.html";
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = qm_testing::scratch_dir().string();
   const std::string empty = dir + "/client_empty.html";
   std::fclose(std::fopen(empty.c_str(), "w"));
   run_samples({
@@ -1760,7 +1754,6 @@ TEST(ClientTool, BadArgumentsNameThemselves) {
         "summary: the widget ran and was closed by the client once it was quiet for 1000 ms (" + empty + " is empty"},
        0},
   });
-  std::remove(empty.c_str());
 }
 
 // The complete widgets of docs/widgets.md.
@@ -1811,11 +1804,9 @@ TEST(ClientTool, TheGuidesCanvasDraws) {
 struct HostilePage {
   std::string dir;
   HostilePage() {
-    char t[] = "/tmp/link_safety_XXXXXX";
-    EXPECT_NE(mkdtemp(t), nullptr);
-    dir = t;
+    dir = qm_testing::scratch_path("link_safety_XXXXXX");
+    EXPECT_NE(mkdtemp(dir.data()), nullptr);
   }
-  ~HostilePage() { std::system(("rm -rf " + dir).c_str()); }
   std::string write(const std::string& name, const std::string& body) const {
     const std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary) << body;
