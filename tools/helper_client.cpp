@@ -600,11 +600,11 @@ requests with the test font and ticks the frame clock)
                        the test font, whose every letter is a box)          --text-font 'DejaVu Sans'
                                                  --text-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
   --linger MS          with --widget: keep the run open MS milliseconds after the client's last
-                       input, probe or --frames tick, so that the widget's later timers run (the
-                       helper tells the client of no timer), then close: "once it was quiet" when
-                       it is, else "on a timeout"; a widget still loading is waited for as
-                       without it (default: close once the widget is quiet, at the latest 5000 ms
-                       after the last input)                                    --linger 5000
+                       input, probe or --frames tick, so that the widget's later timers run, then
+                       close: "once it was quiet" when it is, else "on a timeout" (default: close
+                       once the widget is quiet, at the latest 5000 ms after the last input, which
+                       is also the cap while the widget loads or some input is still to go); the
+                       summary names the timers still due then                --linger 5000
                        Without --widget: keep the channel open MS milliseconds before closing
                        (default 0)
 
@@ -614,8 +614,11 @@ pending (and --frames has its ticks), no task is running that an engine stream t
 for longer than a task may run before the CPU limit
 stops it (the launch record's cpuLimitMs, default 500, plus 500 ms) no frame has arrived and the
 helper has used no CPU; the summary then says "once it was quiet for N ms". A widget that never
-loads is closed once it is quiet. A timer due later than that runs only within --linger. On an
-engine stream the client answers a frame request with a frame time (kind 6) one --frame-ms later.
+loads is closed once it is quiet. A timer due later than that runs only within --linger: the
+helper's "timers" diagnostic tells how many timers the widget has armed and when the next is due,
+and the summary names those still due when the client closes, with a --linger that runs them
+("with 1 timer still due, the next at +3000 ms"). On an engine stream the client answers a frame
+request with a frame time (kind 6) one --frame-ms later.
 The client answers every request the helper sends it: a request (a raw widget.host("intl", ...))
 with an empty text, as it serves no locale data; an engine stream's layout query with an error; a
 messenger request or wallet call as unsupported. Each answer shows as a line "answered ...".
@@ -647,6 +650,10 @@ The lines, in the order the helper sent them (a runtime other than 1 is named fi
                                             error that carries a stack has it indented below
   diagnostic boot: sandbox bundle eval 1 ms a diagnostic of the helper (code, then text);
                                             "bridge-rejected" is a refused widget.call
+  diagnostic timers: 2 timers armed, the next due in 700 ms
+                                            the widget's armed timers changed (at most five
+                                            times a second; not while the next is due within
+                                            200 ms, as it then changes again)
   ops: 7 operations                         a drawing batch the widget sent (checked)
   ops naming nodes no batch made (...): 5, 7
                                             operations of the batch above whose id, parent or
@@ -690,7 +697,8 @@ The lines, in the order the helper sent them (a runtime other than 1 is named fi
 After them: the helper's standard error and its exit code (or "the helper was killed by signal
 N"), then "wrote FILE: paint N, ..." for each --png picture.
 A summary comes last: how the widget ended (stopped, failed with uncaught errors, never loaded,
-or closed by the client, and whether on quiet or on a timeout, with what was still due), the
+or closed by the client, and whether on quiet or on a timeout, with what was still due and the
+timers still armed), the
 counts of uncaught errors, error diagnostics, leave-outs, rejected calls and operations naming nodes
 no batch made (with the first ids), a request the widget still waits for, the time to the first paint
 and to "loaded", and the helper's peak memory where the platform tells it.
@@ -1146,6 +1154,10 @@ int main(int argc, char** argv) {
   // A request of the helper's that the client could not answer, in words: the
   // widget waits for it.
   std::string unanswered;
+  // The widget's armed timers as the helper's last "timers" diagnostic gave
+  // them, and when the next is due.
+  long long timers_armed = 0;
+  Clock::time_point next_timer_at = started;
   std::size_t tasks_begun = 0, tasks_ended = 0;
   bool drawing_on = drawing;  // inputs and frame ticks still go
   std::optional<double> wake_delay_ms;  // the renderer's next wake, when it wants one
@@ -1182,6 +1194,16 @@ int main(int argc, char** argv) {
       // An engine stream tells when a task begins and ends.
       if (f.kind == 66) ++tasks_begun;
       if (f.kind == 67) ++tasks_ended;
+      // "2 timers armed, the next due in 700 ms" or "no timer armed".
+      if (f.kind == 76) {
+        const std::vector<std::string> diagnostic = tools::frame_texts(f);
+        if (diagnostic.size() == 2 && diagnostic[0] == "timers") {
+          timers_armed = std::atoll(diagnostic[1].c_str());
+          const std::size_t due = diagnostic[1].find("due in ");
+          next_timer_at = Clock::now() + std::chrono::milliseconds(
+                                             due == std::string::npos ? 0 : std::atoll(diagnostic[1].c_str() + due + 7));
+        }
+      }
       // Every request the helper sends the client is answered, so that no
       // widget waits for ever: the test client has no locale data, no layout
       // on an engine stream and no messenger calls.
@@ -1303,7 +1325,7 @@ int main(int argc, char** argv) {
     if (!sends.empty() && !tools::write_all(process->channel, sends)) ended = true;
   };
   // How the client came to close: "quiet" or "timeout" ("" when the helper ended first or no wait was made).
-  std::string closed_on, waiting_for;
+  std::string closed_on, waiting_for, timeout_text;
 #ifndef _WIN32
   if (!widget_file.empty()) {
     // The client waits until the widget is quiet: nothing pending that the
@@ -1311,12 +1333,20 @@ int main(int argc, char** argv) {
     // --frames ticks, --expect frames), and no frame arriving and no CPU used
     // by the helper for longer than a task may run before the CPU limit stops
     // it. --linger keeps the run open that long after the last thing the
-    // client sent (the helper tells of no timer, so one due after the widget
-    // went quiet runs only within it), and closes it then.
+    // client sent, so that a timer due after the widget went quiet runs
+    // within it, and closes it then. The helper's "timers" diagnostic tells
+    // what is still armed, which the summary names when the client closes
+    // before it.
     const long long quiet_ms = cpu_limit_ms + kQuietMargin;
     // The default cap leaves room for a quiet window after the CPU limit.
     const long long default_cap_ms = std::max<long long>(5000, quiet_ms + 1000);
-    const long long cap_ms = linger >= 0 ? linger : default_cap_ms;
+    // The client's own input still to go: inputs, probes, the ticks of
+    // --frames. --linger counts from the last of it, so while some is left
+    // (a slow boot has not yet shown what the ticks and inputs wait for) the
+    // default cap holds.
+    auto input_left = [&] {
+      return next_input < inputs.size() || (!probes.empty() && !probes_sent) || (frames_given && ticks < frames_wanted);
+    };
     std::optional<double> cpu_before;
     Clock::time_point cpu_at = Clock::now();
     std::size_t cpu_frames = 0;  // the frames received when cpu_before was read
@@ -1369,9 +1399,12 @@ int main(int argc, char** argv) {
         break;
       }
       // A widget still loading while the helper works (a slow or loaded
-      // machine) is given the default cap, however short --linger is.
-      if (since(last_sent) >= (waiting_for == kLoad ? std::max(cap_ms, default_cap_ms) : cap_ms)) {
+      // machine) is given the default cap too, however short --linger is.
+      const bool lingered = linger >= 0 && !input_left() && waiting_for != kLoad;
+      const long long cap_ms = lingered ? linger : std::max(linger, default_cap_ms);
+      if (since(last_sent) >= cap_ms) {
         closed_on = "timeout";
+        timeout_text = (lingered ? "--linger " : "") + std::to_string(cap_ms) + " ms";
         if (waiting_for.empty())
           waiting_for = "the widget to be quiet, busy " + std::to_string(since(last_activity)) + " ms before";
         break;
@@ -1535,9 +1568,16 @@ int main(int argc, char** argv) {
                               : std::string(" once it was quiet for ")) +
                  std::to_string(cpu_limit_ms + kQuietMargin) + " ms";
     else if (closed_on == "timeout")
-      summary += " on a timeout: --linger " + std::to_string(linger >= 0 ? linger : 5000) +
-                 " ms passed after the client's last input" +
+      summary += " on a timeout: " + timeout_text + " passed after the client's last input" +
                  (waiting_for.empty() ? std::string() : " (still waiting for " + waiting_for + ")");
+    // Timers the client closed before: when the next was due, and a --linger that keeps the run open for it.
+    if (!closed_on.empty() && timers_armed > 0) {
+      const long long due_ms = std::chrono::duration_cast<std::chrono::milliseconds>(next_timer_at - started).count();
+      const long long last_input_ms = std::chrono::duration_cast<std::chrono::milliseconds>(last_sent - started).count();
+      summary += ", with " + std::to_string(timers_armed) + (timers_armed == 1 ? " timer" : " timers") +
+                 " still due, the next at +" + std::to_string(due_ms) + " ms (--linger " +
+                 std::to_string(due_ms - last_input_ms + cpu_limit_ms + kQuietMargin) + " runs it)";
+    }
   }
   auto counted = [&](std::size_t n, const char* one, const char* many) {
     if (n > 0) summary += ", with " + std::to_string(n) + " " + (n == 1 ? one : many);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch.h"
 #include "tools/client_renderer.h"
 #include "tools/helper_process.h"
 #include "wire/tests/hex.h"
@@ -1272,8 +1273,8 @@ std::string page(const std::string& rest = "", const std::string& text = "Hi") {
 
 // The client's output for a fakebed whose engine script is `script`.
 std::string run_client(const std::string& script, const std::string& extra = "") {
-  char path[] = "/tmp/renderer_pipe_XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = qm_testing::scratch_path("renderer_pipe_XXXXXX");
+  const int fd = mkstemp(path.data());
   EXPECT_GE(fd, 0);
   std::FILE* f = fdopen(fd, "w");
   std::fwrite(script.data(), 1, script.size(), f);
@@ -1290,7 +1291,7 @@ std::string run_client(const std::string& script, const std::string& extra = "")
     const int status = pclose(p);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
   }
-  std::remove(path);
+  std::remove(path.c_str());
   return out;
 }
 
@@ -1590,9 +1591,8 @@ TEST(ClientTool, SampleWidgetsInWords) {
   const ClientRun miss = run_sample(widgets + "tap.html --tap 300,300");
   EXPECT_EQ(miss.out.find("log info: event"), std::string::npos) << miss.out;
   // --frames ticks the frame clock --frame-ms apart, one picture per frame.
-  char dir[] = "/tmp/client_frames_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string page = std::string(dir) + "/bar.html";
+  const std::string dir = qm_testing::scratch_dir().string();
+  const std::string page = dir + "/bar.html";
   std::FILE* f = std::fopen(page.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("<style>@keyframes w { from { width: 0px } to { width: 200px } }"
@@ -1617,14 +1617,11 @@ TEST(ClientTool, SampleWidgetsInWords) {
   // Each tick got its paint.
   EXPECT_NE(frames.out.find("\n  paint 3: "), std::string::npos) << frames.out;
   for (const char* n : {"1", "2", "3"}) {
-    const std::string picture = std::string(dir) + "/f" + n + ".png";
+    const std::string picture = dir + "/f" + n + ".png";
     EXPECT_NE(frames.out.find("wrote " + picture + ": paint " + n + ", "), std::string::npos) << frames.out;
-    std::remove(picture.c_str());
   }
   // The pictures' lines follow the exchange they were drawn from.
   EXPECT_GT(frames.out.find("\nwrote "), frames.out.find("the helper's exit code")) << frames.out;
-  std::remove(page.c_str());
-  rmdir(dir);
 }
 
 // Each case is one client run and its summary, exit code and lines.
@@ -1681,19 +1678,24 @@ TEST(ClientTool, LateTimersFireAndTheEngineStreamWaitsTheSame) {
        {"\nsummary: the widget ran and was closed by the client on a timeout: --linger 1500 ms passed after the "
         "client's last input (still waiting for "},
        0},
+      // --linger counts from the client's last input, so a tap due after it
+      // still goes (as the ticks of --frames do when the first content comes late).
+      {kSamples + "tap.html --tap 20,20@600 --linger 300",
+       {"  log info: event {\"type\":\"click\",", "\nsummary: the widget ran and was closed by the client on a timeout: "
+                                               "--linger 300 ms passed after the client's last input (still waiting for "},
+       0},
   });
 }
 
 // Uncaught errors fail the widget; rejected calls and error diagnostics are counted.
 TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
-  const std::string tmp = ::testing::TempDir();
-  const std::string syntax = tmp + "/client_syntax.html";
+  const std::string syntax = qm_testing::scratch_path("client_syntax.html");
   std::FILE* f = std::fopen(syntax.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>", f);
   std::fclose(f);
   // An error that carries a stack shows where it was thrown.
-  const std::string stack = tmp + "/client_stack.html";
+  const std::string stack = qm_testing::scratch_path("client_stack.html");
   f = std::fopen(stack.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("<script>throw { name: \"TypeError\", message: \"bad\", stack: \"at draw (inline-script-1.js:3:7)\" };"
@@ -1720,14 +1722,12 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
         "calls; "},
        0},
   });
-  std::remove(syntax.c_str());
-  std::remove(stack.c_str());
 }
 
 // Every argument is checked before the helper starts: a bad one names itself, exit code 2.
 TEST(ClientTool, BadArgumentsNameThemselves) {
   const std::string widget = kSamples + "tap.html";
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = qm_testing::scratch_dir().string();
   const std::string empty = dir + "/client_empty.html";
   std::fclose(std::fopen(empty.c_str(), "w"));
   run_samples({
@@ -1754,7 +1754,6 @@ TEST(ClientTool, BadArgumentsNameThemselves) {
         "summary: the widget ran and was closed by the client once it was quiet for 1000 ms (" + empty + " is empty"},
        0},
   });
-  std::remove(empty.c_str());
 }
 
 // The complete widgets of docs/widgets.md.
@@ -1805,11 +1804,9 @@ TEST(ClientTool, TheGuidesCanvasDraws) {
 struct HostilePage {
   std::string dir;
   HostilePage() {
-    char t[] = "/tmp/link_safety_XXXXXX";
-    EXPECT_NE(mkdtemp(t), nullptr);
-    dir = t;
+    dir = qm_testing::scratch_path("link_safety_XXXXXX");
+    EXPECT_NE(mkdtemp(dir.data()), nullptr);
   }
-  ~HostilePage() { std::system(("rm -rf " + dir).c_str()); }
   std::string write(const std::string& name, const std::string& body) const {
     const std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary) << body;
@@ -1910,19 +1907,20 @@ widget.ops([{ op: "canvas", id: 4, cmds: cmds.slice(8000) }]);)")) +
 }
 
 // What a widget author meets without a word otherwise: a request the client
-// must answer, operations on ids no batch made, a timer due after the widget
-// went quiet, and a run without the bundles.
+// must answer or cannot, operations on ids no batch made, timers due after
+// the widget went quiet, and a run without the bundles.
 TEST(ClientTool, RequestsAreAnsweredAndStrayIdsAndLateTimersShow) {
   const HostilePage pages;
   // A raw intl request is answered with an empty text on both streams.
   const std::string intl = pages.write("intl.html", R"(<p>i</p><script>
 widget.log("intl " + JSON.stringify(widget.host("intl", JSON.stringify({ op: "format" }))));</script>)");
+  // Reading a canvas's pixels asks the client, which has none to give: the boot waits.
+  const std::string pixels = pages.write("pixels.html", R"(<canvas width="20" height="10"></canvas><script>
+widget.ops([{ op: "canvas", id: 4, cmds: [["c", "fillRect", 0, 0, 10, 10]] }]);
+widget.log("pixels " + JSON.stringify(widget.query({ q: "imageData", id: 4, x: 0, y: 0, w: 2, h: 2 })));</script>)");
   // With a style sheet first, the p is 5 and its text 6: 9 names nothing.
   const std::string stray = pages.write("stray.html", R"(<style>p { margin: 0 }</style><p>Hello</p><script>
 widget.ops([{ op: "data", id: 6, data: "Bye" }, { op: "data", id: 9, data: "x" }, { op: "attr", id: 12, name: "class", value: "x" }]);
-</script>)");
-  const std::string late = pages.write("late.html", R"(<p>t</p><script>
-setTimeout(function () { widget.log("at 200"); }, 200); setTimeout(function () { widget.log("at 2200"); }, 2200);
 </script>)");
   // Its load comes some 300 ms after the opening, past a short --linger.
   const std::string slow = pages.write("slow.html", R"(<p>s</p><script>
@@ -1933,21 +1931,52 @@ var t = Date.now(); while (Date.now() - t < 300) {} widget.log("loaded late");
   run_samples({
       {" --widget " + intl, {answered, "  log info: intl \"\"\n", "summary: the widget ran"}, 0},
       {" --widget " + intl, {answered, "  log info: intl \"\"\n", "summary: the widget ran"}, 0, false},
+      {" --widget " + pixels,
+       {"  canvas pixels request\n", "\nsummary: the widget never loaded; the client closed once it was quiet for "
+                                   "1000 ms; it waits for the client's answer to a canvas pixels request, which it "
+                                   "never got;"},
+       1},
       {" --widget " + stray + " --times",
        {"] ops naming nodes no batch made (the renderer passes them over): 9, 12\n", "with the text \"Bye\"",
         ", with 2 operations naming nodes no batch made (ids 9, 12)"},
        0},
-      // Quiet from 200 ms to 2200 ms: only --linger keeps the run open for the
-      // late timer (a sanitizer build's boot may take a second more).
-      {" --widget " + late, {"  log info: at 200\n", "once it was quiet for 1000 ms"}, 0},
       // A widget still loading is waited for, however short --linger is.
       {" --widget " + slow + " --linger 20", {"  log info: loaded late\n", "summary: the widget ran"}, 0},
-      {" --widget " + late + " --linger 5000",
-       {"  log info: at 2200\n", "closed by the client once --linger 5000 ms had passed and it was quiet for 1000 ms"},
-       0},
   });
-  const ClientRun quiet = run_sample(" --widget " + late);
-  EXPECT_EQ(quiet.out.find("at 2200"), std::string::npos) << quiet.out;
+  // Timers at 100, 800, 1200, 1500 and 3000 ms: the gaps up to 1500 are
+  // shorter than the quiet window, the one before 3000 longer. The client
+  // closes before 3000 unless --linger reaches it, and the summary then says
+  // when the timer still due was due, from the helper's "timers" diagnostic.
+  const std::string late = pages.write("late.html", R"(<p>t</p><script>
+[100, 800, 1200, 1500, 3000].forEach(function (ms) { setTimeout(function () { widget.log("at " + ms); }, ms); });
+</script>)");
+  struct LateCase {
+    std::string linger;
+    std::string closed;
+    bool last_ran;
+  };
+  for (const LateCase& c : std::vector<LateCase>{
+           {"", "closed by the client once it was quiet for 1000 ms, with 1 timer still due, the next at +", false},
+           {" --linger 2000", "closed by the client on a timeout: --linger 2000 ms passed after the client's last "
+                              "input (still waiting for ", false},
+           {" --linger 5000", "closed by the client once --linger 5000 ms had passed and it was quiet for 1000 ms;",
+            true}}) {
+    const ClientRun run = run_sample(" --widget " + late + c.linger);
+    EXPECT_EQ(run.code, 0) << c.linger << "\n" << run.out;
+    for (const char* ran : {"  log info: at 100\n", "  log info: at 1500\n", "  diagnostic timers: 4 timers armed, "})
+      EXPECT_NE(run.out.find(ran), std::string::npos) << c.linger << ": " << ran << "\n" << run.out;
+    EXPECT_EQ(run.out.find("  log info: at 3000\n") != std::string::npos, c.last_ran) << c.linger << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.closed), std::string::npos) << c.linger << "\n" << run.out;
+    const std::size_t due = run.out.find(", with 1 timer still due, the next at +");
+    EXPECT_EQ(due != std::string::npos, !c.last_ran) << c.linger << "\n" << run.out;
+    if (due == std::string::npos) continue;
+    // Due at 3000 ms after the start as the client's clock reads the
+    // diagnostic's arrival; a --linger past it, and a quiet window, run it.
+    const long long at = std::atoll(run.out.c_str() + run.out.find('+', due) + 1);
+    EXPECT_NEAR(at, 3000, 300) << run.out;
+    EXPECT_NE(run.out.find(" ms (--linger " + std::to_string(at + 1000) + " runs it)", due), std::string::npos)
+        << run.out;
+  }
   // Without --bundles the client says what is missing before it starts anything.
   std::string out;
   if (std::FILE* p = popen((kClient + " --hosting --widget " + intl + " 2>&1").c_str(), "r")) {

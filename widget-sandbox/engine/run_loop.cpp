@@ -92,9 +92,9 @@ void WidgetEngine::stop_widget(std::string_view reason) {
   held = false;
   held_text.clear();
   pre_boot_backlog.clear();
-  std::map<std::int32_t, TimerRef> armed = std::move(timers);
+  std::map<std::int32_t, ArmedTimer> armed = std::move(timers);
   timers.clear();
-  for (auto& [id, handle] : armed) handle->cancel();
+  for (auto& [id, timer] : armed) timer.handle->cancel();
   deferred_tasks.clear();
   if (replay_timer) replay_timer->cancel();
   replay_timer.reset();
@@ -139,15 +139,16 @@ void WidgetEngine::arm_replay_timer(double due_s) {
 
 void WidgetEngine::publish_counters(bool force) {
   const double now = steady_s();
-  if (force || now - last_published_s > 0.2) {
+  if (force || now - last_published_s > kPublishInterval) {
     last_published_s = now;
     if (flush_timer) flush_timer->cancel();
     flush_timer.reset();
     if (auto h = host()) h->numbers_16(owner, counters());
+    report_timers();
     return;
   }
   if (!flush_timer)
-    flush_timer = schedule(0.2, [](WidgetEngine& e, std::int32_t) {
+    flush_timer = schedule(kPublishInterval, [](WidgetEngine& e, std::int32_t) {
       e.flush_timer.reset();
       e.publish_counters(true);
     });

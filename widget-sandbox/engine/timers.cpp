@@ -1,5 +1,6 @@
 // The widget's timers: armed by id under maxTimers, stretched while hidden,
 // each expiry a "timer" task.
+#include <algorithm>
 #include <cmath>
 
 #include "widget-sandbox/engine/widget_engine.h"
@@ -17,7 +18,7 @@ void WidgetEngine::arm_timer(std::string_view argument) {
   double delay_s = std::min(delay_ms / 1000.0, 86400.0);
   if (!visible) delay_s = std::max(delay_s, delay_s / 10.0 + 1.0);
   if (auto it = timers.find(id); it != timers.end()) {
-    it->second->cancel();
+    it->second.handle->cancel();
     timers.erase(it);
   } else if (static_cast<std::int64_t>(timers.size()) >= config().max_timers) {
     if (!timer_limit_reported) {
@@ -29,13 +30,13 @@ void WidgetEngine::arm_timer(std::string_view argument) {
   }
   last_timer_delay_s = delay_s;
   TimerRef handle = schedule(delay_s, [](WidgetEngine& e, std::int32_t timer) { e.timer_fired(timer); }, id);
-  if (handle) timers[id] = std::move(handle);
+  if (handle) timers[id] = ArmedTimer{std::move(handle), steady_s() + delay_s};
 }
 
 void WidgetEngine::clear_timer(std::int32_t id) {
   auto it = timers.find(id);
   if (it == timers.end()) return;
-  it->second->cancel();
+  it->second.handle->cancel();
   timers.erase(it);
 }
 
@@ -50,6 +51,25 @@ void WidgetEngine::timer_fired(std::int32_t id) {
   defer_task("timer", payload);
   if (hidden_replay_s == 0) hidden_replay_s = steady_s() + 1.0;
   arm_replay_timer(hidden_replay_s);
+}
+
+void WidgetEngine::report_timers() {
+  if (stopped) return;
+  double next_s = kInfinity;
+  for (const auto& [id, timer] : timers) next_s = std::min(next_s, timer.due_s);
+  if (timers.size() == reported_timer_count && (timers.empty() || next_s == reported_timer_due_s)) return;
+  // A timer due before the next publication changes the state again by then
+  // (a repeating timer of a few milliseconds would give a line per publication).
+  if (!timers.empty() && next_s - steady_s() < kPublishInterval) return;
+  reported_timer_count = timers.size();
+  reported_timer_due_s = next_s;
+  if (timers.empty()) {
+    report_diagnostic("timers", "no timer armed");
+    return;
+  }
+  const auto due_ms = static_cast<long long>(std::ceil(std::max(next_s - steady_s(), 0.0) * 1000));
+  report_diagnostic("timers", std::to_string(timers.size()) + (timers.size() == 1 ? " timer" : " timers") +
+                                  " armed, the next due in " + std::to_string(due_ms) + " ms");
 }
 
 }  // namespace sandbox

@@ -49,7 +49,7 @@ WidgetEngine::WidgetEngine(RuntimeBoot boot, WidgetRuntimeState* owner_state)
 }
 
 WidgetEngine::~WidgetEngine() {
-  for (auto& [id, handle] : timers) handle->cancel();
+  for (auto& [id, timer] : timers) timer.handle->cancel();
   if (replay_timer) replay_timer->cancel();
   if (flush_timer) flush_timer->cancel();
 }

@@ -30,6 +30,8 @@
 namespace sandbox {
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// The counters are handed to the host at most once in this many seconds.
+inline constexpr double kPublishInterval = 0.2;
 
 // Conversions of script numbers to integers, each with its range and NaN rule.
 // Truncation toward zero, saturated to the signed 32-bit range; NaN gives 0.
@@ -132,6 +134,10 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   void arm_timer(std::string_view argument);
   void clear_timer(std::int32_t id);
   void timer_fired(std::int32_t id);
+  // With each publication of the counters: the "timers" diagnostic, when the
+  // number of armed timers or the next one's due time changed since it was
+  // last given, so that the client knows what is still due.
+  void report_timers();
 
   // --- Outcomes -------------------------------------------------------------
   void check_outcome(const ScriptOutcome& outcome, std::string_view where);
@@ -209,8 +215,15 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   std::int32_t request_blocked_count = 0, activation_blocked_count = 0;
 
   // --- Timers ---------------------------------------------------------------
-  std::map<std::int32_t, TimerRef> timers;
+  struct ArmedTimer {
+    TimerRef handle;
+    double due_s = 0;  // steady seconds
+  };
+  std::map<std::int32_t, ArmedTimer> timers;
   bool timer_limit_reported = false;
+  // What the last "timers" diagnostic said: the count and the next due time.
+  std::size_t reported_timer_count = 0;
+  double reported_timer_due_s = 0;
   double hidden_replay_s = 0;
   // The delay of the last timer armed (tests read it).
   double last_timer_delay_s = 0;

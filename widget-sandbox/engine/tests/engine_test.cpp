@@ -1012,6 +1012,48 @@ TEST(WidgetTimers, LimitDelaysAndIgnoredRequests) {
   EXPECT_EQ(w.on_thread([](WidgetEngine& e) { return e.timers.count(12); }), 0u);
 }
 
+// Each publication tells the host of a change of the armed timers: their
+// number and when the next is due, on the steady clock the test moves.
+TEST(WidgetTimers, ChangesOfTheArmedTimersAreReportedWithThePublication) {
+  Widget w;
+  w.html = kRunPage;
+  w.start_and_boot();
+  ASSERT_TRUE(loaded(w));
+  const auto reports = w.on_thread([&w](WidgetEngine& e) {
+    std::vector<std::string> out;
+    auto publish = [&](const char* step) {
+      const std::size_t before = w.host->with("diag timers").size();
+      e.publish_counters(true);
+      const std::vector<std::string> lines = w.host->with("diag timers");
+      out.push_back(step + std::string(": ") + (lines.size() > before ? lines.back() : "-"));
+    };
+    e.arm_timer("[1,3000]");
+    e.arm_timer("[2,100]");
+    publish("next due in 100 ms");  // it changes again before the next publication
+    e.clear_timer(2);
+    publish("cleared");
+    publish("unchanged");
+    w.platform->advance(1);
+    publish("a second later");
+    e.arm_timer("[3,5000]");
+    publish("one more");
+    e.arm_timer("[3,500]");
+    publish("re-armed sooner");
+    e.clear_timer(1);
+    e.clear_timer(3);
+    publish("none");
+    e.arm_timer("[4,60000]");
+    e.stop_widget("stop");
+    publish("stopped");
+    return out;
+  });
+  EXPECT_THAT(reports, ElementsAre("next due in 100 ms: -", "cleared: diag timers 1 timer armed, the next due in 3000 ms",
+                                   "unchanged: -", "a second later: -",
+                                   "one more: diag timers 2 timers armed, the next due in 2000 ms",
+                                   "re-armed sooner: diag timers 2 timers armed, the next due in 500 ms",
+                                   "none: diag timers no timer armed", "stopped: -"));
+}
+
 TEST(WidgetTimers, TwoHiddenExpiriesOfOneIdMakeOneTask) {
   Widget w;
   w.stamps->first = logging_bundle();
