@@ -157,8 +157,16 @@ function(qm_test name)
       target_compile_definitions(qm_test_headers PRIVATE
         QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
       target_precompile_headers(qm_test_headers PRIVATE <gtest/gtest.h>)
+      # The header is reused by executables, compiled -fPIE: an object
+      # library's position-independent flag (-fPIC) would not match it.
+      set_target_properties(qm_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      if(CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
+        target_compile_options(qm_test_headers PRIVATE -fPIE)
+      endif()
     endif()
     target_precompile_headers(${name} REUSE_FROM qm_test_headers)
+    # As in qm_precompiled_headers: GCC 12's false out-of-bounds reports over a precompiled header.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
