@@ -295,7 +295,7 @@ TEST_F(EngineTest, DoublingGrowsOneBufferInPlace) {
     ASSERT_EQ(heap.string_record(s.handle()).slice()->buffer.get(), buffer);
     ASSERT_FALSE(buffer->is_frozen());
     EXPECT_EQ(buffer->live()->queue.capacity(), room);
-    const std::string& before = made.back().second;
+    const std::string before = made.back().second;  // a copy: the pushes below move the vector
     made.push_back({doubled, before + before});
     made.push_back({s, before + before + "c"});
   }
