@@ -8,7 +8,7 @@
 //                        [--launch JSON] [--host-options JSON] [--event JSON]...
 //                        [--tap X,Y[@MS]]... [--hover X,Y[@MS]]... [--drag X1,Y1,X2,Y2[@MS]]...
 //                        [--probe TEXT]... [--linger MS] [--png FILE] [--frames N]
-//                        [--frame-ms MS] [--text-font FONT] [--raw] [--times] [--help]
+//                        [--frame-ms MS] [--text-font FONT] [--raw] [--times] [--check-args] [--help]
 //
 // It sends the opening (engine stream, or hosting stream with --hosting),
 // opens runtime 1 with --widget, sends --event (engine streams) or the pointer
@@ -53,6 +53,7 @@
 
 #include "tools/client_renderer.h"
 #include "tools/helper_process.h"
+#include "css/root_variables.h"
 #include "tools/printable.h"
 #include "widget-sandbox/json/json.h"
 #include "wire/items.h"
@@ -450,6 +451,7 @@ std::string f64_bytes(double d) {
 struct Pictures {
   const tools::ClientRenderer& client;
   const paint_png::TextFont* text_font = nullptr;
+  std::uint32_t backdrop = 0xffffff;  // 0xRRGGBB behind the widget
   std::map<std::uint32_t, paint_png::Surface> images;
   paint_png::CanvasPictures canvases;
   // The face of a client font id (its weight and style), when a text font is used.
@@ -505,7 +507,7 @@ bool write_picture(Pictures& pictures, const std::string& path, double dpr, std:
   const double w = paint->frame_state.width;
   const int width = static_cast<int>(std::lround(w >= 1 && w <= 4096 ? w : w > 4096 ? 4096 : 1));
   const int height = std::clamp(paint->frame_state.height, 1, 4096);
-  paint_png::Surface surface = paint_png::make_surface(width, height, options.scale);
+  paint_png::Surface surface = paint_png::make_surface(width, height, options.scale, pictures.backdrop);
   paint_png::DrawReport report = paint_png::draw_units(surface.get(), units, options);
   // What the canvases' records could not draw counts too.
   for (const auto& [name, n] : pictures.canvases.report.undrawn) report.undrawn[name] += n;
@@ -533,7 +535,7 @@ int usage() {
                "                            [--event JSON]... [--tap X,Y[@MS]]... [--hover X,Y[@MS]]...\n"
                "                            [--drag X1,Y1,X2,Y2[@MS]]... [--probe TEXT]... [--linger MS]\n"
                "                            [--png FILE] [--frames N] [--frame-ms MS] [--text-font FONT] [--raw]\n"
-               "                            [--times] [--help]\n"
+               "                            [--times] [--check-args] [--help]\n"
                "(--help describes every option)\n");
   return 2;
 }
@@ -566,8 +568,9 @@ The widget (runtime 1)
                          --widget tools/samples/widgets/hello.html
   --launch JSON        the launch record (default {"innerWidth":320,"innerHeight":480,
                        "devicePixelRatio":2,"theme":"light"})
-  --host-options JSON  the host options of a hosting stream
-                       (default {"theme":{"colorScheme":"light"},"validatedOps":true})
+  --host-options JSON  the host options of a hosting stream (default {"theme":{"colorScheme":"light"},
+                       "validatedOps":true}, with "dark" when the launch record's theme is "dark");
+                       a --png picture's backdrop is the theme's background colour
   --event JSON         an engine-stream event for the widget (kind 4), sent after the start;
                        engine streams only (a hosting stream does not take it: use --tap,
                        --hover or --drag there)              --event '{"type":"ping"}'
@@ -627,6 +630,9 @@ Output
   --raw                print each frame as its kind number and fields, as "frame: runtime 1,
                        kind 75: "info", "page script ran"", in place of the lines below
   --times              start each line with when its frame arrived: "[31 ms] loaded"
+  --check-args         read and check every other argument and the files it names, then exit
+                       without starting the helper: 0 when the client takes them all, 2 (with the
+                       reason) when not (scripts/run.sh asks this before it builds)
   --help               this text
 
 The client's own lines, before the exchange:
@@ -855,7 +861,7 @@ int main(int argc, char** argv) {
   long long linger = -1;
   std::string png, text_font_name;
   long long frames_wanted = 1, frame_ms = 16;
-  bool frames_given = false;
+  bool frames_given = false, check_args = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     static const char* const kValued[] = {"--helper", "--build", "--stream-version", "--first-stamp", "--expect",
@@ -896,6 +902,8 @@ int main(int argc, char** argv) {
       raw = true;
     } else if (a == "--times") {
       show_times = true;
+    } else if (a == "--check-args") {
+      check_args = true;
     } else if (a == "--helper") {
       helper = value;
       helper_given = true;
@@ -957,12 +965,24 @@ int main(int argc, char** argv) {
   const long long cpu_limit_ms =
       cpu_member && *cpu_member >= 0 && *cpu_member < 3.6e6 ? static_cast<long long>(std::ceil(*cpu_member)) : 500;
   if (host_options_given && !hosting) return bad_argument("--host-options", "needs --hosting");
+  // Without --host-options the document's colour scheme is the launch record's theme, as the client's would be.
+  if (!host_options_given && theme_member && theme_member->is_string() && theme_member->as_string() == "dark")
+    host_options = "{\"theme\":{\"colorScheme\":\"dark\"},\"validatedOps\":true}";
   const std::optional<sandbox::JsonValue> host_json = sandbox::json_parse(host_options);
   if (!host_json || !host_json->is_object())
     return bad_argument("--host-options", "takes a JSON object, not \"" + host_options + "\"");
   const sandbox::JsonValue* theme_record = sandbox::json_object_get(*host_json, "theme");
   if (!theme_record || !theme_record->is_object())
     return bad_argument("--host-options", "needs the object \"theme\" (for instance {\"theme\":{\"colorScheme\":\"light\"}})");
+  // The picture's backdrop: the theme's background colour, which the messenger draws behind the widget.
+  [[maybe_unused]] std::uint32_t backdrop = 0xffffff;
+  {
+    css::RootVariableState theme_state = css::new_root_variable_state();
+    css::theme_css_custom_properties(theme_state, *theme_record);
+    for (const css::RootVariable& v : theme_state.theme)
+      if (v.name == css::theme_variable_name("bg_color") && v.value.size() == 7)
+        backdrop = static_cast<std::uint32_t>(std::strtoul(v.value.c_str() + 1, nullptr, 16));
+  }
   // Inputs in the order they are sent, each beside the option that gave it.
   std::stable_sort(input_args.begin(), input_args.end(),
                    [](const auto& a, const auto& b) { return a.first.at_ms < b.first.at_ms; });
@@ -1042,15 +1062,27 @@ int main(int argc, char** argv) {
                                     "scripts/run.sh passes them)");
   std::string validator_stamp, renderer_stamp;
   if (!bundles.empty()) {
-    std::optional<std::string> sandbox_text = read_file(bundles + "/sandbox-bundle.js");
-    std::optional<std::string> validator_text = read_file(bundles + "/validator-bundle.js");
-    std::optional<std::string> renderer_text = read_file(bundles + "/renderer-bundle.js");
-    if (!sandbox_text || !validator_text || !renderer_text)
-      return bad_argument("--bundles", "could not read sandbox-bundle.js, validator-bundle.js and renderer-bundle.js in " +
-                                           bundles);
-    first_stamp = *sandbox_text;
-    validator_stamp = hosting ? *validator_text : first_line(*validator_text);
-    renderer_stamp = *renderer_text;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(bundles, ec))
+      return bad_argument("--bundles", bundles + " is not a folder (it holds sandbox-bundle.js, validator-bundle.js "
+                                                 "and renderer-bundle.js)");
+    std::vector<std::string> missing;
+    auto bundle = [&](const char* name) {
+      std::optional<std::string> text = read_file(bundles + "/" + name);
+      if (!text) missing.emplace_back(name);
+      return text ? *text : std::string();
+    };
+    const std::string sandbox_text = bundle("sandbox-bundle.js"), validator_text = bundle("validator-bundle.js"),
+                      renderer_text = bundle("renderer-bundle.js");
+    if (!missing.empty()) {
+      std::string names;
+      for (std::size_t i = 0; i < missing.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+      return bad_argument("--bundles", "could not read " + names + " in " + bundles);
+    }
+    first_stamp = sandbox_text;
+    validator_stamp = hosting ? validator_text : first_line(validator_text);
+    renderer_stamp = renderer_text;
   }
   std::string widget_text;
   std::optional<std::string> widget_remark;
@@ -1065,6 +1097,8 @@ int main(int argc, char** argv) {
                       ": the widget has nothing to show or run";
   }
 
+  // Every argument and the files it names have been read: --check-args ends here.
+  if (check_args) return 0;
   const std::string launcher = own_folder() + "/sandbox_launch" + kExe;
   std::optional<tools::HelperProcess> process =
       sandbox ? tools::start_helper(launcher, {helper}, -1, true) : tools::start_helper(helper, {"{fd}"});
@@ -1130,7 +1164,7 @@ int main(int argc, char** argv) {
     std::printf("the client answers the renderer's text requests with %s (its other faces for bold and italic)\n",
                 text_font->file().c_str());
   }
-  Pictures pictures{answers, text_font.get(), {}, {}, {}};
+  Pictures pictures{answers, text_font.get(), backdrop, {}, {}, {}};
   if (text_font)
     pictures.face = [&](std::uint32_t font) -> const paint_png::TextFont* {
       const tools::ClientRenderer::FontRequest* f = answers.font_request(font);
@@ -1440,6 +1474,8 @@ int main(int argc, char** argv) {
   }
   if (linger > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger));
 #endif
+  // When the client closed: the summary's advice on timers is reckoned from it.
+  const Clock::time_point closed_at = Clock::now();
 #ifdef QM_PAINT_PNG
   const bool picture_written =
       png.empty() || (per_frame_pictures ? pictures_ok : write_picture(pictures, png, dpr, picture_lines));
@@ -1504,6 +1540,13 @@ int main(int argc, char** argv) {
       const std::vector<double> unknown = node_ids.check(text);
       if (!unknown.empty())
         note = "ops naming nodes no batch made (the renderer passes them over): " + id_list(unknown);
+    }
+    // The helper's words for a refused timer, in the guide's.
+    if (f.runtime_id == 1 && f.kind == 76 && texts.size() == 2 && texts[0] == "timer-limit-enforced") {
+      const std::size_t at = texts[1].find("maxTimers=");
+      note = "the widget armed more timers at once than it may" +
+             (at == std::string::npos ? std::string() : " (" + std::to_string(std::atoll(texts[1].c_str() + at + 10)) + ")") +
+             ": the timer past the limit never fires";
     }
     if (raw) show_raw_frame(f);
     else show_frame(f, at, note);
@@ -1570,14 +1613,30 @@ int main(int argc, char** argv) {
     else if (closed_on == "timeout")
       summary += " on a timeout: " + timeout_text + " passed after the client's last input" +
                  (waiting_for.empty() ? std::string() : " (still waiting for " + waiting_for + ")");
-    // Timers the client closed before: when the next was due, and a --linger that keeps the run open for it.
+    // Timers the client closed before: when the next was due, and a --linger that keeps the run open for it,
+    // reckoned at the close. A report older than the close may name a timer that has fired since (a timer
+    // due within 200 ms is not reported again): the advice then keeps the run open one quiet window longer.
     if (!closed_on.empty() && timers_armed > 0) {
-      const long long due_ms = std::chrono::duration_cast<std::chrono::milliseconds>(next_timer_at - started).count();
-      const long long last_input_ms = std::chrono::duration_cast<std::chrono::milliseconds>(last_sent - started).count();
-      summary += ", with " + std::to_string(timers_armed) + (timers_armed == 1 ? " timer" : " timers") +
-                 " still due, the next at +" + std::to_string(due_ms) + " ms (--linger " +
-                 std::to_string(due_ms - last_input_ms + cpu_limit_ms + kQuietMargin) + " runs it)";
+      auto ms_after_start = [&](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t - started).count();
+      };
+      const long long due_ms = ms_after_start(next_timer_at), close_ms = ms_after_start(closed_at);
+      const long long last_input_ms = ms_after_start(last_sent);
+      const long long advice = std::max(due_ms, close_ms) - last_input_ms + cpu_limit_ms + kQuietMargin;
+      summary += ", with " + std::to_string(timers_armed) + (timers_armed == 1 ? " timer" : " timers") + " still due, ";
+      if (due_ms >= close_ms)
+        summary += "the next at +" + std::to_string(due_ms) + " ms (--linger " + std::to_string(advice) + " runs it)";
+      else
+        summary += "the next reported due at +" + std::to_string(due_ms) + " ms, before the close at +" +
+                   std::to_string(close_ms) + " ms (it is re-armed sooner than the helper reports; --linger " +
+                   std::to_string(advice) + " keeps the run open " + std::to_string(cpu_limit_ms + kQuietMargin) +
+                   " ms longer)";
     }
+    // Frames the widget still wanted when the ticks of --frames had run out.
+    if (!closed_on.empty() && drawing && frames_given && ticks >= frames_wanted && (frame_wanted || changed_since_tick))
+      summary += ", with a frame still wanted after the " + std::to_string(ticks) +
+                 (ticks == 1 ? " tick" : " ticks") + " of --frames (--frames " + std::to_string(ticks + 1) +
+                 " draws the next; without --frames the client ticks while the widget wants frames)";
   }
   auto counted = [&](std::size_t n, const char* one, const char* many) {
     if (n > 0) summary += ", with " + std::to_string(n) + " " + (n == 1 ? one : many);
@@ -1600,6 +1659,8 @@ int main(int argc, char** argv) {
     summary += mb;
   }
   std::printf("summary: %s\n", summary.c_str());
-  if (!picture_written) return 2;
+  // The exit code is the widget's fate whatever the options; a picture that could not be written makes a
+  // run that went well exit 2, as the exchange did not give what was asked.
+  if (!picture_written && code == 0) return 2;
   return code;
 }

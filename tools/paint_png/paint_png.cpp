@@ -938,11 +938,11 @@ std::string DrawReport::text() const {
   return out.empty() ? "all drawn" : out;
 }
 
-Surface make_surface(int width, int height, double scale) {
+Surface make_surface(int width, int height, double scale, std::uint32_t backdrop) {
   const int w = std::max(1, static_cast<int>(std::ceil(width * scale))), h = std::max(1, static_cast<int>(std::ceil(height * scale)));
   Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   cairo_t* cr = cairo_create(s.get());
-  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_source_rgb(cr, (backdrop >> 16 & 0xff) / 255.0, (backdrop >> 8 & 0xff) / 255.0, (backdrop & 0xff) / 255.0);
   cairo_paint(cr);
   cairo_destroy(cr);
   return s;

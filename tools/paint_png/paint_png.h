@@ -103,8 +103,9 @@ struct DrawReport {
   std::string text() const;
 };
 
-// A white ARGB surface of width x height CSS pixels at the scale.
-Surface make_surface(int width, int height, double scale);
+// An ARGB surface of width x height CSS pixels at the scale, filled with the
+// backdrop (0xRRGGBB; white by default).
+Surface make_surface(int width, int height, double scale, std::uint32_t backdrop = 0xffffff);
 
 // Draws the units in order onto the surface.
 DrawReport draw_units(cairo_surface_t* surface, const std::vector<wire::PaintUnit>& units, const DrawOptions& options);

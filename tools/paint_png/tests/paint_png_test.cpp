@@ -531,6 +531,57 @@ TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
   std::remove(page.c_str());
   std::remove(picture.c_str());
 }
+
+// The client's picture has the theme's background behind the widget, as the
+// messenger draws it: a dark theme's light text stays readable.
+TEST(PaintPng, TheClientsPictureHasTheThemesBackdrop) {
+  const std::string dir = testing::TempDir();
+  const std::string page = dir + "/backdrop_page.html", picture = dir + "/backdrop_page.png";
+  std::FILE* f = std::fopen(page.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs("<p style=\"margin:0;font-size:30px\">Hi</p>", f);
+  std::fclose(f);
+  struct Case {
+    std::string theme, host_options;
+    Rgb backdrop;
+    bool light_text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"light", "", {255, 255, 255}, false},
+           // The launch record's theme is the document's when no host options are given.
+           {"dark", "", {0x21, 0x21, 0x21}, true},
+           {"light", R"({"theme":{"colorScheme":"dark","params":{"bg_color":"#103050"}}})", {0x10, 0x30, 0x50}, true},
+       }) {
+    const std::string command =
+        std::string(QM_BIN_DIR) + "/widget_helper_client --helper " + QM_BIN_DIR + "/widget_helper_testbed --hosting " +
+        "--bundles " + QM_SOURCE_DIR + "/tools/samples/bundles --widget " + page +
+        " --launch '{\"innerWidth\":100,\"innerHeight\":60,\"devicePixelRatio\":1,\"theme\":\"" + c.theme + "\"}'" +
+        (c.host_options.empty() ? "" : " --host-options '" + c.host_options + "'") + " --png " + picture + " 2>&1";
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+      EXPECT_EQ(pclose(p), 0) << out;
+    }
+    Surface s(cairo_image_surface_create_from_png(picture.c_str()));
+    ASSERT_EQ(cairo_surface_status(s.get()), CAIRO_STATUS_SUCCESS) << out;
+    const int w = cairo_image_surface_get_width(s.get()), h = cairo_image_surface_get_height(s.get());
+    const Rgb corner = pixel(s.get(), w - 1, h - 1);
+    EXPECT_EQ(std::tie(corner.r, corner.g, corner.b), std::tie(c.backdrop.r, c.backdrop.g, c.backdrop.b))
+        << c.theme << " " << c.host_options << "\n" << out;
+    // The text's boxes are drawn in the theme's text colour, unlike the backdrop.
+    int light = 0, dark = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const Rgb p = pixel(s.get(), x, y);
+        light += p.r > 200 && p.g > 200 && p.b > 200;
+        dark += p.r < 20 && p.g < 20 && p.b < 20;
+      }
+    EXPECT_GT(c.light_text ? light : dark, 100) << c.theme << " " << c.host_options << "\n" << out;
+  }
+  std::remove(page.c_str());
+  std::remove(picture.c_str());
+}
 #endif
 
 }  // namespace
