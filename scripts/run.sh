@@ -9,6 +9,8 @@
 #   scripts/run.sh --tap 20,20 --widget tools/samples/widgets/tap.html
 #   scripts/run.sh --png hello.png --probe 1+1
 # It prints each step before it runs it; its exit code is the test client's.
+# Arguments the client refuses are refused before the build (by the client
+# already built, when there is one), with the client's exit code 2.
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$0")/.."
@@ -37,6 +39,26 @@ for a in "$@"; do
   args+=("$a")
   previous=$a
 done
+defaults=(--widget "$root/tools/samples/widgets/hello.html")
+[ -n "$widget_given" ] && defaults=()
+client_args=(--sandbox --hosting --bundles "$root/tools/samples/bundles" ${defaults[@]+"${defaults[@]}"} ${args[@]+"${args[@]}"})
+client=build/bin/widget_helper_client
+# A client already built checks the arguments before the build does anything:
+# the client's own reading of them, so a mistyped flag costs no build. A
+# client older than its source may not know a flag that is new, and one built
+# without the picture tool may be built again with it: those go on to the build.
+if [ -x "$client" ]; then
+  if ! answer=$("$client" "${client_args[@]}" --check-args 2>&1); then
+    if [ "$client" -nt tools/helper_client.cpp ] && [[ "$answer" != *"no picture tool"* ]]; then
+      echo "$answer" >&2
+      exit 2
+    fi
+  elif [ -n "$answer" ]; then
+    # --help: the client's text, without a build.
+    echo "$answer"
+    exit 0
+  fi
+fi
 step "checking the Debian packages it needs (${sets[*]}) ..."
 bash scripts/deps.sh "${sets[@]}"
 step "configuring the build in build/ ..."
@@ -53,7 +75,4 @@ if ! cmake --build build -j "${QM_JOBS:-$(nproc)}" --target QuillmarWidgetHelper
   exit 2
 fi
 step "starting the helper in its sandbox, with the test client showing the exchange with $widget ..."
-defaults=(--widget "$root/tools/samples/widgets/hello.html")
-[ -n "$widget_given" ] && defaults=()
-exec build/bin/widget_helper_client --sandbox --hosting --bundles "$root/tools/samples/bundles" \
-  ${defaults[@]+"${defaults[@]}"} ${args[@]+"${args[@]}"}
+exec "$client" "${client_args[@]}"

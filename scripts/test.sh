@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the optimised build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, whose script engine
-# tests run a second time under the collector's stress mode, then
-# ThreadSanitizer builds of the components whose threads share state (skip
-# the sanitizer stages with --no-sanitize, or run only them with
-# --sanitize-only), then the Windows build of both programs with the
-# mingw-w64 cross compiler, whose tests run under wine (skip it with
-# --no-windows, run only it with --windows-only). Under CI (CI=true) each
-# stage's build folder is removed once its tests have passed, so that the run
-# needs room for one build at a time.
+# Builds everything and runs every test, in five stages: the optimised build;
+# the AddressSanitizer + UndefinedBehaviorSanitizer build; the script engine's
+# tests again from that build under the collector's stress mode (GC stress);
+# ThreadSanitizer builds of the components whose threads share state (skip the
+# three sanitizer stages with --no-sanitize, or run only them with
+# --sanitize-only); the Windows build of both programs with the mingw-w64
+# cross compiler, whose tests run under wine (skip it with --no-windows, run
+# only it with --windows-only). A stage that fails does not stop the others:
+# the run ends with a line per stage (its result, duration and test counts)
+# and one counting what was skipped, and exits 1 when any stage failed. Under
+# CI (CI=true) each stage's build folder is removed once its tests have run,
+# so that the run needs room for one build at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -40,12 +42,21 @@ flags=("-DCMAKE_C_FLAGS_DEBUG=$lines" "-DCMAKE_CXX_FLAGS_DEBUG=$lines"
 # the run ends with their count, by reason. Tests that need the conformance
 # data are skipped without it (they fail under CI).
 skipped=$(mktemp)
-trap 'rm -f "$skipped"' EXIT
+# Each stage's outcome, one line each: name, result, seconds, tests run,
+# failed, skipped (tab-separated); and the counts of the stage that runs.
+state=$(mktemp -d)
+trap 'rm -f "$skipped"; rm -rf "$state"' EXIT
 ctest_prefix=()
+# Adds a test run's counts to the running stage's: tests, failed, skipped.
+count() { echo "$1 $2 $3" >> "$state/counts"; }
 tests() {
   local dir=$1; shift
-  local out="$dir/ctest-output.txt"
-  "${ctest_prefix[@]}" ctest --test-dir "$dir" "$@" | tee "$out"
+  local out="$dir/ctest-output.txt" status=0
+  "${ctest_prefix[@]}" ctest --test-dir "$dir" "$@" | tee "$out" || status=$?
+  # "97% tests passed, 1 tests failed out of 30"; the skipped are listed as "(Skipped)".
+  count "$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$out" | tail -1)" \
+    "$(sed -n 's/.*, \([0-9]*\) tests* failed out of .*/\1/p' "$out" | tail -1)" \
+    "$(grep -c '(Skipped)$' "$out" || true)"
   # The reason of each skipped test, from its output in CTest's log: the
   # line after GoogleTest's "Skipped", or the line that says it skips.
   awk -v out="$out" '
@@ -64,45 +75,94 @@ tests() {
         if (r ~ /^no conformance data at /) { sub(/\/data\/.*/, "/data", r); r = r " (set QM_SHARED_DIR to the folder that holds data/)" }
         print r
       }
-    }' "$dir/Testing/Temporary/LastTest.log" >> "$skipped"
+    }' "$dir/Testing/Temporary/LastTest.log" >> "$skipped" 2>/dev/null || true
+  return $status
 }
-run() {
+# A GoogleTest program run directly, its counts added to the stage's.
+program() {
+  local out status=0
+  out=$(mktemp)
+  "$@" | tee "$out" || status=$?
+  count "$(sed -n 's/^\[==========\] \([0-9]*\) tests* from .* ran\..*/\1/p' "$out" | tail -1)" \
+    "$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests*, listed below:.*/\1/p' "$out" | tail -1)" \
+    "$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:.*/\1/p' "$out" | tail -1)"
+  rm -f "$out"
+  return $status
+}
+# Runs one stage (a function) in a shell of its own, which stops at the first
+# command that fails, and records its result; the run goes on either way. A
+# stage that cannot run says why in $state/why and returns 0 ("skipped"), or
+# returns 3 ("not run": what it needs failed before it).
+stage() {
+  local name=$1 started=$SECONDS status
+  shift
+  rm -f "$state/counts" "$state/why"
+  echo "=== $name stage ==="
+  set +e
+  ( set -e; "$@" )
+  status=$?
+  set -e
+  local seconds=$((SECONDS - started)) result=passed
+  if [ -f "$state/why" ]; then
+    result="skipped: $(cat "$state/why")"
+  elif [ $status -eq 3 ]; then
+    result="not run: $(cat "$state/not-run" 2>/dev/null || echo "what it needs failed")"
+  elif [ $status -ne 0 ]; then
+    result=failed
+  fi
+  local runs=0 failed=0 skips=0
+  if [ -f "$state/counts" ]; then
+    read -r runs failed skips < <(awk '{ r += $1; f += $2; s += $3 } END { print r + 0, f + 0, s + 0 }' "$state/counts")
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$result" "$seconds" "$runs" "$failed" "$skips" >> "$state/results"
+  echo "=== $name stage: $result, $seconds s ==="
+}
+# A stage the options leave out.
+left_out() { printf '%s\t%s\t\t\t\t\n' "$1" "left out ($2)" >> "$state/results"; }
+build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null || return $?
   cmake --build "$dir" -j "$jobs"
-  tests "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 discard() {
   if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
 }
-if [ $windows -ne 2 ] && [ $sanitize -ne 2 ]; then
-  started=$SECONDS
-  run build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DQM_ONLY="
+optimised_stage() {
+  local status=0
+  build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DQM_ONLY=" || status=$?
+  [ $status -ne 0 ] || tests build -j "$jobs" --output-on-failure --timeout 600 || status=$?
   discard build
-  echo "Optimised stage: $((SECONDS - started)) s"
-fi
-if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
-  started=$SECONDS
+  return $status
+}
+sanitizer_stage() {
+  rm -f "$state/sanitizer-built"
+  build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY="
+  touch "$state/sanitizer-built"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCHMARKS=OFF "-DQM_ONLY="
-  echo "Sanitizer stage: $((SECONDS - started)) s"
+    tests build-sanitize -j "$jobs" --output-on-failure --timeout 600
+}
+gc_stress_stage() {
   # The collector's stress pass: the script engine's tests again from the same
   # build, every test agent collecting (and moving records) at every stress
   # point and safepoint, the heap verified after each collection. The shell's
   # script tests make no test agent, and the object tool's already run with
   # --gc-stress above: they would only repeat themselves.
-  started=$SECONDS
-  count="$PWD/build-sanitize/gc-stress-collections.txt"
+  if [ ! -f "$state/sanitizer-built" ]; then
+    echo "the sanitizer build, which it runs from, failed" > "$state/not-run"
+    return 3
+  fi
+  local status=0 collections=0
+  local count="$PWD/build-sanitize/gc-stress-collections.txt"
   rm -f "$count"
   QM_GC_STRESS=1 QM_GC_STRESS_COUNT_FILE="$count" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     tests build-sanitize -L '^kelvo-safe/kelvo_vm$' -E '^kelvo_(shell|t262|objects|gc_lint)' \
-      -j "$jobs" --output-on-failure --timeout 600
-  collections=0
+      -j "$jobs" --output-on-failure --timeout 600 || status=$?
   if [ -f "$count" ]; then collections=$(awk '{ n += $1 } END { print n + 0 }' "$count"); fi
-  echo "GC stress pass: $collections stress collections, $((SECONDS - started)) s"
-  discard build-sanitize
-  started=$SECONDS
-  threaded="platform/threads;platform/lockdown;platform;wire;remote;ends;widget-sandbox/stream;widget-sandbox/js"
+  echo "GC stress pass: $collections stress collections"
+  return $status
+}
+tsan_stage() {
+  local threaded="platform/threads;platform/lockdown;platform;wire;remote;ends;widget-sandbox/stream;widget-sandbox/js"
   threaded="$threaded;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;helper;tools;tools/sandbox_launch;folia/names"
   # The helper's cursor targets parse a selector.
   threaded="$threaded;folia/css;cstd"
@@ -115,7 +175,7 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   # the widget runtime's script threads run against the test's host, and the
   # validator context and the hosted runtime run under the widget host: these
   # need the engine, which is built, but whose own tests are not run here.
-  engine="kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
+  local engine="kelvo-safe/numerus;kelvo-safe/small_string;kelvo-safe/unicode-normalization;kelvo-safe/rexil"
   engine="$engine;kelvo-safe/azu;kelvo-safe/kelvo_vm;kelvo-safe/kelvo_embed"
   engine="$engine;widget-sandbox/bundle_stamp;widget-sandbox/cpu_budget;widget-sandbox/engine"
   cmake -S . -B build-tsan -G Ninja "${flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DQM_TSAN=ON -DQM_BENCHMARKS=OFF \
@@ -124,14 +184,14 @@ if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
   IFS=';' read -ra folders <<< "$threaded"
   for folder in "${folders[@]}"; do targets+=("$folder/all"); done
   cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
+  local status=0
   TSAN_OPTIONS=halt_on_error=1 tests build-tsan -L "^(${threaded//;/|})\$" -j "$jobs" \
-    --output-on-failure --timeout 600
-  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_tests
-  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sandbox_engine_hosted_tests
+    --output-on-failure --timeout 600 || status=$?
+  TSAN_OPTIONS=halt_on_error=1 program build-tsan/tests/sandbox_engine_tests || status=$?
+  TSAN_OPTIONS=halt_on_error=1 program build-tsan/tests/sandbox_engine_hosted_tests || status=$?
   discard build-tsan
-  echo "ThreadSanitizer stage: $((SECONDS - started)) s"
-fi
-
+  return $status
+}
 # The Windows stage: both programs, the test client, the testbed and the
 # tests of the components they are made of, cross-built and run under wine
 # in a prefix of their own inside the build folder.
@@ -141,11 +201,9 @@ windows_stage() {
   [ -n "$why" ] || command -v wine >/dev/null || why="wine (wine, wine64) is not installed"
   [ -n "$why" ] || [ -f /usr/src/googletest/CMakeLists.txt ] || why="the GoogleTest sources (googletest) are not installed"
   if [ -n "$why" ]; then
-    echo "Windows stage skipped: $why; scripts/deps.sh installs it when run as root"
-    echo "the Windows stage: $why" >> "$skipped"
+    echo "$why; scripts/deps.sh installs it when run as root" > "$state/why"
     return 0
   fi
-  local started=$SECONDS
   local components="platform/threads;platform/lockdown;platform;wire;remote;helper;widget-sandbox/stream;widget-sandbox/js;ends"
   components="$components;widget-sandbox/host;widget-sandbox/sdk_policy;tools/fakes;helper_ffi;folia/names;cstd;folia/css;updater;tools"
   components="$components;widget-sandbox/bundle_stamp;widget-sandbox/cpu_budget"
@@ -223,14 +281,46 @@ windows_stage() {
   fi
   wineserver -k 2>/dev/null || true
   [ -z "${session:-}" ] || exec {session}<&-
-  [ $status -eq 0 ] || return $status
   discard build-windows
-  echo "Windows stage: $((SECONDS - started)) s"
+  return $status
 }
-if [ $windows -ne 0 ] && [ $sanitize -ne 2 ]; then
-  windows_stage
+
+# Every stage the options ask for runs, whatever the ones before it gave.
+if [ $windows -ne 2 ] && [ $sanitize -ne 2 ]; then
+  stage optimised optimised_stage
+else
+  left_out optimised "$([ $windows -eq 2 ] && echo --windows-only || echo --sanitize-only)"
 fi
-# One line: what was skipped, and why.
+if [ $windows -ne 2 ] && [ $sanitize -ne 0 ]; then
+  stage sanitizer sanitizer_stage
+  stage "GC stress" gc_stress_stage
+  discard build-sanitize
+  stage ThreadSanitizer tsan_stage
+else
+  for name in sanitizer "GC stress" ThreadSanitizer; do
+    left_out "$name" "$([ $windows -eq 2 ] && echo --windows-only || echo --no-sanitize)"
+  done
+fi
+if [ $windows -ne 0 ] && [ $sanitize -ne 2 ]; then
+  stage Windows windows_stage
+else
+  left_out Windows "$([ $windows -eq 0 ] && echo --no-windows || echo --sanitize-only)"
+fi
+
+# The last lines: each stage's result, duration and test counts, then what was
+# skipped and why; the exit code is 1 when any stage failed.
+echo "Stages:"
+awk -F'\t' '{
+    line = sprintf("  %-16s %s", $1 ":", $2)
+    if ($3 != "") line = line ", " $3 " s"
+    if ($4 != "" && $4 > 0) line = line ", " $4 " tests: " ($4 - $5 - $6) " passed, " $5 " failed, " $6 " skipped"
+    else if ($2 == "failed") line = line ", before any test ran"
+    print line
+  }' "$state/results"
 sort "$skipped" | uniq -c | sort -rn | awk '
-  { n = $1; $1 = ""; sub(/^ /, ""); if ($0 ~ /^the .* stage: /) stages = stages "; " $0; else { total += n; why = why (why == "" ? ": " : "; ") n ", " $0 } }
-  END { printf "Skipped %d test run%s%s%s\n", total, (total == 1 ? "" : "s"), why, stages }'
+  { n = $1; $1 = ""; sub(/^ /, ""); total += n; why = why (why == "" ? ": " : "; ") n ", " $0 }
+  END { printf "Skipped %d test run%s%s\n", total, (total == 1 ? "" : "s"), why }'
+if awk -F'\t' '$2 == "failed" || $2 ~ /^not run/ { bad = 1 } END { exit !bad }' "$state/results"; then
+  echo "Failed: $(awk -F'\t' '$2 == "failed" || $2 ~ /^not run/ { printf "%s%s", (n++ ? ", " : ""), $1 }' "$state/results")"
+  exit 1
+fi
