@@ -1967,6 +1967,11 @@ var t = Date.now(); while (Date.now() - t < 300) {} widget.log("loaded late");
        {"] ops naming nodes no batch made (the renderer passes them over): 9, 12\n", "with the text \"Bye\"",
         ", with 2 operations naming nodes no batch made (ids 9, 12)"},
        0},
+      // The white space on both sides of a script is one text node (6): the second p is 7, its text 8.
+      {" --widget " + pages.write("script-space.html", "<p>A</p>\n<script>widget.log('s');</script>\n<p>B</p>\n"
+                                                       "<script>widget.ops([{ op: 'data', id: 8, data: 'Bee' }]);</script>\n"),
+       {"Bee\", ", "\nsummary: the widget ran and was closed by the client once it was quiet for 1000 ms; first paint "},
+       0},
       // A timer past the limit: the helper's words, then the guide's.
       {" --widget " + pages.write("many.html", R"(<p>m</p><script>
 for (var i = 0; i < 65; i++) setTimeout(function () {}, 60000);</script>)"),
