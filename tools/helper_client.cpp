@@ -714,7 +714,9 @@ ended cleanly), 1 when the widget was stopped by a limit, failed (an uncaught er
 failure) or never loaded, when a diagnostic says that some of its content was left out (paint units
 or draw records past the link's caps, boxes past the layout limit), or the helper refused, failed or
 ended badly, 2 for usage errors (a bad
-argument names itself) and when the exchange could not be run.
+argument names itself) and when the exchange could not be run or the --png picture of a widget
+that ran could not be written. The code is the widget's fate whatever the options: a stopped
+widget is 1 with --png too.
 )";
 
 struct Input {

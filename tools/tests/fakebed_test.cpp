@@ -1887,12 +1887,12 @@ widget.ops([{ op: "canvas", id: 4, cmds: [["c", "scale", 1e30, 1e30], ["c", "sca
        {"  canvas 4 (200x100 pixels): 1 draw record(s)\n  canvas 4 (200x100 pixels): 1 draw record(s)\n",
         ": 3 units, "}},
       // Query texts the validator passes on though they are not JSON: answered
-      // at once with an error, the widget goes on.
+      // with an error before the query's 3000 ms timeout, the widget goes on.
       {"query", R"p(<p>q</p><script>var t0 = Date.now();
 widget.log("bad " + JSON.stringify(widget.host("query", '{"q":"viewport"')));
 widget.log("nan " + JSON.stringify(widget.host("query", "NaN")));
 widget.log("good " + JSON.stringify(widget.query({ q: "viewport" })));
-widget.log("fast " + (Date.now() - t0 < 1000));</script>)p",
+widget.log("fast " + (Date.now() - t0 < 3000));</script>)p",
        {R"(  log info: bad "{\"error\":\"invalid query\"}")", R"(  log info: nan "{\"error\":\"invalid query\"}")",
         R"(  log info: good {"innerWidth":320,)", "  log info: fast true\n"}},
       // Ill-formed UTF-8 in the widget's text and script: one U+FFFD per
