@@ -1692,7 +1692,10 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   const std::string syntax = qm_testing::scratch_path("client_syntax.html");
   std::FILE* f = std::fopen(syntax.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>", f);
+  std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>"
+             "<script>\nvar s = `\u00e9\n\U0001F600`;\r\n  if (s) { x = '\u00e9\U0001F600' 1; }</script>"
+             "<script>function g() {</script>",
+             f);
   std::fclose(f);
   // An error that carries a stack shows where it was thrown.
   const std::string stack = qm_testing::scratch_path("client_stack.html");
@@ -1704,17 +1707,27 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   std::fclose(f);
   run_samples({
       {" --widget " + stack,
-       {"  log error: Uncaught TypeError: bad\n      at draw (inline-script-1.js:3:7)\n",
-        "(the first: \"Uncaught TypeError: bad\", thrown at draw (inline-script-1.js:3:7)); it ran on"},
+       {"  log error: Uncaught TypeError: bad (script 1)\n      at draw (inline-script-1.js:3:7)\n",
+        "(the first: \"Uncaught TypeError: bad (script 1)\", thrown at draw (inline-script-1.js:3:7)); it ran on"},
        1},
       {kSamples + "throws.html",
-       {"  log error: Uncaught Error: boom\n",
-        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom\"); it ran on and was "
+       {"  log error: Uncaught Error: boom (script 1)\n",
+        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (script 1)\"); it ran on "
+        "and was "
         "closed by the client once it was quiet"},
        1},
       {" --widget " + syntax,
-       {"  log error: Uncaught SyntaxError: ", "  log error: Uncaught RangeError: Maximum call stack size exceeded\n",
-        "\nsummary: the widget failed: 2 uncaught errors (the first: \"Uncaught SyntaxError: "},
+       // A syntax error names the token it met and its place in the script: lines
+       // counted over LF, CR LF and the lines inside a template, columns in
+       // UTF-16 units; a script cut short stops at its end.
+       {"  log error: Uncaught SyntaxError: Unexpected token ';' (script 1, line 1, column 9)\n",
+        "  log error: Uncaught RangeError: Maximum call stack size exceeded (script 2)\n",
+        "  log error: Uncaught SyntaxError: Expected a semicolon or an implicit semicolon after a statement, but "
+        "found none at '1' (script 3, line 4, column 22)\n",
+        "  log error: Uncaught SyntaxError: Expected `}` but found `EOF` at the end of the script (script 4, line 1, "
+        "column 15)\n",
+        "\nsummary: the widget failed: 4 uncaught errors (the first: \"Uncaught SyntaxError: Unexpected token ';' "
+        "(script 1, line 1, column 9)\")"},
        1},
       {kSamples + "rejected.html",
        {"  diagnostic bridge-rejected: noSuchCall: ",
