@@ -1804,6 +1804,22 @@ TEST(ClientTool, TheGuidesTimerRepeatsAndItsRejectionIsLogged) {
   EXPECT_EQ(repeat.out.find("tick 4"), std::string::npos) << repeat.out;
 }
 
+// A tap does not toggle a checkbox: the widget's click handler sets `checked`
+// by an op, the box gets its mark (one unit more) and the `:checked` rule
+// colours the label; the click reports the state before the tap.
+TEST(ClientTool, TheGuidesCheckboxIsToggledByItsClickHandler) {
+  const ClientRun run = run_sample(kSamples + "checkbox.html --tap 22,20@100 --tap 22,20@400");
+  EXPECT_EQ(run.code, 0) << run.out;
+  std::size_t at = 0;
+  for (const char* step : {": 4 units with the text \"Remind me\"", "  log info: checked true\n",
+                           ": 5 units with the text \"Remind me\"", "  log info: checked false\n",
+                           ": 4 units with the text \"Remind me\"",
+                           "\nsummary: the widget ran and was closed by the client once it was quiet"}) {
+    at = run.out.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step << "\n" << run.out;
+  }
+}
+
 TEST(ClientTool, TheGuidesCanvasDraws) {
   run_samples({{kGuide + "canvas.html",
                 {"  log info: drawn\n", "  canvas 4 (200x100 pixels): 3 draw record(s)\n",
