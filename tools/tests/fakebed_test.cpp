@@ -1737,6 +1737,25 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   });
 }
 
+// A heap stop names the image source that caused it: the script heap holds the
+// page's text several times over while the bundle reads it. A stop with only
+// small sources in the page says nothing of them.
+TEST(ClientTool, AHeapStopNamesTheLargeImageSource) {
+  const std::string large = qm_testing::scratch_path("client_large_image.html");
+  std::ofstream(large, std::ios::binary) << "<p>pic</p>\n<img alt=x src=\"data:image/png;base64,AAAA\">\n<img src='DATA:image/png;base64,"
+                                         << std::string(2'200'000, 'A') << "'>\n";
+  const std::string small = qm_testing::scratch_path("client_small_image.html");
+  std::ofstream(small, std::ios::binary) << "<img src=\"data:image/png;base64," << std::string(400'000, 'A')
+                                         << "\"><script>var a = []; for (;;) a.push({ n: a.length });</script>";
+  run_samples({
+      {" --widget " + large,
+       {"  stopped: \"Memory limit exceeded (8 MB): an image source of 2.1 MB (line 3 of the page) passed the 8 MB "
+        "script heap\"\n"},
+       1},
+      {" --widget " + small, {"  stopped: \"Memory limit exceeded (8 MB)\"\n"}, 1},
+  });
+}
+
 // Every argument is checked before the helper starts: a bad one names itself, exit code 2.
 TEST(ClientTool, BadArgumentsNameThemselves) {
   const std::string widget = kSamples + "tap.html";

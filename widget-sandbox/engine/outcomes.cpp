@@ -50,6 +50,49 @@ std::string placed_error_text(std::string text, std::string_view script, const s
   return head + " (" + where + ")" + text.substr(line_end);
 }
 
+// The largest `data:` address among the attribute values of the page's
+// markup, with the line it starts on: the script heap holds the page's text
+// several times over while the bundle reads it, so one large image source is
+// the usual cause of a heap stop at the start.
+struct DataSource {
+  std::size_t bytes = 0;
+  std::size_t line = 1;
+};
+
+std::optional<DataSource> largest_data_source(std::string_view html) {
+  std::optional<DataSource> largest;
+  std::size_t line = 1, counted = 0;
+  for (std::size_t at = html.find('='); at != std::string_view::npos; at = html.find('=', at + 1)) {
+    std::size_t start = at + 1;
+    while (start < html.size() && (html[start] == ' ' || html[start] == '\t' || html[start] == '\n')) ++start;
+    const char quote = start < html.size() && (html[start] == '"' || html[start] == '\'') ? html[start] : 0;
+    if (quote != 0) ++start;
+    if (html.size() - start < 5) break;
+    bool data = true;
+    for (std::size_t i = 0; i < 5 && data; ++i) {
+      char c = html[start + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      data = c == "data:"[i];
+    }
+    if (!data) continue;
+    std::size_t end = quote != 0 ? html.find(quote, start) : html.find_first_of(" \t\n>", start);
+    if (end == std::string_view::npos) end = html.size();
+    if (!largest || end - start > largest->bytes) {
+      line += static_cast<std::size_t>(std::count(html.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                  html.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+      counted = start;
+      largest = DataSource{end - start, line};
+    }
+    at = end;
+  }
+  return largest;
+}
+
+std::string megabytes_tenths(std::size_t bytes) {
+  const std::size_t tenths = (bytes * 10 + 524288) / 1048576;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 }  // namespace
 
 void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view where, std::string_view script) {
@@ -74,7 +117,13 @@ void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view 
   }
   if (mentions_out_of_memory(text)) {
     const std::int64_t limit = std::max<std::int64_t>(config().memory_limit_bytes, 0);
-    stop_widget("Memory limit exceeded (" + std::to_string(limit / 1048576) + " MB)");
+    std::string reason = "Memory limit exceeded (" + std::to_string(limit / 1048576) + " MB)";
+    // A source of an eighth of the heap or more is named: the heap holds it
+    // about seven times while the page is read.
+    if (std::optional<DataSource> source = largest_data_source(html); source && source->bytes * 8 >= static_cast<std::uint64_t>(limit) && limit > 0)
+      reason += ": an image source of " + megabytes_tenths(source->bytes) + " MB (line " + std::to_string(source->line) +
+                " of the page) passed the " + std::to_string(limit / 1048576) + " MB script heap";
+    stop_widget(reason);
     return;
   }
   if (outcome.fatal && dispatcher) {
