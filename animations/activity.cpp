@@ -7,7 +7,7 @@
 #include "animations/effect_timing.h"
 #include "animations/node_sample.h"
 #include "animations/store.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/keyframe_flags.h"
 
 namespace animations {
@@ -85,7 +85,7 @@ bool animations_need_frame(const AnimationStore& store, const std::set<std::uint
 
 std::vector<std::string> node_animated_properties(const AnimationStore& store, std::uint64_t node) {
   std::vector<std::string> names;
-  css::KeyedSet<std::string> seen;  // the names so far, so that many names stay linear
+  cstd::KeyedSet<std::string> seen;  // the names so far, so that many names stay linear
   auto add = [&](std::string_view name) {
     if (seen.find(name) == seen.end()) {
       seen.emplace(name);

@@ -6,7 +6,7 @@
 
 #include "animations/store.h"
 #include "animations/style_pass.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace animations {
 
@@ -33,7 +33,7 @@ const std::vector<std::string>& animation_trigger_properties() {
 std::vector<std::string> extended_animation_properties(const AnimationStore& store,
                                                        const std::vector<std::int64_t>& targets) {
   std::vector<std::string> names = watched_animation_properties();
-  css::KeyedSet<std::string> seen(names.begin(), names.end());
+  cstd::KeyedSet<std::string> seen(names.begin(), names.end());
   for (std::int64_t target : targets) {
     for (const auto& [id, a] : store.script_animations) {
       if (a.target != target) continue;

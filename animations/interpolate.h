@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace animations {
 
@@ -31,7 +31,7 @@ struct InterpolationPlanCache {
   static constexpr std::size_t kPlanLimit = 2048;
   static constexpr std::size_t kKeyLimit = 4096;
   static constexpr std::size_t kKeyBytesLimit = 262144;
-  std::unordered_map<std::string, std::optional<InterpolationPlan>, css::KeyedHash, std::equal_to<>> plans;
+  std::unordered_map<std::string, std::optional<InterpolationPlan>, cstd::KeyedHash, std::equal_to<>> plans;
   std::size_t key_bytes = 0;
 };
 
@@ -44,7 +44,7 @@ struct PackedValues {
   std::string text;  // the literal texts and units, each stored once
 };
 // While packing: where each text already stored in `text` starts.
-using PackedTextIndex = css::KeyedMap<std::string, std::uint32_t>;
+using PackedTextIndex = cstd::KeyedMap<std::string, std::uint32_t>;
 
 // Where a packed value's tokens are: the first token in the low 24 bits, the
 // count in the high 8; 0 for a text without a packed form.

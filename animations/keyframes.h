@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "animations/timing.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace animations {
 
@@ -25,7 +25,7 @@ struct StyleKeyframe {
   double offset = 0;
 };
 
-using KeyframesTable = std::unordered_map<std::string, std::vector<StyleKeyframe>, css::KeyedHash, std::equal_to<>>;
+using KeyframesTable = std::unordered_map<std::string, std::vector<StyleKeyframe>, cstd::KeyedHash, std::equal_to<>>;
 
 // A table holds at most this many keyframes and copied name and value bytes;
 // the scan stops at the keyframe that would pass either.

@@ -10,7 +10,7 @@
 #include "animations/effect_timing.h"
 #include "animations/keyframe_effect.h"
 #include "animations/store.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace animations {
 namespace {
@@ -163,7 +163,7 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
   };
   thread_local std::vector<InEffect> active;
   thread_local std::vector<std::uint8_t> skipped;
-  thread_local css::KeyedSet<std::string_view> decided;
+  thread_local cstd::KeyedSet<std::string_view> decided;
   active.clear();
   skipped.clear();
   decided.clear();
@@ -202,7 +202,7 @@ void sample_script_animations_locked(AnimationStore& store, std::int64_t node, d
   out.reserve(out.size() + skipped.size());
   // Where the last value of each property so far is in `out`, so that the
   // underlying value of each of many properties is found at once.
-  css::KeyedMap<std::string, std::size_t> last_at;
+  cstd::KeyedMap<std::string, std::size_t> last_at;
   if (!active.empty())
     for (std::size_t i = 0; i < out.size(); ++i) last_at.insert_or_assign(out[i].property, i);
   for (const InEffect& e : active) {
@@ -249,7 +249,7 @@ std::optional<double> transition_elapsed(const OverrideMap* overrides, std::stri
 }
 
 void keep_last_of_each_name(std::vector<AnimatedValue>& values) {
-  css::KeyedSet<std::string_view> seen;
+  cstd::KeyedSet<std::string_view> seen;
   std::vector<std::size_t> last;
   for (std::size_t i = values.size(); i-- > 0;) {
     if (seen.insert(values[i].property).second) last.push_back(i);

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "animations/store.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/keyframe_flags.h"
 #include "widget-sandbox/json/json.h"
 
@@ -133,7 +133,7 @@ bool read_keyframes(TimingFunctionCache& cache, const JsonValue::Array& list, Sc
 void index_keyframe_tracks(ScriptAnimation& a) {
   a.properties.clear();
   a.tracks.clear();
-  css::KeyedMap<std::string_view, std::size_t> index;  // views of the keyframes' own names
+  cstd::KeyedMap<std::string_view, std::size_t> index;  // views of the keyframes' own names
   for (std::size_t k = 0; k < a.keyframes.size(); ++k) {
     const auto& values = a.keyframes[k].values;
     for (std::size_t v = 0; v < values.size(); ++v) {

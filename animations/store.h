@@ -16,7 +16,7 @@
 #include "animations/script_animations.h"
 #include "animations/timing.h"
 #include "animations/transitions.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace animations {
 
@@ -32,8 +32,8 @@ struct AnimationStore {
   std::vector<AnimationEvent> events;
   std::shared_ptr<SharedCaches> caches = std::make_shared<SharedCaches>();
   KeyframesTable keyframes;
-  std::unordered_map<std::string, PaintClass, css::KeyedHash, std::equal_to<>> paint_classes;  // by animation name
-  std::unordered_map<std::uint64_t, ValueMap, css::KeyedHash> base_values;  // script animation targets
+  std::unordered_map<std::string, PaintClass, cstd::KeyedHash, std::equal_to<>> paint_classes;  // by animation name
+  std::unordered_map<std::uint64_t, ValueMap, cstd::KeyedHash> base_values;  // script animation targets
   std::map<std::int64_t, std::vector<CssAnimation>> animations;
   std::map<std::int64_t, std::map<std::string, CssTransition, std::less<>>> transitions;
   std::map<std::int64_t, ValueMap> previous_values;  // declared values of the last pass
@@ -44,7 +44,7 @@ struct AnimationStore {
   // are listed again when it has moved since.
   std::uint64_t script_revision = 0;
   std::uint64_t script_targets_revision = ~std::uint64_t{0};
-  std::unordered_map<std::int64_t, std::vector<std::int64_t>, css::KeyedHash> script_targets;
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>, cstd::KeyedHash> script_targets;
 };
 
 }  // namespace animations

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace animations {
 
@@ -35,7 +35,7 @@ struct TimingFunctionCache {
   static constexpr std::size_t kEntryLimit = 256;
   static constexpr std::size_t kTimingKeyLimit = 4096;
   static constexpr std::size_t kTimingKeyBytesLimit = 262144;
-  std::unordered_map<std::string, std::optional<TimingFunction>, css::KeyedHash, std::equal_to<>> entries;
+  std::unordered_map<std::string, std::optional<TimingFunction>, cstd::KeyedHash, std::equal_to<>> entries;
   std::size_t key_bytes = 0;
 };
 

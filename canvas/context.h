@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "canvas/canvas_host.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "wire/canvas_path.h"
 
 namespace canvas {
@@ -103,7 +103,7 @@ struct CanvasColorResult {
   bool ok = false;
   std::uint32_t color = 0;
 };
-using CanvasColorCache = std::unordered_map<std::string, CanvasColorResult, css::KeyedHash, std::equal_to<>>;
+using CanvasColorCache = std::unordered_map<std::string, CanvasColorResult, cstd::KeyedHash, std::equal_to<>>;
 
 struct CanvasContext {
   CanvasSnapshot state;

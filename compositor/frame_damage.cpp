@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace compositor {
 namespace {
@@ -172,7 +172,7 @@ std::vector<Rect> frame_damage(const std::vector<ItemRecord>& old_items, const s
   const std::size_t tail_limit = std::min(on, nn) - m;
   while (u < tail_limit && old_items[on - 1 - u].key == new_items[nn - 1 - u].key) ++u;
   // Keys come from the widget's content: keyed hashing.
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>, css::KeyedHash> by_key;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>, cstd::KeyedHash> by_key;
   for (std::size_t j = on - u; j-- > m;) by_key[old_items[j].key].push_back(j);
   std::vector<bool> matched(on, false);
   std::vector<std::pair<std::size_t, std::size_t>> pairs;

@@ -19,6 +19,7 @@ constexpr std::string_view kFormControlSheet =
     "input[type=checkbox],input[type=radio]{min-width:13px;width:13px;height:13px;min-height:13px;padding:0;"
     "margin:3px 3px 3px 4px;vertical-align:middle}\n"
     "input[type=radio]{border-radius:50%}\n"
+    "input[type=checkbox]:checked,input[type=radio]:checked{appearance:auto}\n"
     "input[type=range]{border:none;background:transparent;padding:0}\n"
     "input[type=color]{width:50px;height:27px;padding:2px}\n"
     "input[type=hidden]{display:none}\n"

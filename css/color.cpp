@@ -16,7 +16,7 @@ struct NamedColorRow {
   const char* hex;  // "#RRGGBB"
 };
 constexpr NamedColorRow kNamedColorRows[] = {
-#include "folia/css/named_colors.inc"
+#include "cstd/named_colors.inc"
 };
 
 struct PackedRow {

@@ -13,7 +13,7 @@
 
 #include "css/canvas_font.h"
 #include "css/font_metrics.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace css {
 
@@ -33,7 +33,7 @@ struct FontCacheEntry {
 
 struct FontMetricsCache {
   std::mutex lock;  // guards everything below; held across the request to the client
-  KeyedMap<std::string, FontCacheEntry> fonts;  // at most 64
+  cstd::KeyedMap<std::string, FontCacheEntry> fonts;  // at most 64
   std::int32_t parse_budget = kFontBudget;
   std::int32_t request_budget = kFontBudget;
   std::set<std::string, std::less<>> failed;  // texts answered with 0, until the next refill

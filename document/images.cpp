@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "document/client_requests.h"
 
 namespace document {
@@ -187,7 +187,7 @@ void load_keyed_source(ImageContext& c, std::string_view source, const ImageKey&
 }  // namespace
 
 ImageKey::ImageKey(std::string_view source) : size(source.size()) {
-  static const css::KeyedHash keyed;  // drawn at the first image, after the helper seeds the key source
+  static const cstd::KeyedHash keyed;  // drawn at the first image, after the helper seeds the key source
   hash = keyed(source);
 }
 

@@ -46,7 +46,7 @@ bool allow_listed(std::string_view type) {
 // The string items of `items` that `keep` takes: only what the renderer can
 // ever act on is stored, so a long list costs one pass and no set entries.
 template <class Keep>
-void replace_strings(css::KeyedSet<std::string>& set, const JsonValue* items, Keep keep) {
+void replace_strings(cstd::KeyedSet<std::string>& set, const JsonValue* items, Keep keep) {
   set.clear();
   if (items == nullptr || !items->is_array()) return;
   for (const JsonValue& item : items->as_array())

@@ -5,7 +5,7 @@
 
 #include <unordered_set>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "document/widget_document.h"
 #include "shadow/shadow_tree.h"
 #include "widget-sandbox/gesture/gesture_policy.h"
@@ -14,7 +14,7 @@ namespace events {
 
 class GestureView final : public sandbox::GestureTouchView {
  public:
-  GestureView(const shadow::ShadowDocument& doc, const css::KeyedSet<std::string>& keys,
+  GestureView(const shadow::ShadowDocument& doc, const cstd::KeyedSet<std::string>& keys,
               document::WidgetDocument* layout)
       : doc_(doc), keys_(keys), layout_(layout) {}
   bool listens(std::string_view key) const override;
@@ -24,7 +24,7 @@ class GestureView final : public sandbox::GestureTouchView {
 
  private:
   const shadow::ShadowDocument& doc_;
-  const css::KeyedSet<std::string>& keys_;
+  const cstd::KeyedSet<std::string>& keys_;
   document::WidgetDocument* layout_;
 };
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "widget-sandbox/json/json.h"
 
 namespace events {
@@ -174,8 +174,8 @@ struct CoalescedEntry {
 
 struct EventsState {
   std::vector<CoalescedEntry> coalesced;
-  css::KeyedSet<std::string> listened_types;
-  css::KeyedSet<std::string> prevented_keys;
+  cstd::KeyedSet<std::string> listened_types;
+  cstd::KeyedSet<std::string> prevented_keys;
   std::map<std::int32_t, PointerRecord> pointer_states;
   EditState edit;
   std::uint64_t edit_counter = 0;

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "events/input_services.h"
 #include "events/input_state.h"
 
@@ -18,7 +18,7 @@ namespace events {
 // One piece of text as the run collector appends it.
 struct TextPiece {
   std::string text;
-  css::KeyedMap<std::string, std::string> attributes;
+  cstd::KeyedMap<std::string, std::string> attributes;
   std::uint64_t start = 0;  // within the owner's text
   std::int64_t owner = 0;
   float x = 0, y = 0;
@@ -31,8 +31,8 @@ struct TextPiece {
 // Maps keyed by what the widget chooses (node ids, row positions) hash with
 // keys drawn from the process's seeded source, so no chosen set of keys can
 // pile into one bucket.
-using OwnerCounters = std::unordered_map<std::int64_t, std::uint64_t, css::KeyedHash>;
-using RowsByY = std::unordered_map<std::int64_t, std::vector<std::size_t>, css::KeyedHash>;
+using OwnerCounters = std::unordered_map<std::int64_t, std::uint64_t, cstd::KeyedHash>;
+using RowsByY = std::unordered_map<std::int64_t, std::vector<std::size_t>, cstd::KeyedHash>;
 
 // Appends a non-empty piece at its owner's running offset.
 void append_text_piece(OwnerCounters&, std::vector<TextPiece>&, std::int64_t owner, std::uint64_t style,

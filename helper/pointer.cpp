@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "helper/dispatcher.h"
 #include "helper/host_side.h"
 #include "wire/le.h"
@@ -172,7 +172,7 @@ void evaluate_hover(GlueContext& context, GlueState& glue, std::vector<JsonValue
       const std::int64_t candidate = slop ? target : h;
       const std::int64_t active = (held && target == candidate) ? candidate : 0;
       if (!glue.cursor_document) {
-        const css::KeyedHash key;  // drawn from the seeded source: the node ids are the widget's
+        const cstd::KeyedHash key;  // drawn from the seeded source: the node ids are the widget's
         glue.cursor_document.emplace(key.k0, key.k1);
       }
       const std::int32_t before = layout_count(glue);

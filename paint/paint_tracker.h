@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace paint {
 
@@ -58,7 +58,7 @@ struct PaintTracker {
   std::uint32_t limit_count = 0;
   std::uint8_t limit_kind = kLimitNotFired;
   // Keys come from node ids the widget chooses: a keyed hash.
-  std::unordered_map<std::uint64_t, PaintEntry, css::KeyedHash> entries;
+  std::unordered_map<std::uint64_t, PaintEntry, cstd::KeyedHash> entries;
   std::int32_t heavy_total = 0;
   std::int32_t backdrop_total = 0;
   std::int32_t heavy_peak = 0;

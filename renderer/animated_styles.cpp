@@ -4,7 +4,7 @@
 
 #include "animations/node_sample.h"
 #include "animations/store.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace renderer {
 
@@ -28,7 +28,7 @@ animations::AnimatedValues compute_animated_styles(animations::AnimationStore& s
   const auto merge = [&](std::int64_t node, std::vector<animations::AnimatedValue>& values) {
     if (values.empty()) return;
     std::vector<animations::AnimatedValue>& list = result[static_cast<std::uint64_t>(node)];
-    css::KeyedMap<std::string, std::size_t> at;
+    cstd::KeyedMap<std::string, std::size_t> at;
     for (std::size_t i = 0; i < list.size(); ++i) at.insert_or_assign(list[i].property, i);
     std::vector<bool> replaced(list.size(), false);
     for (animations::AnimatedValue& v : values) {

@@ -18,7 +18,7 @@
 
 #include "animations/frame_step.h"
 #include "animations/store.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "document/document_entry.h"
 #include "document/widget_document.h"
 #include "events/input_services.h"
@@ -82,7 +82,7 @@ struct RenderCore : LayerState {
 
   // Nodes promoted to layers of their own by frequent style changes.
   std::set<std::int64_t> promoted_nodes;
-  std::unordered_map<std::int64_t, ChurnEntry, css::KeyedHash> churn;  // by widget node id
+  std::unordered_map<std::int64_t, ChurnEntry, cstd::KeyedHash> churn;  // by widget node id
   std::uint64_t batch_sequence = 0;
   bool compositor_update = false;
   std::int32_t compositor_update_count = 0;

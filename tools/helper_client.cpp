@@ -463,6 +463,10 @@ struct Pictures {
     o.font_size = [this](std::uint32_t font) { return client.font_size(font); };
     o.text_font = text_font;
     o.text_face = face;
+    o.text_style = [this](std::uint32_t font) {
+      const tools::ClientRenderer::FontRequest* f = client.font_request(font);
+      return f ? paint_png::TextStyle{f->weight, f->italic} : paint_png::TextStyle{};
+    };
     o.image = [this](std::uint32_t id) -> cairo_surface_t* {
       auto it = images.find(id);
       if (it == images.end()) {

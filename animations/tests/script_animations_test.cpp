@@ -11,7 +11,7 @@
 
 #include "animations/script_animations.h"
 #include "animations/store.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "widget-sandbox/json/json.h"
 
 namespace animations {
@@ -272,7 +272,7 @@ TEST(AnimMessage, CollidingNamesIndexLikeAnyOthers) {
     EXPECT_EQ(a.keyframes[0].values[a.tracks[i].entries[0].value].first, a.properties[i]);
     EXPECT_TRUE(a.tracks[i].every_keyframe);
   }
-  css::KeyedMap<std::string, int> keyed;
+  cstd::KeyedMap<std::string, int> keyed;
   for (const std::string& name : names) keyed.emplace(name, 0);
   std::set<std::size_t> buckets;
   for (const std::string& name : names) buckets.insert(keyed.bucket(name));

@@ -61,7 +61,10 @@ TEST(BaseSheet, WhereUnwrapping) {
 
 TEST(BaseSheet, ComposesThreePartsAndInstallsOnlyAChange) {
   const std::string_view form = css::form_control_sheet();
-  EXPECT_EQ(form.size(), 1358u);
+  EXPECT_EQ(form.size(), 1430u);
+  // A checked checkbox or radio button keeps the built-in look, which draws its mark or dot.
+  EXPECT_NE(form.find("\ninput[type=checkbox]:checked,input[type=radio]:checked{appearance:auto}\n"),
+            std::string_view::npos);
   EXPECT_EQ(form.front(), '\n');
   EXPECT_EQ(form.back(), '\n');
   EXPECT_NE(form.find("\n:where(button){display:inline-block;text-align:center}\n"), std::string_view::npos);

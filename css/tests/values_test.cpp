@@ -104,7 +104,7 @@ TEST(CssValues, EveryNamedColourInAnyCase) {
     const char* hex;
   };
   static constexpr Row rows[] = {
-#include "folia/css/named_colors.inc"
+#include "cstd/named_colors.inc"
   };
   ASSERT_EQ(std::size(rows), 148u);
   for (const Row& row : rows) {

@@ -114,10 +114,10 @@ TEST(TextPieces, OffsetsCountPerOwner) {
 // Node ids and row positions are the widget's: every map keyed by them draws
 // its own keys from the seeded source, never a constant.
 TEST(TextPieces, MapsKeyedByWidgetValuesDrawTheirKeysFromTheSeededSource) {
-  css::keyed_hash_seed(21, 22);
+  cstd::keyed_hash_seed(21, 22);
   const OwnerCounters first_counters, second_counters;
   const RowsByY rows;
-  const css::KeyedHash first = first_counters.hash_function(), second = second_counters.hash_function(),
+  const cstd::KeyedHash first = first_counters.hash_function(), second = second_counters.hash_function(),
                        third = rows.hash_function();
   EXPECT_NE(first.k0, 0u);
   EXPECT_NE(first.k1, 0u);
@@ -125,11 +125,11 @@ TEST(TextPieces, MapsKeyedByWidgetValuesDrawTheirKeysFromTheSeededSource) {
   EXPECT_NE(second.k0, third.k0);
   EXPECT_NE(first(std::uint64_t{7}), second(std::uint64_t{7}));
   // The same seed gives the same keys in the same order.
-  css::keyed_hash_seed(21, 22);
-  const css::KeyedHash again;
+  cstd::keyed_hash_seed(21, 22);
+  const cstd::KeyedHash again;
   EXPECT_EQ(again.k0, first.k0);
   EXPECT_EQ(again.k1, first.k1);
-  css::keyed_hash_seed(0, 0);
+  cstd::keyed_hash_seed(0, 0);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct NamedColor {
 
 constexpr NamedColor kNamedColors[] = {
     {"transparent", "rgba(0, 0, 0, 0)"},
-#include "folia/css/named_colors.inc"
+#include "cstd/named_colors.inc"
 };
 
 // Re-reading a name the container resolved may lead to another name; the

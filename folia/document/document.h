@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/css/document_container.h"
 #include "folia/css/font.h"
 #include "folia/css/media.h"
@@ -265,7 +265,7 @@ struct StyleShareEntry {
 };
 // The style-sharing cache: computed records by sharing key. Nothing reads
 // its order; a key in a buffer is looked up without a copy.
-using StyleShareCache = css::KeyedMap<std::string, StyleShareEntry>;
+using StyleShareCache = cstd::KeyedMap<std::string, StyleShareEntry>;
 
 struct Document {
   std::optional<tansy::HtmlParseOutput> parse_tree;
@@ -474,7 +474,7 @@ struct Document {
   // fields its key is written from: equal bytes give equal keys, so a hit
   // answers what font_cache would, without writing the key. Filled only from
   // font_cache, whose entries are never removed or replaced once made.
-  css::KeyedMap<std::string, FontRecord> font_memo;
+  cstd::KeyedMap<std::string, FontRecord> font_memo;
   std::string font_memo_scratch;
   std::uint64_t font_memo_hits = 0;
   // The last description the memo answered and its record: a description

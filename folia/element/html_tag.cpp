@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/document/document.h"
 #include "folia/element/apply_rules.h"
 #include "folia/element/match.h"
@@ -82,7 +82,7 @@ struct RuleIndex {
 
   explicit RuleIndex(const std::vector<std::shared_ptr<CssSelector>>& rules)
       : ancestor_class(rules.size()), subject_of(rules.size(), 0) {
-    css::KeyedMap<std::string, std::uint32_t> subjects;
+    cstd::KeyedMap<std::string, std::uint32_t> subjects;
     for (std::uint32_t i = 0; i < rules.size(); ++i) {
       const CssSelector& r = *rules[i];
       ancestor_class[i] = names::kEmptyName;

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace folia {
 
@@ -87,7 +87,7 @@ class StringIdTable {
   mutable std::mutex mutex_;
   std::vector<SharedName> names_;
   // Looked up by a view of the name, without a string made for the key.
-  css::KeyedMap<std::string, StringId> ids_;
+  cstd::KeyedMap<std::string, StringId> ids_;
   std::uint64_t total_bytes_ = 0;
 
   std::once_flag raw_once_;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/css/style.h"
 
 namespace folia {
@@ -31,9 +31,9 @@ inline constexpr std::uint64_t kDeclarationCacheLargeBytes = 4194304;
 
 struct DeclarationCache {
   std::mutex mutex;
-  css::KeyedMap<std::string, ParsedDeclarations> entries;
+  cstd::KeyedMap<std::string, ParsedDeclarations> entries;
   std::uint64_t key_bytes = 0;
-  css::KeyedMap<std::string, ParsedDeclarations> large_entries;
+  cstd::KeyedMap<std::string, ParsedDeclarations> large_entries;
   std::uint64_t large_bytes = 0;  // the estimate of large_entries
   // Counters for the tools.
   std::uint64_t hits = 0;

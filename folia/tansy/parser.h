@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/tansy/html_parse.h"
 #include "folia/tansy/tags.h"
 #include "folia/tansy/tokenizer.h"
@@ -70,7 +70,7 @@ struct HtmlParser {
   std::unordered_map<NodeIndex, bool> integration_points;  // MathML annotation-xml answers
   // Lower-case attribute names of the elements later start tags merge into
   // (html and body), kept so that each merge costs what it adds.
-  std::unordered_map<NodeIndex, css::KeyedSet<std::string>> merged_names;
+  std::unordered_map<NodeIndex, cstd::KeyedSet<std::string>> merged_names;
   std::array<std::uint32_t, kStatisticsCount> statistics{};
 };
 

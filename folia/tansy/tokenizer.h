@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/tansy/html_parse.h"
 #include "folia/tansy/input.h"
 
@@ -100,7 +100,7 @@ struct TokenizerState {
   bool attr_open = false;  // an attribute name has been started
   // Names of the tag's attributes once there are many, so that the duplicate
   // check stays linear on hostile input.
-  css::KeyedMap<std::string, std::uint32_t> attribute_names;
+  cstd::KeyedMap<std::string, std::uint32_t> attribute_names;
   std::size_t value_start = 0;
   SourcePosition value_start_position;
   DoctypeToken doctype;

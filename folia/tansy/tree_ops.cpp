@@ -338,7 +338,7 @@ void merge_attributes(HtmlParser& p, NodeIndex el) {
   auto& attrs = p.current_token.attributes;
   ElementData& e = element(p, el);
   auto [entry, first] = p.merged_names.try_emplace(el);
-  css::KeyedSet<std::string>& present = entry->second;
+  cstd::KeyedSet<std::string>& present = entry->second;
   if (first)
     for (const auto& a : e.attributes) present.insert(lower_key(a.name));
   for (auto& a : attrs)
@@ -649,7 +649,7 @@ void push_active_formatting_element(HtmlParser& p, std::uint64_t entry) {
     const ElementData& ne = element(p, entry);
     // The new element's attributes by lower-case name, looked up once per
     // attribute of each candidate entry.
-    css::KeyedMap<std::string, std::string_view> values;
+    cstd::KeyedMap<std::string, std::string_view> values;
     const bool indexed = ne.attributes.size() > 8;
     if (indexed)
       for (const auto& a : ne.attributes) values.emplace(lower_key(a.name), until_nul(a.value));

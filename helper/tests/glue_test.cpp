@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "helper/dispatcher.h"
 #include "helper/host_side.h"
 #include "helper/pointer.h"
@@ -509,7 +509,7 @@ TEST(GluePointer, CursorMessageOnlyOnChange) {
 TEST(GluePointer, TheCursorDocumentsNodeMapIsKeyedFromTheSeededSource) {
   // The widget chooses the node ids: the map's key is drawn afresh from the
   // process's seeded source for every cursor document, never a constant.
-  css::keyed_hash_seed(11, 12);
+  cstd::keyed_hash_seed(11, 12);
   PointerFixture f;
   f.script->evaluate = CursorAnswer::Pointer;
   f.client(hover(0, 5, 5));
@@ -525,14 +525,14 @@ TEST(GluePointer, TheCursorDocumentsNodeMapIsKeyedFromTheSeededSource) {
   EXPECT_NE(second.k1, first.k1);
   EXPECT_NE(first(1), second(1));
   // Its keys are among those the seeded source gives.
-  css::keyed_hash_seed(11, 12);
+  cstd::keyed_hash_seed(11, 12);
   bool from_source = false;
   for (int i = 0; i < 64 && !from_source; ++i) {
-    const css::KeyedHash drawn;
+    const cstd::KeyedHash drawn;
     from_source = first.k0 == drawn.k0 && first.k1 == drawn.k1;
   }
   EXPECT_TRUE(from_source);
-  css::keyed_hash_seed(0, 0);
+  cstd::keyed_hash_seed(0, 0);
 }
 
 TEST(GluePointer, LeavingOrFrozenStopsHoverEvaluation) {

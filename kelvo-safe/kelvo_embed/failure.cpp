@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_embed/failure.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -51,7 +52,7 @@ constexpr std::string_view kHeapLimitError = "RangeError: Out of memory: allocat
 }  // namespace
 
 FailureRecord thrown_value_text(Agent& agent, Value thrown) {
-  if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}};
+  if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}, {}};
   std::string text;
   {
     EngineRealmScope realm(agent);
@@ -74,19 +75,79 @@ FailureRecord thrown_value_text(Agent& agent, Value thrown) {
     }
   }
   // The getters and ToString above may have run script that was stopped.
-  if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}};
-  if (agent.heap_limit != 0 && text.starts_with(kHeapLimitError)) return FailureRecord{kFailureOutOfMemory, {}};
-  return FailureRecord{kFailureThrown, std::move(text)};
+  if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}, {}};
+  if (agent.heap_limit != 0 && text.starts_with(kHeapLimitError)) return FailureRecord{kFailureOutOfMemory, {}, {}};
+  return FailureRecord{kFailureThrown, std::move(text), {}};
 }
 
-FailureRecord parse_failure_text(const azu::DiagList& diagnostics) {
+SourcePlace source_place(std::string_view source, std::uint64_t offset, std::uint64_t length) {
+  offset = std::min<std::uint64_t>(offset, source.size());
+  length = std::min<std::uint64_t>(length, source.size() - offset);
+  SourcePlace place;
+  // Line terminators: LF, CR (a CR LF pair is one), U+2028 and U+2029.
+  for (std::size_t i = 0; i < offset;) {
+    const auto byte = static_cast<unsigned char>(source[i]);
+    std::size_t width = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    if (byte >= 0x80 && byte < 0xC0) width = 1;  // a stray continuation byte
+    const bool separator = width == 3 && i + 2 < source.size() && byte == 0xE2 &&
+                           static_cast<unsigned char>(source[i + 1]) == 0x80 &&
+                           (static_cast<unsigned char>(source[i + 2]) & 0xFE) == 0xA8;
+    if (byte == '\n' || (byte == '\r' && !(i + 1 < source.size() && source[i + 1] == '\n')) || separator) {
+      ++place.line;
+      place.column = 1;
+    } else if (byte != '\r') {
+      place.column += width == 4 ? 2 : 1;
+    }
+    i += width;
+  }
+  std::string_view token = source.substr(offset, length);
+  if (token.size() > 40) {
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
+    place.token = std::string(token.substr(0, cut)) + "...";
+  } else {
+    place.token = std::string(token);
+  }
+  return place;
+}
+
+FailureRecord parse_failure_text(const azu::DiagList& diagnostics, std::string_view source) {
   std::string text = "SyntaxError: ";
   if (diagnostics.empty()) {
     text += "invalid script";
-  } else {
-    text += diagnostics.front()->text();
+    return FailureRecord{kFailureThrown, std::move(text), std::nullopt};
   }
-  return FailureRecord{kFailureThrown, std::move(text)};
+  const azu::ParseDiagnostic& first = *diagnostics.front();
+  text += first.text();
+  std::optional<SourcePlace> place;
+  if (!source.empty() && first.labels && !first.labels->empty()) {
+    const azu::DiagnosticLabel* label = &first.labels->front();
+    for (const azu::DiagnosticLabel& l : *first.labels) {
+      if (l.primary) {
+        label = &l;
+        break;
+      }
+    }
+    std::uint64_t offset = std::min<std::uint64_t>(label->offset, source.size());
+    std::uint64_t length = label->length;
+    if (length == 0) {
+      // An empty label marks a gap (the missing semicolon after a token): the
+      // token met is the next one.
+      while (offset < source.size() && std::string_view(" \t\n\r\v\f").find(source[offset]) != std::string_view::npos)
+        ++offset;
+      auto word = [&](std::uint64_t at) {
+        const auto c = static_cast<unsigned char>(source[at]);
+        return c >= 0x80 || c == '_' || c == '$' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+      };
+      if (offset < source.size()) {
+        length = 1;
+        if (word(offset))
+          while (offset + length < source.size() && word(offset + length)) ++length;
+      }
+    }
+    place = source_place(source, offset, length);
+  }
+  return FailureRecord{kFailureThrown, std::move(text), std::move(place)};
 }
 
 std::string fatal_payload_text(const std::string* payload) {

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "document/testing/fake_client.h"
 #include "helper/host_side.h"
 #include "remote/flush.h"
@@ -412,7 +412,7 @@ void pointer_storm_over_a_large_page(Driver& d) {
   }
   d.ops(batch(ops));
   d.tick();
-  const css::KeyedHash key;
+  const cstd::KeyedHash key;
   helper::CursorDocument cursor(fixed_cursor_key ? 0 : key.k0);
   for (int i = 0; i < 20; ++i) {
     d.ops(batch({R"({"op":"attr","id":)" + std::to_string(ids[i]) + R"(,"name":"title","value":"t)" +
@@ -996,7 +996,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  css::keyed_hash_seed(0x0123456789abcdefull, 0xfedcba9876543210ull);
+  cstd::keyed_hash_seed(0x0123456789abcdefull, 0xfedcba9876543210ull);
   for (const auto& c : cases) {
     if (only && std::strcmp(only, c.name) != 0) continue;
     std::fflush(stdout);

@@ -112,10 +112,10 @@ struct Builder {
   document::WidgetDocument& wd;
   double now_s;
   // Working sets of one rebuild; the ids come from the widget: keyed hashing.
-  std::unordered_set<std::uint64_t, css::KeyedHash> animated_set, compositable_set, blocked_ancestors;
+  std::unordered_set<std::uint64_t, cstd::KeyedHash> animated_set, compositable_set, blocked_ancestors;
   folia::ElementBitSet layered;
   LayerMap map;
-  std::unordered_map<std::uint64_t, bool, css::KeyedHash> verdicts;  // ancestor_blocks_layers, remembered
+  std::unordered_map<std::uint64_t, bool, cstd::KeyedHash> verdicts;  // ancestor_blocks_layers, remembered
 
   const folia::Document* doc() const { return wd.document ? &*wd.document : nullptr; }
 
@@ -790,7 +790,7 @@ struct Builder {
 
   // Paint order, parents, and the bounds of nested layers through their parents.
   void order_and_nest() {
-    std::unordered_map<std::uint64_t, std::size_t, css::KeyedHash> position;
+    std::unordered_map<std::uint64_t, std::size_t, cstd::KeyedHash> position;
     for (std::size_t i = 0; i < wd.paint_order.size(); ++i) {
       const folia::RenderItemRef r = wd.paint_order[i];
       position.try_emplace(std::uint64_t{r.index} << 32 | r.generation, i);

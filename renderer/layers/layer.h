@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "compositor/frame_damage.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "folia/paint/paint_records.h"
 
 namespace renderer {
@@ -106,7 +106,7 @@ struct LayerState {
   std::uint64_t layer_builds = 0;     // builds that did not stop at the signature
   bool layers_enabled = true;
   LayerMap layer_map;
-  std::unordered_set<std::uint64_t, css::KeyedHash> layer_nodes;
+  std::unordered_set<std::uint64_t, cstd::KeyedHash> layer_nodes;
   std::uint64_t layer_generation = 1;
   std::set<std::uint64_t> insertion_promoted_nodes;
   std::set<std::uint64_t> canvas_layer_nodes;
@@ -124,8 +124,8 @@ struct LayerState {
   std::uint64_t painted_layout_count = 0;
 
   // Canvas drawing.
-  std::unordered_map<std::uint32_t, std::uint64_t, css::KeyedHash> canvas_draw_counts;
-  std::unordered_set<std::uint32_t, css::KeyedHash> canvases_drawn;
+  std::unordered_map<std::uint32_t, std::uint64_t, cstd::KeyedHash> canvas_draw_counts;
+  std::unordered_set<std::uint32_t, cstd::KeyedHash> canvases_drawn;
 
   // Frame composition.
   bool full_repaint = true;

@@ -142,7 +142,7 @@ folia::DisplayList paint_layer_tree(LayerContext& cx) {
 
   std::vector<CompositorEntry> old = std::exchange(core.compositor_list, {});
   bool changed = painted.size() != old.size();
-  std::unordered_map<std::uint64_t, std::size_t, css::KeyedHash> reusable;
+  std::unordered_map<std::uint64_t, std::size_t, cstd::KeyedHash> reusable;
   if (!core.full_repaint && core.painted_layout_count == cx.layout_count) {
     for (std::size_t i = 0; i < old.size(); ++i) reusable[old[i].node] = i;
     // A picture stays only while nothing inside its element changed.

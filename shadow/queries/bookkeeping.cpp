@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "shadow/queries/query_kinds.h"
 
 namespace shadow::queries {
@@ -27,7 +27,7 @@ void track_svg_churn(SvgChurn& churn, std::set<std::int64_t>& promoted, std::uin
     // The outermost svg at or above each node walked so far (0: none), by
     // slot: the tree does not change during the walk, so each node is
     // walked once however many operations target it or lie below it.
-    std::unordered_map<Slot, std::int64_t, css::KeyedHash> outermost;
+    std::unordered_map<Slot, std::int64_t, cstd::KeyedHash> outermost;
     std::vector<Slot> path;
     for (const JsonValue& op : *list) {
       const bool insert = query_text(op, "op") == "ins";

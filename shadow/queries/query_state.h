@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "css/font_metrics.h"
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 namespace shadow::queries {
 
 // The canvas font cache: CSS font text (exact bytes) to client font handle
 // and metrics, and every handle it obtained, in order.
 struct CanvasFontCache {
-  css::KeyedMap<std::string, std::pair<std::uint32_t, css::FontMetrics>> by_text;
+  cstd::KeyedMap<std::string, std::pair<std::uint32_t, css::FontMetrics>> by_text;
   std::vector<std::uint32_t> created;
 };
 
@@ -28,7 +28,7 @@ struct QueryState {
 
 // Consecutive operation batches that changed each SVG root.
 struct SvgChurn {
-  std::unordered_map<std::int64_t, std::uint32_t, css::KeyedHash> counts;  // by widget node id
+  std::unordered_map<std::int64_t, std::uint32_t, cstd::KeyedHash> counts;  // by widget node id
 };
 
 // A layer's box in document pixels and its base property values.

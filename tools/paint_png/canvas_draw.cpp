@@ -184,7 +184,10 @@ class RecordDrawer {
     const double x = F(it_.value19), y = F(it_.value20), scale = it_.float21;
     cairo_translate(cr_, x, y);
     if (std::isfinite(scale) && scale > 0) cairo_scale(cr_, scale, 1);
-    draw_text(cr_, options_.text_font, *size, F(it_.value22), 0, it_.text, it_.flag23);
+    // The face of the font's weight and style, as document text is drawn.
+    const TextFont* face = options_.text_face ? options_.text_face(it_.value17) : options_.text_font;
+    draw_text(cr_, face, *size, F(it_.value22), 0, it_.text, it_.flag23,
+              options_.text_style ? options_.text_style(it_.value17) : TextStyle{});
   }
 
   void image() {

@@ -646,7 +646,8 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
       double baseline = F(u.values[1]);
       const TextFont* face = options_.text_face ? options_.text_face(u.value6) : options_.text_font;
       if (!face) baseline += 0.8 * *size - std::floor(0.8 * *size + 0.5);
-      draw_text(cr_, face, *size, F(u.values[0]), baseline, u.bytes);
+      draw_text(cr_, face, *size, F(u.values[0]), baseline, u.bytes, false,
+                options_.text_style ? options_.text_style(u.value6) : TextStyle{});
       cairo_restore(cr_);
       return;
     }
@@ -855,18 +856,40 @@ double TextFont::advance(double size, const std::string& text) const {
 }
 
 void draw_text(cairo_t* cr, const TextFont* font, double size, double x, double baseline, const std::string& text,
-               bool stroke) {
-  if (font) {
-    font->draw(cr, size, x, baseline, text, stroke);
-    return;
+               bool stroke, TextStyle style) {
+  const bool embolden = style.weight >= 600 && !(font && font->bold());
+  const bool slant = style.italic && !(font && font->italic());
+  cairo_save(cr);
+  if (slant) {
+    cairo_matrix_t shear;
+    cairo_matrix_init(&shear, 1, 0, -0.2, 1, 0.2 * baseline, 0);
+    cairo_transform(cr, &shear);
   }
-  cairo_new_path(cr);
-  text_boxes(cr, size, x, baseline, text);
-  if (stroke) cairo_stroke(cr);
-  else cairo_fill(cr);
+  const double widen = embolden && !stroke ? size / 24 : 0;
+  if (font) {
+    font->draw(cr, size, x, baseline, text, stroke, widen);
+  } else {
+    cairo_new_path(cr);
+    text_boxes(cr, size, x, baseline, text);
+    if (stroke) {
+      cairo_stroke(cr);
+    } else if (widen > 0) {
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, widen);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_stroke(cr);
+    } else {
+      cairo_fill(cr);
+    }
+  }
+  cairo_restore(cr);
 }
 
-void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke) const {
+bool TextFont::bold() const { return (static_cast<FT_Face>(face_)->style_flags & FT_STYLE_FLAG_BOLD) != 0; }
+bool TextFont::italic() const { return (static_cast<FT_Face>(face_)->style_flags & FT_STYLE_FLAG_ITALIC) != 0; }
+
+void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke,
+                    double embolden) const {
   // The glyphs of the same unhinted font the advances came from, placed by cairo at those advances.
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
@@ -886,6 +909,13 @@ void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const s
     cairo_stroke(cr);
   } else {
     cairo_show_glyphs(cr, glyphs, count);
+    if (embolden > 0) {
+      cairo_new_path(cr);
+      cairo_glyph_path(cr, glyphs, count);
+      cairo_set_line_width(cr, embolden);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_stroke(cr);
+    }
   }
   cairo_restore(cr);
   cairo_glyph_free(glyphs);

@@ -57,8 +57,13 @@ class TextFont {
   // The advance of a UTF-8 text at the size (no kerning, as it is drawn).
   double advance(double size, const std::string& text) const;
   // Draws the text with its pen at x on the baseline in the current source,
-  // filled or stroked with the current line style.
-  void draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke = false) const;
+  // filled or stroked with the current line style; a fill is widened by a
+  // stroke of `embolden` pixels when that is above 0.
+  void draw(cairo_t* cr, double size, double x, double baseline, const std::string& text, bool stroke = false,
+            double embolden = 0) const;
+  // Whether the face is a bold or an italic (or oblique) one of its family.
+  bool bold() const;
+  bool italic() const;
 
  private:
   TextFont() = default;
@@ -68,6 +73,12 @@ class TextFont {
   void* face_ = nullptr;     // FT_Face
   cairo_font_face_t* cairo_face_ = nullptr;
   mutable std::map<double, cairo_scaled_font_t*> sizes_;
+};
+
+// The CSS weight and style of a text.
+struct TextStyle {
+  int weight = 400;
+  bool italic = false;
 };
 
 struct DrawOptions {
@@ -81,6 +92,8 @@ struct DrawOptions {
   // When set, the font that draws the text of a client font id (its weight
   // and style), in place of text_font.
   std::function<const TextFont*(std::uint32_t font)> text_face;
+  // The weight and style a client font id asks for (400 upright when unset).
+  std::function<TextStyle(std::uint32_t font)> text_style;
   // The bitmap of a canvas id (CanvasPictures), null when there is none.
   std::function<cairo_surface_t*(std::uint32_t canvas)> canvas;
 };
@@ -92,9 +105,12 @@ bool trace_path(cairo_t* cr, std::string_view verbs, const std::vector<std::uint
 
 // Draws a text with its pen at x on the baseline in the current source: the
 // font's glyphs, or the test font's boxes without one; filled, or stroked with
-// the current line style.
+// the current line style. A weight of 600 or more, or italic, that the face
+// does not have of its own (the test font has neither) is made: bold by
+// widening the fill with a stroke of a 24th of the size, italic by slanting
+// the text about its baseline (x moves by 0.2 of the height above it).
 void draw_text(cairo_t* cr, const TextFont* font, double size, double x, double baseline, const std::string& text,
-               bool stroke = false);
+               bool stroke = false, TextStyle style = {});
 
 struct DrawReport {
   std::map<std::string, std::size_t> undrawn;  // what was outlined instead, by name

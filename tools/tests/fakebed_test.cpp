@@ -1696,7 +1696,10 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   const std::string syntax = qm_testing::scratch_path("client_syntax.html");
   std::FILE* f = std::fopen(syntax.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>", f);
+  std::fputs("<p>x</p><script>var a = ;</script><script>function f() { return f() + 1; } f();</script>"
+             "<script>\nvar s = `\u00e9\n\U0001F600`;\r\n  if (s) { x = '\u00e9\U0001F600' 1; }</script>"
+             "<script>function g() {</script>",
+             f);
   std::fclose(f);
   // An error that carries a stack shows where it was thrown.
   const std::string stack = qm_testing::scratch_path("client_stack.html");
@@ -1708,23 +1711,52 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   std::fclose(f);
   run_samples({
       {" --widget " + stack,
-       {"  log error: Uncaught TypeError: bad\n      at draw (inline-script-1.js:3:7)\n",
-        "(the first: \"Uncaught TypeError: bad\", thrown at draw (inline-script-1.js:3:7)); it ran on"},
+       {"  log error: Uncaught TypeError: bad (script 1)\n      at draw (inline-script-1.js:3:7)\n",
+        "(the first: \"Uncaught TypeError: bad (script 1)\", thrown at draw (inline-script-1.js:3:7)); it ran on"},
        1},
       {kSamples + "throws.html",
-       {"  log error: Uncaught Error: boom\n",
-        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom\"); it ran on and was "
+       {"  log error: Uncaught Error: boom (script 1)\n",
+        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (script 1)\"); it ran on "
+        "and was "
         "closed by the client once it was quiet"},
        1},
       {" --widget " + syntax,
-       {"  log error: Uncaught SyntaxError: ", "  log error: Uncaught RangeError: Maximum call stack size exceeded\n",
-        "\nsummary: the widget failed: 2 uncaught errors (the first: \"Uncaught SyntaxError: "},
+       // A syntax error names the token it met and its place in the script: lines
+       // counted over LF, CR LF and the lines inside a template, columns in
+       // UTF-16 units; a script cut short stops at its end.
+       {"  log error: Uncaught SyntaxError: Unexpected token ';' (script 1, line 1, column 9)\n",
+        "  log error: Uncaught RangeError: Maximum call stack size exceeded (script 2)\n",
+        "  log error: Uncaught SyntaxError: Expected a semicolon or an implicit semicolon after a statement, but "
+        "found none at '1' (script 3, line 4, column 22)\n",
+        "  log error: Uncaught SyntaxError: Expected `}` but found `EOF` at the end of the script (script 4, line 1, "
+        "column 15)\n",
+        "\nsummary: the widget failed: 4 uncaught errors (the first: \"Uncaught SyntaxError: Unexpected token ';' "
+        "(script 1, line 1, column 9)\")"},
        1},
       {kSamples + "rejected.html",
        {"  diagnostic bridge-rejected: noSuchCall: ",
         "\nsummary: the widget ran and was closed by the client once it was quiet for 1000 ms, with 4 rejected "
         "calls; "},
        0},
+  });
+}
+
+// A heap stop names the image source that caused it: the script heap holds the
+// page's text several times over while the bundle reads it. A stop with only
+// small sources in the page says nothing of them.
+TEST(ClientTool, AHeapStopNamesTheLargeImageSource) {
+  const std::string large = qm_testing::scratch_path("client_large_image.html");
+  std::ofstream(large, std::ios::binary) << "<p>pic</p>\n<img alt=x src=\"data:image/png;base64,AAAA\">\n<img src='DATA:image/png;base64,"
+                                         << std::string(2'200'000, 'A') << "'>\n";
+  const std::string small = qm_testing::scratch_path("client_small_image.html");
+  std::ofstream(small, std::ios::binary) << "<img src=\"data:image/png;base64," << std::string(400'000, 'A')
+                                         << "\"><script>var a = []; for (;;) a.push({ n: a.length });</script>";
+  run_samples({
+      {" --widget " + large,
+       {"  stopped: \"Memory limit exceeded (8 MB): an image source of 2.1 MB (line 3 of the page) passed the 8 MB "
+        "script heap\"\n"},
+       1},
+      {" --widget " + small, {"  stopped: \"Memory limit exceeded (8 MB)\"\n"}, 1},
   });
 }
 
@@ -1816,6 +1848,22 @@ TEST(ClientTool, TheGuidesTimerRepeatsAndItsRejectionIsLogged) {
                 0}});
   const ClientRun repeat = run_sample(kGuide + "repeat.html");
   EXPECT_EQ(repeat.out.find("tick 4"), std::string::npos) << repeat.out;
+}
+
+// A tap does not toggle a checkbox: the widget's click handler sets `checked`
+// by an op, the box gets its mark (one unit more) and the `:checked` rule
+// colours the label; the click reports the state before the tap.
+TEST(ClientTool, TheGuidesCheckboxIsToggledByItsClickHandler) {
+  const ClientRun run = run_sample(kSamples + "checkbox.html --tap 22,20@100 --tap 22,20@400");
+  EXPECT_EQ(run.code, 0) << run.out;
+  std::size_t at = 0;
+  for (const char* step : {": 4 units with the text \"Remind me\"", "  log info: checked true\n",
+                           ": 5 units with the text \"Remind me\"", "  log info: checked false\n",
+                           ": 4 units with the text \"Remind me\"",
+                           "\nsummary: the widget ran and was closed by the client once it was quiet"}) {
+    at = run.out.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step << "\n" << run.out;
+  }
 }
 
 TEST(ClientTool, TheGuidesCanvasDraws) {

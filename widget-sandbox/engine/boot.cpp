@@ -182,7 +182,7 @@ void WidgetEngine::boot_widget() {
       ScriptRunResult ran = context->evaluate_script(stamps->first, kSandboxBundleName);
       --script_depth;
       if (ran.outcome.is_failure()) {
-        check_outcome(ran.outcome, "sandbox-bundle.js");
+        check_outcome(ran.outcome, "sandbox-bundle.js", "sandbox-bundle.js");
         failed = true;
       }
       compiled = ran.used_cache;

@@ -1,6 +1,7 @@
 // What an error of a script call means: a stop asked for from outside, the
 // continuous-execution limit, a broken query limit, the heap limit, an
 // engine failure, or a thrown error that is only logged.
+#include <algorithm>
 #include <cmath>
 
 #include "widget-sandbox/engine/widget_engine.h"
@@ -18,9 +19,83 @@ bool mentions_out_of_memory(std::string_view text) {
 
 std::string truncated_integer(double x) { return json_write_number(std::trunc(x)); }
 
+// The token a parse stopped at, in single quotes with its line breaks, tabs
+// and quotes escaped; the end of the input is named so.
+std::string quoted_token(std::string_view message, std::string_view token) {
+  if (token.empty()) return " at the end of the script";
+  std::string quoted = message.ends_with("token") || message.ends_with("`") ? " '" : " at '";
+  for (char c : token) {
+    if (c == '\n') quoted += "\\n";
+    else if (c == '\r') quoted += "\\r";
+    else if (c == '\t') quoted += "\\t";
+    else if (c == '\'' || c == '\\') quoted += std::string("\\") + c;
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+// The error text with its place: the token a parse stopped at after the
+// message, then " (script 2, line 14, column 9)" at the end of the first line
+// (a thrown error's stack lines follow it).
+std::string placed_error_text(std::string text, std::string_view script, const std::optional<kelvo::SourcePlace>& place) {
+  if (script.empty() && !place) return text;
+  const std::size_t line_end = std::min(text.find('\n'), text.size());
+  std::string head = text.substr(0, line_end);
+  if (place) head += quoted_token(head, place->token);
+  std::string where(script);
+  if (place) {
+    if (!where.empty()) where += ", ";
+    where += "line " + std::to_string(place->line) + ", column " + std::to_string(place->column);
+  }
+  return head + " (" + where + ")" + text.substr(line_end);
+}
+
+// The largest `data:` address among the attribute values of the page's
+// markup, with the line it starts on: the script heap holds the page's text
+// several times over while the bundle reads it, so one large image source is
+// the usual cause of a heap stop at the start.
+struct DataSource {
+  std::size_t bytes = 0;
+  std::size_t line = 1;
+};
+
+std::optional<DataSource> largest_data_source(std::string_view html) {
+  std::optional<DataSource> largest;
+  std::size_t line = 1, counted = 0;
+  for (std::size_t at = html.find('='); at != std::string_view::npos; at = html.find('=', at + 1)) {
+    std::size_t start = at + 1;
+    while (start < html.size() && (html[start] == ' ' || html[start] == '\t' || html[start] == '\n')) ++start;
+    const char quote = start < html.size() && (html[start] == '"' || html[start] == '\'') ? html[start] : 0;
+    if (quote != 0) ++start;
+    if (html.size() - start < 5) break;
+    bool data = true;
+    for (std::size_t i = 0; i < 5 && data; ++i) {
+      char c = html[start + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      data = c == "data:"[i];
+    }
+    if (!data) continue;
+    std::size_t end = quote != 0 ? html.find(quote, start) : html.find_first_of(" \t\n>", start);
+    if (end == std::string_view::npos) end = html.size();
+    if (!largest || end - start > largest->bytes) {
+      line += static_cast<std::size_t>(std::count(html.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                  html.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+      counted = start;
+      largest = DataSource{end - start, line};
+    }
+    at = end;
+  }
+  return largest;
+}
+
+std::string megabytes_tenths(std::size_t bytes) {
+  const std::size_t tenths = (bytes * 10 + 524288) / 1048576;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 }  // namespace
 
-void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view where) {
+void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view where, std::string_view script) {
   const std::string text = outcome.text.value_or("");
   if (shared->stop_request->is_raised()) {
     stop_widget(shared->stop_request->first_reason().value_or("terminated"));
@@ -42,7 +117,13 @@ void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view 
   }
   if (mentions_out_of_memory(text)) {
     const std::int64_t limit = std::max<std::int64_t>(config().memory_limit_bytes, 0);
-    stop_widget("Memory limit exceeded (" + std::to_string(limit / 1048576) + " MB)");
+    std::string reason = "Memory limit exceeded (" + std::to_string(limit / 1048576) + " MB)";
+    // A source of an eighth of the heap or more is named: the heap holds it
+    // about seven times while the page is read.
+    if (std::optional<DataSource> source = largest_data_source(html); source && source->bytes * 8 >= static_cast<std::uint64_t>(limit) && limit > 0)
+      reason += ": an image source of " + megabytes_tenths(source->bytes) + " MB (line " + std::to_string(source->line) +
+                " of the page) passed the " + std::to_string(limit / 1048576) + " MB script heap";
+    stop_widget(reason);
     return;
   }
   if (outcome.fatal && dispatcher) {
@@ -50,7 +131,7 @@ void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view 
     return;
   }
   if (auto h = host()) {
-    const std::string message = "Uncaught " + text;
+    const std::string message = "Uncaught " + placed_error_text(text, script, outcome.place);
     h->log(owner, "error", cut_bytes(message, 4000));
   }
 }

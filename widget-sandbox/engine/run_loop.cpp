@@ -77,7 +77,7 @@ void WidgetEngine::load_pending_scripts() {
       ++script_depth;
       ScriptOutcome outcome = context->evaluate_source(source, module);
       --script_depth;
-      if (outcome.is_failure()) check_outcome(outcome, name);
+      if (outcome.is_failure()) check_outcome(outcome, name, "script " + std::to_string(id));
     }
     if (stopped) return;
     run_pending_jobs();

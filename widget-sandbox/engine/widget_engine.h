@@ -140,7 +140,9 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   void report_timers();
 
   // --- Outcomes -------------------------------------------------------------
-  void check_outcome(const ScriptOutcome& outcome, std::string_view where);
+  // `script` names the source that ran for a widget author ("script 2" for the
+  // page's second script, a bundle's file name); empty for a task's call.
+  void check_outcome(const ScriptOutcome& outcome, std::string_view where, std::string_view script = {});
 
   // --- Host-side messages ---------------------------------------------------
   void accept_data(const WidgetDataRecord& data);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "widget-sandbox/host/components.h"
 #include "widget-sandbox/host/host_front.h"
 #include "widget-sandbox/host/hosted_frames.h"
@@ -52,7 +52,7 @@ void seed_keyed_hash(HostPlatform& platform) {
     k0 = (k0 << 8) | key[i];
     k1 = (k1 << 8) | key[8 + i];
   }
-  css::keyed_hash_seed(k0, k1);
+  cstd::keyed_hash_seed(k0, k1);
 }
 
 void serve_stream(std::string& result, std::shared_ptr<HostStream> stream, std::string_view version,

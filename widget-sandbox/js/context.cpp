@@ -288,9 +288,9 @@ std::optional<std::uint8_t> take_compile_termination(Agent& agent) {
   return std::nullopt;
 }
 
-RunOutcome compile_failure_outcome(Agent& agent, const kelvo::azu::DiagList& diagnostics) {
-  if (std::optional<std::uint8_t> kind = take_compile_termination(agent)) return RunOutcome{*kind, {}, {}};
-  return RunOutcome::of_failure(kelvo::parse_failure_text(diagnostics));
+RunOutcome compile_failure_outcome(Agent& agent, const kelvo::azu::DiagList& diagnostics, std::string_view source) {
+  if (std::optional<std::uint8_t> kind = take_compile_termination(agent)) return RunOutcome{*kind, {}, {}, {}};
+  return RunOutcome::of_failure(kelvo::parse_failure_text(diagnostics, source));
 }
 
 std::optional<Value> rejection_of(Agent& agent, std::uint32_t promise) {
@@ -375,7 +375,12 @@ ScriptOutcome script_context_outcome(ContextControl& control, std::uint64_t heap
     case 0:
       // A failure text over the heap limit is refused as a string result is.
       if (heap_limit != 0 && outcome.text.size() > heap_limit) return ScriptOutcome::failure(kOutOfMemory, true);
-      return ScriptOutcome::failure(outcome.text.empty() ? std::string("unknown error") : std::move(outcome.text), false);
+      {
+        ScriptOutcome failed =
+            ScriptOutcome::failure(outcome.text.empty() ? std::string("unknown error") : std::move(outcome.text), false);
+        failed.place = std::move(outcome.place);
+        return failed;
+      }
     case 1: return ScriptOutcome::failure(outcome.text + " is not a function", false);
     case 2: return ScriptOutcome::failure("InternalError: interrupted", true);
     case 4:
@@ -441,7 +446,7 @@ std::variant<std::unique_ptr<ScriptContext>, std::string> create_script_context(
 RunOutcome ScriptContext::run_frame(kelvo::FunctionRef<RunOutcome(Agent&)> work) {
   kelvo::MeterSlotScope metered(slot_.slot());
   if (std::optional<std::string_view> failed = engine_.failure()) {
-    return RunOutcome{kOutcomeContextFailure, std::string(*failed), {}};
+    return RunOutcome{kOutcomeContextFailure, std::string(*failed), {}, {}};
   }
   running_ = true;
   RunOutcome outcome;
@@ -463,7 +468,7 @@ RunOutcome ScriptContext::run_frame(kelvo::FunctionRef<RunOutcome(Agent&)> work)
     // The kept globals die with the agent.
     kept_functions_.clear();
     kelvo::engine_fail(engine_, *fatal_text);
-    return RunOutcome{kOutcomeContextFailure, std::move(*fatal_text), {}};
+    return RunOutcome{kOutcomeContextFailure, std::move(*fatal_text), {}, {}};
   }
   return outcome;
 }
@@ -487,12 +492,12 @@ ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_mo
     kelvo::BaseIndex<kelvo::RealmRecord> realm = kelvo::engine_realm(agent);
     if (as_module) {
       auto compiled = kelvo::compile_module_executable(agent, string, kelvo::module_compile_options(realm));
-      if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed);
+      if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed, text);
       Completion<Value> completion = run_module(agent, std::get<kelvo::ModuleIndex>(compiled));
       return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
     }
     auto compiled = kelvo::compile_script_executable(agent, string, realm);
-    if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed);
+    if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed, text);
     Completion<Value> completion = kelvo::script_evaluation(agent, std::get<kelvo::ScriptHandle>(compiled));
     return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
   });
@@ -640,7 +645,7 @@ std::optional<std::string> ScriptContext::register_host_function(std::string_vie
   }
   RunOutcome outcome;
   if (running_) {
-    outcome = RunOutcome{kOutcomeContextFailure, "the script context is already running", {}};
+    outcome = RunOutcome{kOutcomeContextFailure, "the script context is already running", {}, {}};
   } else {
     outcome = run([&](Agent& agent) -> RunOutcome {
       kelvo::EmbedRecord& record = *engine_.record();
@@ -650,11 +655,11 @@ std::optional<std::string> ScriptContext::register_host_function(std::string_vie
         index = record.host_functions.size();
       }
       if (index >= kelvo::kMaxHostFunctions) {
-        return RunOutcome{kOutcomeRefusal, "more than " + std::to_string(kelvo::kMaxHostFunctions) + " host functions", {}};
+        return RunOutcome{kOutcomeRefusal, "more than " + std::to_string(kelvo::kMaxHostFunctions) + " host functions", {}, {}};
       }
       bool name_ok = false;
       record.embedder->run_host_callback([&] { name_ok = !name.empty() && name.size() <= kMaxHostFunctionNameBytes; });
-      if (!name_ok) return RunOutcome{kOutcomeRefusal, "a host function name must be 1 to 64 bytes", {}};
+      if (!name_ok) return RunOutcome{kOutcomeRefusal, "a host function name must be 1 to 64 bytes", {}, {}};
 
       kelvo::RootScope scope(agent);
       kelvo::BuiltinFunctionDescription description;
@@ -670,10 +675,10 @@ std::optional<std::string> ScriptContext::register_host_function(std::string_vie
           agent, global, kelvo::scoped_key_read(agent, rooted_key),
           kelvo::PropertyDescriptor::data(kelvo::scoped_value_get(agent, rooted), true, true, true));
       if (defined.is_throw() || !defined.value()) {
-        return RunOutcome{kOutcomeRefusal, "the global " + std::string(name) + " cannot be defined", {}};
+        return RunOutcome{kOutcomeRefusal, "the global " + std::string(name) + " cannot be defined", {}, {}};
       }
       if (!kelvo::embed_add_host_function(record, kelvo::HostFunctionEntry{id, 0})) {
-        return RunOutcome{kOutcomeRefusal, "more than " + std::to_string(kelvo::kMaxHostFunctions) + " host functions", {}};
+        return RunOutcome{kOutcomeRefusal, "more than " + std::to_string(kelvo::kMaxHostFunctions) + " host functions", {}, {}};
       }
       return RunOutcome::of_value(HostValue{});
     });
@@ -692,7 +697,7 @@ std::variant<Value, RunOutcome> read_global_function(Agent& agent, std::string_v
   Completion<Value> got = kelvo::object_internal_get(agent, global, key, global.value());
   if (got.is_throw()) return RunOutcome::of_failure(kelvo::thrown_value_text(agent, got.error().value));
   Value v = got.value();
-  if (!kelvo::is_function_tag(v.tag())) return RunOutcome{kOutcomeNotAFunction, std::string(name), {}};
+  if (!kelvo::is_function_tag(v.tag())) return RunOutcome{kOutcomeNotAFunction, std::string(name), {}, {}};
   return v;
 }
 
@@ -785,8 +790,8 @@ ScriptOutcome ScriptContext::run_next_promise_job() {
     std::optional<kelvo::PromiseJob> job = kelvo::embed_take_job(*engine_.record());
     if (!job) return RunOutcome::of_value(HostValue{});
     kelvo::run_promise_job(agent, std::move(*job));
-    if (agent.termination_state == kelvo::TerminationState::Interrupted) return RunOutcome{kelvo::kFailureInterrupted, {}, {}};
-    if (agent.termination_state == kelvo::TerminationState::OutOfMemory) return RunOutcome{kelvo::kFailureOutOfMemory, {}, {}};
+    if (agent.termination_state == kelvo::TerminationState::Interrupted) return RunOutcome{kelvo::kFailureInterrupted, {}, {}, {}};
+    if (agent.termination_state == kelvo::TerminationState::OutOfMemory) return RunOutcome{kelvo::kFailureOutOfMemory, {}, {}, {}};
     return RunOutcome::of_value(HostValue{});
   });
   return outcome_of(std::move(outcome));

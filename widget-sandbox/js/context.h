@@ -103,10 +103,12 @@ struct ScriptOutcome {
   std::optional<std::string> text;
   double number = 0;
   bool fatal = false;
+  // Where in the evaluated source a syntax error stopped the parse.
+  std::optional<kelvo::SourcePlace> place;
 
-  static ScriptOutcome ok(std::optional<std::string> t = std::nullopt) { return ScriptOutcome{0, std::move(t), 0, false}; }
-  static ScriptOutcome ok_number(double n) { return ScriptOutcome{1, std::nullopt, n, false}; }
-  static ScriptOutcome failure(std::string t, bool is_fatal) { return ScriptOutcome{2, std::move(t), 0, is_fatal}; }
+  static ScriptOutcome ok(std::optional<std::string> t = std::nullopt) { return ScriptOutcome{0, std::move(t), 0, false, {}}; }
+  static ScriptOutcome ok_number(double n) { return ScriptOutcome{1, std::nullopt, n, false, {}}; }
+  static ScriptOutcome failure(std::string t, bool is_fatal) { return ScriptOutcome{2, std::move(t), 0, is_fatal, {}}; }
   bool is_failure() const { return kind == 2; }
 };
 
@@ -118,9 +120,12 @@ struct RunOutcome {
   std::uint8_t kind = 6;
   std::string text;
   kelvo::HostValue value;
+  std::optional<kelvo::SourcePlace> place;
 
-  static RunOutcome of_failure(kelvo::FailureRecord f) { return RunOutcome{f.kind, std::move(f.text), {}}; }
-  static RunOutcome of_value(kelvo::HostValue v) { return RunOutcome{6, {}, std::move(v)}; }
+  static RunOutcome of_failure(kelvo::FailureRecord f) {
+    return RunOutcome{f.kind, std::move(f.text), {}, std::move(f.place)};
+  }
+  static RunOutcome of_value(kelvo::HostValue v) { return RunOutcome{6, {}, std::move(v), {}}; }
   static RunOutcome of(std::variant<kelvo::HostValue, kelvo::FailureRecord> v);
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "folia/css/tokenizer.h"
-#include "tools/bench/floor.h"
+#include "cstd/bench_floor.h"
 
 namespace {
 

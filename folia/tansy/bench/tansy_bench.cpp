@@ -6,7 +6,7 @@
 
 #include "folia/tansy/bench/sample_document.h"
 #include "folia/tansy/html_parse.h"
-#include "tools/bench/floor.h"
+#include "cstd/bench_floor.h"
 
 namespace {
 

@@ -80,5 +80,43 @@ TEST(ParseFailure, ReportsOnlyTheFirstDiagnostic) {
   EXPECT_EQ(parse_failure_text(azu::DiagList()).text, "SyntaxError: invalid script");
 }
 
+TEST(ParseFailure, PlacesTheLabelByLineColumnAndToken) {
+  struct Case {
+    std::string_view source;
+    std::uint64_t offset, length;
+    std::uint32_t line, column;
+    std::string token;
+  };
+  const std::string long_token = "'" + std::string(38, 'a') + "\u00e9'";  // the cut falls inside the e-acute
+  const Case cases[] = {
+      {"a\nb\rc\r\nd", 7, 1, 4, 1, "d"},        // LF, a lone CR and CR LF end one line each
+      {"a\u2028b\u2029c", 8, 1, 3, 1, "c"},      // so do LINE and PARAGRAPH SEPARATOR
+      {"\u00e9\U0001F600x", 6, 1, 1, 4, "x"},  // columns count UTF-16 units
+      {"x", 9, 3, 1, 2, ""},                   // a label past the end is the end
+      {long_token, 0, long_token.size(), 1, 1, "'" + std::string(38, 'a') + "..."},
+  };
+  for (const Case& c : cases) {
+    SourcePlace p = source_place(c.source, c.offset, c.length);
+    EXPECT_EQ(p.line, c.line) << c.source;
+    EXPECT_EQ(p.column, c.column) << c.source;
+    EXPECT_EQ(p.token, c.token) << c.source;
+  }
+  // The primary label wins over the first; an empty label names the next token.
+  azu::DiagList list;
+  auto d = std::make_unique<azu::ParseDiagnostic>();
+  d->message = azu::DiagText::constant("m");
+  d->labels = std::make_unique<std::vector<azu::DiagnosticLabel>>();
+  d->labels->push_back(azu::DiagnosticLabel{std::nullopt, 0, 1, false});
+  d->labels->push_back(azu::DiagnosticLabel{std::nullopt, 5, 0, true});
+  list.push_back(std::move(d));
+  FailureRecord f = parse_failure_text(list, "a = b\n  cde1 +");
+  ASSERT_TRUE(f.place);
+  EXPECT_EQ(f.text, "SyntaxError: m");
+  EXPECT_EQ(f.place->line, 2u);
+  EXPECT_EQ(f.place->column, 3u);
+  EXPECT_EQ(f.place->token, "cde1");
+  EXPECT_FALSE(parse_failure_text(list).place);
+}
+
 }  // namespace
 }  // namespace kelvo::embed_test

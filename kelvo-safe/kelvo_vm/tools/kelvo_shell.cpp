@@ -869,7 +869,7 @@ int run_embedded(const ShellOptions& options, const std::string& text, const Hos
   if (Completion<void> installed = install_embed_globals(agent, *state.record(), options.binary); installed.is_throw()) {
     return report_failure(thrown_value_text(agent, installed.error().value));
   }
-  if (!utf8_is_valid(text)) return report_failure({kFailureThrown, "SyntaxError: the source text is not valid UTF-8"});
+  if (!utf8_is_valid(text)) return report_failure({kFailureThrown, "SyntaxError: the source text is not valid UTF-8", {}});
   agent_begin_outermost_run(agent);
   auto compiled = compile_script_executable(agent, string_from_text(agent.heap, text), engine_realm(agent));
   if (auto* diagnostics = std::get_if<azu::DiagList>(&compiled)) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kelvo-safe/numerus/numerus.h"
-#include "tools/bench/floor.h"
+#include "cstd/bench_floor.h"
 
 namespace kelvo::numerus {
 namespace {

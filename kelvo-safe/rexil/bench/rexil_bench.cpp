@@ -5,7 +5,7 @@
 
 #include "kelvo-safe/rexil/classicalbacktrack.h"
 #include "kelvo-safe/rexil/parse.h"
-#include "tools/bench/floor.h"
+#include "cstd/bench_floor.h"
 
 using namespace kelvo::rexil;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -175,6 +177,48 @@ TEST(CanvasDraw, RecordsDrawOntoTheirCanvasAndTheCanvasIntoThePicture) {
   EXPECT_EQ(at(page.get(), 9, 9), (std::array<int, 4>{0, 0, 255, 255}));
   u.values[3] = 6;  // a canvas never sent is outlined and named
   EXPECT_EQ(draw_units(page.get(), {u}, picture_options).text(), "undrawn: canvas picture x1");
+}
+
+// Canvas text draws the weight and style of its font: the test font has no
+// bold or italic face, so bold widens the boxes and italic slants them about
+// the baseline (the top leans right, the baseline stays).
+TEST(CanvasDraw, TextDrawsItsFontsWeightAndStyle) {
+  const std::map<std::uint32_t, TextStyle> styles = {{1, {400, false}}, {2, {700, false}}, {3, {400, true}}};
+  DrawOptions options;
+  options.font_size = [](std::uint32_t) { return std::optional<float>(20); };
+  options.text_style = [&](std::uint32_t font) { return styles.at(font); };
+  struct Ink {
+    int pixels = 0, top_left = 1000, bottom_left = 1000;
+  };
+  auto ink = [&](std::uint32_t font) {
+    CanvasPictures canvases;
+    wire::BatchItem text;
+    text.kind = 4;
+    text.text = "ab";
+    text.value17 = font;
+    text.value19 = f(10);
+    text.value20 = f(30);
+    text.float21 = 1;
+    text.style_four = {0, 0, 0, 255};
+    std::string error;
+    EXPECT_TRUE(canvases.apply(batch(4, 80, 40, {text}), options, error)) << error;
+    EXPECT_EQ(canvases.report.text(), "all drawn");
+    Ink out;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const int alpha = at(canvases.picture(4), x, y)[3];
+        out.pixels += alpha;  // the ink, partly covered pixels counting in part
+        if (alpha < 128) continue;
+        if (y < 20) out.top_left = std::min(out.top_left, x);
+        if (y >= 27) out.bottom_left = std::min(out.bottom_left, x);
+      }
+    return out;
+  };
+  const Ink regular = ink(1), bold = ink(2), italic = ink(3);
+  ASSERT_GT(regular.pixels, 0);
+  EXPECT_GT(bold.pixels, regular.pixels + regular.pixels / 20);
+  EXPECT_GE(italic.top_left, regular.top_left + 2);
+  EXPECT_LE(std::abs(italic.bottom_left - regular.bottom_left), 1);
 }
 
 }  // namespace

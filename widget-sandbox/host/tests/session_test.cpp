@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 #include "widget-sandbox/host/serve.h"
 #include "widget-sandbox/stream/tests/memory_stream.h"
 
@@ -252,21 +252,21 @@ TEST(ServeRoutine, BuildsTheLayoutContext) {
 }
 
 TEST(ServeRoutine, SeedsTheKeyedHashFromThePlatformsRandomBytes) {
-  css::keyed_hash_seed(0, 0);
-  const css::KeyedHash unseeded;
+  cstd::keyed_hash_seed(0, 0);
+  const cstd::KeyedHash unseeded;
   std::string result = "stale";
   serve_stream(result, std::make_shared<MemoryStream>(""), "7004007", nullptr, std::make_shared<CountingPlatform>(),
                nullptr);
   EXPECT_EQ(result, "");
-  const css::KeyedHash seeded;
+  const cstd::KeyedHash seeded;
   EXPECT_NE(seeded.k0, unseeded.k0);
   EXPECT_NE(seeded.k1, unseeded.k1);
   // The platform's bytes 1 to 16 as two little-endian words: the keys are
   // among the first drawn from that seed (the session's own maps draw some).
-  css::keyed_hash_seed(0x0807060504030201ull, 0x100f0e0d0c0b0a09ull);
+  cstd::keyed_hash_seed(0x0807060504030201ull, 0x100f0e0d0c0b0a09ull);
   bool drawn = false;
   for (int i = 0; i < 16 && !drawn; ++i) {
-    const css::KeyedHash expected;
+    const cstd::KeyedHash expected;
     drawn = seeded.k0 == expected.k0 && seeded.k1 == expected.k1;
   }
   EXPECT_TRUE(drawn);

@@ -207,35 +207,35 @@ TEST(ContextSlots, TheSlotIsChargedAndGivenBackWithTheContext) {
 TEST(ContextOutcome, TheTableOfTexts) {
   ContextControl control;
   auto out = [&](std::uint64_t limit, RunOutcome o) { return describe(script_context_outcome(control, limit, std::move(o))); };
-  EXPECT_EQ(out(0, RunOutcome{0, "E: m", {}}), "fail 0: E: m");
-  EXPECT_EQ(out(0, RunOutcome{0, "", {}}), "fail 0: unknown error");
-  EXPECT_EQ(out(0, RunOutcome{1, "f", {}}), "fail 0: f is not a function");
-  EXPECT_EQ(out(0, RunOutcome{2, "", {}}), "fail 1: InternalError: interrupted");
-  EXPECT_EQ(out(0, RunOutcome{3, "", {}}), "fail 1: InternalError: out of memory");
-  EXPECT_EQ(out(0, RunOutcome{4, "dead", {}}), "fail 1: InternalError: dead");
-  EXPECT_EQ(out(0, RunOutcome{5, "refused", {}}), "fail 1: InternalError: refused");
+  EXPECT_EQ(out(0, RunOutcome{0, "E: m", {}, {}}), "fail 0: E: m");
+  EXPECT_EQ(out(0, RunOutcome{0, "", {}, {}}), "fail 0: unknown error");
+  EXPECT_EQ(out(0, RunOutcome{1, "f", {}, {}}), "fail 0: f is not a function");
+  EXPECT_EQ(out(0, RunOutcome{2, "", {}, {}}), "fail 1: InternalError: interrupted");
+  EXPECT_EQ(out(0, RunOutcome{3, "", {}, {}}), "fail 1: InternalError: out of memory");
+  EXPECT_EQ(out(0, RunOutcome{4, "dead", {}, {}}), "fail 1: InternalError: dead");
+  EXPECT_EQ(out(0, RunOutcome{5, "refused", {}, {}}), "fail 1: InternalError: refused");
   EXPECT_EQ(out(8, RunOutcome::of_value(kelvo::HostValue::text("0123456789"))), "fail 1: InternalError: out of memory");
   EXPECT_EQ(out(0, RunOutcome::of_value(kelvo::HostValue::text("0123456789"))), "ok text:0123456789");
   EXPECT_EQ(out(10, RunOutcome::of_value(kelvo::HostValue::text("0123456789"))), "ok text:0123456789");
   // A failure text over the limit is refused like a string result.
-  EXPECT_EQ(out(8, RunOutcome{0, "Error: 0123456789", {}}), "fail 1: InternalError: out of memory");
+  EXPECT_EQ(out(8, RunOutcome{0, "Error: 0123456789", {}, {}}), "fail 1: InternalError: out of memory");
   EXPECT_EQ(out(0, RunOutcome::of_value(kelvo::HostValue::of_number(-0.0))), "ok number:-0.000000");
 
   // A pending request wins over the outcome and is consumed by it.
   control.message = "host function failed: m";
   control.run.interrupt_reason = 2;
-  EXPECT_EQ(out(0, RunOutcome{0, "Error: thrown", {}}), "fail 1: InternalError: host function failed: m");
+  EXPECT_EQ(out(0, RunOutcome{0, "Error: thrown", {}, {}}), "fail 1: InternalError: host function failed: m");
   EXPECT_EQ(control.run.interrupt_reason, 0);
   EXPECT_EQ(control.message, "host function failed: m");
-  EXPECT_EQ(out(0, RunOutcome{0, "Error: thrown", {}}), "fail 0: Error: thrown");
+  EXPECT_EQ(out(0, RunOutcome{0, "Error: thrown", {}, {}}), "fail 0: Error: thrown");
   control.run.interrupt_reason = 1;
   EXPECT_EQ(out(0, RunOutcome::of_value(kelvo::HostValue::of_number(1))), "fail 1: InternalError: out of memory");
   EXPECT_EQ(out(0, RunOutcome::of_value(kelvo::HostValue::of_number(1))), "ok number:1.000000");
 
-  EXPECT_EQ(engine_failure_text(RunOutcome{2, "", {}}), "InternalError: interrupted");
-  EXPECT_EQ(engine_failure_text(RunOutcome{3, "", {}}), "InternalError: out of memory");
-  EXPECT_EQ(engine_failure_text(RunOutcome{9, "", {}}), "InternalError: out of memory");
-  EXPECT_EQ(engine_failure_text(RunOutcome{5, "t", {}}), "t");
+  EXPECT_EQ(engine_failure_text(RunOutcome{2, "", {}, {}}), "InternalError: interrupted");
+  EXPECT_EQ(engine_failure_text(RunOutcome{3, "", {}, {}}), "InternalError: out of memory");
+  EXPECT_EQ(engine_failure_text(RunOutcome{9, "", {}, {}}), "InternalError: out of memory");
+  EXPECT_EQ(engine_failure_text(RunOutcome{5, "t", {}, {}}), "t");
 }
 
 TEST(ContextLimits, HeapLimitEndsTheRunAsOutOfMemory) {

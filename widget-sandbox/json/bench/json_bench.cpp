@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/bench/floor.h"
+#include "cstd/bench_floor.h"
 #include "widget-sandbox/json/json.h"
 
 namespace {

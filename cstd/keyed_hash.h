@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace css {
+namespace cstd {
 
 // Seeds the process-wide source; every KeyedHash made afterwards draws fresh
 // keys from it.
@@ -32,4 +32,4 @@ using KeyedMap = std::unordered_map<Key, Value, KeyedHash, std::equal_to<>>;
 template <class Key>
 using KeyedSet = std::unordered_set<Key, KeyedHash, std::equal_to<>>;
 
-}  // namespace css
+}  // namespace cstd

@@ -1,11 +1,11 @@
-#include "css/keyed_hash.h"
+#include "cstd/keyed_hash.h"
 
 #include <atomic>
 #include <mutex>
 
 #include "cstd/cstd.h"
 
-namespace css {
+namespace cstd {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::size_t KeyedHash::operator()(std::uint64_t value) const {
   return static_cast<std::size_t>(cstd::siphash13(k0, k1, std::string_view(bytes, 8)));
 }
 
-}  // namespace css
+}  // namespace cstd
