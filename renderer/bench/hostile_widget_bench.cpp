@@ -751,6 +751,13 @@ const PipeCase kPipeCases[] = {
      R"(<p>tap</p><script>var t=[];for(var i=0;i<100000;i++)t.push("t"+i);t.push("click");)"
      R"(var s=JSON.stringify(t);widget.log("start");)"
      R"(for(var r=0;r<200;r++)try{widget.host("listen",s);}catch(e){}widget.listen(["click"]);</script>)"},
+    // Sources of 1, 2 and 3 million terms of one expression given to
+    // Function in turn, a timer apart, on an 8 MB heap, until the widget is
+    // stopped: the parser's and the compiler's memory count against the heap.
+    {"compiles_of_long_expressions_on_8_mb", "8388608", "log info: start", 0, "stopped:", "",
+     R"(<p>x</p><script>var n=0;function next(){n++;widget.log("compile "+n);)"
+     R"x(Function("return ("+"1,".repeat(n*1e6)+"1)");if(n<3)setTimeout(next,0);})x"
+     R"(widget.log("start");next();</script>)"},
     // 600 custom properties of 64 KB on one element, one batch each, each
     // step until the renderer reports the next batch.
     {"custom_property_flood", "8388608", "log info: start", 0, "ops: ", "",

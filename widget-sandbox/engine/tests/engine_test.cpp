@@ -1139,6 +1139,10 @@ TEST(WidgetOutcomes, RealLimitsFromScripts) {
       {samples::widgets_loop_boot_html, 8'388'608, 0.0005,
        "CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"},
       {samples::widgets_alloc_html, 3'145'727, 0, "Memory limit exceeded (2 MB)"},
+      // A 2 MB source that the parser and the compiler would need some
+      // 100 MB for: their memory counts against the limit.
+      {"<script>Function(\"return (\" + \"1,\".repeat(1e6) + \"1)\");</script>", 8'388'608, 0,
+       "Memory limit exceeded (8 MB)"},
   };
   for (const Case& c : cases) {
     Widget w;
