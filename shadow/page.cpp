@@ -21,11 +21,25 @@ void write_child_with_insert(const ShadowDocument& document, Slot child, const S
   out += buffer;
 }
 
+// About the bytes the page takes: every node's texts and a few tags' worth
+// more. A page of large attributes (data: sources of megabytes) is then
+// written into one buffer, not copied through every doubling of it.
+std::size_t page_size_estimate(const ShadowDocument& document) {
+  std::size_t bytes = 4096;
+  for (const std::optional<ShadowNode>& node : document.nodes) {
+    if (!node) continue;
+    bytes += 64 + 2 * node->tag.size() + node->text.size();
+    for (const auto& [name, value] : node->attributes) bytes += name.size() + value.size() + 4;
+    for (const auto& [name, value] : node->style) bytes += name.size() + value.size() + 2;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string build_frozen_page(const ShadowDocument& document, const StyleOverlay& overlay) {
   std::string out;
-  out.reserve(4096);
+  out.reserve(page_size_estimate(document));
   out += "<!DOCTYPE html>";
   std::string badge_style = "<style>" + std::string(kFrozenBadgeSheet) + "</style>";
   if (document.stopped) {

@@ -751,6 +751,24 @@ const PipeCase kPipeCases[] = {
      R"(<p>tap</p><script>var t=[];for(var i=0;i<100000;i++)t.push("t"+i);t.push("click");)"
      R"(var s=JSON.stringify(t);widget.log("start");)"
      R"(for(var r=0;r<200;r++)try{widget.host("listen",s);}catch(e){}widget.listen(["click"]);</script>)"},
+    // Sources of 1, 2 and 3 million terms of one expression given to
+    // Function in turn, a timer apart, on an 8 MB heap, until the widget is
+    // stopped: the parser's and the compiler's memory count against the heap.
+    {"compiles_of_long_expressions_on_8_mb", "8388608", "log info: start", 0, "stopped:", "",
+     R"(<p>x</p><script>var n=0;function next(){n++;widget.log("compile "+n);)"
+     R"x(Function("return ("+"1,".repeat(n*1e6)+"1)");if(n<3)setTimeout(next,0);})x"
+     R"(widget.log("start");next();</script>)"},
+    // 200 listener lists, 200 prevented-key lists and 200 animation
+    // requests, each just under its bound, in the page script, and a tap
+    // 300 ms after the first content, until the widget is stopped: the
+    // validator's time counts against the task's CPU limit.
+    {"validator_flood_and_a_tap", "8388608", "first content", 300, "stopped:", "--tap 10,10@300",
+     R"(<p>tap</p><script>function list(b,f){var o=[],n=2;for(var i=0;;i++){var s=JSON.stringify(f(i));)"
+     R"(if(n+s.length+1>b)return JSON.stringify(o);o.push(f(i));n+=s.length+1;}})"
+     R"(var t=list(65536,function(i){return i%2?"t"+i:"click";}),k=list(65536,function(i){return i+":click";}),)"
+     R"(a=list(262144,function(i){return "t"+i;});widget.on("event",function(p){widget.log("event");});)"
+     R"(widget.log("start");for(var r=0;r<200;r++){widget.host("listen",t);widget.host("pd",k);)"
+     R"(widget.host("anim",a);}widget.listen(["click"]);</script>)"},
     // 600 custom properties of 64 KB on one element, one batch each, each
     // step until the renderer reports the next batch.
     {"custom_property_flood", "8388608", "log info: start", 0, "ops: ", "",

@@ -132,10 +132,23 @@ HostReturn WidgetEngine::host_binary() {
   return r;
 }
 
+void WidgetEngine::count_validator_time() {
+  const double seconds = shared->take_validator_seconds();
+  if (!(seconds > 0) || !context) return;
+  kelvo::ExclusiveBorrow borrow(context->control().run_flag);
+  watchdog().cpu_deadline -= seconds;
+}
+
 HostReturn WidgetEngine::host_call(std::string_view method, std::string_view argument) {
   if (stopped) return nothing();
   for (const auto& [capped, cap] : kArgumentCaps)
     if (method == capped && argument.size() > cap) return too_long(argument, cap, method);
+  // The script thread waits while the validator checks a request: the
+  // validator's time counts against the task's CPU limit, as its own does.
+  struct ValidatorTime {
+    WidgetEngine& engine;
+    ~ValidatorTime() { engine.count_validator_time(); }
+  } counted{*this};
   auto h = host();
   if (method == "pd") {
     if (h) h->prevent_default(owner, argument);

@@ -118,6 +118,9 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
 
   // --- Host calls -----------------------------------------------------------
   HostReturn host_call(std::string_view method, std::string_view argument);
+  // Brings the running task's CPU deadline forward by the validator time
+  // its requests took.
+  void count_validator_time();
   HostReturn host_binary();
   void bridge_call(std::string_view text);
 

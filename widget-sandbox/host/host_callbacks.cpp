@@ -25,8 +25,10 @@ std::function<void(double)> make_validator_time_callback(std::weak_ptr<SharedHos
   return [weak](double seconds) {
     std::shared_ptr<SharedHostRecord> record = weak.lock();
     if (!record || !(seconds > 0)) return;
-    if (EngineHandle* engine = record->engine_handle())
+    if (EngineHandle* engine = record->engine_handle()) {
+      engine->shared().add_validator_seconds(seconds);
       engine->post([seconds](WidgetRuntimeState& s) { s.charge_validator_time(seconds); });
+    }
   };
 }
 

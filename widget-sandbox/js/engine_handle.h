@@ -7,6 +7,7 @@
 // runtime's: this layer only calls the operations declared here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,8 +119,19 @@ struct EngineShared {
   // Raised by post_stop_message; the runtime hands it to its script context.
   std::shared_ptr<StopRequest> stop_request = std::make_shared<StopRequest>();
 
+  // The validator's CPU time on the widget's requests that the running task
+  // has not counted yet: the validator thread adds it before it answers, the
+  // script thread, which waited for the answer, takes it.
+  void add_validator_seconds(double seconds) {
+    if (seconds > 0) validator_ns_.fetch_add(static_cast<std::uint64_t>(seconds * 1e9), std::memory_order_relaxed);
+  }
+  double take_validator_seconds() { return static_cast<double>(validator_ns_.exchange(0, std::memory_order_relaxed)) / 1e9; }
+
   // A copy never gets its chat data.
   bool chat_data_forbidden() const { return config.context.is_copy; }
+
+ private:
+  std::atomic<std::uint64_t> validator_ns_{0};
 };
 
 // What the runtime state is built from, on the script thread.

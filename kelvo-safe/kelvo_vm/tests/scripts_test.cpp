@@ -85,8 +85,9 @@ TEST(SourceNesting, ParseEntry) {
   hooks.interrupt = true;
   auto agent = testkit::make_test_agent(&hooks);
   // Whatever errors the parser met, an interruption is the one result.
-  ParseOutcome interrupted = parse_source_text(store, repeat("x = 1;\n", 20000) + "var = ;", ParseKind::Script, false,
-                                               agent_interrupt_hook(*agent));
+  CompileWatch watch(*agent);
+  ParseOutcome interrupted =
+      parse_source_text(store, repeat("x = 1;\n", 20000) + "var = ;", ParseKind::Script, false, watch.hook());
   ASSERT_TRUE(std::holds_alternative<azu::DiagList>(interrupted));
   EXPECT_TRUE(is_interrupted_result(std::get<azu::DiagList>(interrupted)));
 }
@@ -194,6 +195,38 @@ TEST_F(ScriptsTest, CompileFailures) {
   EXPECT_EQ(list[0]->text(), "Script terminated: interrupted");
   EXPECT_EQ(a.termination_state, TerminationState::Interrupted);
   EXPECT_EQ(a.step_countdown, 1u);
+}
+
+TEST_F(ScriptsTest, CompileMemoryCountsAgainstTheHeapLimit) {
+  // About 20 MB of trees, tables and code for a 400 KB text: over a 4 MB
+  // limit each way in, the compile stops with the agent out of memory,
+  // while the same texts compile without a limit and small ones with it.
+  const std::string expression = "(" + repeat("1,", 200000) + "2)";
+  struct Case {
+    std::string source;
+    std::string small;
+  } cases[] = {
+      {"x = " + expression, "x = (1,2)"},
+      {"x = Function('return " + expression + "')", "x = Function('return (1,2)')"},
+      {"x = eval('" + expression + "')", "x = eval('(1,2)')"},
+      {"x = (0, eval)('" + expression + "')", "x = (0, eval)('(1,2)')"},
+      {"x = Function('return function () { return " + expression + " }')", "x = Function('return 2')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.small);
+    a.heap_limit = 0;
+    EXPECT_EQ(run(c.source), "ok");
+    a.heap_limit = 4 << 20;
+    EXPECT_EQ(run(c.small), "ok");
+    auto compiled = compile(c.source);
+    if (auto* list = std::get_if<azu::DiagList>(&compiled)) {
+      EXPECT_EQ((*list)[0]->text(), "Script terminated: out of memory");
+    } else {
+      EXPECT_EQ(thrown(script_evaluation(a, std::get<ScriptHandle>(compiled))), "0:Script terminated: out of memory");
+    }
+    EXPECT_EQ(a.termination_state, TerminationState::OutOfMemory);
+    agent_begin_outermost_run(a);
+  }
 }
 
 TEST_F(ScriptsTest, CompletionAndSingleEvaluation) {

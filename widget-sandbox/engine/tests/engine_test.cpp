@@ -424,6 +424,39 @@ TEST(WidgetHostJobs, ValidatorTimeIsChargedToTheCpuBudget) {
   EXPECT_EQ(total, 250);
 }
 
+TEST(WidgetHostJobs, ValidatorTimeCountsAgainstTheTaskCpuLimit) {
+  // Each prevented-key list costs the validator 10 ms, which it reports
+  // before it answers: 100 in one task pass the 500 ms limit though the
+  // script thread itself spends nothing, 40 stay within it, and 40 in each
+  // of three tasks do too.
+  struct Case {
+    const char* page;
+    bool stopped;
+  } cases[] = {
+      {"<script>for (var i = 0; i < 100; i++) widget.host('pd', '[]'); widget.log('after');</script>", true},
+      {"<script>for (var i = 0; i < 40; i++) widget.host('pd', '[]'); widget.log('after');</script>", false},
+      {"<script>function f(n) { for (var i = 0; i < 40; i++) widget.host('pd', '[]'); "
+       "if (n < 3) setTimeout(function () { f(n + 1); }, 0); else widget.log('after'); } f(1);</script>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    Widget w;
+    w.html = c.page;
+    std::shared_ptr<EngineHandle>* handle = &w.handle;
+    w.host->on_pd = [handle](WidgetRuntimeState*) { (*handle)->shared().add_validator_seconds(0.01); };
+    w.start_and_boot();
+    if (c.stopped) {
+      EXPECT_TRUE(w.host->wait_for(
+          "stopped CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"));
+      EXPECT_TRUE(w.host->with("log info after").empty());
+    } else {
+      EXPECT_TRUE(w.host->wait_for("log info after"));
+      EXPECT_TRUE(w.host->with("stopped").empty());
+    }
+  }
+}
+
 // --- Tasks -------------------------------------------------------------------
 
 TEST(WidgetTasks, ActivationTokens) {
@@ -1139,6 +1172,10 @@ TEST(WidgetOutcomes, RealLimitsFromScripts) {
       {samples::widgets_loop_boot_html, 8'388'608, 0.0005,
        "CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"},
       {samples::widgets_alloc_html, 3'145'727, 0, "Memory limit exceeded (2 MB)"},
+      // A 2 MB source that the parser and the compiler would need some
+      // 100 MB for: their memory counts against the limit.
+      {"<script>Function(\"return (\" + \"1,\".repeat(1e6) + \"1)\");</script>", 8'388'608, 0,
+       "Memory limit exceeded (8 MB)"},
   };
   for (const Case& c : cases) {
     Widget w;

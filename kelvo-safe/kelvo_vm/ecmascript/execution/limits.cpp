@@ -27,9 +27,11 @@ std::optional<std::uint64_t> host_usage(Agent& a) {
   return a.host_hooks ? a.host_hooks->heap_usage() : std::nullopt;
 }
 
-std::uint64_t usage_measure(Agent& a) {
+// `outside`: live memory the heap's own estimate does not see (a host
+// measure counts it already).
+std::uint64_t usage_measure(Agent& a, std::uint64_t outside = 0) {
   if (auto u = host_usage(a)) return *u;
-  return sat_add(sat_add(a.retained_bytes, since_collection(a)), agent_root_stacks_memory_bytes(a));
+  return sat_add(sat_add(sat_add(a.retained_bytes, since_collection(a)), agent_root_stacks_memory_bytes(a)), outside);
 }
 
 Value terminated(Agent& a) {
@@ -56,26 +58,44 @@ std::uint64_t agent_root_stacks_memory_bytes(Agent& a) {
 
 std::uint64_t agent_memory_in_use(Agent& a) { return usage_measure(a); }
 
-std::optional<Value> agent_check_limits(Agent& a) {
+namespace {
+
+// The check behind both limits checks, `outside` as for usage_measure. True
+// when the run must end, the termination state telling why.
+bool limits_exceeded(Agent& a, std::uint64_t outside) {
   a.step_countdown = kLimitsRenewal;
   a.byte_budget = kLimitsRenewal;
-  if (a.termination_state != TerminationState::Running) return terminated(a);
+  if (a.termination_state != TerminationState::Running) return true;
   if (a.host_hooks && a.host_hooks->should_interrupt()) {
     a.termination_state = TerminationState::Interrupted;
-    return terminated(a);
+    return true;
   }
-  if (a.heap_limit == 0) return std::nullopt;
+  if (a.heap_limit == 0) return false;
   std::uint64_t limit = a.heap_limit;
-  if (usage_measure(a) <= limit) return std::nullopt;
+  if (usage_measure(a, outside) <= limit) return false;
   std::uint64_t retained = host_usage(a) ? a.retained_bytes : sat_add(a.retained_bytes, agent_root_stacks_memory_bytes(a));
+  retained = sat_add(retained, outside);
   if (a.started_over_limit || (retained <= limit && since_collection(a) != 0)) {
-    if (usage_measure(a) <= sat_double(limit)) {
+    if (usage_measure(a, outside) <= sat_double(limit)) {
       a.next_collection_threshold = 0;
-      return std::nullopt;
+      return false;
     }
   }
   a.termination_state = TerminationState::OutOfMemory;
-  return terminated(a);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Value> agent_check_limits(Agent& a) {
+  if (limits_exceeded(a, 0)) return terminated(a);
+  return std::nullopt;
+}
+
+bool agent_compile_limits_stop(Agent& a, const CompileMemory& memory) {
+  if (!limits_exceeded(a, memory.held())) return false;
+  a.step_countdown = 1;
+  return true;
 }
 
 std::optional<Value> agent_charge_renewing(Agent& a, std::uint32_t) {

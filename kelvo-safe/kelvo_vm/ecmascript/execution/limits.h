@@ -14,11 +14,18 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/compile_memory.h"
 
 namespace kelvo {
 
 // Ok (none) or the termination error to throw.
 std::optional<Value> agent_check_limits(Agent& agent);
+// The limits check a compile polls (the parser, the analysis and the
+// bytecode compiler): the host's interrupt question, then the heap limit
+// with the compile's memory counted as live. True when the compile must
+// stop: the agent is then interrupted or out of memory, its first countdown
+// 1, so that the run that asked for the compile ends too.
+bool agent_compile_limits_stop(Agent& agent, const CompileMemory& memory);
 // The memory in use as the limits check measures it: the host's answer,
 // else the engine's own estimate.
 std::uint64_t agent_memory_in_use(Agent& agent);

@@ -77,8 +77,12 @@ CompilingRealm::CompilingRealm(Agent& agent, BaseIndex<RealmRecord> realm) : age
 CompilingRealm::~CompilingRealm() { agent_.execution_contexts.pop_back(); }
 
 azu::DiagList compile_failure(Agent& agent, azu::DiagList diagnostics) {
-  if (is_interrupted_result(diagnostics)) agent_enter_interrupted(agent);
-  return diagnostics;
+  if (!is_interrupted_result(diagnostics)) return diagnostics;
+  agent_enter_interrupted(agent);
+  // The parser and the analysis tell only that a limit stopped them; the
+  // agent's state tells which.
+  return single_diagnostic(agent.termination_state == TerminationState::OutOfMemory ? kOutOfMemoryDiagnostic
+                                                                                    : kInterruptedDiagnostic);
 }
 
 FunctionData function_data_of(const FunctionTableEntry& entry) {
@@ -151,8 +155,9 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
                                                                     BaseIndex<RealmRecord> realm,
                                                                     const CompileOptions& options,
                                                                     std::optional<std::string_view>* first_unsupported) {
+  CompileWatch watch(agent);
   SourceText text = source_text_to_utf8(agent, source);
-  azu::InterruptHook hook = agent_interrupt_hook(agent);
+  azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
   ParseOutcome parsed = parse_source_text(store, text.text, ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
@@ -201,6 +206,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   CompilingRealm compiling(agent, realm);
   CompileBudget budget;
   budget.options = options;
+  budget.memory = watch.memory;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;

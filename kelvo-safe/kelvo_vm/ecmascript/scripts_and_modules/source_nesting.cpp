@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/syntax_directed_operations/eval_early_errors.h"
 
 namespace kelvo {
@@ -231,17 +232,17 @@ class NestingScan {
   bool after_block_close_ = false;
 };
 
-bool ask_host(void* ctx) { return static_cast<HostHooks*>(ctx)->should_interrupt(); }
-constexpr azu::InterruptOps kHostInterruptOps{&ask_host};
+bool compile_should_stop(void* ctx) {
+  auto* watch = static_cast<CompileWatch*>(ctx);
+  return agent_compile_limits_stop(watch->agent, watch->memory);
+}
+constexpr azu::InterruptOps kCompileLimitOps{&compile_should_stop};
 
 }  // namespace
 
 std::uint64_t source_nesting_depth(std::string_view text) { return NestingScan(text).run(); }
 
-azu::InterruptHook agent_interrupt_hook(Agent& agent) {
-  if (agent.host_hooks == nullptr) return {};
-  return azu::InterruptHook{agent.host_hooks, &kHostInterruptOps};
-}
+azu::InterruptHook CompileWatch::hook() { return azu::InterruptHook{this, &kCompileLimitOps}; }
 
 azu::DiagList single_diagnostic(std::string_view message) {
   auto d = std::make_unique<azu::ParseDiagnostic>();
@@ -252,7 +253,8 @@ azu::DiagList single_diagnostic(std::string_view message) {
 }
 
 bool is_interrupted_result(const azu::DiagList& diagnostics) {
-  return diagnostics.size() == 1 && diagnostics.front()->text() == kInterruptedDiagnostic;
+  return diagnostics.size() == 1 &&
+         (diagnostics.front()->text() == kInterruptedDiagnostic || diagnostics.front()->text() == kOutOfMemoryDiagnostic);
 }
 
 void agent_enter_interrupted(Agent& agent) {

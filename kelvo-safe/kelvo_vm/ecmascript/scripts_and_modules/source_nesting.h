@@ -19,6 +19,7 @@
 #include "kelvo-safe/azu/azu_semantic/builder.h"
 #include "kelvo-safe/azu/azu_span/diagnostic.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/compile_memory.h"
 
 namespace kelvo {
 
@@ -27,13 +28,25 @@ enum class ParseKind : std::uint8_t { IndirectEval = 0, DirectEval = 1, Script =
 inline constexpr std::uint64_t kMaxSourceNesting = 3000;
 inline constexpr std::string_view kNestsTooDeeply = "Source text nests too deeply to be parsed";
 inline constexpr std::string_view kInterruptedDiagnostic = "Script terminated: interrupted";
+inline constexpr std::string_view kOutOfMemoryDiagnostic = "Script terminated: out of memory";
 
 // The greatest nesting estimate of the text; the scan stops at the first
 // byte that takes it past 3000 (so a refused text answers 3001).
 std::uint64_t source_nesting_depth(std::string_view text);
 
-// The host's interrupt query as the parser's and the analysis' hook.
-azu::InterruptHook agent_interrupt_hook(Agent& agent);
+// The limits one compile runs under, from its source text to its last
+// executable: the parser and the analysis poll its hook, the bytecode
+// compiler its memory through the budget (agent_compile_limits_stop). Made
+// before the text is copied for the parser, so that the copy counts.
+struct CompileWatch {
+  explicit CompileWatch(Agent& a) : agent(a) {}
+  CompileWatch(const CompileWatch&) = delete;
+  CompileWatch& operator=(const CompileWatch&) = delete;
+  azu::InterruptHook hook();
+
+  Agent& agent;
+  CompileMemory memory;
+};
 
 using ParseOutcome = std::variant<azu::AstProgram*, azu::DiagList>;
 // Parses `utf8` with the Script goal (kinds 0-2) or the Module goal (kind 3).
@@ -58,7 +71,8 @@ AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool s
 
 // One diagnostic with the message (no labels, help or code).
 azu::DiagList single_diagnostic(std::string_view message);
-// Whether a failure list says that the host interrupted the agent.
+// Whether a failure list says that a compile limit stopped the agent (the
+// host's interrupt or the heap limit).
 bool is_interrupted_result(const azu::DiagList& diagnostics);
 // Moves a running agent to its interrupted state with the limits check due
 // at the next step.

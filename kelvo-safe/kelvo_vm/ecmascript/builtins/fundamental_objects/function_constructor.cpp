@@ -96,10 +96,12 @@ Completion<Value> function_constructor_create_dynamic(Agent& agent, Object new_t
   assembled += kTail;
   Value source_string = string_from_wtf8_bytes(heap, assembled);
   RootWord source_root = scoped_root_value_word(agent, source_string);
+  std::string().swap(assembled);
 
+  CompileWatch watch(agent);
   SourceText text = source_text_to_utf8(agent, scoped_value_get(agent, source_root));
   RootWord kept_root = scoped_root_value_word(agent, text.source);
-  azu::InterruptHook hook = agent_interrupt_hook(agent);
+  azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
   ParseOutcome parsed = parse_source_text(store, text.text, ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return dynamic_failure(agent, *failed);
@@ -131,6 +133,7 @@ Completion<Value> function_constructor_create_dynamic(Agent& agent, Object new_t
   NoGcGuard no_gc(heap);
   BaseIndex<SourceCodeRecord> code = heap_create_source_code(heap, scoped_value_get(agent, kept_root), false);
   CompileBudget budget;
+  budget.memory = watch.memory;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;

@@ -306,9 +306,10 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
     }
   }
   FunctionContextFlags flags = direct ? function_context_flags(agent) : FunctionContextFlags{};
+  CompileWatch watch(agent);
   SourceText text = source_text_to_utf8(agent, scoped_value_get(agent, x_root));
   ParseKind kind = direct ? ParseKind::DirectEval : ParseKind::IndirectEval;
-  azu::InterruptHook hook = agent_interrupt_hook(agent);
+  azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
   ParseOutcome parsed = parse_source_text(store, text.text, kind, strict_caller, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return parse_failure(agent, *failed);
@@ -389,6 +390,7 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
   std::optional<std::string_view> compile_error;
   {
     CompileBudget budget;
+    budget.memory = watch.memory;
     CompiledEvalBody compiled = compile_eval_body(agent, program, tables, strict, budget);
     for (CompiledEvalFunction& f : compiled.functions) {
       ScopedIndex root = scoped_root_heap_record(agent, f.entry.executable);
@@ -414,9 +416,9 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
       eval_declaration_instantiation(agent, declarations, var_root, lex_root, code.raw(), strict);
   if (declared.is_throw()) return declared.error();
   if (compile_error) {
-    if (*compile_error == compile_messages::kInterrupted) {
+    if (*compile_error == compile_messages::kInterrupted || *compile_error == compile_messages::kOutOfMemory) {
       agent_enter_interrupted(agent);
-      return parse_failure(agent, single_diagnostic(kInterruptedDiagnostic));
+      return parse_failure(agent, single_diagnostic(*compile_error));
     }
     return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError, std::string(*compile_error))};
   }

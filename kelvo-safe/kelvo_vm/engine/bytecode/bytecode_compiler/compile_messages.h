@@ -17,6 +17,7 @@ inline constexpr std::string_view kTooManyClasses = "too many classes in one fun
 // The compile budget.
 inline constexpr std::string_view kTooLargeToCompile = "function or script is too large to compile";
 inline constexpr std::string_view kInterrupted = "Script terminated: interrupted";
+inline constexpr std::string_view kOutOfMemory = "Script terminated: out of memory";
 inline constexpr std::string_view kNestsTooDeeply = "function or script nests too deeply to compile";
 
 inline constexpr std::string_view kConstructorNotCompiled = "Class constructor was not compiled";

@@ -91,8 +91,9 @@ bool compile_budget_poll(ExecutableContext& ctx) {
   if (ctx.budget->stopped) return false;
   if (--ctx.budget->countdown == 0) {
     ctx.budget->countdown = kCompilePollInterval;
-    if (ctx.agent->host_hooks != nullptr && ctx.agent->host_hooks->should_interrupt()) {
-      compile_budget_stop(ctx, msg::kInterrupted);
+    if (agent_compile_limits_stop(*ctx.agent, ctx.budget->memory)) {
+      compile_budget_stop(ctx, ctx.agent->termination_state == TerminationState::OutOfMemory ? msg::kOutOfMemory
+                                                                                             : msg::kInterrupted);
       return false;
     }
   }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/compile_memory.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/instruction/instruction.h"
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
@@ -155,6 +156,9 @@ struct CompileBudget {
   // The finally copies under way, outermost first.
   std::vector<FinallyCopyFrame> finally_copies;
   CompileOptions options;
+  // What the compile holds outside the heap, counted against the heap limit
+  // at every poll; an entry that parsed first gives its parse's start.
+  CompileMemory memory;
 };
 
 struct ExecutableContext {

@@ -164,8 +164,9 @@ void module_add_loaded(Heap& heap, ModuleIndex referrer, std::uint32_t request, 
 
 std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent, Value source,
                                                                    ModuleCompileOptions options) {
+  CompileWatch watch(agent);
   SourceText text = source_text_to_utf8(agent, source);
-  azu::InterruptHook hook = agent_interrupt_hook(agent);
+  azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
   ParseOutcome parsed = parse_source_text(store, text.text, ParseKind::Module, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
@@ -209,6 +210,7 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
   CompilingRealm compiling(agent, options.realm);
   CompileBudget budget;
   budget.options = options.compile;
+  budget.memory = watch.memory;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = false;
