@@ -294,7 +294,7 @@ TEST(SvgVisit, ViewBoxes) {
 
 TEST(SvgVisit, HitTestModeBalancesTheTransformStack) {
   PaintFixture f;
-  f.lay_out(svg("<g id=g transform='translate(10 0)'><rect id=r width=5 height=5 stroke-width=4 /></g>"));
+  f.lay_out(svg("<g id=g transform='translate(10 0)'><rect id=r width=5 height=5 stroke=black stroke-width=4 /></g>"));
   SvgWalkState walk;
   walk.doc = &f.doc;
   walk.ctx = &f.ctx;
