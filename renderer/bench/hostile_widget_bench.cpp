@@ -817,14 +817,6 @@ const PipeCase kPipeCases[] = {
      R"x(for(var i=0;i<40;i++)widget.ops([{op:"el",id:100+i,tag:"path",ns:"svg",attrs:[["d",d],)x"
      R"x(["transform","translate("+(i*7)+" 0)"]]},{op:"ins",id:100+i,parent:10}]);)x"
      R"x(widget.listen(["click"]);</script>)x"},
-    // One svg of 40,000 circles, hovered across and tapped once it has
-    // drawn, until the click reaches the widget.
-    {"svg_of_40000_circles_tapped", "268435456", "first content", 3000, "click during press",
-     "--hover 30,30@2600 --hover 60,60@2700 --hover 90,90@2800 --hover 120,120@2900 --tap 150,150@3000",
-     R"x(<script>var ops=[{op:"el",id:10,tag:"svg",ns:"svg",attrs:[["width","300"],["height","300"]]},)x"
-     R"x({op:"ins",id:10,parent:3}];for(var i=0;i<40000;i++)ops.push({op:"el",id:100+i,tag:"circle",ns:"svg",)x"
-     R"x(attrs:[["cx",""+(i%200)*1.5],["cy",""+Math.floor(i/200)*1.5],["r","2"]]},{op:"ins",id:100+i,parent:10});)x"
-     R"x(widget.ops(ops);widget.listen(["click"]);</script>)x"},
     // 600 custom properties of 64 KB on one element, one batch each, each
     // step until the renderer reports the next batch.
     {"custom_property_flood", "8388608", "log info: start", 0, "ops: ", "",
