@@ -382,6 +382,12 @@ struct Document {
     bool built = false;
     std::map<std::string, ElementId, std::less<>> first;
   } svg_id_index;
+  // The shape geometries elements hold, by the key of what each was built
+  // from: an element made again with the same content takes the same one.
+  struct SvgGeometries {
+    std::unordered_map<std::uint64_t, std::weak_ptr<const SvgShapeGeometry>> by_key;
+    std::size_t live_at_prune = 0;
+  } svg_geometries;
   // Whether a positioned box of the tree has a negative z-index, as the
   // paint found it at these tree-shape and style-write counts.
   struct NegativeZMemo {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "folia/el_svg/shape_path.h"
+#include "folia/el_svg/svg_geometry.h"
 #include "folia/el_svg/svg_gradients.h"
 #include "folia/el_svg/svg_paint.h"
 #include "folia/paint/paint_records.h"
@@ -44,18 +45,37 @@ bool svg_point_in_transformed_box(const SvgWalkState& walk, float x0, float y0, 
          walk.query_y <= max_y + margin;
 }
 
-void svg_hit_test_shape(SvgWalkState& walk, ElementId element, const std::vector<float>& points) {
-  if (points.size() < 2) return;
-  float x0 = points[0], x1 = points[0], y0 = points[1], y1 = points[1];
-  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
-    x0 = std::min(x0, points[i]), x1 = std::max(x1, points[i]);
-    y0 = std::min(y0, points[i + 1]), y1 = std::max(y1, points[i + 1]);
-  }
+void svg_hit_test_shape(SvgWalkState& walk, ElementId element, const SvgShapeGeometry& geometry) {
+  Document& doc = *walk.doc;
+  DocumentContainerHandle& ctx = *walk.ctx;
+  const std::vector<SvgUseLink>& chain = walk.use_chain;
+  if (geometry.path.points.size() < 2) return;
+  // The point in the shape's user space.
   const SvgMatrix& t = walk.transform;
-  const float s = std::sqrt(std::fabs(t[0] * t[3] - t[1] * t[2]));
-  const float width =
-      std::max(0.0f, svg_number_property(*walk.doc, *walk.ctx, walk.use_chain, element, "stroke-width", true, 1));
-  if (svg_point_in_transformed_box(walk, x0, y0, x1, y1, s * width * 0.5f)) {
+  const double det = static_cast<double>(t[0]) * t[3] - static_cast<double>(t[1]) * t[2];
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return;
+  const double qx = walk.query_x - t[4], qy = walk.query_y - t[5];
+  const auto x = static_cast<float>((t[3] * qx - t[2] * qy) / det);
+  const auto y = static_cast<float>((t[0] * qy - t[1] * qx) / det);
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  WebColor unused;
+  bool fill_url = false, stroke_url = false;
+  const bool fill = svg_paint_color(doc, ctx, chain, element, "fill", true, unused, &fill_url) || fill_url;
+  const bool stroke = svg_paint_color(doc, ctx, chain, element, "stroke", false, unused, &stroke_url) || stroke_url;
+  float half = 0;
+  if (stroke) {
+    half = std::max(0.0f, svg_number_property(doc, ctx, chain, element, "stroke-width", true, 1)) * 0.5f;
+    // A non-scaling stroke keeps its width outside the root: in user space
+    // it is that width over the scale.
+    if (half > 0 && non_scaling_stroke(doc, ctx, chain, element))
+      half = static_cast<float>(half / std::sqrt(std::fabs(det)));
+  }
+  if (!(x >= geometry.x0 - half && x <= geometry.x1 + half && y >= geometry.y0 - half && y <= geometry.y1 + half))
+    return;
+  if (svg_keyword_property(doc, ctx, chain, element, "pointer-events") == "none") return;
+  const bool even_odd = svg_keyword_property(doc, ctx, chain, element, "fill-rule") == "evenodd";
+  if ((fill && svg_path_fill_contains(geometry.path, x, y, even_odd)) ||
+      (half > 0 && svg_path_stroke_contains(geometry.path, x, y, half))) {
     walk.found = 1;
     walk.found_element = element;
   }
@@ -65,13 +85,11 @@ void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
   Document& doc = *walk.doc;
   DocumentContainerHandle& ctx = *walk.ctx;
   const float w = walk.viewport.width, h = walk.viewport.height;
-  SvgShape shape;
-  if (!svg_build_shape_path(doc, ctx.names, element, w, h, shape.path, std::sqrt((w * w + h * h) * 0.5f)) ||
-      shape.path.verbs.empty()) {
-    return;
-  }
+  const std::shared_ptr<const SvgShapeGeometry> geometry =
+      svg_shape_geometry_for(doc, ctx.names, element, w, h, std::sqrt((w * w + h * h) * 0.5f));
+  if (!geometry) return;
   if (walk.use_nesting > 0) {
-    const std::int32_t charge = static_cast<std::int32_t>(shape.path.points.size() / 256);
+    const std::int32_t charge = static_cast<std::int32_t>(geometry->path.points.size() / 256);
     if (walk.budget < 0 || walk.budget < charge) {
       walk.budget = 0;
       return;
@@ -79,9 +97,11 @@ void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
     walk.budget -= charge;
   }
   if (walk.hit_test) {
-    svg_hit_test_shape(walk, element, shape.path.points);
+    svg_hit_test_shape(walk, element, *geometry);
     return;
   }
+  SvgShape shape;
+  shape.path = geometry->path;
   const std::vector<SvgUseLink>& chain = walk.use_chain;
   shape.has_fill = svg_paint_color(doc, ctx, chain, element, "fill", true, shape.fill_color);
   bool stroke_url = false;

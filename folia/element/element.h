@@ -98,7 +98,14 @@ struct SvgState {
   std::uint32_t spare_a = 0;
   std::uint16_t spare_b = 0;
 };
-using ContentState = std::variant<std::monostate, ImageSource, FormControl, Generated, SvgState>;
+// A shape element's path and the key of what it was built from (see
+// svg_shape_geometry_for); the geometry is shared, never changed in place.
+struct SvgShapeGeometry;
+struct SvgShapeRecord {
+  std::uint64_t key = 0;
+  std::shared_ptr<const SvgShapeGeometry> geometry;
+};
+using ContentState = std::variant<std::monostate, ImageSource, FormControl, Generated, SvgState, SvgShapeRecord>;
 
 // A declaration waiting to be parsed into the element's declarations: a text
 // still to be tokenized, or component values ready to parse.

@@ -99,10 +99,19 @@ std::optional<ElementId> hit_item_own_box(const HitContext& ctx, RenderItemRef r
   return hit_item_self(ctx, ref, before.x, before.y);
 }
 
+// An element drawn without boxes of its own (the content of an svg root) is
+// judged by the nearest ancestor that has them: the inner hit that found it
+// already left out what its own properties take away from hit testing.
 bool hit_filter_accepts(const HitContext& ctx, ElementId element) {
   if (!ctx.accept) return true;
-  for (RenderItemRef ref : document_element(ctx.doc, element).render_items) {
-    if (render_item_get(ctx.doc, ref) && ctx.accept(ctx.doc, ref)) return true;
+  for (std::optional<ElementId> at = element; at; at = document_element(ctx.doc, *at).parent) {
+    bool live = false;
+    for (RenderItemRef ref : document_element(ctx.doc, *at).render_items) {
+      if (!render_item_get(ctx.doc, ref)) continue;
+      if (ctx.accept(ctx.doc, ref)) return true;
+      live = true;
+    }
+    if (live) return false;
   }
   return false;
 }

@@ -294,7 +294,7 @@ TEST(SvgVisit, ViewBoxes) {
 
 TEST(SvgVisit, HitTestModeBalancesTheTransformStack) {
   PaintFixture f;
-  f.lay_out(svg("<g id=g transform='translate(10 0)'><rect id=r width=5 height=5 stroke-width=4 /></g>"));
+  f.lay_out(svg("<g id=g transform='translate(10 0)'><rect id=r width=5 height=5 stroke=black stroke-width=4 /></g>"));
   SvgWalkState walk;
   walk.doc = &f.doc;
   walk.ctx = &f.ctx;
@@ -312,6 +312,38 @@ TEST(SvgVisit, HitTestModeBalancesTheTransformStack) {
   walk.query_x = 17.5f;
   svg_walk_node(walk, f.id("g"), -1, 0);
   EXPECT_EQ(walk.found, 0u);
+}
+
+// The hit is the last shape whose painted area holds the point: a shape
+// under pointer-events none (its own or inherited) and an unfilled shape's
+// middle let the point through to what is below.
+TEST(SvgVisit, HitTestFindsTheLastShapePaintedAtThePoint) {
+  PaintFixture f;
+  f.lay_out(svg("<rect id=below width=50 height=50 /><rect id=none width=50 height=50 pointer-events=none />"
+                "<g pointer-events=none><rect id=inherited width=50 height=50 /></g>"
+                "<rect id=ring x=10 y=10 width=30 height=30 fill=none stroke=black stroke-width=2 />"));
+  const auto hit = [&](float x, float y) {
+    SvgWalkState walk;
+    walk.doc = &f.doc;
+    walk.ctx = &f.ctx;
+    walk.viewport = RenderRect{0, 0, 100, 100};
+    walk.budget = kSvgElementBudget;
+    walk.hit_test = true;
+    walk.query_x = x;
+    walk.query_y = y;
+    ElementId found = 0;
+    const ChildList children = document_element(f.doc, *document_element(f.doc, f.id("below")).parent).children;
+    for (const ElementId child : children) {
+      walk.found = 0;
+      svg_walk_node(walk, child, -1, 0);
+      if (walk.found) found = walk.found_element;
+    }
+    return found;
+  };
+  EXPECT_EQ(hit(25, 25), f.id("below")) << "the ring's unfilled middle and the shapes without pointer events";
+  EXPECT_EQ(hit(10.5f, 25), f.id("ring")) << "the ring's stroke band";
+  EXPECT_EQ(hit(45, 5), f.id("below"));
+  EXPECT_EQ(hit(60, 60), 0u);
 }
 
 TEST(SvgVisit, TextHitReportsTheTextElement) {

@@ -7,6 +7,7 @@
 
 #include "folia/el_svg/path_measure.h"
 #include "folia/el_svg/shape_path.h"
+#include "folia/el_svg/svg_geometry.h"
 #include "folia/el_svg/svg_number.h"
 #include "folia/tests/laid_out_fixture.h"
 
@@ -181,6 +182,68 @@ TEST(ShapePath, TableOfShapes) {
   EXPECT_EQ(element_number_attribute(f.doc, c, "cy", 300, 0), 12);
   EXPECT_EQ(element_number_attribute(f.doc, c, "r", 300, 7), 7) << "an empty value gives the default";
   EXPECT_EQ(element_number_attribute(f.doc, c, "missing", 300, -1), -1);
+}
+
+// The fill and stroke areas hit testing asks of a shape's path: points on
+// either side of the outline, both fill rules, curves and open subpaths.
+TEST(ShapeGeometry, FillAndStrokeAreas) {
+  LaidOutFixture f;
+  f.lay_out("<svg><circle id=c cx=12 cy=12 r=10 /><path id=ring d='M0 0H30V30H0Z M10 10H20V20H10Z'/>"
+            "<path id=hole d='M0 0H30V30H0Z M10 10V20H20V10Z'/><polyline id=v points='0,0 10,10 20,0'/></svg>");
+  const auto geometry = [&](std::string_view id) {
+    return svg_shape_geometry_for(f.doc, f.names, f.id(id), 100, 100, 100);
+  };
+  struct Case {
+    std::string_view id;
+    float x, y;
+    bool nonzero, even_odd, stroke;  // stroke: within 1 of the outline
+  };
+  const Case cases[] = {
+      {"c", 12, 12, true, true, false},    {"c", 6, 6, true, true, false},       {"c", 18, 18, true, true, false},
+      {"c", 4, 4, false, false, false},    {"c", 4.5f, 4.5f, false, false, true}, {"c", 12, 2.5f, true, true, true},
+      {"c", 12, 1.5f, false, false, true}, {"c", 12, 0.5f, false, false, false},  {"c", 40, 40, false, false, false},
+      // Both subpaths turn the same way: nonzero fills the middle, even-odd leaves a hole.
+      {"ring", 15, 15, true, false, false}, {"ring", 5, 5, true, true, false},
+      // The inner subpath turns the other way: a hole under both rules.
+      {"hole", 15, 15, false, false, false}, {"hole", 10.5f, 15, false, false, true},
+      {"hole", 9.5f, 15, true, true, true},
+      // An open subpath fills as if closed; its stroke leaves the closing edge out.
+      {"v", 10, 5, true, true, false},     {"v", 10, 0.5f, true, true, false},   {"v", 10, -0.5f, false, false, false},
+      {"v", 5, 5, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const auto g = geometry(c.id);
+    ASSERT_TRUE(g) << c.id;
+    EXPECT_EQ(svg_path_fill_contains(g->path, c.x, c.y, false), c.nonzero) << c.id << " " << c.x << "," << c.y;
+    EXPECT_EQ(svg_path_fill_contains(g->path, c.x, c.y, true), c.even_odd) << c.id << " " << c.x << "," << c.y;
+    EXPECT_EQ(svg_path_stroke_contains(g->path, c.x, c.y, 1), c.stroke) << c.id << " " << c.x << "," << c.y;
+  }
+}
+
+// The geometry is built once and kept until what it is built from changes.
+TEST(ShapeGeometry, KeptUntilItsInputsChange) {
+  LaidOutFixture f;
+  f.lay_out("<svg><rect id=r width=10 height=10 /><g id=g></g><rect id=twin width=10 height=10 /></svg>");
+  const ElementId r = f.id("r");
+  const auto first = svg_shape_geometry_for(f.doc, f.names, r, 100, 100, 100);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first, svg_shape_geometry_for(f.doc, f.names, r, 100, 100, 100)) << "the same record";
+  EXPECT_EQ(first->x1, 10);
+  const ElementId twin = f.id("twin");
+  element_set_attribute(f.doc, f.names, twin, "id", "r");
+  EXPECT_EQ(first, svg_shape_geometry_for(f.doc, f.names, twin, 100, 100, 100))
+      << "an element of the same content takes the same geometry";
+  element_set_attribute(f.doc, f.names, r, "width", "20");
+  const auto wider = svg_shape_geometry_for(f.doc, f.names, r, 100, 100, 100);
+  ASSERT_TRUE(wider);
+  EXPECT_EQ(wider->x1, 20) << "an attribute changed";
+  EXPECT_EQ(first->x1, 10) << "a record handed out never changes";
+  element_set_attribute(f.doc, f.names, r, "width", "50%");
+  EXPECT_EQ(svg_shape_geometry_for(f.doc, f.names, r, 100, 100, 100)->x1, 50);
+  EXPECT_EQ(svg_shape_geometry_for(f.doc, f.names, r, 200, 100, 100)->x1, 100) << "the viewport changed";
+  EXPECT_FALSE(svg_shape_geometry_for(f.doc, f.names, f.id("g"), 100, 100, 100)) << "not a shape";
+  element_set_attribute(f.doc, f.names, r, "width", "0");
+  EXPECT_FALSE(svg_shape_geometry_for(f.doc, f.names, r, 100, 100, 100)) << "no segment";
 }
 
 }  // namespace

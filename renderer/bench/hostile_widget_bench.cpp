@@ -421,6 +421,59 @@ void pointer_storm_over_a_large_page(Driver& d) {
   }
 }
 
+// Hovers across an svg 20 times and presses and releases 5 times, a frame
+// after each: each pointer message a step of its own.
+void pointer_over_the_svg(Driver& d) {
+  d.message(R"({"type":"listen","types":["click","pointerdown"]})");
+  for (int i = 0; i < 20; ++i) {
+    d.timed("hover", [&] { d.r->hover_input(0, 0, 10 + i * 14, 10 + i * 14); });
+    d.tick();
+  }
+  std::size_t presses = 0;
+  for (int i = 0; i < 5; ++i) {
+    for (int phase : {0, 2}) {
+      helper::PointerMessage m;
+      m.x = 40 + i * 50, m.y = 40 + i * 50, m.phase = phase, m.mouse = true;
+      d.timed("press", [&] {
+        for (const JsonValue& record : d.r->pointer_input(m))
+          presses += sandbox::json_to_string(record).find(R"("pointerdown")") != std::string::npos;
+      });
+    }
+    d.tick();
+  }
+  d.note = std::to_string(presses) + " pointerdown events";
+}
+
+const std::string kSvgRoot = el(10, "svg", R"(,"ns":"svg","attrs":[["width","300"],["height","300"]])");
+
+// One svg of 40,000 circles, drawn, then pointed at.
+void pointer_over_40000_svg_circles(Driver& d) {
+  std::vector<std::string> ops{kBody, kSvgRoot, ins(10, 3)};
+  for (int i = 0; i < 40000; ++i) {
+    ops.push_back(el(100 + i, "circle",
+                     R"(,"ns":"svg","attrs":[["cx",")" + std::to_string((i % 200) * 1.5) + R"("],["cy",")" +
+                         std::to_string((i / 200) * 1.5) + R"("],["r","2"]])"));
+    ops.push_back(ins(100 + i, 10));
+  }
+  d.ops(batch(ops));
+  d.tick();
+  pointer_over_the_svg(d);
+}
+
+// One svg of 40 paths of 0.9 MB of path data each (82,000 segments), a
+// batch and a frame a path, then pointed at.
+void pointer_over_40_long_svg_paths(Driver& d) {
+  d.ops(batch({kBody, kSvgRoot, ins(10, 3)}));
+  std::string data = "M0 0";
+  while (data.size() < 900000) data += " l0.5 0.25 l-0.5 0.25";
+  for (int i = 0; i < 40; ++i) {
+    d.ops(batch({el(100 + i, "path", R"(,"ns":"svg","attrs":[["d",")" + data + R"x("],["transform","translate()x" +
+                                          std::to_string(i * 7) + R"x( 0)"]])x"),
+                 ins(100 + i, 10)}));
+    d.tick();
+  }
+  pointer_over_the_svg(d);
+}
 
 // ---- Budgets of the renderer's own work: each case's cost stays bounded by
 // its limit, whatever the input's size.
@@ -543,6 +596,8 @@ const Case kCases[] = {
     {"svg_extremes", svg_extremes},
     {"attribute_and_class_storm", attribute_and_class_storm},
     {"pointer_storm_over_a_large_page", pointer_storm_over_a_large_page},
+    {"pointer_over_40000_svg_circles", pointer_over_40000_svg_circles},
+    {"pointer_over_40_long_svg_paths", pointer_over_40_long_svg_paths},
     {"canvases_at_the_size_caps", canvases_at_the_size_caps},
     {"images_at_the_size_caps", images_at_the_size_caps},
     {"most_layers", most_layers},
@@ -769,6 +824,17 @@ const PipeCase kPipeCases[] = {
      R"(a=list(262144,function(i){return "t"+i;});widget.on("event",function(p){widget.log("event");});)"
      R"(widget.log("start");for(var r=0;r<200;r++){widget.host("listen",t);widget.host("pd",k);)"
      R"(widget.host("anim",a);}widget.listen(["click"]);</script>)"},
+    // One svg of 40 paths with 0.9 MB of path data each, one batch a path,
+    // hovered across and tapped once it has drawn, until the click reaches
+    // the widget.
+    {"svg_of_40_long_paths_tapped", "268435456", "first content", 3000, "click during press",
+     "--hover 30,30@2600 --hover 60,60@2700 --hover 90,90@2800 --hover 120,120@2900 --tap 150,150@3000",
+     R"x(<script>var seg=" l0.5 0.25 l-0.5 0.25",d="M0 0"+seg.repeat(40900);)x"
+     R"x(widget.ops([{op:"el",id:10,tag:"svg",ns:"svg",attrs:[["width","300"],["height","300"],)x"
+     R"x(["viewBox","0 0 300 300"]]},{op:"ins",id:10,parent:3}]);)x"
+     R"x(for(var i=0;i<40;i++)widget.ops([{op:"el",id:100+i,tag:"path",ns:"svg",attrs:[["d",d],)x"
+     R"x(["transform","translate("+(i*7)+" 0)"]]},{op:"ins",id:100+i,parent:10}]);)x"
+     R"x(widget.listen(["click"]);</script>)x"},
     // 600 custom properties of 64 KB on one element, one batch each, each
     // step until the renderer reports the next batch.
     {"custom_property_flood", "8388608", "log info: start", 0, "ops: ", "",

@@ -1638,6 +1638,77 @@ const std::string kSamples = std::string(" --widget ") + QM_SOURCE_DIR + "/tools
 
 // The client waits for the CPU limit to show: an endless loop in a click
 // handler, a timer or an animation frame is stopped, whatever --linger says.
+// Taps and hovers over inline svgs reach the shape painted under the point,
+// else the svg root, else the box around it, and the pointerover
+// names the same element as the click. The widget profile puts the body's
+// content at (12, 8); the sample bundle numbers the elements from 4 in
+// document order.
+TEST(ClientTool, PointerInputOverInlineSvgsTargetsThePaintedShape) {
+  const std::string dir = qm_testing::scratch_dir().string();
+  const std::string script = R"(<script>widget.listen(["click","pointerover"]);)"
+                             R"(widget.on("event",function(e){widget.log(e.type+" "+e.targetId);});</script>)";
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::pair<const char*, int>> taps;  // where, and the target
+  };
+  const std::vector<Case> cases = {
+      // Sized by its attributes, with a viewBox (user units twice as large):
+      // the circle (centre 36,32, radius 20), the root at its corner, the
+      // body beside it.
+      {"attribute-sized",
+       R"(<svg viewBox="0 0 24 24" width="48" height="48"><circle cx="12" cy="12" r="10" fill="red"/></svg>)",
+       {{"36,32", 5}, {"30,30", 5}, {"14,10", 4}, {"58,54", 4}, {"100,30", 3}}},
+      // Without a viewBox, a stroke only: its band is hit, its unfilled middle is not.
+      {"no viewBox",
+       R"(<svg width="48" height="48"><rect x="4" y="4" width="20" height="20" fill="none" stroke="blue" )"
+       R"(stroke-width="4"/></svg>)",
+       {{"16,22", 5}, {"26,22", 4}}},
+      // A bar of four 44 px buttons (flex items), each holding a 28 px
+      // CSS-sized svg (the third without a viewBox): the shape under the
+      // middle of each button, the button at its corner.
+      {"flex bar",
+       "<style>button{width:44px;height:44px;padding:0;border:0;margin:0} svg{width:28px;height:28px}</style>"
+       R"(<div style="display:flex"><button><svg viewBox="0 0 24 24"><path d="M2 2H22V22H2Z"/></svg></button>)"
+       R"(<button><svg viewBox="0 0 24 24"><circle cx="12" cy="12" r="10"/></svg></button>)"
+       R"(<button><svg><rect width="28" height="14"/></svg></button>)"
+       R"(<button><svg viewBox="0 0 24 24"><path d="M12 2L22 22H2Z"/></svg></button></div>)",
+       {{"34,30", 8}, {"78,30", 11}, {"122,24", 14}, {"166,34", 17}, {"14,10", 6}, {"58,50", 9}, {"122,44", 12}}},
+      // Inside a box that has a layer of its own (a running transform animation).
+      {"layer",
+       "<style>@keyframes k{from{transform:translateX(0)}to{transform:translateX(1px)}}"
+       ".l{animation:k 100s linear infinite;width:60px;height:60px}</style>"
+       R"(<div class="l"><svg viewBox="0 0 24 24" width="48" height="48"><circle cx="12" cy="12" r="10"/></svg></div>)",
+       {{"36,32", 7}, {"14,10", 6}, {"66,62", 5}}},
+  };
+  for (const Case& c : cases) {
+    const std::string page = dir + "/svg-" + std::to_string(&c - cases.data()) + ".html";
+    std::FILE* f = std::fopen(page.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((c.page + script).c_str(), f);
+    std::fclose(f);
+    std::string args = "--widget " + page;
+    std::string wanted;
+    for (std::size_t i = 0; i < c.taps.size(); ++i) {
+      args += std::string(" --tap ") + c.taps[i].first + "@" + std::to_string(300 + 100 * i);
+      // A pointerover comes when the target changes.
+      const std::string target = std::to_string(c.taps[i].second);
+      if (i == 0 || c.taps[i - 1].second != c.taps[i].second) wanted += "  log info: pointerover " + target + "\n";
+      wanted += "  log info: click " + target + "\n";
+    }
+    const ClientRun run = run_sample(args);
+    EXPECT_EQ(run.code, 0) << c.name << "\n" << run.out;
+    std::string logged;
+    for (std::size_t at = 0; (at = run.out.find("  log info: ", at)) != std::string::npos;) {
+      const std::size_t end = run.out.find('\n', at) + 1;
+      const std::string line = run.out.substr(at, end - at);
+      if (line.find(" pointerover ") != std::string::npos || line.find(" click ") != std::string::npos) logged += line;
+      at = end;
+    }
+    EXPECT_EQ(logged, wanted) << c.name << "\n" << run.out;
+  }
+}
+
 TEST(ClientTool, ALoopInAHandlerATimerOrAFrameIsStopped) {
   const std::string stop = "\nsummary: the widget was stopped: \"CPU limit exceeded: more than 500 ms of continuous "
                            "execution (";
