@@ -262,6 +262,46 @@ void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderIt
   for (auto& [order, gi] : found) g.items.push_back(gi);
 }
 
+std::optional<std::array<float, 4>> positioned_grid_area(const Document& doc, RenderItemRef container,
+                                                         const ComputedStyle& s) {
+  const RenderItem& c = layout_item(doc, container);
+  if (!c.grid_lines) return std::nullopt;
+  const RenderItem::GridLines& g = *c.grid_lines;
+  AreaIndex areas;
+  for (const GridArea& a : item_style(doc, container).grid_template_areas.areas) areas.emplace(a.name, &a);
+  // One axis: (start, end) in the content box; an auto line is the padding edge.
+  const auto axis = [&](const GridPlacement& p, bool rows, const std::vector<float>& starts,
+                        const std::vector<float>& ends, std::int32_t n, float before, float after) {
+    const GridPlacement q = numbered(areas, p, rows, static_cast<std::uint32_t>(n));
+    const auto count = static_cast<std::int64_t>(starts.size());
+    // A line's 0-based index, or -1 for auto and for a line the grid lacks.
+    const auto line = [&](std::int32_t v) -> std::int64_t {
+      if (v == 0) return -1;
+      const std::int64_t i = v > 0 ? std::int64_t{v} - 1 : std::int64_t{n} + 1 + v;
+      return i < 0 || i > count ? -1 : i;
+    };
+    std::int64_t a = line(q.start), b = line(q.end);
+    // A span counts from the definite line on the other side; against auto it is auto.
+    if (q.span > 0 && q.start == 0 && b >= 0) a = b - q.span >= 0 ? b - q.span : -1;
+    if (q.span > 0 && q.end == 0 && a >= 0) b = a + q.span <= count ? a + q.span : -1;
+    if (a >= 0 && b >= 0 && b < a) std::swap(a, b);
+    if (a >= 0 && a == b) b = a + 1 <= count ? a + 1 : -1;
+    const auto at = [&](std::int64_t i, bool end) -> float {
+      if (i < 0) return end ? (rows ? c.height : c.width) + after : -before;
+      if (count == 0) return 0;
+      if (end) return i == 0 ? starts[0] : ends[static_cast<std::size_t>(i - 1)];
+      return i < count ? starts[static_cast<std::size_t>(i)] : ends[static_cast<std::size_t>(count - 1)];
+    };
+    const float from = at(a, false), to = at(b, true);
+    return std::array<float, 2>{from, std::max(from, to)};
+  };
+  const auto [x0, x1] = axis(s.grid_column, false, g.column_starts, g.column_ends, g.explicit_columns,
+                             c.padding_left, c.padding_right);
+  const auto [y0, y1] = axis(s.grid_row, true, g.row_starts, g.row_ends, g.explicit_rows, c.padding_top,
+                             c.padding_bottom);
+  return std::array<float, 4>{c.padding_left + x0, c.padding_top + y0, x1 - x0, y1 - y0};
+}
+
 void occupancy_mark(OccupancyGrid& g, std::int32_t row, std::int32_t column, std::int32_t row_span,
                     std::int32_t column_span) {
   g.budget -= static_cast<std::int64_t>(row_span) * column_span;
@@ -819,6 +859,18 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
   if (g.row_positions.size() != g.rows.size() + 1) kelvo::fatal("grid row positions in range");
   layout_item(doc, container).height = g.row_positions[g.rows.size()];
   layout_item(doc, container).grid_baseline = grid_first_baseline(doc, container, g);
+  auto lines = std::make_unique<RenderItem::GridLines>();
+  for (std::size_t i = 0; i < g.columns.size() && i < g.column_positions.size(); ++i) {
+    lines->column_starts.push_back(g.column_positions[i]);
+    lines->column_ends.push_back(g.column_positions[i] + g.columns[i].base_size);
+  }
+  for (std::size_t i = 0; i < g.rows.size() && i < g.row_positions.size(); ++i) {
+    lines->row_starts.push_back(g.row_positions[i]);
+    lines->row_ends.push_back(g.row_positions[i] + g.rows[i].base_size);
+  }
+  lines->explicit_columns = static_cast<std::int32_t>(g.explicit_columns);
+  lines->explicit_rows = static_cast<std::int32_t>(g.explicit_rows);
+  layout_item(doc, container).grid_lines = std::move(lines);
   g.max_content_width = widths.first;
   g.min_content_width = widths.second;
   if (doc.grid_records) doc.grid_records->push_back(std::move(g));

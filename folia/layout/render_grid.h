@@ -3,7 +3,9 @@
 // grid, column and row sizing and the items' positions in their areas.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,14 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
 void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& layout);
 void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                          GridLayout& layout, const ContainingBlock& cb, FormattingContext& fc);
+
+// The grid area that is the containing block of an absolutely positioned box
+// of style `s` whose containing block the grid container is, in the
+// container's padding-box space: {x, y, width, height}. Its lines come from
+// the box's grid-column and grid-row; an auto line, or one outside the grid,
+// is the padding edge. None when the container has no laid-out grid.
+std::optional<std::array<float, 4>> positioned_grid_area(const Document& doc, RenderItemRef container,
+                                                         const ComputedStyle& s);
 
 // The grid branch of the content dispatch: (preferred, minimum) widths.
 std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHandle& handle,

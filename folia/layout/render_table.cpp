@@ -463,6 +463,7 @@ void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
     if (it == boxes.end()) return {0, 0};
     return {it->second[0], it->second[1]};
   };
+  std::vector<RenderItemRef> placed;  // the rows and row groups, each once
   for (const TableRowInfo& info : grid.row_infos) {
     if (!info.row) continue;
     RenderItem& row = layout_item(doc, *info.row);
@@ -475,6 +476,7 @@ void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
       it.y = box->second[1] - o[1];
       it.width = box->second[2] - box->second[0];
       it.height = box->second[3] - box->second[1];
+      if (std::find(placed.begin(), placed.end(), ref) == placed.end()) placed.push_back(ref);
     }
   }
   for (const std::vector<TableCell>& row : grid.rows) {
@@ -486,6 +488,15 @@ void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
       if (box == boxes.end()) continue;
       it.x -= box->second[0];
       it.y -= box->second[1];
+    }
+  }
+  // Relatively positioned row groups, rows and cells move as a unit with
+  // what they hold, their percentages against the table's grid.
+  const float height = grid.row_infos.empty() ? 0 : grid.row_infos.back().bottom;
+  for (const RenderItemRef ref : placed) apply_relative_offset(doc, ref, width, height);
+  for (const std::vector<TableCell>& row : grid.rows) {
+    for (const TableCell& cell : row) {
+      if (cell.is_cell) apply_relative_offset(doc, cell.item, width, height);
     }
   }
 }

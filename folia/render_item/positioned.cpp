@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "folia/layout/layout.h"
+#include "folia/layout/render_grid.h"
 #include "folia/layout/tolerance.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/render_item_access.h"
@@ -363,6 +364,27 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     }
   }
 
+  // A grid container places its positioned boxes in their grid areas; a
+  // child of the grid with both offsets of an axis auto starts at its area.
+  std::optional<float> static_x, static_y;
+  if (!fixed && !block_in_flow_root) {
+    const Display d = style_of(doc, layout_item(doc, cb)).display;
+    if (d == Display::kGrid || d == Display::kInlineGrid) {
+      if (const std::optional<std::array<float, 4>> area = positioned_grid_area(doc, cb, s)) {
+        sx -= (*area)[0];
+        sy -= (*area)[1];
+        W = (*area)[2];
+        H = (*area)[3];
+        const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, ref);
+        if (parent && *parent == cb) {
+          const RenderItem& c = layout_item(doc, ref);
+          if (s.left.is_keyword && s.right.is_keyword) static_x = c.margin_left + c.border_left + c.padding_left;
+          if (s.top.is_keyword && s.bottom.is_keyword) static_y = c.margin_top + c.border_top + c.padding_top;
+        }
+      }
+    }
+  }
+
   RenderItem& it = layout_item(doc, ref);
   const float old_width = it.width, old_height = it.height;
   const float first_margin_top = it.margin_top, first_margin_bottom = it.margin_bottom;
@@ -373,7 +395,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                            s.margin_top.is_keyword != 0,
                            s.margin_bottom.is_keyword != 0,
                            H,
-                           it.y + sy,
+                           static_y.value_or(it.y + sy),
                            it.padding_top + it.border_top,
                            it.padding_bottom + it.border_bottom,
                            it.height + it.margin_top + it.margin_bottom + it.padding_top + it.padding_bottom +
@@ -389,7 +411,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                              s.margin_left.is_keyword != 0,
                              s.margin_right.is_keyword != 0,
                              W,
-                             it.x + sx,
+                             static_x.value_or(it.x + sx),
                              it.padding_left + it.border_left,
                              it.padding_right + it.border_right,
                              margin_box_width(it),

@@ -218,6 +218,7 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   if (item.inline_context) *item.inline_context = InlineContext{};
   item.flex_lines.reset();
   item.grid_baseline.reset();
+  item.grid_lines.reset();
   item.fragments.clear();
   doc.render_items.free_slots.push_back(index);
   element_release_render_item(doc, item.element);

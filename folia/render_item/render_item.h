@@ -183,6 +183,14 @@ struct RenderItem {
   // A grid container's first baseline below its margin-box top, set by its
   // layout; none while it holds no items.
   std::optional<float> grid_baseline;
+  // A grid container's lines as its layout left them: where each track
+  // starts and ends in its content box, columns then rows, and how many
+  // tracks each explicit grid holds (the lines of positioned boxes' areas).
+  struct GridLines {
+    std::vector<float> column_starts, column_ends, row_starts, row_ends;
+    std::int32_t explicit_columns = 0, explicit_rows = 0;
+  };
+  std::unique_ptr<GridLines> grid_lines;
 };
 
 // The document's layout counters: the box limit of one layout (0 for none)

@@ -122,6 +122,38 @@ TEST(TableLayout, TopCaptionMovesTheRowsDown) {
   EXPECT_FLOAT_EQ(g.it("c").y, f.it("c").y) << "the cell keeps its place in the row";
 }
 
+// A relatively positioned row group, row or cell moves with what it holds,
+// a row beside it staying; laying out again does not move it twice.
+TEST(TableLayout, RelativelyPositionedRowGroupsRowsAndCellsMove) {
+  struct Case {
+    const char* on;  // the element given the offset: g the row group, r the row, c its cell
+    const char* style;
+    float dx, dy;
+  };
+  const Case cases[] = {{"g", "top:30px", 0, 30}, {"r", "left:20px", 20, 0}, {"c", "top:-10px;left:5px", 5, -10}};
+  const auto page = [](const std::string& on, const std::string& style) {
+    const auto attr = [&](const char* id) {
+      return std::string(" id=") + id + " style='padding:0;" + (on == id ? "position:relative;" + style : "") + "'";
+    };
+    const std::string square = "<div style='width:50px;height:50px'></div>";
+    return "<table style='border-spacing:0'><tbody" + attr("g") + "><tr" + attr("r") + "><td" + attr("c") + ">" +
+           square + "</td></tr><tr id=s><td style='padding:0'>" + square + "</td></tr></tbody></table>";
+  };
+  for (const Case& c : cases) {
+    LaidOutFixture plain, moved;
+    plain.lay_out(page("", ""));
+    moved.lay_out(page(c.on, c.style));
+    moved.again();
+    const auto p = plain.box(c.on), m = moved.box(c.on);
+    EXPECT_FLOAT_EQ(m[0], p[0] + c.dx) << c.on;
+    EXPECT_FLOAT_EQ(m[1], p[1] + c.dy) << c.on;
+    // The next row moves only with its row group.
+    const bool group = c.on == std::string("g");
+    EXPECT_FLOAT_EQ(moved.box("s")[1], plain.box("s")[1] + (group ? c.dy : 0)) << c.on;
+    EXPECT_FLOAT_EQ(moved.box("c")[0] - m[0], plain.box("c")[0] - p[0]) << c.on << ": the cell moves with it";
+  }
+}
+
 TEST(TableLayout, RowHeights) {
   LaidOutFixture f;
   f.lay_out("<table id=t style='border-spacing:0'><tr><td rowspan=3 style='padding:0'><div style='height:100px'></div>"
