@@ -56,6 +56,10 @@ std::uint64_t agent_root_stacks_memory_bytes(Agent& a) {
 
 std::uint64_t agent_memory_in_use(Agent& a) { return usage_measure(a); }
 
+std::uint64_t agent_charged_steps(const Agent& a) {
+  return a.charged_steps + (a.step_countdown < kLimitsRenewal ? kLimitsRenewal - a.step_countdown : 0);
+}
+
 std::optional<Value> agent_check_limits(Agent& a) {
   a.step_countdown = kLimitsRenewal;
   a.byte_budget = kLimitsRenewal;
@@ -78,8 +82,9 @@ std::optional<Value> agent_check_limits(Agent& a) {
   return terminated(a);
 }
 
-std::optional<Value> agent_charge_renewing(Agent& a, std::uint32_t) {
+std::optional<Value> agent_charge_renewing(Agent& a, std::uint32_t cost) {
   if (a.step_countdown == 0) [[unlikely]] fatal_assertion("step countdown is never 0 at a charge");
+  a.charged_steps += cost + (a.step_countdown < kLimitsRenewal ? kLimitsRenewal - a.step_countdown : 0);
   a.step_countdown = 1;
   return agent_check_limits(a);
 }

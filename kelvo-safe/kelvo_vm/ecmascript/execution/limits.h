@@ -22,6 +22,8 @@ std::optional<Value> agent_check_limits(Agent& agent);
 // The memory in use as the limits check measures it: the host's answer,
 // else the engine's own estimate.
 std::uint64_t agent_memory_in_use(Agent& agent);
+// Every step charged so far (the tools' measure of the work the limits saw).
+std::uint64_t agent_charged_steps(const Agent& agent);
 // The charge of a cost that the countdown does not exceed: the countdown
 // becomes 1 and the check runs (its error is the charge's).
 std::optional<Value> agent_charge_renewing(Agent& agent, std::uint32_t cost);

@@ -35,11 +35,14 @@ std::optional<Value> try_enumerable_value(Agent& agent, Object source, PropertyK
 }
 
 // The same with the full forms: the property's [[Get]] with the source as
-// receiver.
-Completion<std::optional<Value>> full_enumerable_value(Agent& agent, Object source, PropertyKey key) {
-  QW_TRY(d, object_internal_get_own_property(agent, source, key));
+// receiver. The source and key `at` of the rooted key list `keys` are read
+// again after [[GetOwnProperty]], whose user code may collect.
+Completion<std::optional<Value>> full_enumerable_value(Agent& agent, ScopedIndex source, std::uint32_t keys,
+                                                       std::uint32_t at) {
+  QW_TRY(d, object_internal_get_own_property(agent, scoped_object_get(agent, source), scoped_key_vec_get(agent, keys, at)));
   if (!d || !d->is_enumerable()) return std::optional<Value>();
-  QW_TRY(v, object_internal_get(agent, source, key, source.value()));
+  Object o = scoped_object_get(agent, source);
+  QW_TRY(v, object_internal_get(agent, o, scoped_key_vec_get(agent, keys, at), o.value()));
   return std::optional<Value>(v);
 }
 
@@ -123,8 +126,7 @@ Completion<void> copy_data_properties(Agent& agent, MeterVec<Value>& stack, Valu
     keys = KeyVector();
     std::uint32_t count = scoped_key_vec_len(agent, rest);
     for (std::uint32_t j = 0; j < count; ++j) {
-      Completion<std::optional<Value>> v =
-          full_enumerable_value(agent, scoped_object_get(agent, from), scoped_key_vec_get(agent, rest, j));
+      Completion<std::optional<Value>> v = full_enumerable_value(agent, from, rest, j);
       if (v.is_throw()) {
         write_back();
         return v.error();
@@ -177,7 +179,7 @@ Completion<Object> copy_data_properties_excluding(Agent& agent, Object source, s
   for (std::uint32_t j = 0; j < count; ++j) {
     PropertyKey k = scoped_key_vec_get(agent, rest, j);
     if (scoped_key_set_contains(agent, excluded, k)) continue;
-    QW_TRY(v, full_enumerable_value(agent, scoped_object_get(agent, from), k));
+    QW_TRY(v, full_enumerable_value(agent, from, rest, j));
     if (!v) continue;
     QW_TRY_VOID(create_data_property(agent, scoped_object_get(agent, target), scoped_key_vec_get(agent, rest, j), *v));
   }
@@ -208,7 +210,7 @@ Completion<MeterVec<Value>> enumerable_own_entries(Agent& agent, Object object) 
   for (std::uint32_t j = 0; j < count; ++j) {
     PropertyKey k = scoped_key_vec_get(agent, rest, j);
     if (is_symbol_key(k)) continue;
-    QW_TRY(v, full_enumerable_value(agent, scoped_object_get(agent, root), k));
+    QW_TRY(v, full_enumerable_value(agent, root, rest, j));
     if (!v) continue;
     RootWord value = scoped_root_value_word(agent, *v);
     QW_TRY(pair, entry_array(agent, scoped_key_vec_get(agent, rest, j), scoped_value_get(agent, value)));
