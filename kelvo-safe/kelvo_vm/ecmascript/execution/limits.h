@@ -35,6 +35,13 @@ std::optional<Value> agent_charge_renewing(Agent& agent, std::uint32_t cost);
   agent.step_countdown -= cost;
   return std::nullopt;
 }
+// Charges `units` steps of work that a native loop does in one stretch (a
+// copy, a scan, a parse), before it runs, so that the limits see it.
+std::optional<Value> agent_charge_bulk(Agent& agent, std::uint64_t units);
+// Counts `units` steps of work that asked the host to interrupt it on its
+// own (the matcher): the countdown goes down by them, and at most to 1, so
+// that the next charge runs the check.
+void agent_count_steps(Agent& agent, std::uint64_t units);
 // Ok (none) or the error to throw instead of allocating `bytes`; requests
 // above 2^31 bytes are refused ("Allocation too large").
 std::optional<Value> agent_check_allocation(Agent& agent, std::uint64_t bytes);

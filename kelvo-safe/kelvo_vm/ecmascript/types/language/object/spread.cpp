@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -111,6 +112,10 @@ Completion<void> copy_data_properties(Agent& agent, MeterVec<Value>& stack, Valu
   KeyVector keys = std::move(listed).value();
   std::size_t i = 0;
   for (; i < keys.size(); ++i) {
+    if (auto e = agent_charge(agent, 1)) {
+      write_back();
+      return Thrown{*e};
+    }
     bool slow = false;
     std::optional<Value> v = try_enumerable_value(agent, scoped_object_get(agent, from), keys[i], slow);
     if (slow) break;
@@ -193,6 +198,7 @@ Completion<MeterVec<Value>> enumerable_own_entries(Agent& agent, Object object) 
   MeterVec<Value> entries;
   std::size_t i = 0;
   for (; i < keys.size(); ++i) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     if (is_symbol_key(keys[i])) continue;
     bool slow = false;
     std::optional<Value> v = try_enumerable_value(agent, scoped_object_get(agent, root), keys[i], slow);
