@@ -104,6 +104,12 @@ class Progress {
     }
     return true;
   }
+  // Reports the work left below a slice.
+  bool finish() {
+    const std::uint64_t rest = pending_;
+    pending_ = 0;
+    return rest == 0 || !hook_ || hook_(static_cast<std::uint32_t>(rest));
+  }
 
  private:
   const NormalizeProgressHook& hook_;
@@ -238,7 +244,10 @@ NormalizeResult normalize_string(std::string_view text, NormalizationForm form, 
     result.status = NormalizeStatus::Stopped;
     return result;
   }
-  if (normalization_quick_check(text, form)) return result;
+  if (normalization_quick_check(text, form)) {
+    if (!progress.finish()) result.status = NormalizeStatus::Stopped;
+    return result;
+  }
   const bool compat = compatible(form);
   std::vector<Unit> units;
   units.reserve(text.size());
@@ -282,6 +291,10 @@ NormalizeResult normalize_string(std::string_view text, NormalizationForm form, 
       return result;
     }
     wtf8_push_code_point(out, u.code_point);
+  }
+  if (!progress.finish()) {
+    result.status = NormalizeStatus::Stopped;
+    return result;
   }
   if (out.size() >= limit) {
     result.status = NormalizeStatus::TooLong;

@@ -22,7 +22,7 @@ function listing(n) {
 var cases = [
   ["normalize NFD", function (n) { var s = "a" + "\u0301\u0316".repeat(n); return function () { s.normalize("NFD"); }; }],
   ["normalize NFC", function (n) { var s = ("a" + "\u0301\u0316".repeat(20)).repeat(n / 20); return function () { s.normalize("NFC"); }; }],
-  ["repeat", function (n) { return function () { "ab".repeat(16 * n); }; }],
+  ["repeat", function (n) { return function () { "ab".repeat(64 * n); }; }],
   ["padStart", function (n) { return function () { "x".padStart(16 * n, "abc"); }; }],
   ["padEnd", function (n) { return function () { "x".padEnd(16 * n, "abc"); }; }],
   ["split string", function (n) { var s = "ab,".repeat(n); return function () { s.split(","); }; }],
@@ -79,7 +79,7 @@ function charged(make, n) {
   f();
   return $262.chargedSteps() - before;
 }
-var base = typeof SWEEP_SIZE === "number" ? SWEEP_SIZE : 400;
+var base = typeof SWEEP_SIZE === "number" ? SWEEP_SIZE : 150;
 var verbose = typeof SWEEP_VERBOSE !== "undefined";
 if (typeof SWEEP_STOP === "string") {
   // One case, once, at a size far past what the deadline allows.
