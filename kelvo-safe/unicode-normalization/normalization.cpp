@@ -1,5 +1,6 @@
 #include "kelvo-safe/unicode-normalization/normalization.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kelvo-safe/wtf8/wtf8.h"
@@ -89,17 +90,79 @@ void push_decomposed(std::vector<Unit>& out, std::uint32_t cp, bool compat) {
 }
 
 // Canonical ordering: each run of non-starters sorted stably by class.
-void reorder(std::vector<Unit>& units, std::size_t from) {
-  for (std::size_t i = from + 1; i < units.size(); ++i) {
-    Unit u = units[i];
-    if (u.combining_class == 0) continue;
-    std::size_t j = i;
-    while (j > from && units[j - 1].combining_class > u.combining_class) {
-      units[j] = units[j - 1];
-      --j;
+// Reports work to the progress hook in slices of kProgressSlice code points.
+constexpr std::uint32_t kProgressSlice = 1024;
+class Progress {
+ public:
+  explicit Progress(const NormalizeProgressHook& hook) : hook_(hook) {}
+  // False once the hook has stopped the work.
+  bool add(std::uint64_t units) {
+    pending_ += units;
+    while (pending_ >= kProgressSlice) {
+      pending_ -= kProgressSlice;
+      if (hook_ && !hook_(kProgressSlice)) return false;
     }
-    units[j] = u;
+    return true;
   }
+  // Reports the work left below a slice.
+  bool finish() {
+    const std::uint64_t rest = pending_;
+    pending_ = 0;
+    return rest == 0 || !hook_ || hook_(static_cast<std::uint32_t>(rest));
+  }
+
+ private:
+  const NormalizeProgressHook& hook_;
+  std::uint64_t pending_ = 0;
+};
+
+// Runs of non-starters up to this length are sorted in place by insertion.
+constexpr std::size_t kShortRun = 32;
+
+// The canonical ordering: each run of non-starters sorted, stably, by
+// combining class (a starter never moves, and marks never pass it). A long
+// run is sorted by counting its classes, so that the work stays linear in
+// the text and is reported as it goes.
+bool reorder(std::vector<Unit>& units, Progress& progress) {
+  std::vector<Unit> scratch;
+  for (std::size_t i = 0; i < units.size();) {
+    if (units[i].combining_class == 0) {
+      if (!progress.add(1)) return false;
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < units.size() && units[end].combining_class != 0) ++end;
+    const std::size_t length = end - i;
+    if (length <= kShortRun) {
+      for (std::size_t k = i + 1; k < end; ++k) {
+        const Unit u = units[k];
+        std::size_t j = k;
+        while (j > i && units[j - 1].combining_class > u.combining_class) {
+          units[j] = units[j - 1];
+          --j;
+        }
+        units[j] = u;
+      }
+      if (!progress.add(length)) return false;
+    } else {
+      std::size_t start[257] = {};
+      for (std::size_t k = i; k < end; ++k) {
+        ++start[units[k].combining_class + 1];
+        if (!progress.add(1)) return false;
+      }
+      for (std::size_t c = 1; c < 257; ++c) start[c] += start[c - 1];
+      scratch.resize(length);
+      for (std::size_t k = i; k < end; ++k) {
+        scratch[start[units[k].combining_class]++] = units[k];
+        if (!progress.add(1)) return false;
+      }
+      std::copy(scratch.begin(), scratch.end(), units.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!progress.add(length)) return false;
+    }
+    i = end;
+  }
+  return true;
 }
 
 std::uint32_t compose_pair(std::uint32_t a, std::uint32_t b) {
@@ -114,12 +177,13 @@ std::uint32_t compose_pair(std::uint32_t a, std::uint32_t b) {
 }
 
 // Canonical composition in place.
-void compose(std::vector<Unit>& units) {
-  if (units.empty()) return;
+bool compose(std::vector<Unit>& units, Progress& progress) {
+  if (units.empty()) return true;
   std::size_t starter = units[0].combining_class == 0 ? 0 : SIZE_MAX;
   std::size_t kept = 1;
   std::uint8_t last_class = units[0].combining_class;
   for (std::size_t i = 1; i < units.size(); ++i) {
+    if (!progress.add(1)) return false;
     Unit u = units[i];
     const bool blocked = kept - 1 != starter && (last_class == 0 || last_class >= u.combining_class);
     if (starter != SIZE_MAX && !blocked) {
@@ -134,6 +198,7 @@ void compose(std::vector<Unit>& units) {
     units[kept++] = u;
   }
   units.resize(kept);
+  return true;
 }
 
 }  // namespace
@@ -171,9 +236,18 @@ bool normalization_quick_check(std::string_view text, NormalizationForm form) {
 }
 
 NormalizeResult normalize_string(std::string_view text, NormalizationForm form, std::uint64_t limit,
-                                 const NormalizeGrowthHook& growth) {
+                                 const NormalizeGrowthHook& growth, const NormalizeProgressHook& progress_hook) {
   NormalizeResult result;
-  if (normalization_quick_check(text, form)) return result;
+  Progress progress(progress_hook);
+  // The quick check reads the text once: charged as one pass.
+  if (!progress.add(text.size())) {
+    result.status = NormalizeStatus::Stopped;
+    return result;
+  }
+  if (normalization_quick_check(text, form)) {
+    if (!progress.finish()) result.status = NormalizeStatus::Stopped;
+    return result;
+  }
   const bool compat = compatible(form);
   std::vector<Unit> units;
   units.reserve(text.size());
@@ -185,6 +259,10 @@ NormalizeResult normalize_string(std::string_view text, NormalizationForm form, 
     i += cp.length;
     const std::size_t before = units.size();
     push_decomposed(units, cp.code_point, compat);
+    if (!progress.add(units.size() - before)) {
+      result.status = NormalizeStatus::Stopped;
+      return result;
+    }
     for (std::size_t k = before; k < units.size(); ++k) {
       const std::uint32_t c = units[k].code_point;
       bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
@@ -201,11 +279,23 @@ NormalizeResult normalize_string(std::string_view text, NormalizationForm form, 
       next_growth = bytes * 2;
     }
   }
-  reorder(units, 0);
-  if (composing(form)) compose(units);
+  if (!reorder(units, progress) || (composing(form) && !compose(units, progress))) {
+    result.status = NormalizeStatus::Stopped;
+    return result;
+  }
   std::string out;
   out.reserve(static_cast<std::size_t>(bytes));
-  for (const Unit& u : units) wtf8_push_code_point(out, u.code_point);
+  for (const Unit& u : units) {
+    if (!progress.add(1)) {
+      result.status = NormalizeStatus::Stopped;
+      return result;
+    }
+    wtf8_push_code_point(out, u.code_point);
+  }
+  if (!progress.finish()) {
+    result.status = NormalizeStatus::Stopped;
+    return result;
+  }
   if (out.size() >= limit) {
     result.status = NormalizeStatus::TooLong;
     return result;

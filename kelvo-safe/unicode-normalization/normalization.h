@@ -20,6 +20,7 @@ enum class NormalizeStatus : std::uint8_t {
   Changed,    // `text` holds the normalized form
   TooLong,    // the output reached the byte limit
   Refused,    // the growth hook refused a larger buffer
+  Stopped,    // the progress hook stopped the work
 };
 
 struct NormalizeResult {
@@ -30,11 +31,17 @@ struct NormalizeResult {
 // Called with the output's byte length each time it doubles beyond 1 MiB;
 // false stops the normalization.
 using NormalizeGrowthHook = std::function<bool(std::uint64_t)>;
+// Called with a count of code points' work done since its last call (at most
+// a few thousand at a time, so that a caller's limit sees the work as it
+// goes); false stops the normalization.
+using NormalizeProgressHook = std::function<bool(std::uint32_t)>;
 
 // The form of `text`; output of `limit` bytes or more stops with TooLong.
+// The work is linear in the text's length, reported to `progress` as it goes.
 NormalizeResult normalize_string(std::string_view text, NormalizationForm form,
                                  std::uint64_t limit = std::uint64_t{1} << 30,
-                                 const NormalizeGrowthHook& growth = {});
+                                 const NormalizeGrowthHook& growth = {},
+                                 const NormalizeProgressHook& progress = {});
 
 // Quick check: true when the text is certainly in the form (no code point
 // with Quick_Check No or Maybe and the combining classes in order).

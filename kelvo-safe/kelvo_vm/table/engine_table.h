@@ -128,9 +128,13 @@ class EngineTable {
     --count_;
   }
 
-  // Replaces the groups by `groups` fresh ones (contents dropped).
+  // Replaces the groups by `groups` fresh ones (contents dropped). The count
+  // is 0 or a power of two: probing masks the group index, and under any
+  // other count some groups are never visited, so that a probe over the
+  // full ones never meets an EMPTY byte.
   void with_capacity(std::uint64_t groups) {
     if (groups * 7 > 0xFFFFFFFFull) engine_fatal("hash table capacity overflow");
+    if ((groups & (groups - 1)) != 0) engine_fatal("hash table group count is not a power of two");
     MeterVec<Group> fresh;
     Group empty;
     for (Slot& s : empty.slots) s = Traits::vacant();

@@ -69,8 +69,8 @@ class PropertyKeySet {
   void insert(Heap& heap, PropertyKey key);
   // Does nothing when the key is absent.
   void erase(Heap& heap, PropertyKey key);
-  // Empties the set and allocates n groups.
-  void grow(std::uint64_t groups) { table_.with_capacity(groups); }
+  // Empties the set and makes room for `entries` keys.
+  void reserve(std::uint64_t entries) { table_.with_capacity(engine_table_new_group_count(0, 0, entries)); }
   const EngineTable<KeySetTraits>& table() const { return table_; }
   // Every key, rewritten in place by the collector (hashes do not depend
   // on handles, so the set is not rehashed).

@@ -39,6 +39,21 @@ TEST_F(KeysTest, KeySetGrowsAndIgnoresDuplicates) {
   EXPECT_FALSE(set.contains(heap, PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, 5))));
 }
 
+TEST_F(KeysTest, ReservedKeySetFindsEveryKeyAtEveryCount) {
+  // Room reserved for n keys holds n keys without growing, and a probe for an
+  // absent key ends, whether or not n keys fill a power of two of groups.
+  for (std::uint32_t n : {1u, 7u, 16u, 17u, 24u, 100u, 1000u}) {
+    PropertyKeySet set;
+    set.reserve(n);
+    std::size_t groups = set.table().group_count();
+    EXPECT_EQ(groups & (groups - 1), 0u) << n;
+    for (std::uint32_t i = 0; i < n; ++i) set.insert(heap, PropertyKey::integer(i));
+    EXPECT_EQ(set.table().group_count(), groups) << n;
+    for (std::uint32_t i = 0; i < n; ++i) EXPECT_TRUE(set.contains(heap, PropertyKey::integer(i))) << n;
+    EXPECT_FALSE(set.contains(heap, PropertyKey::integer(n))) << n;
+  }
+}
+
 TEST_F(KeysTest, CacheIdsAndCompilerStrings) {
   PropertyKeyCacheIds ids;
   for (std::uint32_t i = 1; i <= 20; ++i) ids.insert(heap, PropertyKey::integer(i * 3), i);

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -40,6 +41,34 @@ TEST_F(LimitsTest, CleanCheckRenewsTheCountdown) {
   EXPECT_EQ(a.step_countdown, 2048u);
   // Without a heap limit only the interrupt question is asked.
   EXPECT_EQ(hooks.usage_calls, 0);
+}
+
+TEST_F(LimitsTest, ChargedStepsAddUpAcrossRenewalsAndBulkCharges) {
+  // The count the budget tools compare: every step charged, whichever way it
+  // came, and unchanged by a renewal or a new run.
+  const std::uint64_t start = agent_charged_steps(a);
+  ASSERT_EQ(outcome(agent_charge(a, 10)), "ok");
+  EXPECT_EQ(agent_charged_steps(a) - start, 10u);
+  ASSERT_EQ(outcome(agent_charge(a, 5000)), "ok");
+  EXPECT_EQ(agent_charged_steps(a) - start, 5010u);
+  EXPECT_EQ(hooks.interrupt_calls, 1);
+  ASSERT_EQ(outcome(agent_check_limits(a)), "ok");
+  agent_begin_outermost_run(a);
+  EXPECT_EQ(agent_charged_steps(a) - start, 5010u);
+  // A bulk charge past 2^32 steps is charged whole, with a check per part.
+  ASSERT_EQ(outcome(agent_charge_bulk(a, (std::uint64_t{1} << 32) + 7)), "ok");
+  EXPECT_EQ(agent_charged_steps(a) - start, 5010u + (std::uint64_t{1} << 32) + 7);
+  EXPECT_EQ(hooks.interrupt_calls, 6);
+  // Counted steps lower the countdown without a check; the next charge runs it.
+  agent_count_steps(a, 100000);
+  EXPECT_EQ(a.step_countdown, 1u);
+  EXPECT_EQ(hooks.interrupt_calls, 6);
+  ASSERT_EQ(outcome(agent_charge(a, 1)), "ok");
+  EXPECT_EQ(hooks.interrupt_calls, 7);
+  EXPECT_EQ(agent_charged_steps(a) - start, 5010u + (std::uint64_t{1} << 32) + 7 + 100000 + 1);
+  // A bulk charge stops at the interrupt.
+  hooks.interrupt = true;
+  EXPECT_EQ(outcome(agent_charge_bulk(a, 1u << 20)), "0:Script terminated: interrupted");
 }
 
 TEST_F(LimitsTest, InterruptIsFinalUntilTheNextRun) {

@@ -96,9 +96,13 @@ TEST(EngineTable, ProbeSequenceIsTriangular) {
   EXPECT_EQ(pos / 8, 10u);
 }
 
-TEST(EngineTable, CapacityOverflow) {
+TEST(EngineTable, CapacityOverflowAndGroupCountsOtherThanPowersOfTwo) {
   Table t;
   EXPECT_EQ(fatal_message([&] { t.with_capacity(613566757); }), "hash table capacity overflow");
+  // Probing masks the group index: three groups would leave one unvisited.
+  for (std::uint64_t groups : {3u, 6u, 100u}) {
+    EXPECT_EQ(fatal_message([&] { t.with_capacity(groups); }), "hash table group count is not a power of two");
+  }
 }
 
 // The polynomial definition, evaluated naively.

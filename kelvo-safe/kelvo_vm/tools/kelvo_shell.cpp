@@ -527,6 +527,12 @@ Completion<Value> shell_detach_array_buffer(Agent& agent, Value, ArgumentsList a
   return Value::undefined();
 }
 
+// The steps charged to the limits so far: scripts compare the work of a
+// call at several sizes.
+Completion<Value> shell_charged_steps(Agent& agent, Value, ArgumentsList) {
+  return number_from_f64(agent.heap, static_cast<double>(agent_charged_steps(agent)));
+}
+
 Completion<Value> shell_gc(Agent& agent, Value, ArgumentsList) {
   gc_collect(agent);
   return Value::undefined();
@@ -562,7 +568,8 @@ Completion<Value> install_shell_globals(Agent& agent, BaseIndex<RealmRecord> rea
   } entries[] = {{"evalScript", shell_eval_script, 1},
                  {"createRealm", shell_create_realm, 0},
                  {"detachArrayBuffer", shell_detach_array_buffer, 1},
-                 {"gc", shell_gc, 0}};
+                 {"gc", shell_gc, 0},
+                 {"chargedSteps", shell_charged_steps, 0}};
   for (const Entry& e : entries) {
     QW_TRY(f, define_function(agent, realm, scoped_object_get(agent, host_root), e.name, e.behaviour, e.length));
     (void)f;

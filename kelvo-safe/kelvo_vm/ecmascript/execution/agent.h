@@ -150,6 +150,10 @@ class Agent {
   bool terminate_on_out_of_memory = false;
   bool collect_before_refusing = false;
   std::uint32_t step_countdown = kLimitsRenewal;
+  // The steps charged to the countdown up to its last renewal (a renewal
+  // counts the rest of the countdown as spent), for the tools that compare
+  // how much work the limits saw; `agent_charged_steps` adds the steps since.
+  std::uint64_t charged_steps = 0;
   std::uint32_t byte_budget = kLimitsRenewal;
   TerminationState termination_state = TerminationState::Running;
   // The native stack guard: the address recorded at the outermost run entry

@@ -58,12 +58,22 @@ std::uint64_t agent_root_stacks_memory_bytes(Agent& a) {
 
 std::uint64_t agent_memory_in_use(Agent& a) { return usage_measure(a); }
 
+std::uint64_t agent_charged_steps(const Agent& a) {
+  return a.charged_steps + (a.step_countdown < kLimitsRenewal ? kLimitsRenewal - a.step_countdown : 0);
+}
+
 namespace {
+
+// Renews the countdown, counting what it had spent.
+void renew_countdown(Agent& a) {
+  a.charged_steps = agent_charged_steps(a);
+  a.step_countdown = kLimitsRenewal;
+}
 
 // The check behind both limits checks, `outside` as for usage_measure. True
 // when the run must end, the termination state telling why.
 bool limits_exceeded(Agent& a, std::uint64_t outside) {
-  a.step_countdown = kLimitsRenewal;
+  renew_countdown(a);
   a.byte_budget = kLimitsRenewal;
   if (a.termination_state != TerminationState::Running) return true;
   if (a.host_hooks && a.host_hooks->should_interrupt()) {
@@ -94,14 +104,39 @@ std::optional<Value> agent_check_limits(Agent& a) {
 
 bool agent_compile_limits_stop(Agent& a, const CompileMemory& memory) {
   if (!limits_exceeded(a, memory.held())) return false;
+  // The next step check stops the run; the countdown's one left step is not
+  // counted as spent.
+  a.charged_steps -= kLimitsRenewal - 1u;
   a.step_countdown = 1;
   return true;
 }
 
-std::optional<Value> agent_charge_renewing(Agent& a, std::uint32_t) {
+std::optional<Value> agent_charge_renewing(Agent& a, std::uint32_t cost) {
   if (a.step_countdown == 0) [[unlikely]] fatal_assertion("step countdown is never 0 at a charge");
+  // The check counts the countdown down from 1 as spent: the charge adds the
+  // rest of its cost (modulo 2^64, as the sum always comes out whole).
+  a.charged_steps += std::uint64_t{cost} - (a.step_countdown - 1u);
   a.step_countdown = 1;
   return agent_check_limits(a);
+}
+
+std::optional<Value> agent_charge_bulk(Agent& a, std::uint64_t units) {
+  constexpr std::uint64_t kMostAtOnce = std::uint64_t{1} << 30;
+  while (units > 0) {
+    const std::uint64_t cost = std::min(units, kMostAtOnce);
+    if (std::optional<Value> e = agent_charge(a, static_cast<std::uint32_t>(cost))) return e;
+    units -= cost;
+  }
+  return std::nullopt;
+}
+
+void agent_count_steps(Agent& a, std::uint64_t units) {
+  if (units < a.step_countdown) {
+    a.step_countdown -= static_cast<std::uint32_t>(units);
+    return;
+  }
+  a.charged_steps += units - (a.step_countdown - 1u);
+  a.step_countdown = 1;
 }
 
 std::optional<Value> agent_check_allocation(Agent& a, std::uint64_t n) {
@@ -153,7 +188,7 @@ void agent_record_native_stack_base(Agent& a) {
 
 void agent_begin_outermost_run(Agent& a) {
   a.termination_state = TerminationState::Running;
-  a.step_countdown = kLimitsRenewal;
+  renew_countdown(a);
   a.byte_budget = kLimitsRenewal;
   agent_record_native_stack_base(a);
   a.started_over_limit = a.heap_limit != 0 && a.retained_bytes > a.heap_limit;

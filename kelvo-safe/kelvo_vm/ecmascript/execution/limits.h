@@ -29,6 +29,8 @@ bool agent_compile_limits_stop(Agent& agent, const CompileMemory& memory);
 // The memory in use as the limits check measures it: the host's answer,
 // else the engine's own estimate.
 std::uint64_t agent_memory_in_use(Agent& agent);
+// Every step charged so far (the tools' measure of the work the limits saw).
+std::uint64_t agent_charged_steps(const Agent& agent);
 // The charge of a cost that the countdown does not exceed: the countdown
 // becomes 1 and the check runs (its error is the charge's).
 std::optional<Value> agent_charge_renewing(Agent& agent, std::uint32_t cost);
@@ -40,6 +42,13 @@ std::optional<Value> agent_charge_renewing(Agent& agent, std::uint32_t cost);
   agent.step_countdown -= cost;
   return std::nullopt;
 }
+// Charges `units` steps of work that a native loop does in one stretch (a
+// copy, a scan, a parse), before it runs, so that the limits see it.
+std::optional<Value> agent_charge_bulk(Agent& agent, std::uint64_t units);
+// Counts `units` steps of work that asked the host to interrupt it on its
+// own (the matcher): the countdown goes down by them, and at most to 1, so
+// that the next charge runs the check.
+void agent_count_steps(Agent& agent, std::uint64_t units);
 // Ok (none) or the error to throw instead of allocating `bytes`; requests
 // above 2^31 bytes are refused ("Allocation too large").
 std::optional<Value> agent_check_allocation(Agent& agent, std::uint64_t bytes);

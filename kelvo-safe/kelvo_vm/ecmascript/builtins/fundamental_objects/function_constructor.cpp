@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
@@ -100,6 +101,9 @@ Completion<Value> function_constructor_create_dynamic(Agent& agent, Object new_t
 
   CompileWatch watch(agent);
   SourceText text = source_text_to_utf8(agent, scoped_value_get(agent, source_root));
+  // The compile, charged as a step per 16 bytes of source before it runs
+  // (the parser also asks the host to interrupt it as it goes).
+  if (auto e = agent_charge_bulk(agent, text.text.size() / 16)) return Thrown{*e};
   RootWord kept_root = scoped_root_value_word(agent, text.source);
   azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;

@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environment_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_nesting.h"
@@ -308,6 +309,9 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
   FunctionContextFlags flags = direct ? function_context_flags(agent) : FunctionContextFlags{};
   CompileWatch watch(agent);
   SourceText text = source_text_to_utf8(agent, scoped_value_get(agent, x_root));
+  // The compile, charged as a step per 16 bytes of source before it runs
+  // (the parser also asks the host to interrupt it as it goes).
+  if (auto e = agent_charge_bulk(agent, text.text.size() / 16)) return Thrown{*e};
   ParseKind kind = direct ? ParseKind::DirectEval : ParseKind::IndirectEval;
   azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;

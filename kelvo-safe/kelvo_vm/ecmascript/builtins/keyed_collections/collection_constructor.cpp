@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -48,7 +49,17 @@ Completion<Value> keyed_collection_construct(Agent& agent, ArgumentsList argumen
   iterable = scoped_value_get(agent, iterable_root);
   if (c.shortcut != nullptr) {
     QW_TRY(took, c.shortcut(agent, scoped_object_get(agent, collection), iterable, adder->value()));
-    if (took) return scoped_object_get(agent, collection).value();
+    if (took) {
+      // The shortcut hashed every element of the Array without a step:
+      // charged here, one step per element.
+      if (iterable.tag() == Tag::Array) {
+        const Value source = scoped_value_get(agent, iterable_root);
+        if (auto e = agent_charge_bulk(agent, array_elements(agent.heap, Object::make(Tag::Array, source.handle())).vector.length)) {
+          return Thrown{*e};
+        }
+      }
+      return scoped_object_get(agent, collection).value();
+    }
   }
   RootWord adder_root = scoped_root_value_word(agent, adder->value());
   QW_TRY_VOID(keyed_for_each_value(agent, iterable, [&](Value item, std::uint64_t) -> Completion<void> {

@@ -184,8 +184,15 @@ rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program
   rexil::RegexStepBudget budget;
   prepare_run(agent, context, budget);
   RunSubject rs = run_subject(agent, regexp, subject);
-  return rs.bytes ? rexil::regex_exec_bytes(program, rs.bytes, rs.length, start, one_attempt, budget, captures)
-                  : rexil::regex_exec_utf16(program, rs.units, rs.length, start, one_attempt, budget, false, captures);
+  rexil::SearchResult result =
+      rs.bytes ? rexil::regex_exec_bytes(program, rs.bytes, rs.length, start, one_attempt, budget, captures)
+               : rexil::regex_exec_utf16(program, rs.units, rs.length, start, one_attempt, budget, false, captures);
+  // The matcher asked the host itself as it went; its steps (a step per 16
+  // of its own) count toward the agent's countdown as well.
+  const rexil::RegexStepBudget fresh;
+  const std::uint64_t used = fresh.remaining + fresh.chunk - std::min(fresh.remaining + fresh.chunk, budget.remaining + budget.chunk);
+  agent_count_steps(agent, used / 16);
+  return result;
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ Status copy_data_properties_into_object(Agent& agent, Vm& vm, std::uint16_t n) {
   // The excluded names, in a rooted set: a computed key that is an object
   // is converted with the machine parked, which may collect.
   PropertyKeySet set;
-  set.grow(engine_table_new_group_count(0, 0, n));
+  set.reserve(n);
   std::uint32_t excluded = scoped_collection_push_key_set(agent, std::move(set));
   for (std::uint16_t i = 0; i < n; ++i) {
     Reference r = vm.reference_stack.back();

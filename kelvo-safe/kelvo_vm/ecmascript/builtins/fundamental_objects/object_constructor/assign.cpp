@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/key_collections.h"
@@ -50,8 +51,14 @@ bool try_copy_into_empty(Heap& heap, Object from, Object to) {
   if (to.tag() != Tag::Object || !has_no_keys(heap, to)) return false;
   if (!is_plain_string_keyed(heap, from)) return false;
   std::span<const PropertyKey> keys = shape_keys(heap, record_of(from)).keys;
+  // The search is keys x prototype keys: past a few thousand comparisons the
+  // charged generic path copies instead.
+  constexpr std::uint64_t kMostComparisons = 4096;
+  std::uint64_t comparisons = 0;
   for (Object p = heap_shape(heap, heap.get(record_of(to)).shape).prototype; !p.is_none();) {
     if (p.tag() != Tag::Object) return false;
+    comparisons += std::uint64_t{keys.size()} * shape_keys(heap, record_of(p)).keys.size();
+    if (comparisons > kMostComparisons) return false;
     for (PropertyKey k : shape_keys(heap, record_of(p)).keys) {
       if (std::find(keys.begin(), keys.end(), k) != keys.end()) return false;
     }
@@ -136,6 +143,9 @@ Completion<Value> Object_assign(Agent& agent, Value, ArgumentsList arguments) {
     QW_TRY(from_object, to_object(agent, source));
     Object to_object_now = scoped_object_get(agent, to);
     if (from_object.tag() == Tag::Object) {
+      // The shortcuts copy every key without a step: a step per key,
+      // charged before (the check does not collect).
+      if (auto e = agent_charge_bulk(agent, shape_keys(agent.heap, record_of(from_object)).keys.size())) return Thrown{*e};
       if (try_copy_into_empty(agent.heap, from_object, to_object_now)) continue;
       if (try_set_pairs(agent, from_object, to_object_now)) continue;
     }

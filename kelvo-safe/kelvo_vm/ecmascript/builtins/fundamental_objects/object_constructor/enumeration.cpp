@@ -1,6 +1,7 @@
 // Object.keys, Object.values, Object.entries and Object.fromEntries.
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -73,6 +75,14 @@ bool array_reads_plainly(Agent& agent, Value v) {
   return array_is_dense(agent, array) && array_has_no_accessor_elements(agent, array);
 }
 
+// A word that two keys share exactly when they are equal: the tag with the
+// handle (heap kinds) or with the payload (inline kinds).
+std::uint64_t key_identity(PropertyKey k) {
+  const std::uint8_t t = k.tag_byte();
+  if (t == 4 || t == 6 || t == PropertyKey::kPrivateNameTag) return (std::uint64_t{k.handle()} << 8) | t;
+  return ((k.bits() >> 8) << 8) | t;
+}
+
 // Object.fromEntries of an Array of two-element Arrays with primitive keys:
 // the entries merged by key (first position, last value) and the object
 // made in one step. None when any element needs the iterator path; nothing
@@ -81,6 +91,8 @@ std::optional<Completion<Value>> from_entries_of_pairs(Agent& agent, Value itera
   if (!array_reads_plainly(agent, iterable)) return std::nullopt;
   if (!array_property_is_intrinsic(agent, BaseIndex<ArrayRecord>::from_raw(iterable.handle()))) return std::nullopt;
   std::vector<PropertyEntry> entries;
+  // Each key's position among the entries, so that merging stays linear.
+  std::unordered_map<std::uint64_t, std::size_t> positions;
   std::uint32_t length = array_elements(agent.heap, Object::make(Tag::Array, iterable.handle())).vector.length;
   for (std::uint32_t i = 0; i < length; ++i) {
     Value pair = array_elements(agent.heap, Object::make(Tag::Array, iterable.handle())).slots[i];
@@ -90,9 +102,10 @@ std::optional<Completion<Value>> from_entries_of_pairs(Agent& agent, Value itera
     Value value = p.slots[1];
     std::optional<PropertyKey> key = primitive_try_to_property_key(agent, p.slots[0]);
     if (!key) return std::nullopt;
-    auto same = std::find_if(entries.begin(), entries.end(), [&](const PropertyEntry& e) { return e.key == *key; });
-    if (same != entries.end()) {
-      same->value = value;
+    if (auto e = agent_charge(agent, 1)) return Completion<Value>(Thrown{*e});
+    const auto [same, fresh] = positions.try_emplace(key_identity(*key), entries.size());
+    if (!fresh) {
+      entries[same->second].value = value;
       continue;
     }
     PropertyEntry e;
@@ -191,10 +204,16 @@ namespace behaviours {
 
 Completion<Value> Object_keys(Agent& agent, Value, ArgumentsList arguments) {
   const Value target = argument(arguments, 0);
-  if (std::optional<Value> named = named_tree_keys(agent, target)) return *named;
+  if (std::optional<Value> named = named_tree_keys(agent, target)) {
+    // The key list copied in one stretch: a step per four keys.
+    const std::uint64_t length = array_elements(agent.heap, Object::make(Tag::Array, named->handle())).vector.length;
+    if (auto e = agent_charge_bulk(agent, length / 4)) return Thrown{*e};
+    return *named;
+  }
   if (std::optional<Value> plain = plain_object_listing(agent, target, Listing::Keys)) return *plain;
   QW_TRY(obj, to_object(agent, target));
   QW_TRY(keys, enumerable_own_properties(agent, obj));
+  if (auto e = agent_charge_bulk(agent, keys.size() / 4)) return Thrown{*e};
   MeterVec<Value> values;
   values.reserve_exact(keys.size());
   for (PropertyKey k : keys) values.push_back(k.as_value());

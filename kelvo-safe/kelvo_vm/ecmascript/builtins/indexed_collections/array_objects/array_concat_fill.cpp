@@ -166,7 +166,14 @@ Completion<Value> Array_prototype_copyWithin(Agent& agent, Value this_value, Arg
   RootWord target_root = scoped_root_value_word(agent, argument_at(arguments, 0));
   RootWord start_root = scoped_root_value_word(agent, argument_at(arguments, 1));
   RootWord end_root = scoped_root_value_word(agent, argument_at(arguments, 2));
-  if (copy_within_direct(agent, this_value, arguments)) return this_value;
+  if (copy_within_direct(agent, this_value, arguments)) {
+    // The storage move, charged as a step per four elements.
+    if (this_value.tag() == Tag::Array) {
+      const std::uint64_t length = array_elements(agent.heap, Object::make(Tag::Array, this_value.handle())).vector.length;
+      if (auto e = agent_charge_bulk(agent, length / 4)) return Thrown{*e};
+    }
+    return this_value;
+  }
   QW_TRY(object, to_object(agent, this_value));
   ScopedIndex o = scoped_root_object(agent, object);
   QW_TRY(length, length_of_array_like(agent, object));

@@ -23,7 +23,8 @@ bool matches(Agent& agent, Match match, Value search, Value element) {
 // The scan of an Array's storage from an integer (or missing) fromIndex:
 // the index found, -1, or none when a hole sends the search to the generic
 // path from its first step.
-std::optional<std::int64_t> index_in_storage(Agent& agent, Value this_value, ArgumentsList arguments, Match match) {
+std::optional<std::int64_t> index_in_storage(Agent& agent, Value this_value, ArgumentsList arguments, Match match,
+                                             std::uint64_t& scanned) {
   if (!direct_path_array(agent, this_value)) return std::nullopt;
   Value from = argument_at(arguments, 1);
   if (!from.is_undefined() && from.tag() != Tag::Integer) return std::nullopt;
@@ -33,23 +34,28 @@ std::optional<std::int64_t> index_in_storage(Agent& agent, Value this_value, Arg
   Value search = argument_at(arguments, 0);
   std::uint64_t start = relative_index(n, length);
   std::uint64_t end = std::min<std::uint64_t>(length, e.slots.size());
+  const auto hit = [&](std::uint64_t k) {
+    scanned = k - start;
+    return static_cast<std::int64_t>(k);
+  };
   if (search.tag() == Tag::Integer) {
     // An inline integer equals the same word, or a Number of another form
     // (a float) with its value; no other kind of value.
     for (std::uint64_t k = start; k < end; ++k) {
       Value element = e.slots[k];
-      if (element == search) return static_cast<std::int64_t>(k);
+      if (element == search) return hit(k);
       if (element.tag() == Tag::Integer) continue;
       if (element.is_empty()) return std::nullopt;
-      if (element.is_number() && matches(agent, match, search, element)) return static_cast<std::int64_t>(k);
+      if (element.is_number() && matches(agent, match, search, element)) return hit(k);
     }
   } else {
     for (std::uint64_t k = start; k < end; ++k) {
       if (e.slots[k].is_empty()) return std::nullopt;
-      if (matches(agent, match, search, e.slots[k])) return static_cast<std::int64_t>(k);
+      if (matches(agent, match, search, e.slots[k])) return hit(k);
     }
   }
   if (end < length && start < length) return std::nullopt;
+  scanned = end > start ? end - start : 0;
   return -1;
 }
 
@@ -114,7 +120,9 @@ Completion<Value> Array_prototype_at(Agent& agent, Value this_value, ArgumentsLi
 }
 
 Completion<Value> Array_prototype_includes(Agent& agent, Value this_value, ArgumentsList arguments) {
-  if (auto found = index_in_storage(agent, this_value, arguments, Match::SameValueZero)) {
+  std::uint64_t scanned = 0;
+  if (auto found = index_in_storage(agent, this_value, arguments, Match::SameValueZero, scanned)) {
+    if (auto e = agent_charge_bulk(agent, scanned / 4)) return Thrown{*e};
     return Value::boolean(*found >= 0);
   }
   QW_TRY(found, search_generic(agent, this_value, arguments, Match::SameValueZero));
@@ -122,7 +130,11 @@ Completion<Value> Array_prototype_includes(Agent& agent, Value this_value, Argum
 }
 
 Completion<Value> Array_prototype_indexOf(Agent& agent, Value this_value, ArgumentsList arguments) {
-  if (auto found = index_in_storage(agent, this_value, arguments, Match::Strict)) return Value::integer(*found);
+  std::uint64_t scanned = 0;
+  if (auto found = index_in_storage(agent, this_value, arguments, Match::Strict, scanned)) {
+    if (auto e = agent_charge_bulk(agent, scanned / 4)) return Thrown{*e};
+    return Value::integer(*found);
+  }
   QW_TRY(found, search_generic(agent, this_value, arguments, Match::Strict));
   return Value::integer(found);
 }

@@ -1,5 +1,6 @@
 // %TypedArray%.prototype.sort and toSorted over the typed-array sorts, the
 // keys and values iterators, and toLocaleString.
+#include <bit>
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/sorting.h"
@@ -39,6 +40,9 @@ Completion<Value> sort_entry(Agent& agent, Value this_value, ArgumentsList argum
     target = a;
   }
   if (comparefn.is_undefined()) {
+    // The numeric sort's n log n comparisons, a step per four, charged
+    // before it runs (the check does not collect).
+    if (auto e = agent_charge_bulk(agent, len * static_cast<std::uint64_t>(std::bit_width(len)) / 4)) return Thrown{*e};
     sort_typed_array_elements_numeric(agent, target, len);
     return target.value();
   }

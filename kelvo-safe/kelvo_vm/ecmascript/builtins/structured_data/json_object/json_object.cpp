@@ -551,6 +551,8 @@ Completion<Value> JSON_parse(Agent& agent, Value, ArgumentsList arguments) {
   QW_TRY(text, to_string(agent, argument(arguments, 0)));
   // A private copy: making the result's strings may move the text's record.
   std::string bytes(string_bytes(agent.heap, text));
+  // The parse, charged as a step per 4 bytes of text before it runs.
+  if (auto e = agent_charge_bulk(agent, bytes.size() / 4)) return Thrown{*e};
   QW_TRY(value, json_parse_text(agent, bytes));
   std::string().swap(bytes);
   if (!value_to_callable(agent, scoped_value_get(agent, reviver))) return value;

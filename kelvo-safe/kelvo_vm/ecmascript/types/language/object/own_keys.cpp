@@ -262,7 +262,7 @@ Completion<KeyVector> proxy_own_property_keys(Agent& agent, Object proxy) {
   // Duplicates: the rooted set keeps its keys valid across the charges.
   std::uint32_t length = scoped_key_vec_len(agent, list);
   PropertyKeySet fresh;
-  fresh.grow(length / 8 + 1);
+  fresh.reserve(length);
   std::uint32_t seen = scoped_collection_push_key_set(agent, std::move(fresh));
   for (std::uint32_t i = 0; i < length; ++i) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};

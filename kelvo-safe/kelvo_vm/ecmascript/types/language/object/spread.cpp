@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -35,11 +36,14 @@ std::optional<Value> try_enumerable_value(Agent& agent, Object source, PropertyK
 }
 
 // The same with the full forms: the property's [[Get]] with the source as
-// receiver.
-Completion<std::optional<Value>> full_enumerable_value(Agent& agent, Object source, PropertyKey key) {
-  QW_TRY(d, object_internal_get_own_property(agent, source, key));
+// receiver. The source and key `at` of the rooted key list `keys` are read
+// again after [[GetOwnProperty]], whose user code may collect.
+Completion<std::optional<Value>> full_enumerable_value(Agent& agent, ScopedIndex source, std::uint32_t keys,
+                                                       std::uint32_t at) {
+  QW_TRY(d, object_internal_get_own_property(agent, scoped_object_get(agent, source), scoped_key_vec_get(agent, keys, at)));
   if (!d || !d->is_enumerable()) return std::optional<Value>();
-  QW_TRY(v, object_internal_get(agent, source, key, source.value()));
+  Object o = scoped_object_get(agent, source);
+  QW_TRY(v, object_internal_get(agent, o, scoped_key_vec_get(agent, keys, at), o.value()));
   return std::optional<Value>(v);
 }
 
@@ -108,6 +112,10 @@ Completion<void> copy_data_properties(Agent& agent, MeterVec<Value>& stack, Valu
   KeyVector keys = std::move(listed).value();
   std::size_t i = 0;
   for (; i < keys.size(); ++i) {
+    if (auto e = agent_charge(agent, 1)) {
+      write_back();
+      return Thrown{*e};
+    }
     bool slow = false;
     std::optional<Value> v = try_enumerable_value(agent, scoped_object_get(agent, from), keys[i], slow);
     if (slow) break;
@@ -123,8 +131,7 @@ Completion<void> copy_data_properties(Agent& agent, MeterVec<Value>& stack, Valu
     keys = KeyVector();
     std::uint32_t count = scoped_key_vec_len(agent, rest);
     for (std::uint32_t j = 0; j < count; ++j) {
-      Completion<std::optional<Value>> v =
-          full_enumerable_value(agent, scoped_object_get(agent, from), scoped_key_vec_get(agent, rest, j));
+      Completion<std::optional<Value>> v = full_enumerable_value(agent, from, rest, j);
       if (v.is_throw()) {
         write_back();
         return v.error();
@@ -177,7 +184,7 @@ Completion<Object> copy_data_properties_excluding(Agent& agent, Object source, s
   for (std::uint32_t j = 0; j < count; ++j) {
     PropertyKey k = scoped_key_vec_get(agent, rest, j);
     if (scoped_key_set_contains(agent, excluded, k)) continue;
-    QW_TRY(v, full_enumerable_value(agent, scoped_object_get(agent, from), k));
+    QW_TRY(v, full_enumerable_value(agent, from, rest, j));
     if (!v) continue;
     QW_TRY_VOID(create_data_property(agent, scoped_object_get(agent, target), scoped_key_vec_get(agent, rest, j), *v));
   }
@@ -191,6 +198,7 @@ Completion<MeterVec<Value>> enumerable_own_entries(Agent& agent, Object object) 
   MeterVec<Value> entries;
   std::size_t i = 0;
   for (; i < keys.size(); ++i) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     if (is_symbol_key(keys[i])) continue;
     bool slow = false;
     std::optional<Value> v = try_enumerable_value(agent, scoped_object_get(agent, root), keys[i], slow);
@@ -208,7 +216,7 @@ Completion<MeterVec<Value>> enumerable_own_entries(Agent& agent, Object object) 
   for (std::uint32_t j = 0; j < count; ++j) {
     PropertyKey k = scoped_key_vec_get(agent, rest, j);
     if (is_symbol_key(k)) continue;
-    QW_TRY(v, full_enumerable_value(agent, scoped_object_get(agent, root), k));
+    QW_TRY(v, full_enumerable_value(agent, root, rest, j));
     if (!v) continue;
     RootWord value = scoped_root_value_word(agent, *v);
     QW_TRY(pair, entry_array(agent, scoped_key_vec_get(agent, rest, j), scoped_value_get(agent, value)));

@@ -105,7 +105,8 @@ Completion<Value> String_prototype_localeCompare(Agent& agent, Value this_value,
     that = t;
     this_value = scoped_value_get(agent, s_root);
   }
-  return Value::integer(string_locale_compare(agent.heap, this_value, that));
+  QW_TRY(order, string_locale_compare(agent, this_value, that));
+  return Value::integer(order);
 }
 
 Completion<Value> String_prototype_isWellFormed(Agent& agent, Value this_value, ArgumentsList) {

@@ -72,6 +72,9 @@ std::size_t append_mapped(std::string& out, std::string_view t, std::size_t i, b
 
 Completion<Value> map_case(Agent& agent, Value this_value, bool upper) {
   QW_TRY(s, this_to_string(agent, this_value));
+  // The mapping is one pass over the bytes: charged before it runs (the
+  // check does not collect, so the text stays put).
+  if (auto e = agent_charge_bulk(agent, string_byte_len(agent.heap, s) / 4)) return Thrown{*e};
   std::string_view t = string_bytes(agent.heap, s);
   std::string out;
   out.reserve(t.size());

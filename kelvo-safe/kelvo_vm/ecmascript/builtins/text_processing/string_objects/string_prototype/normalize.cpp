@@ -31,16 +31,45 @@ int compare_bytes(std::string_view x, std::string_view y) {
 
 }  // namespace
 
+namespace {
+
+// The NFC form of a text under the agent's limits (the growth and the work
+// charged as normalize charges them); the text itself when it is in NFC.
+// None with `*error` set when a limit stopped it.
+std::optional<NormalizeResult> normalize_charged(Agent& agent, std::string_view text, NormalizationForm form,
+                                                 std::optional<Value>& error) {
+  NormalizeResult r = normalize_string(
+      text, form, std::uint64_t{1} << 30,
+      [&](std::uint64_t bytes) {
+        error = agent_check_allocation(agent, bytes);
+        return !error.has_value();
+      },
+      [&](std::uint32_t steps) {
+        error = agent_charge(agent, steps);
+        return !error.has_value();
+      });
+  if (r.status == NormalizeStatus::Refused || r.status == NormalizeStatus::Stopped) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
 // Canonically equivalent texts compare equal: both are compared in NFC,
-// by code point.
-int string_locale_compare(Heap& heap, Value x, Value y) {
-  std::string_view a = string_bytes(heap, x), b = string_bytes(heap, y);
+// by code point. The checks do not collect, so the texts' bytes stay put.
+Completion<int> string_locale_compare(Agent& agent, Value x, Value y) {
+  std::string_view a = string_bytes(agent.heap, x), b = string_bytes(agent.heap, y);
+  if (auto e = agent_charge(agent, static_cast<std::uint32_t>(std::min<std::size_t>(a.size() + b.size(), 1u << 30)))) {
+    return Thrown{*e};
+  }
   if (is_ascii(a) && is_ascii(b)) return compare_bytes(a, b);
   // Texts already in NFC (the quick check) are compared as they are.
-  NormalizeResult na = normalize_string(a, NormalizationForm::Nfc);
-  NormalizeResult nb = normalize_string(b, NormalizationForm::Nfc);
-  return compare_bytes(na.status == NormalizeStatus::Changed ? std::string_view(na.text) : a,
-                       nb.status == NormalizeStatus::Changed ? std::string_view(nb.text) : b);
+  std::optional<Value> error;
+  std::optional<NormalizeResult> na = normalize_charged(agent, a, NormalizationForm::Nfc, error);
+  if (!na) return Thrown{*error};
+  std::optional<NormalizeResult> nb = normalize_charged(agent, b, NormalizationForm::Nfc, error);
+  if (!nb) return Thrown{*error};
+  return compare_bytes(na->status == NormalizeStatus::Changed ? std::string_view(na->text) : a,
+                       nb->status == NormalizeStatus::Changed ? std::string_view(nb->text) : b);
 }
 
 namespace behaviours {
@@ -70,17 +99,16 @@ Completion<Value> String_prototype_normalize(Agent& agent, Value this_value, Arg
   }
   Value text = scoped_value_get(agent, s_root);
   std::optional<Value> refusal;
-  NormalizeResult r = normalize_string(string_bytes(agent.heap, text), form, std::uint64_t{1} << 30,
-                                       [&](std::uint64_t bytes) {
-                                         refusal = agent_check_allocation(agent, bytes);
-                                         return !refusal.has_value();
-                                       });
+  std::optional<NormalizeResult> charged = normalize_charged(agent, string_bytes(agent.heap, text), form, refusal);
+  if (!charged) return Thrown{*refusal};
+  NormalizeResult& r = *charged;
   switch (r.status) {
     case NormalizeStatus::Unchanged: return text;
     case NormalizeStatus::Changed: return string_from_owned(agent.heap, std::move(r.text));
     case NormalizeStatus::TooLong:
       return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length")};
-    case NormalizeStatus::Refused: return Thrown{*refusal};
+    case NormalizeStatus::Refused:
+    case NormalizeStatus::Stopped: return Thrown{*refusal};
   }
   return text;
 }

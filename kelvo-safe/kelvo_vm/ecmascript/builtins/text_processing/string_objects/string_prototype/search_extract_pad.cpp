@@ -215,6 +215,7 @@ Completion<Value> string_pad(Agent& agent, Value s, std::int64_t max_length, Val
   if (auto b = string_utf8_index(heap, filler, part)) part_bytes = *b;
   std::uint64_t estimate = sat_add(sat_add(part_bytes, sat_mul(whole, fill_bytes.size())), string_byte_len(heap, s));
   if (auto e = agent_check_allocation(agent, estimate)) return Thrown{*e};
+  if (auto e = agent_charge_bulk(agent, estimate / 16)) return Thrown{*e};
   std::string out;
   out.reserve(static_cast<std::size_t>(estimate));
   if (!at_start) wtf8_push_wtf8(out, string_bytes(heap, s));
@@ -309,6 +310,8 @@ Completion<Value> String_prototype_repeat(Agent& agent, Value this_value, Argume
                                           sat_mul(string_byte_len(agent.heap, text), count))) {
     return Thrown{*e};
   }
+  // The copies, charged as a step per 16 bytes.
+  if (auto e = agent_charge_bulk(agent, sat_mul(string_byte_len(agent.heap, text), count) / 16)) return Thrown{*e};
   return string_repeat(agent, text, count);
 }
 

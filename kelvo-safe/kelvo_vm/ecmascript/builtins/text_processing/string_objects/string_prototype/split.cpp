@@ -28,6 +28,7 @@ constexpr std::uint32_t kCheckEvery = 4096;
 
 // The heap limit for the pieces collected so far, every 4,096 pieces.
 std::optional<Value> pieces_check(Agent& agent, std::size_t count) {
+  if (auto e = agent_charge(agent, 1)) return e;
   if (count % kCheckEvery != 0) return std::nullopt;
   return heap_limit_check_for_array(agent, static_cast<std::uint64_t>(count) * 8);
 }

@@ -141,7 +141,7 @@ Completion<Value> create_html(Agent& agent, Value this_value, std::string_view t
 
 // localeCompare's order: -1, 0 or 1 by code point, canonically equivalent
 // texts equal.
-int string_locale_compare(Heap& heap, Value x, Value y);
+Completion<int> string_locale_compare(Agent& agent, Value x, Value y);
 
 // Whether the WTF-8 text holds no lone surrogate: then it is valid UTF-8.
 bool string_is_well_formed(std::string_view bytes);
