@@ -156,6 +156,12 @@ void widget_document_index_nodes(WidgetDocument& wd) {
   folia::index_node_ids(*wd.document, wd.handle, wd.node_map);
 }
 
+bool widget_document_restyle_layout(DocumentBuildState& state, WidgetDocument& wd, const LayoutLimitFn& on_limit) {
+  if (!state.built || !wd.document || !wd.document->restyle_layout_due) return false;
+  lay_out(state, wd, state.width, on_limit);
+  return true;
+}
+
 bool widget_document_sync(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, std::int32_t height,
                           const LayoutLimitFn& on_limit, double width_in) {
   const float width = static_cast<float>(width_in);

@@ -35,6 +35,10 @@ bool widget_document_sync(DocumentBuildState& state, WidgetDocument& wd, std::st
 bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
                            std::span<const folia::PatchRequest> requests, const LayoutLimitFn& on_limit);
 void widget_document_index_nodes(WidgetDocument& wd);
+// Lays the built document out again at its last width when a restyle left
+// its boxes waiting for a layout (a pointer state changed a size, a display
+// or a generated box); false, doing nothing, when none is due.
+bool widget_document_restyle_layout(DocumentBuildState& state, WidgetDocument& wd, const LayoutLimitFn& on_limit);
 
 // A press (0), move (1), release (2) or leave (other kinds) on the document;
 // answers whether a redraw is needed.

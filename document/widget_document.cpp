@@ -190,6 +190,7 @@ LayoutOutcome container_layout_document(WidgetDocument& wd, float width) {
   LayoutOutcome outcome;
   if (wd.document) {
     folia::Document& doc = *wd.document;
+    doc.restyle_layout_due = false;
     const std::uint64_t n = collect_texts(wd, doc);
     remeasure_in_runs(wd, doc);
     measure_ahead(wd, doc);

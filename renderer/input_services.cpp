@@ -87,6 +87,9 @@ void RendererInputServices::restyle_after_input() {
   // rule starts its transitions and animations in this frame), and the page
   // is painted again with the focused field kept in place.
   r_.edited_node_ = r_.input_.events.edit.focused_id;
+  // A state that changed a size, a display or a generated box is laid out
+  // before the frame is drawn and before the next hit test.
+  r_.lay_out_restyled_document();
   animations::run_animation_step(r_.step_, r_.store_, *r_.step_host_);
   set_redraw();
 }

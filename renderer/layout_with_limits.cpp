@@ -168,6 +168,25 @@ bool Renderer::patch_layout_document() {
   return true;
 }
 
+void Renderer::lay_out_restyled_document() {
+  const double t0 = now_ms();
+  if (!document::widget_document_restyle_layout(build_state_, *wd_,
+                                                [this](std::uint64_t boxes) { report_layout_limit(doc_, boxes); })) {
+    return;
+  }
+  after_layout_settle();
+  if (on_layout) on_layout();
+  ++fields_.layout_count;
+  ++core_.layout_serial;
+  const std::int32_t h = auto_height();
+  // A page laid out against the widget's height is built again at the new one.
+  if (h != core_.widget_height && height_needs_relayout()) doc_.render_pending = true;
+  core_.widget_height = h;
+  if (core_.auto_height && wd_->document) core_.content_height = std::ceil(wd_->document->content_extent[1]);
+  core_.stats.layout_ms = now_ms() - t0;
+  mark_output_changed();
+}
+
 void Renderer::after_layout_settle() {
   std::vector<std::string> dropped;
   document::container_take_diagnostics(*wd_, dropped);

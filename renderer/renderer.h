@@ -240,6 +240,9 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   void apply_animated_values(animations::AnimatedValues values);
   void close_timing_frame(double start_s);
   void layout_with_limits(bool incremental);
+  // The layout a pointer state's restyle left due, with the height and
+  // output bookkeeping of any layout.
+  void lay_out_restyled_document();
   // Holds the document to the paint limits (paint_limits.cpp).
   void run_paint_check();
   // After a compositor-only update: the paint classes of the changed nodes

@@ -447,6 +447,10 @@ struct Document {
   // is appended (the root of a restyled subtree): the renderer repaints the
   // composited pictures that hold one.
   std::vector<ElementId>* restyle_log = nullptr;
+  // Set by a restyle walk whose changed rules reach past paint (sizes,
+  // display, generated boxes): the render tree was built again and the
+  // boxes wait for a layout. The one who lays out clears it.
+  bool restyle_layout_due = false;
 
   std::uint64_t revision = 0;
   std::uint32_t style_generation = 1;  // skips 0 when it wraps

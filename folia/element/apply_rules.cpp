@@ -51,7 +51,32 @@ void remove_box(Document& doc, ElementId box) {
   generated_box_return_charge(doc, box);
 }
 
+// A new empty ::after (or ::before) box, linked as the last (first) child.
+ElementId make_box(Document& doc, ElementId id, bool after) {
+  const ElementId made = element_create(doc, after ? ElementKind::kAfter : ElementKind::kBefore);
+  document_element(doc, made).parent = id;
+  ChildList& children = document_element(doc, id).children;
+  if (after) {
+    children.push_back(made);
+  } else {
+    children.insert(children.begin(), made);
+  }
+  return made;
+}
+
 }  // namespace
+
+bool element_settle_generated_box(Document& doc, ElementId id, bool after, bool matched, const Style* content) {
+  const std::optional<ElementId> box = existing_box(doc, id, after);
+  if (!matched || (content && content_is_none(*content))) {
+    if (!box || *box == doc.hover_target || *box == doc.active_target) return false;
+    remove_box(doc, *box);
+    return true;
+  }
+  if (box || !content) return false;
+  make_box(doc, id, after);
+  return true;
+}
 
 void generated_box_return_charge(Document& doc, ElementId box) {
   if (auto* generated = std::get_if<Generated>(&document_element(doc, box).content_state)) {
@@ -76,15 +101,7 @@ bool element_apply_generated_rule(Document& doc, DocumentContainerHandle& ctx, E
       if (!none) apply_declarations(doc, ctx, id, style);
       return true;
     }
-    ElementId made = element_create(doc, after ? ElementKind::kAfter : ElementKind::kBefore);
-    document_element(doc, made).parent = id;
-    ChildList& children = document_element(doc, id).children;
-    if (after) {
-      children.push_back(made);
-    } else {
-      children.insert(children.begin(), made);
-    }
-    box = made;
+    box = make_box(doc, id, after);
   }
   if (none) {
     remove_box(doc, *box);

@@ -26,6 +26,14 @@ bool element_rule_quick_reject(const Element& e, const CssSelector& rule);
 // the document (the box is already unlinked).
 void generated_box_return_charge(Document& doc, ElementId box);
 
+// Makes or removes the element's ::after (or ::before) box to follow a
+// restyle: `matched` says whether a rule for it matches, `content` is the
+// style of the last of those that sets content (null when none does). A box
+// goes when nothing matches or that content is none or normal (but not while
+// it is the hover or active target), and is made when the content is
+// another; answers whether one was made or removed.
+bool element_settle_generated_box(Document& doc, ElementId id, bool after, bool matched, const Style* content);
+
 // The declaration tables one sheet walk merged, by what they were merged
 // from: an element whose table, counter and flags before the walk's rules
 // equal an earlier element's, and which takes the same rule styles in the

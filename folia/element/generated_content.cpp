@@ -76,7 +76,10 @@ class PseudoText {
           escape_.push_back(c);
           continue;
         }
+        const bool digits = !escape_.empty();
         close_escape();
+        // One white space after a hex escape belongs to the escape.
+        if (digits && (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ')) continue;
       }
       if (escapes_ && c == '\\') {
         in_escape_ = true;
@@ -289,26 +292,12 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
   }
 }
 
-void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const Style& style) {
-  {
-    Element& e = document_element(doc, id);
-    if (e.declarations.values.empty()) {
-      Generated fresh;
-      if (const auto* g = std::get_if<Generated>(&e.content_state)) {
-        fresh.pieces = g->pieces;
-        fresh.bytes = g->bytes;
-      }
-      e.content_state = fresh;
-    }
-  }
-  element_add_style(doc, ctx, id, style);
-  const PropertyValue* content = style.find(names::kContent);
-  if (!content || content->kind != ValueKind::Text) return;
-  const std::string& text = content->get<std::string>();
+namespace {
+
+// The box's children made again from the `content` text: the earlier
+// children stay when the text reads nothing.
+void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& text) {
   Element& e = document_element(doc, id);
-  // An important content held from an earlier rule outweighs a later plain one.
-  if (const PropertyValue* held = e.declarations.find(names::kContent); held && held->important && !content->important)
-    return;
   const Generated* g = std::get_if<Generated>(&e.content_state);
   if (g && g->applications >= kMaxContentApplications) return;
   if (text.empty()) return;
@@ -335,6 +324,46 @@ void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId
   } else {
     after.children = std::move(old_children);
     after.content_state = Generated{old.applications + 1, old.pieces, old.bytes};
+  }
+}
+
+}  // namespace
+
+void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const Style& style) {
+  {
+    Element& e = document_element(doc, id);
+    if (e.declarations.values.empty()) {
+      Generated fresh;
+      if (const auto* g = std::get_if<Generated>(&e.content_state)) {
+        fresh.pieces = g->pieces;
+        fresh.bytes = g->bytes;
+      }
+      e.content_state = fresh;
+    }
+  }
+  element_add_style(doc, ctx, id, style);
+  const PropertyValue* content = style.find(names::kContent);
+  if (!content || content->kind != ValueKind::Text) return;
+  const std::string& text = content->get<std::string>();
+  // An important content held from an earlier rule outweighs a later plain one.
+  if (const PropertyValue* held = document_element(doc, id).declarations.find(names::kContent);
+      held && held->important && !content->important)
+    return;
+  generate_content(doc, ctx, id, text);
+}
+
+void element_refresh_quote_boxes(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
+  const Element& e = document_element(doc, id);
+  if (!e.is_tag() || e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter || e.children.empty()) return;
+  std::vector<ElementId> boxes{e.children.front()};
+  if (e.children.size() > 1) boxes.push_back(e.children.back());
+  for (const ElementId box : boxes) {
+    const Element& b = document_element(doc, box);
+    if (!b.is_tag() || (b.kind != ElementKind::kBefore && b.kind != ElementKind::kAfter)) continue;
+    const PropertyValue* content = b.declarations.find(names::kContent);
+    if (!content || content->kind != ValueKind::Text) continue;
+    const std::string text = content->get<std::string>();
+    if (text.find("quote") != std::string::npos) generate_content(doc, ctx, box, text);
   }
 }
 

@@ -30,6 +30,11 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
 // keeps the earlier children.
 void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const Style& style);
 
+// The element's ::before and ::after boxes whose content holds a quote take
+// it again: the quotes the element declares are known only once all its
+// rules are applied, after the generated rules that made the boxes.
+void element_refresh_quote_boxes(Document& doc, DocumentContainerHandle& ctx, ElementId id);
+
 // A CSS escape's hex digits (after an optional "0x") as UTF-8, cut at its
 // first NUL: an empty or zero escape gives nothing.
 std::string css_escape_decode(std::string_view text);

@@ -9,6 +9,7 @@
 #include "cstd/keyed_hash.h"
 #include "folia/document/document.h"
 #include "folia/element/apply_rules.h"
+#include "folia/element/generated_content.h"
 #include "folia/element/match.h"
 
 namespace folia {
@@ -212,6 +213,7 @@ void apply_to_subtree(Document& doc, DocumentContainerHandle& ctx, ElementId id,
     for (const std::shared_ptr<CssSelector>& rule : rules) element_apply_sheet_rule(doc, ctx, id, rule, held);
     if (held) held->flush(doc, ctx, id);
   }
+  element_refresh_quote_boxes(doc, ctx, id);
   // The child list is read afresh each step: rules may add ::before and
   // ::after boxes, which are walked too.
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {

@@ -1,15 +1,18 @@
 #include "folia/render_item/restyle.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "folia/css/component.h"
 #include "folia/css/declaration.h"
 #include "folia/css/stylesheet.h"
+#include "folia/element/apply_rules.h"
 #include "folia/element/generated_content.h"
 #include "folia/element/match.h"
 #include "folia/element/pending.h"
 #include "folia/element/style_subtree.h"
 #include "folia/element/tree_ops.h"
+#include "folia/patch/attribute_refill.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/render_tree.h"
 
@@ -74,6 +77,20 @@ void reparse_pending(Document& doc, DocumentContainerHandle& handle, ElementId i
   for (const PendingDeclaration& entry : entries) pending_declaration_parse(doc, handle, id, entry);
 }
 
+// Whether a declaration of the style may change a box's size or place
+// (anything beyond the paint-only properties; a property's raw text counts
+// as the property).
+bool reaches_layout(StringIdTable& names, const Style& style) {
+  const RawPropertyTable& raw = css_raw_property_table(names);
+  return std::any_of(style.values.begin(), style.values.end(), [&](const auto& v) {
+    const SharedName held = names.name(v.first);
+    std::string_view name = *held;
+    if (raw.raw_ids.contains(v.first) && name.starts_with(kRawPropertyPrefix)) name.remove_prefix(kRawPropertyPrefix.size());
+    // The longhands of the background and decoration shorthands paint only.
+    return !light_property(name) && !name.starts_with("background-") && !name.starts_with("text-decoration");
+  });
+}
+
 void apply_entry(Document& doc, DocumentContainerHandle& handle, ElementId id, std::size_t index,
                  const MatchContext& match) {
   const std::shared_ptr<CssSelector> rule = document_element(doc, id).matched_rules[index].rule;
@@ -84,8 +101,9 @@ void apply_entry(Document& doc, DocumentContainerHandle& handle, ElementId id, s
   if ((flags & kUnevaluated) && element_match_selector(match, id, *rule, true) == 0) return;
   const Element& e = document_element(doc, id);
   if (flags & (kForBefore | kForAfter)) {
-    // The existing box takes the rule again; the entry stays not applied.
+    // The existing box takes the rule again; the entry records the match.
     const bool after = (flags & kForAfter) != 0;
+    document_element(doc, id).matched_rules[index].applied = true;
     if (e.children.empty()) return;
     const ElementId box = after ? e.children.back() : e.children.front();
     const Element& b = document_element(doc, box);
@@ -102,22 +120,70 @@ void apply_entry(Document& doc, DocumentContainerHandle& handle, ElementId id, s
   document_element(doc, id).matched_rules[index].applied = true;
 }
 
+bool targets_generated_box(const CssSelector& rule) {
+  return std::any_of(rule.simple.begin(), rule.simple.end(),
+                     [](const CssSimpleSelector& s) { return s.kind == CssSimpleSelector::kPseudoElement; });
+}
+
 }  // namespace
 
+// The element's recorded rules matched again with its pseudo-classes. A
+// ::before or ::after rule of an element changes when it starts or stops
+// matching; on the box itself such rules never count.
 bool matched_rules_changed(Document& doc, DocumentContainerHandle& handle, ElementId id) {
-  if (!document_element(doc, id).is_tag()) return false;
+  const Element& e = document_element(doc, id);
+  if (!e.is_tag()) return false;
+  const bool box = e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter;
   const MatchContext match = match_context(doc, handle);
   // Matching reads the document and changes no element, so the list is read in place.
-  const std::vector<MatchedRule>& rules = document_element(doc, id).matched_rules;
-  for (const MatchedRule& m : rules) {
+  for (const MatchedRule& m : e.matched_rules) {
     if (!m.rule || (m.rule->media && !m.rule->media->matches)) continue;
     const std::uint32_t r = element_match_selector(match, id, *m.rule, true);
-    if ((r == kMatched && !m.applied) || (r == 0 && m.applied)) return true;
+    const bool generated = !box && targets_generated_box(*m.rule);
+    const bool flipped =
+        generated ? (r != 0) != m.applied : (r == kMatched && !m.applied) || (r == 0 && m.applied);
+    if (flipped) return true;
   }
   return false;
 }
 
 namespace {
+
+// The element's ::before and ::after boxes made or removed as its matched
+// rules now give them content, before the rules are applied to them.
+bool settle_generated_boxes(Document& doc, ElementId id, const MatchContext& match) {
+  const Element& e = document_element(doc, id);
+  if (e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter) return false;
+  bool matched[2] = {false, false};
+  const Style* content[2] = {nullptr, nullptr};
+  bool any = false;
+  for (const MatchedRule& m : e.matched_rules) {
+    if (!m.rule || !m.rule->style || (m.rule->media && !m.rule->media->matches) || !targets_generated_box(*m.rule))
+      continue;
+    any = true;
+    const std::uint32_t flags = element_match_selector(match, id, *m.rule, true);
+    if (!(flags & (kForBefore | kForAfter))) continue;
+    const int side = (flags & kForAfter) ? 1 : 0;
+    matched[side] = true;
+    if (m.rule->style->find(names::kContent)) content[side] = m.rule->style.get();
+  }
+  if (!any) return false;
+  bool changed = element_settle_generated_box(doc, id, false, matched[0], content[0]);
+  changed |= element_settle_generated_box(doc, id, true, matched[1], content[1]);
+  return changed;
+}
+
+// apply_entry, noting a layout due when the entry starts or stops applying
+// a rule that reaches past paint.
+void apply_entry_noted(Document& doc, DocumentContainerHandle& handle, ElementId id, std::size_t index,
+                       const MatchContext& match) {
+  const bool was = document_element(doc, id).matched_rules[index].applied;
+  apply_entry(doc, handle, id, index, match);
+  const MatchedRule& m = document_element(doc, id).matched_rules[index];
+  if (m.applied != was && m.rule && m.rule->style && reaches_layout(handle.names, *m.rule->style)) {
+    doc.restyle_layout_due = true;
+  }
+}
 
 // The rectangles of the element's live render items in document
 // coordinates: fragments when it has them, else the border box.
@@ -167,17 +233,19 @@ void reapply_rules(Document& doc, DocumentContainerHandle& handle, ElementId id)
   e.declarations.counter = 0;
   e.increment_applications = 0;
   const MatchContext match = match_context(doc, handle);
+  if (settle_generated_boxes(doc, id, match)) doc.restyle_layout_due = true;
   const std::size_t n = e.matched_rules.size();
   // The order of creation: user-agent rules, the attributes, then the page's and user rules.
   for (std::size_t i = 0; i < n; ++i) {
     const auto& rule = document_element(doc, id).matched_rules[i].rule;
-    if (rule && rule->origin == 0) apply_entry(doc, handle, id, i, match);
+    if (rule && rule->origin == 0) apply_entry_noted(doc, handle, id, i, match);
   }
   reparse_pending(doc, handle, id);
   for (std::size_t i = 0; i < n; ++i) {
     const auto& rule = document_element(doc, id).matched_rules[i].rule;
-    if (!rule || rule->origin != 0) apply_entry(doc, handle, id, i, match);
+    if (!rule || rule->origin != 0) apply_entry_noted(doc, handle, id, i, match);
   }
+  element_refresh_quote_boxes(doc, handle, id);
 }
 
 void reapply_rules_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id) {
@@ -217,7 +285,13 @@ bool restyle_walk(Document& doc, DocumentContainerHandle& handle, ElementId id,
 bool restyle_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
                      const std::function<void(const Rect&)>& on_rect) {
   RestyleScope scope(doc);
-  return restyle_walk(doc, handle, id, on_rect);
+  const bool due = std::exchange(doc.restyle_layout_due, false);
+  const bool changed = restyle_walk(doc, handle, id, on_rect);
+  // Boxes that change size, place or kind: the render tree is built again
+  // now, and the flag stays for the layout that follows.
+  if (doc.restyle_layout_due) build_render_tree(doc, handle);
+  doc.restyle_layout_due = doc.restyle_layout_due || due;
+  return changed;
 }
 
 bool document_media_changed(Document& doc, DocumentContainerHandle& handle) {

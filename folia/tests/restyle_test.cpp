@@ -66,31 +66,111 @@ TEST(Restyle, AMediaFlipAppliesTheRulesAgainAndKeepsAttributeHints) {
   EXPECT_EQ(f.doc.render_tree_builds, builds + 1);
 }
 
-TEST(Restyle, AHoverRuleForTheBeforeBoxAloneIsNoChangeButIsAppliedWithTheElement) {
-  // Results for the ::before box never count as a change, so the hover
-  // rule for it alone restyles nothing.
-  const char* before_only = "<style>p::before{content:'x'} p:hover::before{color:red}</style><p id=p>y</p>";
-  const char* with_own = "<style>p::before{content:'x'} p:hover::before{color:red} p:hover{color:blue}</style>"
-                         "<p id=p>y</p>";
-  for (const char* page : {before_only, with_own}) {
-    SCOPED_TRACE(page);
+// The text of the element's last child when it is an ::after box, or "-"
+// when it has none.
+std::string after_box_text(StyleFixture& f, ElementId id) {
+  const Element& e = document_element(f.doc, id);
+  if (e.children.empty() || document_element(f.doc, e.children.back()).kind != ElementKind::kAfter) return "-";
+  std::string text;
+  for (const ElementId c : document_element(f.doc, e.children.back()).children) text += document_element(f.doc, c).text;
+  return text;
+}
+
+void unhover(StyleFixture& f, ElementId id) {
+  for (std::optional<ElementId> at = id; at; at = document_element(f.doc, *at).parent) {
+    document_element(f.doc, *at).pseudo_classes.clear();
+  }
+}
+
+// A hover rule for an element's ::before or ::after box is a change of the
+// element: the box is made, filled, restyled or removed, and a change past
+// paint leaves the render tree built again for a layout; un-hovering gives
+// the first state back.
+TEST(Restyle, HoverRulesOfGeneratedBoxesMakeRestyleAndRemoveThem) {
+  struct Case {
+    const char* sheet;
+    std::string before, hovered;  // the ::after box's text, "-" for no box
+    bool layout;
+  };
+  const Case cases[] = {
+      {"p::after{content:'x'} p:hover::after{color:red}", "x", "x", false},
+      {"p:hover::after{content:'label'}", "-", "label", true},
+      {"p::after{content:''} p:hover::after{content:'label';width:9px}", "", "label", true},
+      {"p::after{content:'x'} p:hover::after{content:none}", "x", "-", true},
+      {"p:hover::after{color:red}", "-", "-", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
     StyleFixture f;
-    f.style(page);
-    const ElementId box = document_element(f.doc, f.id("p")).children.front();
-    ASSERT_EQ(document_element(f.doc, box).kind, ElementKind::kBefore);
-    hover(f, f.id("p"));
-    const bool own = page == with_own;
-    EXPECT_EQ(matched_rules_changed(f.doc, f.ctx, f.id("p")), own);
-    EXPECT_EQ(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}), own);
-    const WebColor box_color = document_element(f.doc, box).computed.read().color;
-    EXPECT_EQ(box_color, own ? WebColor::rgba(255, 0, 0) : WebColor::rgba(0, 0, 0));
-    int seen = 0;
-    for (const MatchedRule& m : document_element(f.doc, f.id("p")).matched_rules) {
-      if (css_dump_selector(*m.rule, f.names) != "p:hover::before") continue;
-      ++seen;
-      EXPECT_FALSE(m.applied);
+    f.style(std::string("<style>") + c.sheet + "</style><p id=p>y</p>");
+    const ElementId p = f.id("p");
+    EXPECT_EQ(after_box_text(f, p), c.before);
+    const std::uint64_t builds = f.doc.render_tree_builds;
+    hover(f, p);
+    EXPECT_TRUE(matched_rules_changed(f.doc, f.ctx, p));
+    EXPECT_TRUE(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}));
+    EXPECT_EQ(after_box_text(f, p), c.hovered);
+    EXPECT_EQ(f.doc.restyle_layout_due, c.layout);
+    EXPECT_EQ(f.doc.render_tree_builds, builds + (c.layout ? 1 : 0));
+    const Element& e = document_element(f.doc, p);
+    if (c.hovered == "x") {
+      EXPECT_EQ(document_element(f.doc, e.children.back()).computed.read().color, WebColor::rgba(255, 0, 0));
     }
-    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(matched_rules_changed(f.doc, f.ctx, p)) << "the match is recorded";
+    unhover(f, p);
+    EXPECT_TRUE(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}));
+    EXPECT_EQ(after_box_text(f, p), c.before);
+  }
+}
+
+// Of the rules a pointer state flips, only those that set more than paint
+// leave a layout due, also below an element whose own change paints only.
+TEST(Restyle, OnlyRulesPastPaintLeaveALayoutDue) {
+  const std::pair<const char*, bool> cases[] = {
+      {"p:hover i{color:red;background:blue;opacity:.5}", false},
+      {"p:hover i{width:120px}", true},
+      {"p:hover i{display:none}", true},
+      {"p:hover{font-size:20px}", true},
+  };
+  for (const auto& [sheet, layout] : cases) {
+    SCOPED_TRACE(sheet);
+    StyleFixture f;
+    f.style(std::string("<style>p:hover{color:blue}") + sheet + "</style><p id=p><i id=i>y</i></p>");
+    hover(f, f.id("p"));
+    EXPECT_TRUE(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}));
+    EXPECT_EQ(f.doc.restyle_layout_due, layout);
+  }
+}
+
+// A q's marks come from the quotes it declares, whichever rule comes first:
+// none gives empty boxes, strings (with an escape and the white space that
+// ends it) give themselves, and content: none on the boxes leaves none; a
+// hover restyle of the q keeps them so.
+TEST(Restyle, QuoteMarksFollowTheQuotesOfTheirQ) {
+  StyleFixture f;
+  f.style("<style>q::before{content:open-quote} q::after{content:close-quote} q:hover{color:red}"
+          ".a{quotes:none} .b{quotes:'\\3c ' '>'} .c::before,.c::after{content:none}</style>"
+          "<q id=a class=a>x</q><q id=b class=b>x</q><q id=c class=c>x</q><q id=d>x</q>");
+  const auto marks = [&](const char* id) {
+    std::string out;
+    for (const ElementId child : document_element(f.doc, f.id(id)).children) {
+      const Element& c = document_element(f.doc, child);
+      if (c.kind != ElementKind::kBefore && c.kind != ElementKind::kAfter) continue;
+      out += "[";
+      for (const ElementId t : c.children) out += document_element(f.doc, t).text;
+      out += "]";
+    }
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "styled" : "hovered");
+    EXPECT_EQ(marks("a"), "[][]");
+    EXPECT_EQ(marks("b"), "[<][>]");
+    EXPECT_EQ(marks("c"), "");
+    EXPECT_EQ(marks("d"), "[\xE2\x80\x9C][\xE2\x80\x9D]");
+    if (round == 1) break;
+    for (const char* id : {"a", "b", "c", "d"}) hover(f, f.id(id));
+    EXPECT_TRUE(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}));
   }
 }
 

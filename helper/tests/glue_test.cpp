@@ -8,6 +8,7 @@
 #include "cstd/keyed_hash.h"
 #include "helper/dispatcher.h"
 #include "helper/host_side.h"
+#include "helper/hover_coalescing.h"
 #include "helper/pointer.h"
 #include "helper/tests/glue_fixture.h"
 
@@ -249,6 +250,34 @@ TEST(GlueJobs, JobsPostedWhileOneRunsRunAfterItInOrder) {
     order.push_back(2);
   });
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Hovers that arrive while the handling thread is busy reach it as the
+// latest of each run between other messages: a press or release between two
+// runs keeps its place, a hover once the thread has taken the waiting one
+// waits on its own, and a refused one leaves no wait behind.
+TEST(HoverCoalescing, WaitingHoversGiveWayToTheLatestBetweenOtherMessages) {
+  auto coalescing = std::make_shared<HoverCoalescing>();
+  std::vector<std::function<std::string()>> queue;
+  const auto arrive = [&](const std::string& m) {
+    if (auto take = coalescing->arrive(m)) queue.push_back(std::move(take));
+  };
+  for (const std::string& m : {hover(0, 1, 1), hover(0, 2, 2), pointer(0, 3, 3), hover(0, 4, 4), hover(0, 5, 5),
+                               hover(1, 6, 6), pointer(2, 7, 7), hover(0, 8, 8)}) {
+    arrive(m);
+  }
+  std::vector<std::string> handled;
+  for (auto& take : std::exchange(queue, {})) handled.push_back(take());
+  EXPECT_EQ(handled, (std::vector<std::string>{hover(0, 2, 2), pointer(0, 3, 3), hover(1, 6, 6), pointer(2, 7, 7),
+                                               hover(0, 8, 8)}));
+  arrive(hover(0, 9, 9));
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue[0](), hover(0, 9, 9));
+  arrive(hover(0, 10, 10));
+  EXPECT_EQ(queue.size(), 2u) << "the taken hover is not replaced";
+  coalescing->close();
+  arrive(hover(0, 11, 11));
+  EXPECT_EQ(queue.size(), 3u) << "after a refusal a hover waits on its own";
 }
 
 TEST(GlueJobs, CloseDiscardsTheStateAtOnceOrWhenTheRunnerStops) {

@@ -901,6 +901,57 @@ int run_pipe_case(const PipeCase& c) {
   std::fflush(stdout);
   return 0;
 }
+// 120 hovers 20 ms apart over a layer of 990 spans whose :hover rules (60
+// of `span:hover ~ span`) restyle every later sibling, each hover dearer
+// than the gap to the next: from the last move, how long until the widget's
+// last pointer answer and last picture, and how many hovers were handled.
+int run_hover_queue_case() {
+  std::string page = "<style>#l span{display:inline-block;width:4px;height:4px} #l span:hover{background:#00f}";
+  for (int k = 0; k < 60; ++k) {
+    char rule[80];
+    std::snprintf(rule, sizeof rule, "#l span:hover ~ span:not(.x%d){background:#%06x}", k, (k * 40503) & 0xffffff);
+    page += rule;
+  }
+  page += R"(</style><script>var ops=[{op:"el",id:10,tag:"div",attrs:[["id","l"],["style","will-change:transform"]]},)"
+          R"({op:"ins",id:10,parent:3}];for(var k=0;k<990;k++)ops.push({op:"el",id:100+k,tag:"span"},)"
+          R"({op:"ins",id:100+k,parent:10});widget.ops(ops);widget.log("start");</script>)";
+  std::string moves;
+  const int count = 120, gap_ms = 20, first_ms = 1000;
+  for (int k = 0; k < count; ++k)
+    moves += " --hover " + std::to_string(10 + k * 7 % 300) + "," + std::to_string(10 + k % 5 * 4) + "@" +
+             std::to_string(first_ms + gap_ms * k);
+  char path[] = "/tmp/hostile_widget_XXXXXX.html";
+  const int fd = mkstemps(path, 5);
+  if (fd < 0 || write(fd, page.data(), page.size()) != static_cast<ssize_t>(page.size())) return 1;
+  close(fd);
+  const std::string command = beside_this_program("widget_helper_client") +
+                              " --sandbox --hosting --times --bundles " QM_SOURCE_DIR "/tools/samples/bundles --widget " +
+                              path + moves + " 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return 1;
+  double content = -1, answer = -1, picture = -1;
+  int answers = 0;
+  char line[8192];
+  while (std::fgets(line, sizeof line, out)) {
+    const std::string l(line);
+    double ms = 0;
+    if (std::sscanf(line, " [%lf ms]", &ms) != 1) continue;
+    if (content < 0 && l.find("first content") != std::string::npos) content = ms;
+    if (l.find("pointer state") != std::string::npos) {
+      answer = ms;
+      ++answers;
+    }
+    if (l.find("] paint ") != std::string::npos) picture = ms;
+  }
+  pclose(out);
+  unlink(path);
+  const double last_move = content + first_ms + gap_ms * (count - 1);
+  std::printf("%-34s last answer %7.1f ms and picture %7.1f ms after the last move; %d of %d hovers handled%s\n",
+              "hover_queue_over_a_layer", answer - last_move, picture - last_move, answers, count,
+              content < 0 || picture - last_move > 250 ? "  MISSES" : "");
+  std::fflush(stdout);
+  return 0;
+}
 // ---- end of the pipe cases ----
 
 // ---- Widget input bounded before the renderer spends on it ----
@@ -1074,6 +1125,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--list") == 0) {
       for (const auto& c : cases) std::printf("%s\n", c.name);
       for (const auto& c : renderer::kPipeCases) std::printf("%s\n", c.name);
+      std::printf("hover_queue_over_a_layer\n");
       return 0;
     } else {
       std::fprintf(stderr, "usage: hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]\n");
@@ -1095,5 +1147,6 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : renderer::kPipeCases)
     if (!only || std::strcmp(only, c.name) == 0) renderer::run_pipe_case(c);
+  if (!only || std::strcmp(only, "hover_queue_over_a_layer") == 0) renderer::run_hover_queue_case();
   return 0;
 }

@@ -1538,6 +1538,28 @@ ClientRun run_sample(const std::string& args, bool hosting = true) {
   return run;
 }
 
+// A hover whose rules change sizes and display is laid out before the widget
+// hears of it: at its pointerover the row's square has shrunk to 30 px and
+// the block the hover shows lies under the point below it.
+TEST(ClientTool, AHoverThatChangesTheLayoutIsLaidOutBeforeItsEvents) {
+  const std::string page = qm_testing::scratch_dir().string() + "/hover-layout.html";
+  std::FILE* f = std::fopen(page.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<style>body{margin:0} .w{padding:20px} .r{width:120px;margin-bottom:10px}"
+             ".r i{display:block;width:40px;height:40px} .r b{display:none;width:60px;height:20px}"
+             ".r:hover b{display:block} .r:hover i{height:30px}</style>"
+             "<div class=\"w\"><div class=\"r\"><i></i><b></b></div><div class=\"r\"><i></i><b></b></div></div>"
+             "<script>widget.listen([\"pointerover\"]);widget.on(\"event\",function(e){if(e.type!==\"pointerover\")return;"
+             "var n=widget.query({q:\"elementFromPoint\",x:30,y:55});"
+             "widget.log(\"at 30,55: \"+JSON.stringify(widget.query({q:\"rect\",id:n})));});</script>",
+             f);
+  std::fclose(f);
+  const ClientRun run = run_sample("--widget " + page + " --hover 40,40");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find(R"(log info: at 30,55: {"x":20,"y":50,"width":60,"height":20,)"), std::string::npos)
+      << run.out;
+}
+
 TEST(ClientTool, SampleWidgetsInWords) {
   const std::string widgets = std::string(" --widget ") + QM_SOURCE_DIR + "/tools/samples/widgets/";
   struct Case {

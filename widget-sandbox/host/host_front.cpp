@@ -1,5 +1,6 @@
 #include "widget-sandbox/host/host_front.h"
 
+#include "helper/hover_coalescing.h"
 #include "widget-sandbox/host/host_hop.h"
 #include "widget-sandbox/host/host_release.h"
 #include "widget-sandbox/host/renderer_messages.h"
@@ -159,14 +160,20 @@ class WidgetHostFront final : public HostFront {
   std::string renderer_input(std::string text) override {
     auto busy = in_.busy;
     const std::uint64_t bytes = text.size();
-    auto deliver = [link = in_.link, busy, bytes, text = std::move(text)](
+    // A hover that arrives while an earlier one still waits for the host
+    // thread replaces it there.
+    std::function<std::string()> take = hovers_->arrive(std::move(text));
+    if (!take) return {};
+    auto deliver = [link = in_.link, busy, bytes, take = std::move(take)](
                        const std::shared_ptr<HostHandle>& host) mutable {
       post_charged(link, host->record, bytes,
-                   [busy, text = std::move(text)](const std::shared_ptr<SharedHostRecord>&, HostThreadState&) {
-                     busy->deliver_input(text);
+                   [busy, take = std::move(take)](const std::shared_ptr<SharedHostRecord>&, HostThreadState&) {
+                     busy->deliver_input(take());
                    });
     };
-    return gated(35, bytes, std::move(deliver), /*input=*/true);
+    std::string refused = gated(35, bytes, std::move(deliver), /*input=*/true);
+    if (!refused.empty()) hovers_->close();
+    return refused;
   }
 
   void close() override {
@@ -223,6 +230,7 @@ class WidgetHostFront final : public HostFront {
   }
 
   HostStartInputs in_;
+  std::shared_ptr<helper::HoverCoalescing> hovers_ = std::make_shared<helper::HoverCoalescing>();
   std::shared_ptr<ends::EngineEnd> engine_end_;
   std::shared_ptr<FrontStartState> state_;
 };

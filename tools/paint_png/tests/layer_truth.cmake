@@ -5,6 +5,8 @@
 # every frame but the first (which races with the page's own start), within
 # one level (a layer's group rounds anti-aliased edge pixels by one): a layer
 # never changes what a widget shows.
+# An input page ("<!-- input: --hover X,Y ... -->" on its second line) rests
+# the pointer at its own X,Y instead, after 250 ms.
 # The viewport comes from the page's first line ("<!-- viewport: WxH -->",
 # optionally " dpr: N") or is 320x480 at a device pixel ratio of 1.
 # cmake -DCLIENT= -DLAYERED= -DFLAT= -DCOMPARE= -DBUNDLES= -DPAGE= -DOUT= -DHOVER=X,Y -DTAP=X,Y -P layer_truth.cmake
@@ -18,6 +20,14 @@ if(first MATCHES "viewport: ([0-9]+)x([0-9]+)")
 endif()
 if(first MATCHES "viewport: [0-9]+x[0-9]+ dpr: ([0-9]+)")
   set(dpr ${CMAKE_MATCH_1})
+endif()
+set(HOVER_AT 300)
+file(READ ${PAGE} head LIMIT 400)
+if(head MATCHES "^[^\n]*\n<!-- input: [^;\n]*--hover ([0-9]+,[0-9]+)")
+  set(HOVER ${CMAKE_MATCH_1})
+  # Halfway between two frames: a short transition the hover starts ends
+  # before the next frame on both helpers, not at the frame's own tick.
+  set(HOVER_AT 250)
 endif()
 get_filename_component(name ${PAGE} NAME_WE)
 set(options "{\"theme\":{\"colorScheme\":\"light\",\"text\":{\"fontSize\":20,\"lineHeight\":1.2,\"padding\":\"0px\"}},\"validatedOps\":true}")
@@ -34,7 +44,7 @@ foreach(helper layered flat)
   endforeach()
   execute_process(
     COMMAND ${CLIENT} --helper ${program} --hosting --bundles ${BUNDLES} --widget ${PAGE} --launch ${launch}
-            --host-options ${options} --hover ${HOVER}@300 --tap ${TAP}@500 --frames ${frames} --frame-ms 200
+            --host-options ${options} --hover ${HOVER}@${HOVER_AT} --tap ${TAP}@500 --frames ${frames} --frame-ms 200
             --linger 400 --png ${OUT}/${name}.${helper}.png
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
   if(NOT rc EQUAL 0)
