@@ -581,9 +581,14 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
     float W = grid_span_size(g, gi.column_start, gi.column_span).first;
     const ComputedStyle& s = item_style(doc, gi.item);
     ContainingBlock c = cb;
-    if (s.width.is_keyword) {
-      if (!stretches(keyword_of(s.justify_self, justify_items)) || s.margin_left.is_keyword ||
-          s.margin_right.is_keyword) {
+    const std::uint32_t J = keyword_of(s.justify_self, justify_items);
+    if (s.width.is_keyword && s.aspect_ratio > 0 && J != 2 && !s.height.is_keyword) {
+      // With an aspect ratio and a height, a `normal` item takes its width
+      // from the ratio and sits at the start, as a replaced item does.
+      c.flags = 0;
+      c.width.value = W;
+    } else if (s.width.is_keyword) {
+      if (!stretches(J) || s.margin_left.is_keyword || s.margin_right.is_keyword) {
         W = std::min(W, gi.max_content_width);
       }
       const RenderItem& it = layout_item(doc, gi.item);
