@@ -2,8 +2,10 @@
 // used width and height with min and max limits, aspect ratio, the second
 // pass of intrinsically sized boxes and the centring of button-like boxes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +37,36 @@ bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId bu
   if (handle.names.holds_builtin_ids()) return e.tag_name == builtin;
   const std::optional<StringId> id = handle.names.find(name);
   return id && e.tag_name == *id;
+}
+
+constexpr float kUnlimited = std::numeric_limits<float>::infinity();
+
+// The used size of a replaced element whose width and height are both auto,
+// from its natural size (w, h) under its minimums and maximums, keeping its
+// ratio (by_width: the height for a width, by_height: the width for a
+// height) as far as the limits allow (the CSS 2 table of cases).
+template <typename ByWidth, typename ByHeight>
+std::array<float, 2> constrain_replaced(float w, float h, float min_w, float max_w, float min_h, float max_h,
+                                        const ByWidth& by_width, const ByHeight& by_height) {
+  max_w = std::max(max_w, min_w);
+  max_h = std::max(max_h, min_h);
+  const bool wide = exceeds(w, max_w), narrow = below(w, min_w);
+  const bool tall = exceeds(h, max_h), low = below(h, min_h);
+  if (wide && tall) {
+    if (!exceeds(by_width(max_w), max_h)) return {max_w, std::max(min_h, by_width(max_w))};
+    return {std::max(min_w, by_height(max_h)), max_h};
+  }
+  if (narrow && low) {
+    if (!exceeds(by_width(min_w), min_h)) return {std::min(max_w, by_height(min_h)), min_h};
+    return {min_w, std::min(max_h, by_width(min_w))};
+  }
+  if (narrow && tall) return {min_w, max_h};
+  if (wide && low) return {max_w, min_h};
+  if (wide) return {max_w, std::max(by_width(max_w), min_h)};
+  if (narrow) return {min_w, std::min(by_width(min_w), max_h)};
+  if (tall) return {std::max(by_height(max_h), min_w), max_h};
+  if (low) return {std::min(by_height(min_h), max_w), min_h};
+  return {w, h};
 }
 
 }  // namespace
@@ -302,6 +334,11 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
     const float base = zero(cb.height.value) ? ih : cb.height.value;
     max_h = content(layout_resolve_length_clamped(units, s.max_height, font, base), bh);
   }
+  std::optional<float> min_w, min_h;
+  if (!s.min_width.is_keyword) min_w = content(layout_resolve_length_clamped(units, s.min_width, font, W), bw);
+  if (!s.min_height.is_keyword && (!css_length_has_percentage(s.min_height) || !zero(cb.height.value))) {
+    min_h = content(layout_resolve_length_clamped(units, s.min_height, font, cb.height.value), bh);
+  }
   const auto limit = [](float& v, const std::optional<float>& m) {
     if (m && below(*m, v)) v = *m;
   };
@@ -326,23 +363,34 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   };
 
   float width = iw, height = given ? by_width(iw) : ih;
-  const bool auto_w = s.width.is_keyword, auto_h = s.height.is_keyword;
+  // A height imposed by the container (a stretched grid item) is definite.
+  const bool imposed_h = (cb.flags & cb_flag::kStretchHeight) && !(cb.flags & cb_flag::kStretchWidth);
+  const bool auto_w = s.width.is_keyword, auto_h = s.height.is_keyword && !imposed_h;
+  const auto raise = [](float& v, const std::optional<float>& m) {
+    if (m && exceeds(*m, v)) v = *m;
+  };
   if (auto_w && auto_h) {
-    if (max_w && below(*max_w, width)) {
-      width = *max_w;
-      height = by_width(width);
-    }
-    if (max_h && below(*max_h, height)) {
-      height = *max_h;
-      width = by_height(height);
+    if (given || natural) {
+      const std::array<float, 2> size =
+          constrain_replaced(width, height, min_w.value_or(0), max_w.value_or(kUnlimited), min_h.value_or(0),
+                             max_h.value_or(kUnlimited), by_width, by_height);
+      width = size[0];
+      height = size[1];
+    } else {
+      limit(width, max_w);
+      raise(width, min_w);
+      limit(height, max_h);
+      raise(height, min_h);
     }
   } else if (auto_h) {
     width = resolved_width();
     limit(width, max_w);
+    raise(width, min_w);
     height = by_width(width);
   } else if (auto_w) {
     height = definite_height().value_or(ih);
     limit(height, max_h);
+    raise(height, min_h);
     width = by_height(height);
   } else {
     width = resolved_width();
@@ -352,7 +400,9 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
       height = s.height.unit == unit::kPercent && (given || !zero(iw)) ? by_width(width) : 0;
     }
     limit(height, max_h);
+    raise(height, min_h);
     limit(width, max_w);
+    raise(width, min_w);
   }
   item = &layout_item(doc, ref);
   item->width = width;

@@ -756,7 +756,10 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     if (stretch || percentage) {
       const RenderItem& it = layout_item(doc, gi.item);
       ContainingBlock c = cb;
-      c.flags = cb_flag::kStretchWidth | (stretch ? cb_flag::kStretchHeight : 0);
+      // A stretched replaced item keeps its ratio: its width follows the
+      // stretched height.
+      const bool replaced = it.kind == RenderItemKind::kReplaced;
+      c.flags = (replaced && stretch ? 0 : cb_flag::kStretchWidth) | (stretch ? cb_flag::kStretchHeight : 0);
       c.width.value = it.width + (border_box ? h_pb(it) : 0);
       c.used_width.value = c.width.value - gap;
       c.height = {stretch ? H - v_full(it) + (border_box ? v_pb(it) : 0) : H, SizeKind::kAbsolute};
