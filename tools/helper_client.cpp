@@ -599,6 +599,11 @@ requests with the test font and ticks the frame clock)
                        family's face of that weight and style, as fontconfig matches it (default:
                        the test font, whose every letter is a box)          --text-font 'DejaVu Sans'
                                                  --text-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  --once-drawn         with --widget on a hosting stream: close as soon as the widget has loaded,
+                       its paint after the last frame tick has come and nothing is pending, without
+                       the quiet window below; a widget with a timer armed still gets the quiet
+                       window (for pages whose picture is final once drawn, as a static page's is)
+                                                                       --once-drawn --png page.png
   --linger MS          with --widget: keep the run open MS milliseconds after the client's last
                        input, probe or --frames tick, so that the widget's later timers run, then
                        close: "once it was quiet" when it is, else "on a timeout" (default: close
@@ -840,7 +845,7 @@ int main(int argc, char** argv) {
   std::string build = "7004007";
   std::string first_stamp;
   long long version = 1;
-  bool hosting = false, opening = true, sandbox = false, raw = false;
+  bool hosting = false, opening = true, sandbox = false, raw = false, once_drawn = false;
   [[maybe_unused]] bool helper_given = false;
   // Frames to wait for before closing: answers written by the helper's worker
   // threads (probe answers) are lost when the client closes first.
@@ -896,6 +901,8 @@ int main(int argc, char** argv) {
       raw = true;
     } else if (a == "--times") {
       show_times = true;
+    } else if (a == "--once-drawn") {
+      once_drawn = true;
     } else if (a == "--helper") {
       helper = value;
       helper_given = true;
@@ -957,6 +964,7 @@ int main(int argc, char** argv) {
   const long long cpu_limit_ms =
       cpu_member && *cpu_member >= 0 && *cpu_member < 3.6e6 ? static_cast<long long>(std::ceil(*cpu_member)) : 500;
   if (host_options_given && !hosting) return bad_argument("--host-options", "needs --hosting");
+  if (once_drawn && (!hosting || widget_file.empty())) return bad_argument("--once-drawn", "needs --hosting and --widget");
   const std::optional<sandbox::JsonValue> host_json = sandbox::json_parse(host_options);
   if (!host_json || !host_json->is_object())
     return bad_argument("--host-options", "takes a JSON object, not \"" + host_options + "\"");
@@ -1392,6 +1400,11 @@ int main(int argc, char** argv) {
         cpu_frames = received.frames.size();
       }
       waiting_for = pending();
+      // Drawn, with nothing pending and no timer that could change the picture later.
+      if (once_drawn && drawing && waiting_for.empty() && timers_armed == 0) {
+        closed_on = "drawn";
+        break;
+      }
       // Quiet with nothing pending, or quiet before it ever loaded, once --linger has passed.
       if ((waiting_for.empty() || waiting_for == kLoad) && since(last_activity) >= quiet_ms &&
           (linger < 0 || since(last_sent) >= linger)) {
@@ -1567,6 +1580,8 @@ int main(int argc, char** argv) {
       summary += (linger >= 0 ? " once --linger " + std::to_string(linger) + " ms had passed and it was quiet for "
                               : std::string(" once it was quiet for ")) +
                  std::to_string(cpu_limit_ms + kQuietMargin) + " ms";
+    else if (closed_on == "drawn")
+      summary += " once it was drawn (--once-drawn)";
     else if (closed_on == "timeout")
       summary += " on a timeout: " + timeout_text + " passed after the client's last input" +
                  (waiting_for.empty() ? std::string() : " (still waiting for " + waiting_for + ")");

@@ -191,8 +191,7 @@ std::optional<ElementId> hit_children_of(const HitContext& ctx, RenderItemRef re
                                          const ComputedStyle& s, const HitPoint& point, HitStep step) {
   if (item.children.empty()) return std::nullopt;
   if (clip_path_refuses(ctx, ref, s, point.x, point.y)) return std::nullopt;
-  if ((s.overflow != Overflow::kVisible || (s.contain & 0x10)) &&
-      !in_rect(point.x, point.y, item.x, item.y, item.width, item.height)) {
+  if (clips_overflow(ctx.doc, item) && !in_rect(point.x, point.y, item.x, item.y, item.width, item.height)) {
     return std::nullopt;
   }
   HitPoint inner = point;

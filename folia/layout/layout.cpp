@@ -139,18 +139,7 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     } else if (!indefinite_percent(s.height)) {
       size_of(s.height, Hp, out.height);
     }
-    // The root's width and height are its border box: the paddings and
-    // borders come off, the margins stay outside. A table's go by its
-    // box-sizing, as any box's.
-    const bool outer = !e.parent;
-    if (outer && out.width.kind != SizeKind::kAuto) {
-      out.width.value -= item.padding_left + item.padding_right + item.border_left + item.border_right;
-    }
-    if (outer && out.height.kind != SizeKind::kAuto) {
-      out.height.value -= item.padding_top + item.padding_bottom + item.border_top + item.border_bottom;
-    }
   }
-
   out.used_width = out.width;
   size_of(s.min_width, W, out.min_width);
   size_of(s.max_width, W, out.max_width);
@@ -161,14 +150,12 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     const float bw = item.padding_left + item.padding_right + item.border_left + item.border_right;
     const float bh = item.padding_top + item.padding_bottom + item.border_top + item.border_bottom;
     // Paddings and borders wider than the box leave a content size of 0.
-    // The root lost its paddings and borders above already.
-    const bool outer = !e.parent;
-    if (out.width.kind != SizeKind::kAuto && !outer) out.used_width.value = std::max(0.0f, out.width.value - bw);
+    if (out.width.kind != SizeKind::kAuto) out.used_width.value = std::max(0.0f, out.width.value - bw);
     if (out.min_width.kind != SizeKind::kNone) out.min_width.value = std::max(0.0f, out.min_width.value - bw);
     if (out.max_width.kind != SizeKind::kNone) out.max_width.value = std::max(0.0f, out.max_width.value - bw);
     if (out.min_height.kind != SizeKind::kNone) out.min_height.value = std::max(0.0f, out.min_height.value - bh);
     if (out.max_height.kind != SizeKind::kNone) out.max_height.value = std::max(0.0f, out.max_height.value - bh);
-    if (out.height.kind != SizeKind::kAuto && !outer) out.height_inset = bh;
+    if (out.height.kind != SizeKind::kAuto) out.height_inset = bh;
   }
 
   if (cb.flags & cb_flag::kStretchWidth) {

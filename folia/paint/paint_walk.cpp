@@ -87,7 +87,7 @@ void paint_block_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     oy -= it.scroll->values[7];
   }
   const ComputedStyle& s = style_of(doc, it);
-  const bool clip_pushed = clips_overflow(s) && s.display != Display::kInline &&
+  const bool clip_pushed = clips_overflow(doc, it) && s.display != Display::kInline &&
                            !(doc.unclipped_element && *doc.unclipped_element == it.element);
   if (clip_pushed) push_overflow_clip(doc, h.container, target, ref, x, y);
   const bool cull = culling(doc, clip);

@@ -107,7 +107,10 @@ RenderRect render_item_frame_box(const Document& doc, const RenderItem& it, floa
   return box;
 }
 
-bool clips_overflow(const ComputedStyle& s) { return s.overflow != Overflow::kVisible || (s.contain & 16) != 0; }
+bool clips_overflow(const Document& doc, const RenderItem& it) {
+  const ComputedStyle& s = style_of(doc, it);
+  return (s.overflow != Overflow::kVisible && it.parent) || (s.contain & 16) != 0;
+}
 
 bool creates_stacking_context(const ComputedStyle& s) {
   return s.clip_path_kind != ClipPathKind::kNone || s.position == Position::kSticky || s.opacity < 1.0f ||
@@ -161,7 +164,7 @@ void render_item_grow_layer_bounds(const Document& doc, RenderItemRef ref, Rende
   if (b.x + b.width - right >= kPaintEpsilon) right = b.x + b.width;
   if (b.y + b.height - bottom >= kPaintEpsilon) bottom = b.y + b.height;
   bounds = {left, top, right - left, bottom - top};
-  if (clips_overflow(s)) return;
+  if (clips_overflow(doc, it)) return;
   for (RenderItemRef c : it.children) {
     const RenderItem& child = layout_item(doc, c);
     if (style_of(doc, child).position == Position::kFixed) continue;

@@ -27,9 +27,11 @@ std::array<float, 2> table_caption_heights(const Document& doc, const RenderItem
 // The box the item's borders, shadows and background are drawn on: its
 // border box, without a table's captions, which lie outside the table's own box.
 RenderRect render_item_frame_box(const Document& doc, const RenderItem& item, float x, float y);
-// Whether the element clips its overflow (any overflow but visible, or
-// paint containment).
-bool clips_overflow(const ComputedStyle& style);
+// Whether the item clips its content at its padding box: any overflow but
+// visible, or paint containment. The root's overflow belongs to the viewport,
+// whose edges clip the picture anyway, so the root clips only for paint
+// containment: a box placed against the viewport outside the root still shows.
+bool clips_overflow(const Document& doc, const RenderItem& item);
 
 // Whether the element paints as a layer of its own.
 bool creates_stacking_context(const ComputedStyle& style);

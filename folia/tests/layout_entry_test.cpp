@@ -114,9 +114,9 @@ TEST(LayoutEntry, ContentConstraints) {
   c = f.content_of("cell", cb);
   EXPECT_EQ(c.width, (SizeValue{300, SizeKind::kAuto})) << "a cell's width is the table's to give";
 
-  // The root's and a table's width is their border box; their margins stay
-  // outside it. A table is border-box unless a sheet sets its box-sizing,
-  // and border-box takes its borders off once.
+  // The root's width is its content box, as any content-box element's: its
+  // paddings and borders lie outside it. A table's width is its border box
+  // unless a sheet sets its box-sizing, and border-box takes its borders off once.
   f.style_page("<html style='width:200px;margin:10px;padding:3px;border:2px solid'><body>"
                "<table id=t style='width:300px;margin:10px;border:2px solid'></table>"
                "<table id=b style='width:300px;box-sizing:border-box;border:2px solid'></table>"
@@ -125,7 +125,7 @@ TEST(LayoutEntry, ContentConstraints) {
   build_render_tree(f.doc, f.ctx);
   const RenderItemRef root = *element_first_render_item(f.doc, *f.doc.root);
   resolve_box_sides(f.doc, root, 300);
-  EXPECT_EQ(containing_block_for_children(f.doc, f.container, root, cb).width, (SizeValue{190, SizeKind::kAbsolute}));
+  EXPECT_EQ(containing_block_for_children(f.doc, f.container, root, cb).width, (SizeValue{200, SizeKind::kAbsolute}));
   for (const char* id : {"t", "b"}) {
     EXPECT_EQ(f.content_of(id, cb).used_width, (SizeValue{296, SizeKind::kAbsolute})) << id;
   }

@@ -135,6 +135,25 @@ TEST(PaintWalk, InlineOverflowPushesNoClip) {
   EXPECT_EQ(count_prefix(painted("<span style=\"overflow:hidden\">a</span>"), "clip"), 0u);
 }
 
+// The root's overflow belongs to the viewport: the root clips nothing, so a
+// box placed against the viewport below a short root shows and is hit, while
+// any other element's overflow and the root's paint containment still clip.
+TEST(PaintWalk, TheRootsOverflowClipsAtTheViewportNotAtTheRoot) {
+  const std::string box = "<div id=a style=\"position:absolute;top:40px;width:30px;height:30px\"></div>";
+  for (const char* root : {"html{overflow:hidden;height:20px}", "html{overflow:clip;height:20px}"}) {
+    PaintFixture f;
+    f.lay_out(box, 200, 100, root);
+    EXPECT_EQ(count_prefix(f.paint(), "clip"), 0u) << root;
+    const HitContext hc{f.doc, f.container, {}, {}};
+    EXPECT_EQ(hit_test_item(hc, *f.doc.root_item, {10, 50, 10, 50}), f.id("a")) << root;
+  }
+  PaintFixture f;
+  f.lay_out(box, 200, 100, "html{contain:paint;height:20px}");
+  EXPECT_GT(count_prefix(f.paint(), "clip 0 0 200 20"), 0u);
+  const Lines div = painted("<div style=\"overflow:hidden;height:20px\">" + box + "</div>");
+  EXPECT_GT(count_prefix(div, "clip 0 0 200 20"), 0u) << ::testing::PrintToString(div);
+}
+
 TEST(PaintWalk, CullingOnlyWhileCullToClipIsSet) {
   PaintFixture f;
   // In a 100 high clip: #t's extent (its box grown by 2) touches the clip's

@@ -79,7 +79,7 @@ bool element_has_displayed_box(const Document& doc, const DocumentContainerHandl
   for (std::optional<RenderItemRef> up = item->parent; up;) {
     const RenderItem* a = render_item_get(doc, *up);
     if (!a) return true;  // a dead parent ends the walk
-    if (clips_overflow(document_element(doc, a->element).computed.read())) {
+    if (clips_overflow(doc, *a)) {
       RenderRect box;
       PaintRadii r{};
       clip_box(doc, handle, *a, box, r);
@@ -257,7 +257,7 @@ void rebuild_overlap_cache(const Document& doc, const DocumentContainerHandle& h
       if (!a) break;
       const ComputedStyle& s = document_element(doc, a->element).computed.read();
       if (s.opacity <= 0) hidden = true;
-      if (clips_overflow(s)) r = intersect(r, element_bounding_rect(doc, handle, a->element));
+      if (clips_overflow(doc, *a)) r = intersect(r, element_bounding_rect(doc, handle, a->element));
       up = a->parent;
     }
     if (document_element(doc, item->element).kind == ElementKind::kSpace) hidden = false;

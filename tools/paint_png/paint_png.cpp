@@ -1013,7 +1013,9 @@ Comparison compare(cairo_surface_t* golden, cairo_surface_t* candidate, int tole
       bool near = true;
       for (int k = 0; k < 4; ++k) {
         const int va = static_cast<int>((ra[x] >> (8 * k)) & 0xFF), vb = static_cast<int>((rb[x] >> (8 * k)) & 0xFF);
-        if (std::abs(va - vb) > tolerance) near = false;
+        const int d = std::abs(va - vb);
+        if (d > tolerance) near = false;
+        c.largest = std::max(c.largest, d);
       }
       ++c.pixels;
       if (near) {
@@ -1028,6 +1030,18 @@ Comparison compare(cairo_surface_t* golden, cairo_surface_t* candidate, int tole
   }
   cairo_surface_mark_dirty(c.diff.get());
   return c;
+}
+
+Surface over_white(cairo_surface_t* picture, int width, int height) {
+  Surface out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  cairo_t* cr = cairo_create(out.get());
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  return out;
 }
 
 }  // namespace paint_png

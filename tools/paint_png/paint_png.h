@@ -122,9 +122,15 @@ struct Comparison {
   bool same_size = false;
   std::size_t pixels = 0;
   std::size_t within = 0;
+  int largest = 0;  // the largest difference of one channel over all pixels
   double share() const { return pixels ? static_cast<double>(within) / static_cast<double>(pixels) : 0.0; }
   Surface diff;
 };
 Comparison compare(cairo_surface_t* golden, cairo_surface_t* candidate, int tolerance);
+
+// The picture composed over white and cropped or padded with white, at the
+// right and the bottom, to width x height pixels: a widget drawn at its
+// content height, placed in a viewport of that size.
+Surface over_white(cairo_surface_t* picture, int width, int height);
 
 }  // namespace paint_png

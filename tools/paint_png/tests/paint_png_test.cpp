@@ -362,7 +362,40 @@ TEST(PaintPng, ComparisonCountsPixelsWithinTheTolerance) {
   EXPECT_EQ(pixel(c.diff.get(), 0, 0).r, 255);
   EXPECT_EQ(pixel(c.diff.get(), 0, 0).g, 0);
   EXPECT_EQ(compare(a.get(), b.get(), 7).within, 50u);
+  EXPECT_EQ(c.largest, 255);
   EXPECT_FALSE(compare(a.get(), make_surface(10, 11, 1).get(), 8).same_size);
+}
+
+// A picture placed in a viewport: composed over white, its right and bottom
+// cropped or padded with white, so that a short and a tall picture of the
+// same content compare equal.
+TEST(PaintPng, OverWhiteCropsAndPadsAtTheRightAndBottom) {
+  Surface picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 6));  // transparent
+  cairo_t* cr = cairo_create(picture.get());
+  cairo_set_source_rgba(cr, 0, 0, 1, 1);
+  cairo_rectangle(cr, 0, 0, 2, 2);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+  cairo_rectangle(cr, 2, 0, 2, 2);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  const Surface fitted = over_white(picture.get(), 6, 3);
+  ASSERT_EQ(cairo_image_surface_get_width(fitted.get()), 6);
+  ASSERT_EQ(cairo_image_surface_get_height(fitted.get()), 3);
+  EXPECT_EQ(pixel(fitted.get(), 0, 0).b, 255);
+  EXPECT_EQ(pixel(fitted.get(), 0, 0).r, 0);
+  EXPECT_NEAR(pixel(fitted.get(), 3, 1).r, 128, 1);  // half black over white
+  EXPECT_EQ(pixel(fitted.get(), 5, 0).r, 255);  // padded
+  EXPECT_EQ(pixel(fitted.get(), 1, 2).g, 255);  // transparent became white
+  // The same content drawn taller compares equal once both are fitted.
+  Surface tall = make_surface(4, 9, 1);
+  cr = cairo_create(tall.get());
+  cairo_set_source_surface(cr, picture.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const Comparison c = compare(over_white(tall.get(), 6, 3).get(), fitted.get(), 0);
+  EXPECT_EQ(c.within, c.pixels);
+  EXPECT_EQ(c.largest, 0);
 }
 
 TEST(PaintPng, PngBytesRoundTripAndGarbageIsRefused) {
