@@ -293,13 +293,18 @@ bool dispatch(Style& style, StringIdTable& names, StringId id, const CssTokens& 
   }
 }
 
-// aspect-ratio is not a built-in name: it is matched by text.
+// aspect-ratio is not a built-in name: it is matched by text. `auto` with a
+// ratio is kept as the ratio negated: a replaced element with a natural
+// ratio takes that one instead.
 bool parse_aspect_ratio(Style& style, StringId id, const CssTokens& tokens, bool important) {
   std::vector<float> numbers;
+  bool with_auto = false;
   for (const CssToken& t : tokens) {
     if (t.kind == tok::kNumber) {
       numbers.push_back(t.value);
-    } else if (css_token_ident_text(t) == "auto" || t.is_delim('/')) {
+    } else if (css_token_ident_text(t) == "auto") {
+      with_auto = true;
+    } else if (t.is_delim('/')) {
       continue;
     } else {
       return true;
@@ -308,7 +313,7 @@ bool parse_aspect_ratio(Style& style, StringId id, const CssTokens& tokens, bool
   if (numbers.empty() || numbers.size() > 2) return true;
   float w = numbers[0], h = numbers.size() == 2 ? numbers[1] : 1;
   if (!(w > 0) || !(h > 0)) return true;
-  style_add_property(style, id, PropertyValue::number(w / h, important));
+  style_add_property(style, id, PropertyValue::number(with_auto ? -w / h : w / h, important));
   return true;
 }
 

@@ -423,6 +423,7 @@ struct ComputedStyle {
   CssLength row_gap = CssLength::keyword_at(0);
   CssLength column_gap = CssLength::keyword_at(0);
   float aspect_ratio = 0;  // width / height; 0 is none
+  bool aspect_ratio_auto = false;  // `auto && <ratio>`: a natural ratio goes first
   std::uint8_t backface_visibility = 0;  // 0 visible, 1 hidden
   std::uint32_t contain = 0;  // 1 size, 2 inline-size, 4 layout, 8 style, 16 paint
   WebColor accent_color = WebColor::transparent();  // all zero is auto

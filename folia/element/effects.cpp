@@ -127,8 +127,10 @@ void compute_background_color(ComputedStyle& s, StyleContext& c) {
 void compute_effects_style(ComputedStyle& s, StyleContext& c) {
   compute_gaps(s, c);
   compute_opacity(s, c);
-  s.aspect_ratio = resolve_property(c, kAspectRatio, ValueKind::Number, false, 0.0f, &ComputedStyle::aspect_ratio,
-                                    [](const PropertyValue& v) { return v.get<float>(); });
+  const float ratio = resolve_property(c, kAspectRatio, ValueKind::Number, false, 0.0f, &ComputedStyle::aspect_ratio,
+                                       [](const PropertyValue& v) { return v.get<float>(); });
+  s.aspect_ratio = std::fabs(ratio);
+  s.aspect_ratio_auto = ratio < 0;
   s.backface_visibility = resolve_integer(c, kBackfaceVisibility, false, 0, &ComputedStyle::backface_visibility) == 1;
   compute_contain(s, c);
   s.accent_color = resolve_color(c, kAccentColor, true, WebColor::transparent(), &ComputedStyle::accent_color);

@@ -12,6 +12,9 @@ inline constexpr std::uint32_t kStretchWidth = 0x1;   // the width is imposed
 inline constexpr std::uint32_t kStretchHeight = 0x2;  // the height is imposed
 inline constexpr std::uint32_t kMeasure = 0x4;        // shrink-to-fit measuring
 inline constexpr std::uint32_t kIgnoreMinMaxWidth = 0x8;
+// The height is definite for the children's percentages, but the box takes
+// its content's height (an aspect ratio's height, which content may exceed).
+inline constexpr std::uint32_t kContentHeight = 0x10;
 }  // namespace cb_flag
 
 struct ContainingBlock {

@@ -113,6 +113,13 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
   out.height = {0, SizeKind::kAuto};
   if (s.position != Position::kAbsolute && s.position != Position::kFixed) out.height.value = H - v;
 
+  // A percentage height against a containing block whose height depends on
+  // its content behaves as auto (an absolutely positioned box's base is its
+  // containing block's padding box, always definite).
+  const bool in_flow = s.position != Position::kAbsolute && s.position != Position::kFixed;
+  const auto indefinite_percent = [&](const CssLength& l) {
+    return in_flow && cb.height.kind == SizeKind::kAuto && css_length_has_percentage(l) && e.parent;
+  };
   const auto size_of = [&](const CssLength& l, float base, SizeValue& into) {
     size_value_from_length(doc, container, item.element, l, base, into);
   };
@@ -129,15 +136,15 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
       out.height = {H, SizeKind::kAbsolute};
     } else if (flex && !row_direction(flex->flex_direction) && flex_basis_applies(s.flex_basis)) {
       out.height = {0, SizeKind::kAuto};
-    } else {
+    } else if (!indefinite_percent(s.height)) {
       size_of(s.height, Hp, out.height);
     }
   }
   out.used_width = out.width;
   size_of(s.min_width, W, out.min_width);
   size_of(s.max_width, W, out.max_width);
-  size_of(s.min_height, Hp, out.min_height);
-  size_of(s.max_height, Hp, out.max_height);
+  if (!indefinite_percent(s.min_height)) size_of(s.min_height, Hp, out.min_height);
+  if (!indefinite_percent(s.max_height)) size_of(s.max_height, Hp, out.max_height);
 
   if (s.box_sizing == BoxSizing::kBorderBox) {
     const float bw = item.padding_left + item.padding_right + item.border_left + item.border_right;

@@ -2,8 +2,10 @@
 // used width and height with min and max limits, aspect ratio, the second
 // pass of intrinsically sized boxes and the centring of button-like boxes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -37,6 +39,36 @@ bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId bu
   return id && e.tag_name == *id;
 }
 
+constexpr float kUnlimited = std::numeric_limits<float>::infinity();
+
+// The used size of a replaced element whose width and height are both auto,
+// from its natural size (w, h) under its minimums and maximums, keeping its
+// ratio (by_width: the height for a width, by_height: the width for a
+// height) as far as the limits allow (the CSS 2 table of cases).
+template <typename ByWidth, typename ByHeight>
+std::array<float, 2> constrain_replaced(float w, float h, float min_w, float max_w, float min_h, float max_h,
+                                        const ByWidth& by_width, const ByHeight& by_height) {
+  max_w = std::max(max_w, min_w);
+  max_h = std::max(max_h, min_h);
+  const bool wide = exceeds(w, max_w), narrow = below(w, min_w);
+  const bool tall = exceeds(h, max_h), low = below(h, min_h);
+  if (wide && tall) {
+    if (!exceeds(by_width(max_w), max_h)) return {max_w, std::max(min_h, by_width(max_w))};
+    return {std::max(min_w, by_height(max_h)), max_h};
+  }
+  if (narrow && low) {
+    if (!exceeds(by_width(min_w), min_h)) return {std::min(max_w, by_height(min_h)), min_h};
+    return {min_w, std::min(max_h, by_width(min_w))};
+  }
+  if (narrow && tall) return {min_w, max_h};
+  if (wide && low) return {max_w, min_h};
+  if (wide) return {max_w, std::max(by_width(max_w), min_h)};
+  if (narrow) return {min_w, std::min(by_width(min_w), max_h)};
+  if (tall) return {std::max(by_height(max_h), min_w), max_h};
+  if (low) return {std::min(by_height(min_h), max_w), min_h};
+  return {w, h};
+}
+
 }  // namespace
 
 LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
@@ -60,13 +92,38 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   const bool measure = (cb.flags & cb_flag::kMeasure) != 0;
 
   ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
-  if (s.aspect_ratio > 0 && ccb.height.kind == SizeKind::kAuto && !measure) {
-    float w = ccb.used_width.value;
-    if (ccb.max_width.kind != SizeKind::kNone && exceeds(w, ccb.max_width.value)) w = ccb.max_width.value;
-    if (ccb.min_width.kind != SizeKind::kNone && below(w, ccb.min_width.value)) w = ccb.min_width.value;
-    const float t = clamp25((w + bw) / s.aspect_ratio - bh);
-    if (ccb.min_height.kind == SizeKind::kNone || exceeds(t, ccb.min_height.value)) {
-      ccb.min_height = {t, SizeKind::kAbsolute};
+  // A preferred aspect ratio gives the automatic size of one axis from the
+  // other's definite size, both measured as box-sizing says.
+  std::optional<float> ratio_width, ratio_height;
+  if (s.aspect_ratio > 0) {
+    const bool auto_width = ccb.width.kind == SizeKind::kAuto;
+    const bool definite_height = ccb.height.kind == SizeKind::kAbsolute ||
+                                 (ccb.height.kind == SizeKind::kPercent && exceeds(ccb.height.value, 0));
+    if (auto_width && definite_height) {
+      float content_h = ccb.height.value - bh;
+      if (ccb.max_height.kind != SizeKind::kNone && exceeds(content_h, ccb.max_height.value)) {
+        content_h = ccb.max_height.value;
+      }
+      if (ccb.min_height.kind != SizeKind::kNone && below(content_h, ccb.min_height.value)) {
+        content_h = ccb.min_height.value;
+      }
+      const float w = clamp25((content_h + bh) * s.aspect_ratio);
+      ccb.width = {w, SizeKind::kAbsolute};
+      ratio_width = std::max(0.0f, w - bw);
+      ccb.used_width = {*ratio_width, SizeKind::kAbsolute};
+    } else if (!definite_height && !measure) {
+      float w = ccb.used_width.value;
+      if (ccb.max_width.kind != SizeKind::kNone && exceeds(w, ccb.max_width.value)) w = ccb.max_width.value;
+      if (ccb.min_width.kind != SizeKind::kNone && below(w, ccb.min_width.value)) w = ccb.min_width.value;
+      float t = std::max(0.0f, clamp25((w + bw) / s.aspect_ratio - bh));
+      if (ccb.max_height.kind != SizeKind::kNone && exceeds(t, ccb.max_height.value)) t = ccb.max_height.value;
+      if (ccb.min_height.kind != SizeKind::kNone && below(t, ccb.min_height.value)) t = ccb.min_height.value;
+      ratio_height = t;
+      // Definite for the content's percentages; the content may still make
+      // the box taller (its automatic minimum height).
+      ccb.height = {t + bh, SizeKind::kAbsolute};
+      ccb.height_inset = bh;
+      ccb.flags |= cb_flag::kContentHeight;
     }
   }
 
@@ -94,7 +151,9 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   float width;
   float reported;
   bool changed = false;
-  if (measure) {
+  if (measure && ratio_width) {
+    width = reported = *ratio_width;
+  } else if (measure) {
     width = content.preferred;
     reported = content.preferred;
     if (ccb.width.kind == SizeKind::kAbsolute && exceeds(content.preferred, ccb.width.value)) {
@@ -136,7 +195,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     // subtrees sit at the same depth and stay.
     remove_floats_placed_since(fc, first_float);
     ContainingBlock ccb2 = ccb;
-    ccb2.flags = 0;
+    ccb2.flags &= cb_flag::kContentHeight;
     const float gap = ccb.width.value - ccb.used_width.value;
     ccb2.width.value = width + gap;
     ccb2.used_width.value = ccb2.width.value - gap;
@@ -153,13 +212,29 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     // Many rows would ruin the precision of everything below.
     height = clamp25(static_cast<float>(textarea_rows(doc, element)) * s.line_height_px);
   }
-  if (ccb.height.kind == SizeKind::kAuto || measure) {
+  // A box that starts a formatting context holds its floats.
+  const auto floats_extent = [&] {
+    float m = fc.offset_y;
+    for (const std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
+      for (const FloatBox& f : *list) raise_to(m, f.y + f.height);
+    }
+    return m - fc.offset_y;
+  };
+  if (ratio_height) {
+    // The automatic minimum height of a box with an aspect ratio is its
+    // content's height, capped by its maximum; a box that clips has none.
+    float floor = 0;
+    const bool clips_content = s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip;
+    if (ccb.min_height.kind == SizeKind::kNone && !clips_content && !(s.contain & 0x1)) {
+      floor = height;
+      if (starts_formatting_context(doc, element)) raise_to(floor, floats_extent());
+      if (ccb.max_height.kind != SizeKind::kNone && exceeds(floor, ccb.max_height.value)) floor = ccb.max_height.value;
+    }
+    height = std::max(*ratio_height, floor);
+  } else if (ccb.height.kind == SizeKind::kAuto || measure) {
     if (!(s.contain & 0x1) && starts_formatting_context(doc, element)) {
-      float m = fc.offset_y;
-      for (const std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
-        for (const FloatBox& f : *list) raise_to(m, f.y + f.height);
-      }
-      if (exceeds(m - fc.offset_y, height)) height = m - fc.offset_y;
+      const float m = floats_extent();
+      if (exceeds(m, height)) height = m;
     }
   } else {
     if (ccb.height.kind != SizeKind::kPercent || exceeds(ccb.height.value, 0)) height = ccb.height.value;
@@ -208,6 +283,8 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   out.preferred = reported + h_end;
   if (clips && s.width.is_keyword && s.display != Display::kTableCell) {
     out.minimum = h_end;
+  } else if (ratio_width) {
+    out.minimum = item->width + h_end;
   } else if (s.width.is_keyword || css_length_has_percentage(s.width)) {
     // A percentage width counts as auto in the box's minimum width: its
     // base is the width being found.
@@ -257,6 +334,11 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
     const float base = zero(cb.height.value) ? ih : cb.height.value;
     max_h = content(layout_resolve_length_clamped(units, s.max_height, font, base), bh);
   }
+  std::optional<float> min_w, min_h;
+  if (!s.min_width.is_keyword) min_w = content(layout_resolve_length_clamped(units, s.min_width, font, W), bw);
+  if (!s.min_height.is_keyword && (!css_length_has_percentage(s.min_height) || !zero(cb.height.value))) {
+    min_h = content(layout_resolve_length_clamped(units, s.min_height, font, cb.height.value), bh);
+  }
   const auto limit = [](float& v, const std::optional<float>& m) {
     if (m && below(*m, v)) v = *m;
   };
@@ -266,37 +348,61 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
     }
     return std::nullopt;
   };
-  const auto by_width = [&](float w) { return zero(iw) ? ih : ih * w / iw; };
-  const auto by_height = [&](float h) { return zero(ih) ? iw : iw * h / ih; };
+  // A given aspect-ratio replaces the natural one, unless it is `auto &&
+  // <ratio>` and the element has a natural ratio; a given ratio measures the
+  // box that box-sizing names.
+  const bool natural = !zero(iw) && !zero(ih);
+  const bool given = s.aspect_ratio > 0 && (!s.aspect_ratio_auto || !natural);
+  const auto by_width = [&](float w) {
+    if (given) return std::max(0.0f, clamp25((w + bw) / s.aspect_ratio - bh));
+    return zero(iw) ? ih : ih * w / iw;
+  };
+  const auto by_height = [&](float h) {
+    if (given) return std::max(0.0f, clamp25((h + bh) * s.aspect_ratio - bw));
+    return zero(ih) ? iw : iw * h / ih;
+  };
 
-  float width = iw, height = ih;
-  const bool auto_w = s.width.is_keyword, auto_h = s.height.is_keyword;
+  float width = iw, height = given ? by_width(iw) : ih;
+  // A height imposed by the container (a stretched grid item) is definite.
+  const bool imposed_h = (cb.flags & cb_flag::kStretchHeight) && !(cb.flags & cb_flag::kStretchWidth);
+  const bool auto_w = s.width.is_keyword, auto_h = s.height.is_keyword && !imposed_h;
+  const auto raise = [](float& v, const std::optional<float>& m) {
+    if (m && exceeds(*m, v)) v = *m;
+  };
   if (auto_w && auto_h) {
-    if (max_w && below(*max_w, width)) {
-      width = *max_w;
-      height = by_width(width);
-    }
-    if (max_h && below(*max_h, height)) {
-      height = *max_h;
-      width = by_height(height);
+    if (given || natural) {
+      const std::array<float, 2> size =
+          constrain_replaced(width, height, min_w.value_or(0), max_w.value_or(kUnlimited), min_h.value_or(0),
+                             max_h.value_or(kUnlimited), by_width, by_height);
+      width = size[0];
+      height = size[1];
+    } else {
+      limit(width, max_w);
+      raise(width, min_w);
+      limit(height, max_h);
+      raise(height, min_h);
     }
   } else if (auto_h) {
     width = resolved_width();
     limit(width, max_w);
+    raise(width, min_w);
     height = by_width(width);
   } else if (auto_w) {
     height = definite_height().value_or(ih);
     limit(height, max_h);
+    raise(height, min_h);
     width = by_height(height);
   } else {
     width = resolved_width();
     if (std::optional<float> h = definite_height()) {
       height = *h;
     } else {
-      height = s.height.unit == unit::kPercent && !zero(iw) ? ih * width / iw : 0;
+      height = s.height.unit == unit::kPercent && (given || !zero(iw)) ? by_width(width) : 0;
     }
     limit(height, max_h);
+    raise(height, min_h);
     limit(width, max_w);
+    raise(width, min_w);
   }
   item = &layout_item(doc, ref);
   item->width = width;

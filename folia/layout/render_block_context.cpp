@@ -187,7 +187,7 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
   }
 
   RenderItem& it = layout_item(doc, item);
-  if (ccb.height.kind != SizeKind::kAuto && exceeds(ccb.height.value, 0)) {
+  if (ccb.height.kind != SizeKind::kAuto && exceeds(ccb.height.value, 0) && !(ccb.flags & cb_flag::kContentHeight)) {
     it.height = ccb.height.value;
   } else {
     it.height = state.y;

@@ -45,6 +45,15 @@ SizedTrack implicit_track(const GridTrackList& autos, std::size_t i, std::size_t
   return sized(autos.tracks[(i - first) % autos.tracks.size()]);
 }
 
+// Row i's track as the container's style sizes it: a track of the template,
+// else an implicit one (`current` for a row the template leaves undefined).
+SizedTrack row_track(const ComputedStyle& cs, const GridLayout& g, std::size_t i, const SizedTrack& current) {
+  const std::vector<GridTrack>& templ = cs.grid_template_rows.tracks;
+  if (i < g.explicit_rows && i < templ.size()) return sized(templ[i]);
+  if (i >= g.explicit_rows) return implicit_track(cs.grid_auto_rows, i, g.explicit_rows);
+  return current;
+}
+
 // A bound of length kind against a base; a keyword gives 0.
 float bound(const CssLength& l, float base) { return l.is_keyword ? 0 : flex_resolve_length(l, base); }
 
@@ -435,6 +444,31 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
   }
 }
 
+namespace {
+
+// An item with an aspect ratio and a percentage height over rows of fixed
+// length alone resolves the percentage against them already while the
+// columns are sized: its width follows from that height.
+void give_fixed_row_height(const ComputedStyle& cs, const GridLayout& g, const GridItem& gi, const ComputedStyle& s,
+                           ContainingBlock& c) {
+  if (!(s.aspect_ratio > 0) || !css_length_has_percentage(s.height) || gi.row_start < 0) return;
+  const std::size_t r0 = static_cast<std::size_t>(gi.row_start);
+  float sum = 0;
+  for (std::size_t r = r0; r < r0 + static_cast<std::size_t>(gi.row_span); ++r) {
+    if (r >= g.rows.size()) return;
+    const SizedTrack t = row_track(cs, g, r, g.rows[r]);
+    if (t.min_kind != TrackKind::kLength || t.max_kind != TrackKind::kLength || css_length_has_percentage(t.min) ||
+        css_length_has_percentage(t.max)) {
+      return;
+    }
+    sum += track_definite_size(t, 0) + (r > r0 ? g.row_gap : 0);
+  }
+  c.height = {sum, SizeKind::kAbsolute};
+  c.height_inset = 0;
+}
+
+}  // namespace
+
 void grid_item_width_contributions(Document& doc, DocumentContainerHandle& handle, GridLayout& g,
                                    const ContainingBlock& cb, FormattingContext& fc) {
   const float A = g.available_width;
@@ -445,6 +479,7 @@ void grid_item_width_contributions(Document& doc, DocumentContainerHandle& handl
     ContainingBlock c = cb;
     c.width.value = A;
     c.used_width.value = A - gap;
+    give_fixed_row_height(item_style(doc, g.container), g, gi, s, c);
     const bool relative = s.width.is_keyword || s.width.unit == unit::kPercent || s.width.unit == unit::kCalc;
     if (relative) {
       c.flags = cb_flag::kMeasure;
@@ -621,9 +656,15 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
     float W = grid_span_size(g, gi.column_start, gi.column_span).first;
     const ComputedStyle& s = item_style(doc, gi.item);
     ContainingBlock c = cb;
-    if (s.width.is_keyword) {
-      if (!stretches(keyword_of(s.justify_self, justify_items)) || s.margin_left.is_keyword ||
-          s.margin_right.is_keyword) {
+    give_fixed_row_height(item_style(doc, g.container), g, gi, s, c);
+    const std::uint32_t J = keyword_of(s.justify_self, justify_items);
+    if (s.width.is_keyword && s.aspect_ratio > 0 && J != 2 && !s.height.is_keyword) {
+      // With an aspect ratio and a height, a `normal` item takes its width
+      // from the ratio and sits at the start, as a replaced item does.
+      c.flags = 0;
+      c.width.value = W;
+    } else if (s.width.is_keyword) {
+      if (!stretches(J) || s.margin_left.is_keyword || s.margin_right.is_keyword) {
         W = std::min(W, gi.max_content_width);
       }
       const RenderItem& it = layout_item(doc, gi.item);
@@ -670,15 +711,9 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   const ComputedStyle& s = item_style(doc, container);
   const float K = g.available_height, M = g.row_gap;
   const std::size_t n = g.rows.size();
-  const std::size_t e = g.explicit_rows;
-  const std::vector<GridTrack>& templ = s.grid_template_rows.tracks;
   for (std::size_t i = 0; i < n; ++i) {
     SizedTrack& t = g.rows[i];
-    if (i < e && i < templ.size()) {
-      t = sized(templ[i]);
-    } else if (i >= e) {
-      t = implicit_track(s.grid_auto_rows, i, e);
-    }
+    t = row_track(s, g, i, t);
     t.base_size = 0;
     if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, K);
     if (t.max_kind == TrackKind::kLength) t.base_size = std::max(t.base_size, bound(t.max, K));
@@ -791,7 +826,10 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     if (stretch || percentage) {
       const RenderItem& it = layout_item(doc, gi.item);
       ContainingBlock c = cb;
-      c.flags = cb_flag::kStretchWidth | (stretch ? cb_flag::kStretchHeight : 0);
+      // A stretched replaced item keeps its ratio: its width follows the
+      // stretched height.
+      const bool replaced = it.kind == RenderItemKind::kReplaced;
+      c.flags = (replaced && stretch ? 0 : cb_flag::kStretchWidth) | (stretch ? cb_flag::kStretchHeight : 0);
       c.width.value = it.width + (border_box ? h_pb(it) : 0);
       c.used_width.value = c.width.value - gap;
       c.height = {stretch ? H - v_full(it) + (border_box ? v_pb(it) : 0) : H, SizeKind::kAbsolute};
