@@ -1106,6 +1106,9 @@ int main(int argc, char** argv) {
     std::optional<std::string> text = read_file(widget_file);
     if (!text) return bad_argument("--widget", "could not read " + widget_file);
     widget_text = *text;
+    // A file is decoded as UTF-8 is on the web: a leading byte-order mark is
+    // the encoding's, not a character of the page.
+    if (widget_text.starts_with("\xEF\xBB\xBF")) widget_text.erase(0, 3);
     if (widget_text.find_first_not_of(" \t\r\n") == std::string::npos)
       widget_remark = widget_file + (widget_text.empty() ? " is empty" : " holds only white space") +
                       ": the widget has nothing to show or run";
