@@ -1,6 +1,8 @@
 // The content of a container by its kind, and block-level children stacked
 // vertically with their margins collapsed between siblings and through the
 // parent, auto margins, right-to-left placement and relative offsets.
+#include <algorithm>
+
 #include "folia/layout/layout.h"
 #include "folia/layout/render_flex.h"
 #include "folia/layout/render_grid.h"
@@ -31,13 +33,35 @@ void fold(BlockFlowState& state, LayoutWidths w) {
   raise_to(state.minimum_width, w.minimum);
 }
 
-// Where the child's margin box starts for a top margin m, and whether the
-// margin collapses through the parent instead.
-float margin_box_top(float top, float m, const BlockFlowState& state, bool through_parent) {
-  if (!exceeds(m, 0)) return top;
-  return through_parent ? top - m : top - std::min(state.margin_bottom, m);
+// Two adjoining margins as one: the largest positive one plus the most
+// negative one.
+float collapse_margins(float a, float b) {
+  return std::max({a, b, 0.0f}) + std::min({a, b, 0.0f});
 }
 
+// Where the child's margin box starts for a top margin m, and whether the
+// margin collapses through the parent instead. Between siblings the space
+// between the border edges is the previous bottom margin and m collapsed.
+float margin_box_top(float top, float m, const BlockFlowState& state, bool through_parent) {
+  if (through_parent) return top - m;
+  return top - state.margin_bottom + collapse_margins(state.margin_bottom, m) - m;
+}
+
+
+bool collapses_through(const Document& doc, const RenderItem& it, float border, float padding, float margin);
+
+// Whether a laid-out in-flow block is empty in the margin-collapsing sense: no
+// height, no top or bottom border or padding, no formatting context of its
+// own, so that its own top and bottom margins adjoin.
+bool collapses_through_itself(const Document& doc, const RenderItem& it) {
+  if (it.kind != RenderItemKind::kBlockContext && it.kind != RenderItemKind::kInlineContext) return false;
+  if (!approx_eq(it.height, 0)) return false;
+  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top)) return false;
+  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom, it.margin_bottom)) return false;
+  const ComputedStyle& s = style_of(doc, it.element);
+  if (s.display != Display::kBlock && s.display != Display::kListItem) return false;
+  return !starts_formatting_context(doc, it.element);
+}
 
 void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
                        const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
@@ -47,7 +71,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   const float parent_margin_before = layout_item(doc, parent).margin_top;
   const float m = layout_item(doc, child).margin_top;
   const float y = margin_box_top(top, m, state, through_parent);
-  if (through_parent && exceeds(m, 0)) raise_to(layout_item(doc, parent).margin_top, m);
+  if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m);
 
   const ContainingBlock ccb = child_constraint(cb);
   const std::uint64_t first_float = fc.next_serial;
@@ -64,7 +88,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   // so the box is moved instead of laid out again.
   const float m2 = layout_item(doc, child).margin_top;
   if (!approx_eq(m2, m)) {
-    if (through_parent && exceeds(m2, 0)) raise_to(layout_item(doc, parent).margin_top, m2);
+    if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m2);
     const float y2 = margin_box_top(top, m2, state, through_parent);
     if (!approx_eq(y2, y)) {
       if (fc.left_floats.empty() && fc.right_floats.empty()) {
@@ -156,11 +180,27 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
 
   // The flow continues below the box's place before its relative offset.
   const RenderItem& placed = layout_item(doc, child);
-  const float box_top = placed.y - placed.padding_top - placed.border_top - placed.margin_top;
-  state.y = box_top + placed.height + placed.margin_top + placed.margin_bottom + placed.padding_top +
-            placed.padding_bottom + placed.border_top + placed.border_bottom;
-  state.margin_bottom = placed.margin_bottom;
-  state.at_start = false;
+  if (top == state.y && collapses_through_itself(doc, placed)) {
+    // An empty box's top and bottom margins collapse together, and with the
+    // margins adjoining them: the one margin is carried to the next sibling
+    // (or, at the start, into the parent's top margin), the box sitting
+    // where its top margin puts it.
+    const float combined = collapse_margins(collapse_margins(state.margin_bottom, placed.margin_top), placed.margin_bottom);
+    if (through_parent) {
+      RenderItem& p = layout_item(doc, parent);
+      p.margin_top = collapse_margins(p.margin_top, collapse_margins(placed.margin_top, placed.margin_bottom));
+    } else {
+      state.y = state.y - state.margin_bottom + combined;
+      state.margin_bottom = combined;
+      state.at_start = false;
+    }
+  } else {
+    const float box_top = placed.y - placed.padding_top - placed.border_top - placed.margin_top;
+    state.y = box_top + placed.height + placed.margin_top + placed.margin_bottom + placed.padding_top +
+              placed.padding_bottom + placed.border_top + placed.border_bottom;
+    state.margin_bottom = placed.margin_bottom;
+    state.at_start = false;
+  }
   if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, cb.height.value);
 }
 
