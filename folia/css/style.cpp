@@ -90,7 +90,7 @@ const KeywordTable& keyword_table() {
     add({kFlexWrap}, "nowrap;wrap;wrap-reverse");
     add({kJustifyContent},
         "normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch");
-    add({kAlignContent}, "flex-start;start;flex-end;end;center;space-between;space-around;stretch");
+    add({kAlignContent}, "flex-start;start;flex-end;end;center;space-between;space-around;stretch;space-evenly");
     add({kCaptionSide}, "top;bottom");
     add({kWebkitFontSmoothing}, "auto;none;antialiased;subpixel-antialiased");
     add({kTableLayout}, "auto;fixed");

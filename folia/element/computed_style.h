@@ -88,7 +88,8 @@ namespace folia {
   X(kLeft, "left") X(kRight, "right") X(kSpaceEvenly, "space-evenly") X(kStretch, "stretch")
 #define FOLIA_ALIGN_CONTENT(X)                                                                                    \
   X(kFlexStart, "flex-start") X(kStart, "start") X(kFlexEnd, "flex-end") X(kEnd, "end") X(kCenter, "center")     \
-  X(kSpaceBetween, "space-between") X(kSpaceAround, "space-around") X(kStretch, "stretch")
+  X(kSpaceBetween, "space-between") X(kSpaceAround, "space-around") X(kStretch, "stretch")                       \
+  X(kSpaceEvenly, "space-evenly")
 
 FOLIA_KEYWORDS(Display, FOLIA_DISPLAY)
 FOLIA_KEYWORDS(Position, FOLIA_POSITION)

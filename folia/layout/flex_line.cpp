@@ -434,7 +434,9 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
   }
   AlignContent ac = s.align_content;
   if (ac == AlignContent::kSpaceBetween && (count == 1 || negative(free))) ac = AlignContent::kFlexStart;
-  if (ac == AlignContent::kSpaceAround && (count == 1 || negative(free))) ac = AlignContent::kCenter;
+  if ((ac == AlignContent::kSpaceAround || ac == AlignContent::kSpaceEvenly) && (count == 1 || negative(free))) {
+    ac = AlignContent::kCenter;
+  }
   if (ac == AlignContent::kStretch && count >= 1 && positive(free)) {
     for (FlexLine& line : lines) line.cross_size += free / static_cast<float>(count);
     free = 0;
@@ -449,6 +451,7 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
     case AlignContent::kCenter: O = free / 2; break;
     case AlignContent::kSpaceBetween: A = count > 1 ? free / (cf - 1) : 0; break;
     case AlignContent::kSpaceAround: B = A = free / (2 * cf); break;
+    case AlignContent::kSpaceEvenly: O = A = free / (cf + 1); break;
     default: O = wrap_reverse ? free : 0; break;
   }
   float p = O;

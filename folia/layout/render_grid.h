@@ -48,6 +48,7 @@ struct GridItem {
 
 struct GridLayout {
   std::vector<SizedTrack> columns, rows;
+  std::vector<SizedTrack> row_templates;  // the explicit rows, auto repeat expanded
   std::vector<GridItem> items;
   std::vector<float> column_positions, row_positions;  // one per track plus the closing edge
   RenderItemRef container;
