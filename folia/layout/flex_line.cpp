@@ -469,6 +469,18 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
     RenderItem& cont = layout_item(doc, container);
     raise_to(cont.height, bottom);
   }
+  // Right to left, the inline axis runs from the right: a row's main axis, a
+  // column's cross axis. The items' margin boxes are mirrored in the content box.
+  const float width = cb.used_width.value;
+  if (s.direction == Direction::kRtl && positive(width) && !(cb.flags & cb_flag::kMeasure)) {
+    for (FlexLine& line : lines) {
+      for (FlexItem& fi : line.items) {
+        RenderItem& it = layout_item(doc, fi.item);
+        const float lead = item_left_extents(it);
+        it.x = width - (it.x - lead) - (it.width + h_full(it)) + lead;
+      }
+    }
+  }
   return result;
 }
 
