@@ -441,6 +441,7 @@ struct ComputedStyle {
   CssLength transform_origin_x = CssLength::make(unit::kPercent, 50);
   CssLength transform_origin_y = CssLength::make(unit::kPercent, 50);
   std::uint8_t transform_box = 0;  // 1 fill-box or stroke-box
+  std::uint8_t transform_own_at = 0;  // where transform's own functions start in `transform`
 
   bool center_content = false;  // set by form-control initialisation
   std::uint64_t style_serial = 0;  // never runs out: a widget restyling every frame needs millennia
