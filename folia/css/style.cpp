@@ -39,6 +39,13 @@ const std::vector<Shorthand>& shorthands() {
       {kTextEmphasis, {kTextEmphasisStyle, kTextEmphasisColor}},
       {kFlex, {kFlexGrow, kFlexShrink, kFlexBasis}},
       {kFlexFlow, {kFlexDirection, kFlexWrap}},
+      {kBorderRadius,
+       {kBorderTopLeftRadiusX, kBorderTopLeftRadiusY, kBorderTopRightRadiusX, kBorderTopRightRadiusY,
+        kBorderBottomRightRadiusX, kBorderBottomRightRadiusY, kBorderBottomLeftRadiusX, kBorderBottomLeftRadiusY}},
+      {kBorderTopLeftRadius, {kBorderTopLeftRadiusX, kBorderTopLeftRadiusY}},
+      {kBorderTopRightRadius, {kBorderTopRightRadiusX, kBorderTopRightRadiusY}},
+      {kBorderBottomRightRadius, {kBorderBottomRightRadiusX, kBorderBottomRightRadiusY}},
+      {kBorderBottomLeftRadius, {kBorderBottomLeftRadiusX, kBorderBottomLeftRadiusY}},
   };
   return table;
 }
