@@ -542,7 +542,9 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
       }
     }
   }
-  float preferred = gaps, minimum = gaps;
+  // A percentage gap counts as 0 in the grid's intrinsic widths.
+  const float intrinsic_gaps = css_length_has_percentage(s.column_gap) ? 0 : gaps;
+  float preferred = intrinsic_gaps, minimum = intrinsic_gaps;
   for (const SizedTrack& t : cols) {
     if (t.collapsed) continue;
     const float lo = t.min_kind == TrackKind::kLength ? bound(t.min, A) : 0;
@@ -645,7 +647,8 @@ std::vector<std::optional<float>> grid_row_baselines(const Document& doc, Render
 
 void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   const ComputedStyle& s = item_style(doc, container);
-  const float K = g.available_height, M = g.row_gap;
+  const float K = g.available_height;
+  float M = g.row_gap;
   const std::size_t n = g.rows.size();
   const std::size_t e = g.explicit_rows;
   for (std::size_t i = 0; i < n; ++i) {
@@ -689,6 +692,16 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   float offset = 0, spacing = 0;
   std::size_t k = 0;  // the rows that have not collapsed
   for (const SizedTrack& t : g.rows) k += t.collapsed ? 0 : 1;
+  // A percentage gap is 0 while the height is indefinite: the rows make the
+  // height (or the minimum height they do not fill does), and the gap then
+  // resolves against it, the rows overflowing by the gaps.
+  std::optional<float> intrinsic_height;
+  if (!g.height_definite && css_length_has_percentage(s.row_gap)) {
+    float content = 0;
+    for (const SizedTrack& t : g.rows) content += t.base_size;
+    intrinsic_height = std::max(content, g.min_height);
+    M = g.row_gap = gap_against(s.row_gap, *intrinsic_height);
+  }
   const float gaps = k > 0 ? M * static_cast<float>(k - 1) : 0;
   // The room the rows share: the definite height, or the minimum height
   // when the rows' content is smaller.
@@ -742,6 +755,7 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     p += t.base_size;
   }
   g.row_positions.push_back(k > 0 ? p : 0);
+  g.height = intrinsic_height ? std::min(*intrinsic_height, g.row_positions.back()) : g.row_positions.back();
 }
 
 void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
@@ -839,7 +853,7 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
   size_grid_rows(doc, container, g);
   position_grid_items(doc, handle, container, g, cb, fc);
   if (g.row_positions.size() != g.rows.size() + 1) kelvo::fatal("grid row positions in range");
-  layout_item(doc, container).height = g.row_positions[g.rows.size()];
+  layout_item(doc, container).height = g.height;
   layout_item(doc, container).grid_baseline = grid_first_baseline(doc, container, g);
   g.max_content_width = widths.first;
   g.min_content_width = widths.second;

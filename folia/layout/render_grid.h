@@ -56,6 +56,7 @@ struct GridLayout {
   float available_width = 0, column_gap = 0, available_height = 0, row_gap = 0;
   std::uint32_t explicit_columns = 0, explicit_rows = 0;
   float align_offset = 0, align_spacing = 0;
+  float height = 0;  // the content height the rows give
   std::uint8_t height_definite = 0;
   float min_height = 0;  // the content box's minimum when the height is not definite, else 0
 };
