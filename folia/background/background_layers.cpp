@@ -7,6 +7,7 @@
 #include "folia/background/borders.h"
 #include "folia/background/gradients.h"
 #include "folia/css/length.h"
+#include "folia/css/properties.h"
 #include "folia/layout/layout.h"
 #include "folia/names/text_pieces.h"
 
@@ -104,10 +105,26 @@ bool compute_layer_geometry(const ComputedStyle& bg, Document& doc, DocumentCont
     w = sw.is_keyword ? ow : resolve(sw, ow);
     h = sh.is_keyword ? oh : resolve(sh, oh);
   }
+  // round: the tile is scaled to fit a whole number of times; scaled on one
+  // axis alone, an auto size on the other keeps the tile's aspect ratio.
+  const BackgroundRepeatAxes axes = background_repeat_axes(out.repeat);
+  const auto rounded = [](float size, float area) {
+    return size > 0 && area > 0 ? area / std::max(1.0f, std::round(area / size)) : size;
+  };
+  const float w0 = w, h0 = h;
+  if (axes.x == 2) w = rounded(w, ow);
+  if (axes.y == 2) h = rounded(h, oh);
+  const bool auto_w = sw.is_keyword && sw.keyword == 0, auto_h = sh.is_keyword && sh.keyword == 0;
+  if (axes.x == 2 && axes.y != 2 && auto_h && w0 > 0) h = h0 * w / w0;
+  if (axes.y == 2 && axes.x != 2 && auto_w && h0 > 0) w = w0 * h / h0;
   const CssLength* px_len = entry(bg.background_position_x, li);
   const CssLength* py_len = entry(bg.background_position_y, li);
-  const float px = px_len && !px_len->is_keyword ? resolve(*px_len, ow - w) : 0;
-  const float py = py_len && !py_len->is_keyword ? resolve(*py_len, oh - h) : 0;
+  // space places its first tile at the area's edge once two tiles fit.
+  const auto spaced = [](std::uint32_t style, float size, float area) {
+    return style == 1 && size > 0 && std::floor(area / size + 1e-4f) >= 2;
+  };
+  const float px = px_len && !px_len->is_keyword && !spaced(axes.x, w, ow) ? resolve(*px_len, ow - w) : 0;
+  const float py = py_len && !py_len->is_keyword && !spaced(axes.y, h, oh) ? resolve(*py_len, oh - h) : 0;
   out.image_box = {origin.x + px, origin.y + py, w, h};
   return true;
 }
@@ -119,26 +136,46 @@ RenderRect layer_visible_area(const LayerPaintRecord& l) {
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+namespace {
+
+// The tiles of one axis: the first one's start, the distance between
+// starts and their count; in double, as the positions may be anything.
+struct AxisTiles {
+  double first = 0, step = 0, count = 1;
+};
+
+AxisTiles axis_tiles(std::uint32_t style, double start, double size, double area_start, double area_size,
+                     double origin_size) {
+  double step = size;
+  if (style == 3) return {start, size, 1};
+  if (style == 1) {
+    const double fit = std::floor(origin_size / size + 1e-4);
+    if (!(fit >= 2)) return {start, size, 1};
+    step = size + (origin_size - fit * size) / (fit - 1);
+  }
+  const double first = start - step * std::ceil((start - area_start) / step);
+  return {first, step, std::ceil((area_start + area_size - first) / step)};
+}
+
+}  // namespace
+
 std::vector<RenderRect> layer_tiles(const LayerPaintRecord& l, bool may_repeat) {
   const RenderRect area = layer_visible_area(l);
   const RenderRect& t = l.image_box;
-  const double tw = t.width, th = t.height, left = t.x, top = t.y;
-  const std::uint32_t mode = l.repeat;
-  if (may_repeat && area.width > 0 && area.height > 0 && tw >= 1 && th >= 1 && mode <= 2) {
-    // In double and compared before any conversion: positions and sizes are
-    // the widget's and may be anything.
-    const double fx = mode == 2 ? left : left - tw * std::ceil((left - area.x) / tw);
-    const double fy = mode == 1 ? top : top - th * std::ceil((top - area.y) / th);
-    const double ex = mode == 2 ? left + tw : static_cast<double>(area.x) + area.width;
-    const double ey = mode == 1 ? top + th : static_cast<double>(area.y) + area.height;
-    const double cols = std::ceil((ex - fx) / tw), rows = std::ceil((ey - fy) / th);
+  const double tw = t.width, th = t.height;
+  const BackgroundRepeatAxes axes = background_repeat_axes(l.repeat);
+  if (may_repeat && area.width > 0 && area.height > 0 && tw >= 1 && th >= 1 && !(axes.x == 3 && axes.y == 3)) {
+    const AxisTiles x = axis_tiles(axes.x, t.x, tw, area.x, area.width, l.origin_box.width);
+    const AxisTiles y = axis_tiles(axes.y, t.y, th, area.y, area.height, l.origin_box.height);
+    const double cols = x.count, rows = y.count;
     if (cols >= 1 && rows >= 1 && cols * rows <= 4'096) {
       const auto nc = static_cast<std::uint32_t>(cols), nr = static_cast<std::uint32_t>(rows);
       std::vector<RenderRect> tiles;
       tiles.reserve(std::size_t{nc} * nr);
       for (std::uint32_t r = 0; r < nr; ++r) {
         for (std::uint32_t k = 0; k < nc; ++k) {
-          tiles.push_back({static_cast<float>(fx + k * tw), static_cast<float>(fy + r * th), t.width, t.height});
+          tiles.push_back({static_cast<float>(x.first + k * x.step), static_cast<float>(y.first + r * y.step), t.width,
+                           t.height});
         }
       }
       return tiles;

@@ -69,6 +69,7 @@ struct FragmentPainter {
   float x0, y0, z;
   bool colour_only;
 
+  // `first` and `last`: the fragment has the box's left and its right edge.
   void paint(const RenderRect& f, bool first, bool last) {
     const Element& e = document_element(doc, element);
     const ComputedStyle& s = e.computed.read();
@@ -242,7 +243,12 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
     } else if (auto rows = render_item_fragments(doc, ref)) {
       pieces = std::move(*rows);
     }
-    for (std::size_t i = 0; i < pieces.size(); ++i) painter.paint(pieces[i], i == 0, i + 1 == pieces.size());
+    // The first fragment has the start edge: the right one right to left.
+    const bool rtl = it.kind == RenderItemKind::kInline && s.direction == Direction::kRtl;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const bool first = i == 0, last = i + 1 == pieces.size();
+      painter.paint(pieces[i], rtl ? last : first, rtl ? first : last);
+    }
     return;
   }
   const RenderRect b = render_item_frame_box(doc, it, x0, y0);

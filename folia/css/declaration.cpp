@@ -248,7 +248,7 @@ bool dispatch(Style& style, StringIdTable& names, StringId id, const CssTokens& 
     case kBackgroundImage: css_parse_background_image(style, names, tokens, base_url, important, container); return true;
     case kBackgroundPosition: css_parse_background_position(style, tokens, important); return true;
     case kBackgroundSize: css_parse_background_size(style, tokens, important); return true;
-    case kBackgroundRepeat:
+    case kBackgroundRepeat: css_parse_background_repeat(style, tokens, important); return true;
     case kBackgroundOrigin:
     case kBackgroundClip:
     case kBackgroundAttachment: css_parse_background_keywords(style, id, tokens, important); return true;

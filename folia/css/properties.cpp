@@ -754,7 +754,6 @@ void css_parse_background(Style& style, StringIdTable& names, const CssTokens& t
   std::vector<BackgroundSize> sizes;
   std::vector<std::uint32_t> repeats, attachments, origins, clips;
   std::optional<WebColor> color;
-  KeywordList repeat_list = property_keyword_list(kBackgroundRepeat);
   KeywordList attach_list = property_keyword_list(kBackgroundAttachment);
   KeywordList box_list = property_keyword_list(kBackgroundOrigin);
   for (std::size_t l = 0; l < layers.size(); ++l) {
@@ -794,10 +793,14 @@ void css_parse_background(Style& style, StringIdTable& names, const CssTokens& t
           continue;
         }
       }
+      if (!repeat) {
+        if (std::optional<std::uint32_t> r = css_parse_layer_repeat(layer, i)) {
+          repeat = static_cast<std::int32_t>(*r);
+          continue;
+        }
+      }
       KeywordIndex k;
-      if (!repeat && (k = token_keyword_index(t, repeat_list)).found) {
-        repeat = k.value;
-      } else if (!attach && (k = token_keyword_index(t, attach_list)).found) {
+      if (!attach && (k = token_keyword_index(t, attach_list)).found) {
         attach = k.value;
       } else if (!origin && (k = token_keyword_index(t, box_list)).found) {
         origin = clip = k.value;
@@ -879,6 +882,57 @@ void css_parse_background_keywords(Style& style, StringId id, const CssTokens& t
     out.push_back(static_cast<std::uint32_t>(k.value));
   }
   style_add_property(style, id, PropertyValue::integer_list(std::move(out), important));
+}
+
+std::uint32_t background_repeat_code(BackgroundRepeatAxes a) {
+  if (a.x == 0 && a.y == 0) return 0;
+  if (a.x == 0 && a.y == 3) return 1;
+  if (a.x == 3 && a.y == 0) return 2;
+  if (a.x == 3 && a.y == 3) return 3;
+  return 4 + 4 * (a.x & 3) + (a.y & 3);
+}
+
+BackgroundRepeatAxes background_repeat_axes(std::uint32_t code) {
+  switch (code) {
+    case 0: return {0, 0};
+    case 1: return {0, 3};
+    case 2: return {3, 0};
+    case 3: return {3, 3};
+    default: return code < 20 ? BackgroundRepeatAxes{(code - 4) / 4, (code - 4) % 4} : BackgroundRepeatAxes{};
+  }
+}
+
+std::optional<std::uint32_t> css_parse_layer_repeat(const CssTokens& tokens, std::size_t& i) {
+  if (i >= tokens.size()) return std::nullopt;
+  static const std::vector<std::string_view> kSingle = css_keyword_list("repeat-x;repeat-y");
+  static const std::vector<std::string_view> kAxis = css_keyword_list("repeat;space;round;no-repeat");
+  const KeywordIndex single = token_keyword_index(tokens[i], kSingle);
+  if (single.found) {
+    ++i;
+    return single.value == 0 ? 1u : 2u;
+  }
+  const KeywordIndex x = token_keyword_index(tokens[i], kAxis);
+  if (!x.found) return std::nullopt;
+  ++i;
+  BackgroundRepeatAxes a{static_cast<std::uint32_t>(x.value), static_cast<std::uint32_t>(x.value)};
+  if (i < tokens.size()) {
+    if (const KeywordIndex y = token_keyword_index(tokens[i], kAxis); y.found) {
+      a.y = static_cast<std::uint32_t>(y.value);
+      ++i;
+    }
+  }
+  return background_repeat_code(a);
+}
+
+void css_parse_background_repeat(Style& style, const CssTokens& tokens, bool important) {
+  std::vector<std::uint32_t> out;
+  for (const CssTokens& layer : css_split_at_commas(tokens)) {
+    std::size_t i = 0;
+    const std::optional<std::uint32_t> r = css_parse_layer_repeat(layer, i);
+    if (!r || i != layer.size()) return;
+    out.push_back(*r);
+  }
+  style_add_property(style, kBackgroundRepeat, PropertyValue::integer_list(std::move(out), important));
 }
 
 }  // namespace folia

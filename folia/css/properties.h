@@ -61,5 +61,19 @@ void css_parse_background_image(Style& style, StringIdTable& names, const CssTok
 void css_parse_background_position(Style& style, const CssTokens& tokens, bool important);
 void css_parse_background_size(Style& style, const CssTokens& tokens, bool important);
 void css_parse_background_keywords(Style& style, StringId id, const CssTokens& tokens, bool important);
+void css_parse_background_repeat(Style& style, const CssTokens& tokens, bool important);
+
+// A background-repeat value: the four single keywords keep their codes (0
+// repeat, 1 repeat-x, 2 repeat-y, 3 no-repeat); any other pair of per-axis
+// styles is 4 + 4 * x + y. An axis style is 0 repeat, 1 space, 2 round, 3
+// no-repeat.
+struct BackgroundRepeatAxes {
+  std::uint32_t x = 0, y = 0;
+};
+std::uint32_t background_repeat_code(BackgroundRepeatAxes axes);
+BackgroundRepeatAxes background_repeat_axes(std::uint32_t code);
+// The repeat of one layer from tokens[i] on (one keyword, or two axis
+// styles); `i` moves past what it read. Nothing when tokens[i] is none.
+std::optional<std::uint32_t> css_parse_layer_repeat(const CssTokens& tokens, std::size_t& i);
 
 }  // namespace folia

@@ -39,6 +39,13 @@ const std::vector<Shorthand>& shorthands() {
       {kTextEmphasis, {kTextEmphasisStyle, kTextEmphasisColor}},
       {kFlex, {kFlexGrow, kFlexShrink, kFlexBasis}},
       {kFlexFlow, {kFlexDirection, kFlexWrap}},
+      {kBorderRadius,
+       {kBorderTopLeftRadiusX, kBorderTopLeftRadiusY, kBorderTopRightRadiusX, kBorderTopRightRadiusY,
+        kBorderBottomRightRadiusX, kBorderBottomRightRadiusY, kBorderBottomLeftRadiusX, kBorderBottomLeftRadiusY}},
+      {kBorderTopLeftRadius, {kBorderTopLeftRadiusX, kBorderTopLeftRadiusY}},
+      {kBorderTopRightRadius, {kBorderTopRightRadiusX, kBorderTopRightRadiusY}},
+      {kBorderBottomRightRadius, {kBorderBottomRightRadiusX, kBorderBottomRightRadiusY}},
+      {kBorderBottomLeftRadius, {kBorderBottomLeftRadiusX, kBorderBottomLeftRadiusY}},
   };
   return table;
 }
@@ -90,7 +97,7 @@ const KeywordTable& keyword_table() {
     add({kFlexWrap}, "nowrap;wrap;wrap-reverse");
     add({kJustifyContent},
         "normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch");
-    add({kAlignContent}, "flex-start;start;flex-end;end;center;space-between;space-around;stretch");
+    add({kAlignContent}, "flex-start;start;flex-end;end;center;space-between;space-around;stretch;space-evenly");
     add({kCaptionSide}, "top;bottom");
     add({kWebkitFontSmoothing}, "auto;none;antialiased;subpixel-antialiased");
     add({kTableLayout}, "auto;fixed");

@@ -88,7 +88,8 @@ namespace folia {
   X(kLeft, "left") X(kRight, "right") X(kSpaceEvenly, "space-evenly") X(kStretch, "stretch")
 #define FOLIA_ALIGN_CONTENT(X)                                                                                    \
   X(kFlexStart, "flex-start") X(kStart, "start") X(kFlexEnd, "flex-end") X(kEnd, "end") X(kCenter, "center")     \
-  X(kSpaceBetween, "space-between") X(kSpaceAround, "space-around") X(kStretch, "stretch")
+  X(kSpaceBetween, "space-between") X(kSpaceAround, "space-around") X(kStretch, "stretch")                       \
+  X(kSpaceEvenly, "space-evenly")
 
 FOLIA_KEYWORDS(Display, FOLIA_DISPLAY)
 FOLIA_KEYWORDS(Position, FOLIA_POSITION)
@@ -441,6 +442,7 @@ struct ComputedStyle {
   CssLength transform_origin_x = CssLength::make(unit::kPercent, 50);
   CssLength transform_origin_y = CssLength::make(unit::kPercent, 50);
   std::uint8_t transform_box = 0;  // 1 fill-box or stroke-box
+  std::uint8_t transform_own_at = 0;  // where transform's own functions start in `transform`
 
   bool center_content = false;  // set by form-control initialisation
   std::uint64_t style_serial = 0;  // never runs out: a widget restyling every frame needs millennia

@@ -1,5 +1,7 @@
 #include "folia/element/transform_list.h"
 
+#include <algorithm>
+
 #include "folia/css/component.h"
 #include "folia/css_effects/transform_parse.h"
 #include "folia/document/document.h"
@@ -16,6 +18,12 @@ constexpr std::size_t kMaxTransformFunctions = 32;
 const CssTokens* raw_value(const StyleContext& c, StringId id) {
   const PropertyValue* v = c.declared && maybe_declared(c, id) ? c.declared->find(id) : nullptr;
   return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
+}
+
+// Whether the element declares `inherit` for the property.
+bool inherits(const StyleContext& c, StringId id) {
+  const PropertyValue* v = c.declared && maybe_declared(c, id) ? c.declared->find(id) : nullptr;
+  return v && v->kind == ValueKind::Inherit && c.parent;
 }
 
 void append_parsed(const CssTokens& values, std::vector<TransformFunction>& out) {
@@ -51,7 +59,16 @@ void compute_transform_list(ComputedStyle& s, StyleContext& c) {
     append_parsed(css_parse_component_values(std::string(name) + "(" + text + ")", parse_mode::kNestedNoWhitespace),
                   s.transform);
   }
-  if (const CssTokens* raw = raw_value(c, kTransform)) append_parsed(*raw, s.transform);
+  const std::size_t own_at = s.transform.size();
+  s.transform_own_at = static_cast<std::uint8_t>(std::min<std::size_t>(own_at, 255));
+  if (inherits(c, kTransform)) {
+    // The parent's computed list of its own: lengths absolute, percentages kept.
+    const std::vector<TransformFunction>& p = c.parent->transform;
+    const std::size_t from = std::min<std::size_t>(c.parent->transform_own_at, p.size());
+    s.transform.insert(s.transform.end(), p.begin() + static_cast<std::ptrdiff_t>(from), p.end());
+  } else if (const CssTokens* raw = raw_value(c, kTransform)) {
+    append_parsed(*raw, s.transform);
+  }
   for (TransformFunction& f : s.transform) {
     css_length_resolve_px(c.units, f.translate_x, s.font.metrics);
     css_length_resolve_px(c.units, f.translate_y, s.font.metrics);
@@ -60,7 +77,10 @@ void compute_transform_list(ComputedStyle& s, StyleContext& c) {
 
 void compute_transform_origin_and_box(ComputedStyle& s, StyleContext& c) {
   s.transform_origin_x = s.transform_origin_y = CssLength::make(unit::kPercent, 50);
-  if (const CssTokens* raw = raw_value(c, kTransformOrigin)) {
+  if (inherits(c, kTransformOrigin)) {
+    s.transform_origin_x = c.parent->transform_origin_x;
+    s.transform_origin_y = c.parent->transform_origin_y;
+  } else if (const CssTokens* raw = raw_value(c, kTransformOrigin)) {
     bool x_set = false;
     std::size_t index = 0;
     for (const CssToken& t : *raw) {

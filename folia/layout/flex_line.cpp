@@ -434,7 +434,9 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
   }
   AlignContent ac = s.align_content;
   if (ac == AlignContent::kSpaceBetween && (count == 1 || negative(free))) ac = AlignContent::kFlexStart;
-  if (ac == AlignContent::kSpaceAround && (count == 1 || negative(free))) ac = AlignContent::kCenter;
+  if ((ac == AlignContent::kSpaceAround || ac == AlignContent::kSpaceEvenly) && (count == 1 || negative(free))) {
+    ac = AlignContent::kCenter;
+  }
   if (ac == AlignContent::kStretch && count >= 1 && positive(free)) {
     for (FlexLine& line : lines) line.cross_size += free / static_cast<float>(count);
     free = 0;
@@ -449,6 +451,7 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
     case AlignContent::kCenter: O = free / 2; break;
     case AlignContent::kSpaceBetween: A = count > 1 ? free / (cf - 1) : 0; break;
     case AlignContent::kSpaceAround: B = A = free / (2 * cf); break;
+    case AlignContent::kSpaceEvenly: O = A = free / (cf + 1); break;
     default: O = wrap_reverse ? free : 0; break;
   }
   float p = O;
@@ -465,6 +468,18 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
     const float bottom = justify_flex_line(doc, handle, line, justify, is_row, cb, fc, justify_size);
     RenderItem& cont = layout_item(doc, container);
     raise_to(cont.height, bottom);
+  }
+  // Right to left, the inline axis runs from the right: a row's main axis, a
+  // column's cross axis. The items' margin boxes are mirrored in the content box.
+  const float width = cb.used_width.value;
+  if (s.direction == Direction::kRtl && positive(width) && !(cb.flags & cb_flag::kMeasure)) {
+    for (FlexLine& line : lines) {
+      for (FlexItem& fi : line.items) {
+        RenderItem& it = layout_item(doc, fi.item);
+        const float lead = item_left_extents(it);
+        it.x = width - (it.x - lead) - (it.width + h_full(it)) + lead;
+      }
+    }
   }
   return result;
 }

@@ -177,6 +177,61 @@ void line_recount(const Document& doc, LineBox& line) {
 
 void line_note_appended(const Document& doc, LineBox& line, const LineItem& item) { count_item(doc, line, item, 1); }
 
+namespace {
+
+// The items of the inline box opened at items[open] (up to its end item, or
+// the line's end) placed left to right: the edge item of its left side, its
+// content as it lies, the edge item of its right side. A right-to-left box
+// starts on its right.
+void place_one_inline_box(Document& doc, std::vector<LineItem>& items, std::size_t open) {
+  const std::size_t n = items.size();
+  std::size_t close = open + 1;
+  for (std::size_t depth = 0; close < n; ++close) {
+    const LineItemKind k = items[close].kind;
+    if (k == LineItemKind::kStart || k == LineItemKind::kContinuation) ++depth;
+    if (k == LineItemKind::kEnd && depth-- == 0) break;
+  }
+  LineItem* start = items[open].kind == LineItemKind::kStart ? &items[open] : nullptr;
+  LineItem* end = close < n ? &items[close] : nullptr;
+  const bool rtl = style_of(doc, items[open]).direction == Direction::kRtl;
+  LineItem* left = rtl ? end : start;
+  LineItem* right = rtl ? start : end;
+  const std::size_t last = std::min(close, n - 1);
+  float a = line_item_start_x(doc, items[open]);
+  float lo = 0, hi = 0;
+  bool any = false;
+  for (std::size_t k = open; k <= last; ++k) {
+    a = std::min(a, line_item_start_x(doc, items[k]));
+    if (k == open || k == close) continue;
+    const float l = line_item_start_x(doc, items[k]), r = line_item_end_x(doc, items[k]);
+    lo = any ? std::min(lo, l) : l;
+    hi = any ? std::max(hi, r) : r;
+    any = true;
+  }
+  if (!any) lo = hi = a;
+  // Moves below a thousandth of a pixel are left undone: an edge already in
+  // place keeps its exact position.
+  const auto move = [&](LineItem& item, float dx) {
+    if (std::fabs(dx) >= 1e-3f) move_x(doc, item, dx);
+  };
+  const float left_width = left ? line_item_end_x(doc, *left) - line_item_start_x(doc, *left) : 0;
+  if (left) move(*left, a - line_item_start_x(doc, *left));
+  const float shift = a + left_width - lo;
+  if (std::fabs(shift) >= 1e-3f) {
+    for (std::size_t k = open + 1; k < close && k < n; ++k) move_x(doc, items[k], shift);
+  }
+  if (right) move(*right, hi + (std::fabs(shift) >= 1e-3f ? shift : 0) - line_item_start_x(doc, *right));
+}
+
+void place_inline_box_edges(Document& doc, std::vector<LineItem>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const LineItemKind k = items[i].kind;
+    if (k == LineItemKind::kStart || k == LineItemKind::kContinuation) place_one_inline_box(doc, items, i);
+  }
+}
+
+}  // namespace
+
 void line_shift(Document& doc, LineBox& line, float dy) {
   line.top += dy;
   for (const LineItem& item : line.items) {
@@ -186,7 +241,7 @@ void line_shift(Document& doc, LineBox& line, float dy) {
 
 float line_item_start_x(const Document& doc, const LineItem& item) {
   switch (item.kind) {
-    case LineItemKind::kStart: return item.x - item_left_extents(layout_item(doc, item.item));
+    case LineItemKind::kStart: return item.x - item.width;
     case LineItemKind::kContent: {
       const RenderItem& it = layout_item(doc, item.item);
       return it.x - item_left_extents(it);
@@ -329,6 +384,8 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   // Whether a left-to-right line holds a right-to-left text (the runs of
   // the other direction below), found in this pass.
   bool reorder = line.rtl;
+  // Whether a right-to-left inline box is open on the line.
+  bool rtl_box = false;
   // The last content item added to the baseline's extents as inline
   // content: its style, top and height. Adding the same values again moves
   // no running extent (each moves only past the tolerance), so a content
@@ -345,6 +402,10 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     RenderItem& box = layout_item(doc, item.item);
     const ComputedStyle& s = item.traits.style ? *item.traits.style : document_element(doc, box.element).computed.read();
     if (!reorder && item.kind == LineItemKind::kContent) reorder = text_direction_class(doc, item.traits, box) == 1;
+    if ((item.kind == LineItemKind::kStart || item.kind == LineItemKind::kContinuation) &&
+        s.direction == Direction::kRtl) {
+      rtl_box = true;
+    }
     // Intrinsic widths.
     float contribution = 0;
     if (item.kind == LineItemKind::kContent) {
@@ -599,6 +660,10 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
       i = to;
     }
   }
+
+  // Each inline box's start edge on its start side, its end edge on its end
+  // side, its content between: reordering may have left them elsewhere.
+  if (reorder || rtl_box) place_inline_box_edges(doc, items);
 
   // Final y, relative offsets of inline ancestors, fragments.
   using EdgeState = LineFinishScratch::EdgeState;

@@ -45,11 +45,10 @@ SizedTrack implicit_track(const GridTrackList& autos, std::size_t i, std::size_t
   return sized(autos.tracks[(i - first) % autos.tracks.size()]);
 }
 
-// Row i's track as the container's style sizes it: a track of the template,
-// else an implicit one (`current` for a row the template leaves undefined).
+// Row i's track as the container's style sizes it: an explicit row keeps the
+// template track (repeats expanded) that placement gave it, `current`; a
+// later row is implicit.
 SizedTrack row_track(const ComputedStyle& cs, const GridLayout& g, std::size_t i, const SizedTrack& current) {
-  const std::vector<GridTrack>& templ = cs.grid_template_rows.tracks;
-  if (i < g.explicit_rows && i < templ.size()) return sized(templ[i]);
   if (i >= g.explicit_rows) return implicit_track(cs.grid_auto_rows, i, g.explicit_rows);
   return current;
 }
@@ -135,6 +134,39 @@ float track_definite_size(const SizedTrack& t, float available_width) {
   return std::min(v, kLayoutClamp);
 }
 
+namespace {
+
+// The tracks of a template, its auto repeat expanded to as many repetitions
+// as fit in `available` (at least one).
+void expand_track_list(const GridTrackList& list, float available, float gap, std::vector<SizedTrack>& out) {
+  const std::size_t plain = list.tracks.size();
+  std::size_t repeats = 0;
+  if (list.auto_repeat_at >= 0 && !list.auto_repeat_tracks.empty()) {
+    float fixed = 0, per = 0;
+    for (const GridTrack& t : list.tracks) fixed += track_definite_size(sized(t), available);
+    for (const GridTrack& t : list.auto_repeat_tracks) per += track_definite_size(sized(t), available) + gap;
+    const float room = gap + available - fixed - gap * static_cast<float>(plain);
+    std::size_t fit = 0;
+    if (per >= kLayoutTolerance && room >= kLayoutTolerance) {
+      fit = static_cast<std::size_t>(std::min(1000.0f, std::floor(room / per)));
+    }
+    repeats = std::max<std::size_t>(1, std::min(1000 / list.auto_repeat_tracks.size(), fit));
+  }
+  for (std::size_t i = 0; i <= plain; ++i) {
+    if (repeats > 0 && i == static_cast<std::size_t>(list.auto_repeat_at)) {
+      for (std::size_t r = 0; r < repeats; ++r) {
+        for (const GridTrack& t : list.auto_repeat_tracks) {
+          out.push_back(sized(t));
+          out.back().from_auto_repeat = 1;
+        }
+      }
+    }
+    if (i < plain) out.push_back(sized(list.tracks[i]));
+  }
+}
+
+}  // namespace
+
 GridLayout grid_layout_new(Document& doc, RenderItemRef container, const ContainingBlock& cb) {
   const ComputedStyle& s = item_style(doc, container);
   const RenderItem& it = layout_item(doc, container);
@@ -154,31 +186,8 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
   }
   g.row_gap = gap_against(s.row_gap, g.available_height);
 
-  const GridTrackList& list = s.grid_template_columns;
-  const std::size_t plain = list.tracks.size();
-  std::size_t repeats = 0;
-  if (list.auto_repeat_at >= 0 && !list.auto_repeat_tracks.empty()) {
-    float fixed = 0, per = 0;
-    for (const GridTrack& t : list.tracks) fixed += track_definite_size(sized(t), g.available_width);
-    for (const GridTrack& t : list.auto_repeat_tracks) per += track_definite_size(sized(t), g.available_width) + g.column_gap;
-    const float room = g.column_gap + g.available_width - fixed - g.column_gap * static_cast<float>(plain);
-    std::size_t fit = 0;
-    if (per >= kLayoutTolerance && room >= kLayoutTolerance) {
-      fit = static_cast<std::size_t>(std::min(1000.0f, std::floor(room / per)));
-    }
-    repeats = std::max<std::size_t>(1, std::min(1000 / list.auto_repeat_tracks.size(), fit));
-  }
-  for (std::size_t i = 0; i <= plain; ++i) {
-    if (repeats > 0 && i == static_cast<std::size_t>(list.auto_repeat_at)) {
-      for (std::size_t r = 0; r < repeats; ++r) {
-        for (const GridTrack& t : list.auto_repeat_tracks) {
-          g.columns.push_back(sized(t));
-          g.columns.back().from_auto_repeat = 1;
-        }
-      }
-    }
-    if (i < plain) g.columns.push_back(sized(list.tracks[i]));
-  }
+  expand_track_list(s.grid_template_columns, g.available_width, g.column_gap, g.columns);
+  expand_track_list(s.grid_template_rows, g.height_definite ? g.available_height : 0, g.row_gap, g.row_templates);
   // Named areas make the explicit grid at least as large as their template;
   // the tracks no template sizes take the implicit sizes.
   const GridTemplateAreas& areas = s.grid_template_areas;
@@ -187,8 +196,8 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
     g.columns.push_back(implicit_track(s.grid_auto_columns, g.columns.size(), templated));
   }
   g.explicit_columns = static_cast<std::uint32_t>(g.columns.size());
-  g.explicit_rows = static_cast<std::uint32_t>(
-      std::max<std::size_t>(s.grid_template_rows.tracks.size(), static_cast<std::size_t>(areas.rows)));
+  g.explicit_rows =
+      static_cast<std::uint32_t>(std::max<std::size_t>(g.row_templates.size(), static_cast<std::size_t>(areas.rows)));
   return g;
 }
 
@@ -439,9 +448,16 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
     }
   }
   g.rows.assign(static_cast<std::size_t>(rows), SizedTrack{});
-  if (s.grid_template_columns.auto_fit) {
-    for (SizedTrack& t : g.columns) t.collapsed = t.from_auto_repeat && !t.occupied ? 1 : 0;
+  std::copy_n(g.row_templates.begin(), std::min(g.row_templates.size(), g.rows.size()), g.rows.begin());
+  for (const GridItem& gi : g.items) {
+    for (std::int32_t r = gi.row_start; r < gi.row_start + gi.row_span; ++r) g.rows[static_cast<std::size_t>(r)].occupied = 1;
   }
+  // Empty tracks of an auto-fit repeat collapse: no size, no gaps, no share of free space.
+  const auto collapse = [](std::vector<SizedTrack>& tracks) {
+    for (SizedTrack& t : tracks) t.collapsed = t.from_auto_repeat && !t.occupied ? 1 : 0;
+  };
+  if (s.grid_template_columns.auto_fit) collapse(g.columns);
+  if (s.grid_template_rows.auto_fit) collapse(g.rows);
 }
 
 namespace {
@@ -600,7 +616,9 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
       }
     }
   }
-  float preferred = gaps, minimum = gaps;
+  // A percentage gap counts as 0 in the grid's intrinsic widths.
+  const float intrinsic_gaps = css_length_has_percentage(s.column_gap) ? 0 : gaps;
+  float preferred = intrinsic_gaps, minimum = intrinsic_gaps;
   for (const SizedTrack& t : cols) {
     if (t.collapsed) continue;
     const float lo = t.min_kind == TrackKind::kLength ? bound(t.min, A) : 0;
@@ -709,12 +727,14 @@ std::vector<std::optional<float>> grid_row_baselines(const Document& doc, Render
 
 void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   const ComputedStyle& s = item_style(doc, container);
-  const float K = g.available_height, M = g.row_gap;
+  const float K = g.available_height;
+  float M = g.row_gap;
   const std::size_t n = g.rows.size();
   for (std::size_t i = 0; i < n; ++i) {
     SizedTrack& t = g.rows[i];
     t = row_track(s, g, i, t);
     t.base_size = 0;
+    if (t.collapsed) continue;
     if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, K);
     if (t.max_kind == TrackKind::kLength) t.base_size = std::max(t.base_size, bound(t.max, K));
   }
@@ -748,37 +768,52 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     }
   }
   float offset = 0, spacing = 0;
-  const float gaps = n > 0 ? M * static_cast<float>(n - 1) : 0;
+  std::size_t k = 0;  // the rows that have not collapsed
+  for (const SizedTrack& t : g.rows) k += t.collapsed ? 0 : 1;
+  // A percentage gap is 0 while the height is indefinite: the rows make the
+  // height (or the minimum height they do not fill does), and the gap then
+  // resolves against it, the rows overflowing by the gaps.
+  std::optional<float> intrinsic_height;
+  if (!g.height_definite && css_length_has_percentage(s.row_gap)) {
+    float content = 0;
+    for (const SizedTrack& t : g.rows) content += t.base_size;
+    intrinsic_height = std::max(content, g.min_height);
+    M = g.row_gap = gap_against(s.row_gap, *intrinsic_height);
+  }
+  const float gaps = k > 0 ? M * static_cast<float>(k - 1) : 0;
   // The room the rows share: the definite height, or the minimum height
   // when the rows' content is smaller.
   float room = K;
-  bool shared = n > 0 && g.height_definite;
-  if (n > 0 && !g.height_definite && exceeds(g.min_height, 0)) {
+  bool shared = k > 0 && g.height_definite;
+  if (k > 0 && !g.height_definite && exceeds(g.min_height, 0)) {
     float content = gaps;
     for (const SizedTrack& t : g.rows) content += t.base_size;
     shared = below(content, g.min_height);
     room = g.min_height;
   }
   if (shared) {
-    resolve_flexible_tracks(g.rows, room - gaps, false);
+    resolve_flexible_tracks(g.rows, room - gaps, true);
     float free = room - gaps;
     for (const SizedTrack& t : g.rows) free -= t.base_size;
     if (exceeds(free, 0)) {
-      const float nf = static_cast<float>(n);
+      const float kf = static_cast<float>(k);
       switch (s.align_content) {
         case AlignContent::kStretch: {
           std::size_t count = 0;
-          for (const SizedTrack& t : g.rows) count += t.max_kind == TrackKind::kAuto ? 1 : 0;
+          for (const SizedTrack& t : g.rows) count += !t.collapsed && t.max_kind == TrackKind::kAuto ? 1 : 0;
           for (SizedTrack& t : g.rows) {
-            if (count > 0 && t.max_kind == TrackKind::kAuto) t.base_size += free / static_cast<float>(count);
+            if (count > 0 && !t.collapsed && t.max_kind == TrackKind::kAuto) {
+              t.base_size += free / static_cast<float>(count);
+            }
           }
           break;
         }
-        case AlignContent::kSpaceBetween: spacing = n >= 2 ? free / (nf - 1) : 0; break;
+        case AlignContent::kSpaceBetween: spacing = k >= 2 ? free / (kf - 1) : 0; break;
         case AlignContent::kSpaceAround:
-          spacing = free / nf;
+          spacing = free / kf;
           offset = spacing / 2;
           break;
+        case AlignContent::kSpaceEvenly: spacing = offset = free / (kf + 1); break;
         case AlignContent::kCenter: offset = free / 2; break;
         case AlignContent::kFlexEnd:
         case AlignContent::kEnd: offset = free; break;
@@ -790,11 +825,15 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   g.align_spacing = spacing;
   g.row_positions.clear();
   float p = offset;
+  bool earlier = false;
   for (const SizedTrack& t : g.rows) {
+    if (!t.collapsed && earlier) p += M + spacing;
+    if (!t.collapsed) earlier = true;
     g.row_positions.push_back(p);
-    p += t.base_size + M + spacing;
+    p += t.base_size;
   }
-  g.row_positions.push_back(n > 0 ? p - M - spacing : 0);
+  g.row_positions.push_back(k > 0 ? p : 0);
+  g.height = intrinsic_height ? std::min(*intrinsic_height, g.row_positions.back()) : g.row_positions.back();
 }
 
 void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
@@ -895,7 +934,7 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
   size_grid_rows(doc, container, g);
   position_grid_items(doc, handle, container, g, cb, fc);
   if (g.row_positions.size() != g.rows.size() + 1) kelvo::fatal("grid row positions in range");
-  layout_item(doc, container).height = g.row_positions[g.rows.size()];
+  layout_item(doc, container).height = g.height;
   layout_item(doc, container).grid_baseline = grid_first_baseline(doc, container, g);
   auto lines = std::make_unique<RenderItem::GridLines>();
   for (std::size_t i = 0; i < g.columns.size() && i < g.column_positions.size(); ++i) {

@@ -50,6 +50,7 @@ struct GridItem {
 
 struct GridLayout {
   std::vector<SizedTrack> columns, rows;
+  std::vector<SizedTrack> row_templates;  // the explicit rows, auto repeat expanded
   std::vector<GridItem> items;
   std::vector<float> column_positions, row_positions;  // one per track plus the closing edge
   RenderItemRef container;
@@ -57,6 +58,7 @@ struct GridLayout {
   float available_width = 0, column_gap = 0, available_height = 0, row_gap = 0;
   std::uint32_t explicit_columns = 0, explicit_rows = 0;
   float align_offset = 0, align_spacing = 0;
+  float height = 0;  // the content height the rows give
   std::uint8_t height_definite = 0;
   float min_height = 0;  // the content box's minimum when the height is not definite, else 0
 };

@@ -80,7 +80,8 @@ float glued_width_after(Document& doc, DocumentContainer& container, const std::
     const InlineItem& in = items[j];
     const RenderItem& it = layout_item(doc, in.item);
     if (in.op != InlineOp::kContent) {
-      run += in.op == InlineOp::kStart ? item_left_extents(it) : item_right_extents(it);
+      const ComputedStyle& is = style_of(doc, it.element);
+      run += in.op == InlineOp::kStart ? inline_start_extents(it, is) : inline_end_extents(it, is);
       continue;
     }
     const LineItemTraits t = traits_of(doc, in);
@@ -346,7 +347,8 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
   const auto ends_after = [&](std::size_t at, float& sum) {
     std::size_t j = at + 1;
     for (; j < items.size() && items[j].op == InlineOp::kEnd; ++j) {
-      sum += item_right_extents(layout_item(doc, items[j].item));
+      const RenderItem& closing = layout_item(doc, items[j].item);
+      sum += inline_end_extents(closing, style_of(doc, closing.element));
     }
     return j;
   };
@@ -558,7 +560,7 @@ namespace {
       advance = item_outer_width(box);
       break;
     case LineItemKind::kStart:
-      item.x = x0 + item_left_extents(box);
+      item.x = x0 + item.width;
       item.y = y0;
       advance = item.width;
       break;
@@ -921,7 +923,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       RenderItem& b = layout_item(doc, in.item);
       b.x = b.y = b.width = b.height = 0;
       item.kind = in.op == InlineOp::kStart ? LineItemKind::kStart : LineItemKind::kEnd;
-      item.width = in.op == InlineOp::kStart ? item_left_extents(b) : item_right_extents(b);
+      const ComputedStyle& bs = style_of(doc, b.element);
+      item.width = in.op == InlineOp::kStart ? inline_start_extents(b, bs) : inline_end_extents(b, bs);
       item.height = style_of(doc, b.element).font.metrics.height;
     } else {
       // Only the closing extents of boxes ending right after it stay with

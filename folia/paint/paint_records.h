@@ -47,7 +47,7 @@ struct LayerPaintRecord {
   RenderRect image_box;
   RenderRect origin_box;  // the area the image is positioned in
   std::uint32_t attachment = 0;  // 0 scroll, 1 fixed
-  std::uint32_t repeat = 0;      // 0 repeat, 1 repeat-x, 2 repeat-y, 3 no-repeat
+  std::uint32_t repeat = 0;      // a background-repeat code (background_repeat_code)
   bool whole_viewport = false;   // the root element's layers fill the viewport
 };
 

@@ -387,6 +387,14 @@ struct RenderArena {
 // border on one side, and the margin box's width and height.
 inline float item_left_extents(const RenderItem& it) { return it.margin_left + it.padding_left + it.border_left; }
 inline float item_right_extents(const RenderItem& it) { return it.margin_right + it.padding_right + it.border_right; }
+// The margin, border and padding at an inline box's start and at its end:
+// its left side starts it unless its direction is right to left.
+inline float inline_start_extents(const RenderItem& it, const ComputedStyle& s) {
+  return s.direction == Direction::kRtl ? item_right_extents(it) : item_left_extents(it);
+}
+inline float inline_end_extents(const RenderItem& it, const ComputedStyle& s) {
+  return s.direction == Direction::kRtl ? item_left_extents(it) : item_right_extents(it);
+}
 inline float item_top_extents(const RenderItem& it) { return it.margin_top + it.padding_top + it.border_top; }
 inline float item_bottom_extents(const RenderItem& it) {
   return it.margin_bottom + it.padding_bottom + it.border_bottom;

@@ -235,7 +235,7 @@ TEST(Transforms, ListsFromTheProperties) {
       {"rotate:45deg;transform:rotate(45deg) foo(1)", {{2, 0, 0, 0.78539819f, 0, 0, 0, 0, 0}}},
       {"translate:10px 20px;scale:2;rotate:none", {{0, 10, 20, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 2, 2, 0, 0, 0, 0}}},
       {"transform:rotate()", {}},
-      {"transform:inherit", {}},
+      {"transform:inherit", {{1, 0, 0, 3, 3, 0, 0, 0, 0}}},  // the parent's list
   };
   for (const Case& c : cases) {
     StyleFixture f;

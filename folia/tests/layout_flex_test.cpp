@@ -146,6 +146,7 @@ TEST(FlexLayout, WrappedLinesAndAlignContent) {
       {"flex-wrap:wrap;height:100px;align-content:flex-start", 20},
       {"flex-wrap:wrap;height:100px;align-content:center", 50},
       {"flex-wrap:wrap;height:100px;align-content:space-between", 80},
+      {"flex-wrap:wrap;height:100px;align-content:space-evenly", 60},  // 20 before, between and after
       {"flex-wrap:wrap-reverse;height:100px;align-content:flex-start", 60},
   };
   for (const Case& c : cases) {

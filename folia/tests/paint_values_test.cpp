@@ -221,6 +221,15 @@ TEST(PaintBackgrounds, LayerGeometry) {
       {"background:url(a.png);background-size:auto;background-position:100% 100%", 0, border, {100, 150, 100, 50}},
       {"background:linear-gradient(red,blue)", 0, border, {0, 0, 200, 200}},
       {"background:linear-gradient(red,blue);background-size:cover", 0, border, {0, 0, 200, 200}},
+      // round: a whole number of tiles, the other axis kept in proportion when its size is auto.
+      {"background:url(a.png) round;background-size:90px 45px", 0, border, {0, 0, 100, 50}},
+      {"background:url(a.png);background-size:120px auto;background-repeat:round no-repeat", 0, border,
+       {0, 0, 100, 50}},
+      {"background:url(a.png);background-size:120px 60px;background-repeat:round no-repeat", 0, border,
+       {0, 0, 100, 60}},
+      // space ignores the position on an axis where two tiles fit, and keeps it where one does.
+      {"background:url(a.png) 30px 40px space", 0, border, {0, 0, 100, 50}},
+      {"background:url(a.png) 30px 40px / 150px 150px space", 0, border, {30, 40, 150, 150}},
   };
   for (const Case& c : cases) {
     PaintFixture f;
@@ -242,6 +251,22 @@ TEST(PaintBackgrounds, LayerGeometry) {
     EXPECT_FALSE(compute_layer_geometry(bg, f.doc, images, static_cast<std::int32_t>(background_layer_count(bg)),
                                         content, a, f.item("a"), r));
   }
+  // space spreads the tiles that fit over the area; the others repeat plainly.
+  const auto tile_starts = [&](const char* background) {
+    PaintFixture f;
+    f.lay_out(std::string("<div id=a style=\"width:180px;height:180px;padding:10px;") + background + "\"></div>");
+    const ElementId a = f.id("a");
+    SizedImages images;
+    LayerPaintRecord r;
+    std::string out;
+    if (!compute_layer_geometry(f.doc.elements[a].computed.read(), f.doc, images, 0, content, a, f.item("a"), r)) {
+      return out;
+    }
+    for (const RenderRect& t : layer_tiles(r, true)) out += std::to_string(int(t.x)) + "," + std::to_string(int(t.y)) + " ";
+    return out;
+  };
+  EXPECT_EQ(tile_starts("background:url(a.png) space repeat;background-size:90px 100px"), "0,0 110,0 0,100 110,100 ");
+  EXPECT_EQ(tile_starts("background:url(a.png) 5px 0 no-repeat space;background-size:50px 80px"), "5,0 5,120 ");
   // A transparent colour with a red byte still makes a colour layer.
   PaintFixture f;
   f.lay_out("<div id=a style=\"background:rgba(255,0,0,0)\"></div><div id=b style=\"background:rgba(0,0,0,0)\"></div>");
