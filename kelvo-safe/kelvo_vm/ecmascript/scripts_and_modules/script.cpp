@@ -201,6 +201,8 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   CompilingRealm compiling(agent, realm);
   CompileBudget budget;
   budget.options = options;
+  SourceLines lines(text.text);
+  budget.lines = &lines;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;
