@@ -1706,7 +1706,7 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
              f);
   std::fclose(f);
   // Throws in a handler and a timer name the script whose function threw,
-  // and every throw its line and column: a throw statement at its start, a
+  // and every throw (a module's too) its line and column: a throw statement at its start, a
   // failed read at the property's name, an undeclared name at the name.
   const std::string tasks = qm_testing::scratch_path("client_tasks.html");
   f = std::fopen(tasks.c_str(), "w");
@@ -1716,12 +1716,13 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
              "widget.on(\"event\", function (e) {\n  if (e.type !== \"click\") return;\n    throw new Error(\"tapped\");\n});\n"
              "setTimeout(function () { read({}); }, 10);\n"
              "setTimeout(function () {\n\t  undeclaredName();\n}, 20);\n"
-             "</script>",
+             "</script><script type=\"module\">\n  null.p;\n</script>",
              f);
   std::fclose(f);
   run_samples({
       {" --widget " + tasks + " --tap 10,10@300",
-       {"  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (script 2, line 3, column 20)\n",
+       {"  log error: Uncaught TypeError: Cannot read property 'p' of null. (script 3, line 2, column 8)\n",
+        "  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (script 2, line 3, column 20)\n",
         "  log error: Uncaught ReferenceError: undeclaredName is not defined (script 2, line 11, column 4)\n",
         "  log error: Uncaught Error: tapped (script 2, line 7, column 5)\n"},
        1},

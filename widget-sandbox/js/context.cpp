@@ -491,7 +491,9 @@ ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_mo
     Value string = kelvo::string_from_text(agent.heap, text);
     kelvo::BaseIndex<kelvo::RealmRecord> realm = kelvo::engine_realm(agent);
     if (as_module) {
-      auto compiled = kelvo::compile_module_executable(agent, string, kelvo::module_compile_options(realm));
+      auto module_options = kelvo::module_compile_options(realm);
+      module_options.compile.script = script;
+      auto compiled = kelvo::compile_module_executable(agent, string, module_options);
       if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed, text);
       Completion<Value> completion = run_module(agent, std::get<kelvo::ModuleIndex>(compiled));
       return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));

@@ -209,6 +209,8 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
   CompilingRealm compiling(agent, options.realm);
   CompileBudget budget;
   budget.options = options.compile;
+  SourceLines lines(text.text);
+  budget.lines = &lines;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = false;
