@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_execute.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/wtf8/wtf8.h"
 
@@ -53,6 +54,14 @@ constexpr std::string_view kHeapLimitError = "RangeError: Out of memory: allocat
 
 FailureRecord thrown_value_text(Agent& agent, Value thrown) {
   if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}, {}};
+  std::optional<SourcePlace> place;
+  if (std::optional<ThrowPlace> at = agent_take_throw_place(agent, thrown)) {
+    place.emplace();
+    place->line = at->place.line;
+    place->column = at->place.column;
+    place->thrown = true;
+    place->script = at->script;
+  }
   std::string text;
   {
     EngineRealmScope realm(agent);
@@ -77,29 +86,16 @@ FailureRecord thrown_value_text(Agent& agent, Value thrown) {
   // The getters and ToString above may have run script that was stopped.
   if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}, {}};
   if (agent.heap_limit != 0 && text.starts_with(kHeapLimitError)) return FailureRecord{kFailureOutOfMemory, {}, {}};
-  return FailureRecord{kFailureThrown, std::move(text), {}};
+  return FailureRecord{kFailureThrown, std::move(text), std::move(place)};
 }
 
 SourcePlace source_place(std::string_view source, std::uint64_t offset, std::uint64_t length) {
   offset = std::min<std::uint64_t>(offset, source.size());
   length = std::min<std::uint64_t>(length, source.size() - offset);
   SourcePlace place;
-  // Line terminators: LF, CR (a CR LF pair is one), U+2028 and U+2029.
-  for (std::size_t i = 0; i < offset;) {
-    const auto byte = static_cast<unsigned char>(source[i]);
-    std::size_t width = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    if (byte >= 0x80 && byte < 0xC0) width = 1;  // a stray continuation byte
-    const bool separator = width == 3 && i + 2 < source.size() && byte == 0xE2 &&
-                           static_cast<unsigned char>(source[i + 1]) == 0x80 &&
-                           (static_cast<unsigned char>(source[i + 2]) & 0xFE) == 0xA8;
-    if (byte == '\n' || (byte == '\r' && !(i + 1 < source.size() && source[i + 1] == '\n')) || separator) {
-      ++place.line;
-      place.column = 1;
-    } else if (byte != '\r') {
-      place.column += width == 4 ? 2 : 1;
-    }
-    i += width;
-  }
+  const LineColumn at = SourceLines(source).at(static_cast<std::uint32_t>(offset));
+  place.line = at.line;
+  place.column = at.column;
   std::string_view token = source.substr(offset, length);
   if (token.size() > 40) {
     std::size_t cut = 40;

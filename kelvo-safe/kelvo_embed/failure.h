@@ -25,6 +25,10 @@ struct SourcePlace {
   std::uint32_t line = 1;
   std::uint32_t column = 1;
   std::string token;
+  // The place of a throw rather than of a parse (no token), in the source
+  // the embedder numbered `script` (0: not numbered).
+  bool thrown = false;
+  std::uint32_t script = 0;
 };
 
 struct FailureRecord {
@@ -33,7 +37,8 @@ struct FailureRecord {
   std::optional<SourcePlace> place;
 };
 
-// The record of a thrown value; the agent is running again afterwards.
+// The record of a thrown value, with the place it was thrown at when the
+// interpreter raised it; the agent is running again afterwards.
 FailureRecord thrown_value_text(Agent& agent, Value thrown);
 // "SyntaxError: " and the first diagnostic's message (kind 0); with the
 // source text, the place of the diagnostic's primary label (else its first).

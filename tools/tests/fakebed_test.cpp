@@ -1802,14 +1802,36 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
              "</script>",
              f);
   std::fclose(f);
+  // Throws in a handler and a timer name the script whose function threw,
+  // and every throw (a module's too) its line and column: a throw statement at its start, a
+  // failed read at the property's name, an undeclared name at the name.
+  const std::string tasks = qm_testing::scratch_path("client_tasks.html");
+  f = std::fopen(tasks.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<p>tap</p><script>var unused = 1;</script><script>\n"
+             "function read(o) {\n  return o.missing.value;\n}\n"
+             "widget.on(\"event\", function (e) {\n  if (e.type !== \"click\") return;\n    throw new Error(\"tapped\");\n});\n"
+             "setTimeout(function () { read({}); }, 10);\n"
+             "setTimeout(function () {\n\t  undeclaredName();\n}, 20);\n"
+             "</script><script type=\"module\">\n  null.p;\n</script>",
+             f);
+  std::fclose(f);
   run_samples({
+      {" --widget " + tasks + " --tap 10,10@300",
+       {"  log error: Uncaught TypeError: Cannot read property 'p' of null. (script 3, line 2, column 8)\n",
+        "  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (script 2, line 3, column 20)\n",
+        "  log error: Uncaught ReferenceError: undeclaredName is not defined (script 2, line 11, column 4)\n",
+        "  log error: Uncaught Error: tapped (script 2, line 7, column 5)\n"},
+       1},
       {" --widget " + stack,
-       {"  log error: Uncaught TypeError: bad (script 1)\n      at draw (inline-script-1.js:3:7)\n",
-        "(the first: \"Uncaught TypeError: bad (script 1)\", thrown at draw (inline-script-1.js:3:7)); it ran on"},
+       {"  log error: Uncaught TypeError: bad (script 1, line 1, column 1)\n      at draw (inline-script-1.js:3:7)\n",
+        "(the first: \"Uncaught TypeError: bad (script 1, line 1, column 1)\", thrown at draw (inline-script-1.js:3:7)); it "
+        "ran on"},
        1},
       {kSamples + "throws.html",
-       {"  log error: Uncaught Error: boom (script 1)\n",
-        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (script 1)\"); it ran on "
+       {"  log error: Uncaught Error: boom (script 1, line 1, column 1)\n",
+        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (script 1, line 1, column 1)\"); "
+        "it ran on "
         "and was "
         "closed by the client once it was quiet"},
        1},
@@ -1818,7 +1840,7 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
        // counted over LF, CR LF and the lines inside a template, columns in
        // UTF-16 units; a script cut short stops at its end.
        {"  log error: Uncaught SyntaxError: Unexpected token ';' (script 1, line 1, column 9)\n",
-        "  log error: Uncaught RangeError: Maximum call stack size exceeded (script 2)\n",
+        "  log error: Uncaught RangeError: Maximum call stack size exceeded (script 2, line 1, column 23)\n",
         "  log error: Uncaught SyntaxError: Expected a semicolon or an implicit semicolon after a statement, but "
         "found none at '1' (script 3, line 4, column 22)\n",
         "  log error: Uncaught SyntaxError: Expected `}` but found `EOF` at the end of the script (script 4, line 1, "

@@ -38,10 +38,19 @@ std::string quoted_token(std::string_view message, std::string_view token) {
 // message, then " (script 2, line 14, column 9)" at the end of the first line
 // (a thrown error's stack lines follow it).
 std::string placed_error_text(std::string text, std::string_view script, const std::optional<kelvo::SourcePlace>& place) {
+  // A throw names the source of the code that threw: a page script by its
+  // number, the bundle by its file (the caller's name is the source it ran,
+  // which for a task is none).
+  std::string thrower;
+  if (place && place->thrown) {
+    if (place->script == kNamedScript) thrower = kSandboxBundleName;
+    else if (place->script != 0) thrower = "script " + std::to_string(place->script);
+    if (!thrower.empty()) script = thrower;
+  }
   if (script.empty() && !place) return text;
   const std::size_t line_end = std::min(text.find('\n'), text.size());
   std::string head = text.substr(0, line_end);
-  if (place) head += quoted_token(head, place->token);
+  if (place && !place->thrown) head += quoted_token(head, place->token);
   std::string where(script);
   if (place) {
     if (!where.empty()) where += ", ";

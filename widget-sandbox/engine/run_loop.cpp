@@ -75,7 +75,7 @@ void WidgetEngine::load_pending_scripts() {
       const bool module = type != nullptr && type->is_string() && type->as_string() == "module";
       const std::string source = code->as_string();
       ++script_depth;
-      ScriptOutcome outcome = context->evaluate_source(source, module);
+      ScriptOutcome outcome = context->evaluate_source(source, module, id > 0 ? static_cast<std::uint32_t>(id) : 0);
       --script_depth;
       if (outcome.is_failure()) check_outcome(outcome, name, "script " + std::to_string(id));
     }

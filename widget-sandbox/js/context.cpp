@@ -484,19 +484,23 @@ ScriptOutcome reentrant_outcome() {
 
 }  // namespace
 
-ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_module) {
+ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_module, std::uint32_t script) {
   if (running_) return reentrant_outcome();
   std::string text = repair_source_text(source);
   RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {
     Value string = kelvo::string_from_text(agent.heap, text);
     kelvo::BaseIndex<kelvo::RealmRecord> realm = kelvo::engine_realm(agent);
     if (as_module) {
-      auto compiled = kelvo::compile_module_executable(agent, string, kelvo::module_compile_options(realm));
+      auto module_options = kelvo::module_compile_options(realm);
+      module_options.compile.script = script;
+      auto compiled = kelvo::compile_module_executable(agent, string, module_options);
       if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed, text);
       Completion<Value> completion = run_module(agent, std::get<kelvo::ModuleIndex>(compiled));
       return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
     }
-    auto compiled = kelvo::compile_script_executable(agent, string, realm);
+    kelvo::CompileOptions options;
+    options.script = script;
+    auto compiled = kelvo::compile_script_executable(agent, string, realm, options);
     if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed, text);
     Completion<Value> completion = kelvo::script_evaluation(agent, std::get<kelvo::ScriptHandle>(compiled));
     return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
@@ -546,8 +550,10 @@ CompiledScript compile_for_cache(std::string_view source) {
     kelvo::EmbedScope embed(engine->record());
     Agent& agent = *engine->agent();
     prepare_agent(agent);
+    kelvo::CompileOptions options;
+    options.script = kNamedScript;
     auto script = kelvo::compile_script_executable(agent, kelvo::string_from_text(agent.heap, source),
-                                                   kelvo::engine_realm(agent));
+                                                   kelvo::engine_realm(agent), options);
     if (auto* handle = std::get_if<kelvo::ScriptHandle>(&script)) {
       auto copied = kelvo::copy_compiled_script(agent, *handle);
       if (auto* exported = std::get_if<kelvo::ExportedScript>(&copied)) {

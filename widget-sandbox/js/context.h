@@ -149,6 +149,9 @@ enum class KeepResult : std::uint8_t { Kept, NotKept, Failed };
 // A compiled script outside any engine, shared by every thread.
 using CompiledScript = std::shared_ptr<const kelvo::ExportedScript>;
 
+// The number the places of a throw give code evaluated by name.
+inline constexpr std::uint32_t kNamedScript = 0xFFFFFFFFu;
+
 // What evaluate_script answers: Ok without text or the failure, and whether
 // the cached compiled form ran.
 struct ScriptRunResult {
@@ -184,7 +187,8 @@ class ScriptContext {
   bool is_alive() const { return engine_.agent() != nullptr; }
 
   // Evaluates source text directly, as a script or as a module.
-  ScriptOutcome evaluate_source(std::string_view source, bool as_module);
+  // `script` numbers the source for the places of its throws (0: none).
+  ScriptOutcome evaluate_source(std::string_view source, bool as_module, std::uint32_t script = 0);
   // Evaluates a script through the process-wide cache: each (name, source)
   // is compiled once per process and imported into every context that runs
   // it; a source the cache cannot hold is evaluated directly. The

@@ -45,6 +45,58 @@ TEST_F(FailureTest, ThrownValueTexts) {
   }
 }
 
+// A thrown value's record names the line and column of the throw, as
+// browsers place it: a throw statement at its start, a failed property
+// read or method call at the property's name, other calls at their start.
+TEST_F(FailureTest, ThrowPlaces) {
+  struct Case {
+    const char* source;
+    std::uint32_t line, column;  // 0: no place
+  } cases[] = {
+      {"var a = 1;\n  throw new Error('x');", 2, 3},
+      {"function f(o) {\n  return o.x.y;\n}\n  f({});", 2, 14},
+      {"var o = {};\n  o.m(1);", 2, 5},
+      {"  var q = 1; undefinedName(q);", 1, 14},
+      {"var z = 1;\n  z = undefinedName.p;", 2, 7},  // an undeclared name at the name
+      {"\r\n  JSON.parse('{');", 2, 8},
+      {"var s = '\U0001F600'; throw s;", 1, 15},  // columns count UTF-16 units
+      {"const arrow = () => {\n  throw 3;\n};\narrow();", 2, 3},
+      {"var o = { get g() { throw 5; } };\n o.g;", 1, 21},
+      // The first frame's throw is kept while it passes through a builtin.
+      {"[1].forEach(function () {\n    null.p;\n});", 2, 10},
+      {"var list = [function () {\n throw new Error('x');\n}];\nvar copy = list.slice();\n"
+       "for (var h = 0; h < copy.length; h++) copy[h](1);", 2, 2},
+      // A caught primitive thrown again is a new throw; a caught object
+      // thrown on keeps the place it was first thrown at.
+      {"try { throw 1 } catch (e) {}\n  throw 1;", 2, 3},
+      {"try {\n  throw new Error('in');\n} catch (e) {\n    throw e;\n}", 2, 3},
+      {"try {\n  throw new Error('in');\n} finally {\n    var after = 1;\n}", 2, 3},
+      // Code made at run time keeps no places.
+      {"new Function('throw 7')();", 0, 0},
+      {"eval('\\n\\n throw 8');", 0, 0},
+  };
+  for (const Case& c : cases) {
+    FailureRecord f = failure_of(c.source);
+    if (c.line == 0) {
+      EXPECT_FALSE(f.place) << c.source;
+      continue;
+    }
+    ASSERT_TRUE(f.place) << c.source;
+    EXPECT_TRUE(f.place->thrown) << c.source;
+    EXPECT_EQ(f.place->line, c.line) << c.source;
+    EXPECT_EQ(f.place->column, c.column) << c.source;
+    EXPECT_EQ(f.place->token, "") << c.source;
+  }
+  // The place is taken with the record: a value reported twice has none the
+  // second time, and a value the interpreter did not throw has none.
+  Completion<Value> r = run("throw 9");
+  ASSERT_TRUE(r.is_throw());
+  EmbedScope scope(state().record());
+  EXPECT_TRUE(thrown_value_text(agent(), r.error().value).place);
+  EXPECT_FALSE(thrown_value_text(agent(), r.error().value).place);
+  EXPECT_FALSE(thrown_value_text(agent(), Value::integer(9)).place);
+}
+
 TEST_F(FailureTest, HeapLimitErrorIsOutOfMemoryUnderALimit) {
   make_engine(64u << 20);
   FailureRecord f = failure_of("throw new RangeError('Out of memory: allocation over the heap limit, 1')");

@@ -324,7 +324,7 @@ TEST(WidgetRunLoop, NextScriptAnswers) {
   EXPECT_THAT(w.host->with("log done"),
               ElementsAre("log done [3,false]", "log done [4,true]", "log done [2147483647,true]", "log done [0,true]",
                           "log done [5,true]", "log done [6,true]", "log done [8,true]"));
-  EXPECT_THAT(w.host->with("log error"), ElementsAre("log error Uncaught Error: four (script 4)"));
+  EXPECT_THAT(w.host->with("log error"), ElementsAre("log error Uncaught Error: four (script 4, line 1, column 1)"));
   EXPECT_THAT(w.host->with("log classic"), ElementsAre("log classic object"));
   EXPECT_THAT(w.host->with("log module"), ElementsAre("log module undefined"));
   EXPECT_THAT(w.host->with("log cap"), ElementsAre("log cap object"));

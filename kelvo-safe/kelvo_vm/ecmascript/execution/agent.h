@@ -18,6 +18,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/source_positions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/environment_handle.h"
@@ -228,6 +229,16 @@ class Agent {
   // its shape for the interpreter loop's code.
   std::unique_ptr<Vm> one_call_vm;
   bool one_call_vm_busy = false;
+  // The newest throw the interpreter raised: the value (compared, never
+  // read), its code's positions and the offset past the throwing
+  // instruction; live until the value is reported (or, for a primitive,
+  // caught). A throw of the live value again keeps the first site.
+  struct ThrowSite {
+    Value value;
+    std::shared_ptr<const SourcePositions> positions;
+    std::uint32_t end = 0;
+    bool live = false;
+  } throw_site;
 
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::uint64_t kDefaultNativeStackAllowance = 2u << 20;

@@ -207,6 +207,8 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   CompileBudget budget;
   budget.options = options;
   budget.memory = watch.memory;
+  SourceLines lines(text.text);
+  budget.lines = &lines;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;

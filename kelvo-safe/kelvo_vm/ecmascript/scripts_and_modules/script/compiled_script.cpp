@@ -297,6 +297,7 @@ std::variant<std::uint32_t, std::string_view> copy_script_executable(ExportState
   if (!record.code) engine_fatal("an executable without its code record");
   ExportedExecutable out;
   out.instructions = record.instructions;
+  out.positions = record.positions;
   out.switch_tables = record.switch_tables;
   out.direct_arguments = record.direct_arguments;
   out.direct_argument_count = record.direct_argument_count;
@@ -596,6 +597,7 @@ BaseIndex<ScriptRecord> import_compiled_script(Agent& agent, BaseIndex<RealmReco
 
     ExecutableRecord record;
     record.instructions = e.instructions;
+    record.positions = e.positions;
     record.wide_constants.reserve_exact(e.wide_constants.size());
     for (const ExportedConstant& c : e.wide_constants) record.wide_constants.push_back(import_constant_value(state, c));
     record.shapes.reserve_exact(e.shapes.size());

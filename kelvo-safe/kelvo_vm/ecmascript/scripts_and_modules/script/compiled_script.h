@@ -119,6 +119,7 @@ struct ExportedClass {
 struct ExportedExecutable {
   std::optional<std::uint32_t> companion;
   SharedBytes instructions;
+  std::shared_ptr<const SourcePositions> positions;
   std::vector<std::uint32_t> caches;
   std::vector<ExportedConstant> constants;
   std::vector<ExportedConstant> wide_constants;

@@ -127,6 +127,8 @@ struct CompileOptions {
 #else
   bool verify = true;  // verify every finished executable
 #endif
+  // The embedder's number of the source, kept with the code's positions.
+  std::uint32_t script = 0;
 };
 
 // A finally block's copy being compiled: the budget's byte count when it
@@ -159,6 +161,8 @@ struct CompileBudget {
   // What the compile holds outside the heap, counted against the heap limit
   // at every poll; an entry that parsed first gives its parse's start.
   CompileMemory memory;
+  // The source's lines (null: the code keeps no positions).
+  SourceLines* lines = nullptr;
 };
 
 struct ExecutableContext {
@@ -201,6 +205,10 @@ struct ExecutableContext {
   std::uint32_t derived_constructor_initialiser = 0;
   std::uint8_t terminal = 0;
   std::uint8_t environment_need = 0;
+  // The source places of the instructions so far (see note_source_position).
+  std::vector<PositionMark> positions;
+  // A property reference's place, kept for the read its user emits.
+  std::optional<std::uint32_t> pending_read_place;
   // Not null inside a compile entry.
   CompileBudget* budget;
 
@@ -220,6 +228,14 @@ inline std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std:
   const OpInfo& info = kOpInfo[ctx.instructions[start]];
   if (!info.valid || start + 1 + info.size != end) return std::nullopt;
   return decode_present_instruction(ctx.instructions.data(), start);
+}
+
+// The instructions emitted since the previous mark came from the source at
+// byte `offset` (nothing when the entry keeps no positions).
+inline void note_source_position(ExecutableContext& ctx, std::uint32_t offset) {
+  if (ctx.budget == nullptr || ctx.budget->lines == nullptr) return;
+  ctx.pending_read_place.reset();
+  ctx.positions.push_back(PositionMark{ctx.length(), ctx.budget->lines->at(offset)});
 }
 
 // --- Limits ------------------------------------------------------------------

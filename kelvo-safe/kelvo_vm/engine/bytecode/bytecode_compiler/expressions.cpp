@@ -81,7 +81,57 @@ void emit_concatenation(std::size_t pushed, CompileContext& ctx) {
   emit_instruction_with_index(ctx, Op::ConcatStrings, static_cast<std::uint32_t>(std::min<std::size_t>(pushed, 0x10000)));
 }
 
+namespace {
+ExpressionResult compile_expression_node(const azu::Expression& e, CompileContext& ctx);
+}  // namespace
+
+namespace {
+
+// Where a property read or a call that fails is placed, as browsers show
+// it: at the property's name (`o.x.y` at `y`, `o.m()` at `m`), else at the
+// start of the expression.
+std::optional<std::uint32_t> throwing_place(const azu::Expression& e) {
+  switch (e.tag) {
+    case tag::StaticMemberExpression: return e.as<azu::StaticMemberExpression>()->property.span.start;
+    case tag::PrivateMemberExpression: return e.as<azu::PrivateMemberExpression>()->field.span.start;
+    case tag::ComputedMemberExpression: return e.as<azu::ComputedMemberExpression>()->expression.node->span.start;
+    case tag::CallExpression: {
+      const azu::Expression& callee = e.as<azu::CallExpression>()->callee;
+      if (callee.tag == tag::StaticMemberExpression || callee.tag == tag::PrivateMemberExpression) return throwing_place(callee);
+      return e.node->span.start;
+    }
+    case tag::NewExpression:
+    case tag::TaggedTemplate: return e.node->span.start;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ctx) {
+  ExpressionResult r = compile_expression_node(e, ctx);
+  // A name not known to be local may be undeclared: its read keeps the
+  // name's place.
+  if (e.tag == tag::IdentifierReference) {
+    if (r.kind == ResultKind::SiteGlobalReference || r.kind == ResultKind::CachedBindingReference ||
+        r.kind == ResultKind::SiteBindingReference || r.kind == ResultKind::UninitializedBindingReference) {
+      ctx.pending_read_place = e.node->span.start;
+    }
+    return r;
+  }
+  // Calls and property reads are where code most often throws: their
+  // instructions keep their place.
+  if (std::optional<std::uint32_t> place = throwing_place(e)) {
+    note_source_position(ctx, *place);
+    // A member expression may answer a reference, read later by its user.
+    if (r.kind != ResultKind::ResultValue && r.kind != ResultKind::AlwaysThrows) ctx.pending_read_place = *place;
+  }
+  return r;
+}
+
+namespace {
+
+ExpressionResult compile_expression_node(const azu::Expression& e, CompileContext& ctx) {
   if (!compile_budget_enter(ctx) || !compile_budget_poll(ctx)) return ExpressionResult::value();
   Agent& agent = *ctx.agent;
   switch (e.tag) {
@@ -167,6 +217,8 @@ ExpressionResult compile_expression(const azu::Expression& e, CompileContext& ct
     default: fatal_unreachable();
   }
 }
+
+}  // namespace
 
 bool compile_expression_value(const azu::Expression& e, CompileContext& ctx) {
   ExpressionResult r = compile_expression(e, ctx);

@@ -164,6 +164,7 @@ Outcome emit_read(const ExpressionResult& r, CompileContext& ctx, bool keep) {
     case ResultKind::ResultValue:
     case ResultKind::AlwaysThrows: fatal_unreachable();
   }
+  if (ctx.pending_read_place) note_source_position(ctx, *ctx.pending_read_place);
   return Outcome::Normal;
 }
 

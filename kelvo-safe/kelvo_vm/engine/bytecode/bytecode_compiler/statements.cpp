@@ -198,7 +198,17 @@ StatementResult statement_result_of(std::uint8_t code) {
 
 // A statement; `value_known` tells that the result register holds the
 // value of an expression statement just before it.
+StatementResult compile_statement_node(const azu::Statement& s, CompileContext& ctx, bool value_known);
+
+// The instructions of a statement not placed by its expressions keep the
+// statement's place.
 StatementResult compile_statement_after(const azu::Statement& s, CompileContext& ctx, bool value_known) {
+  StatementResult r = compile_statement_node(s, ctx, value_known);
+  note_source_position(ctx, s.node->span.start);
+  return r;
+}
+
+StatementResult compile_statement_node(const azu::Statement& s, CompileContext& ctx, bool value_known) {
   if (ctx.terminal) return StatementResult::abrupt_with(AbruptKind::Return);
   if (!compile_budget_enter(ctx) || !compile_budget_poll(ctx)) return StatementResult::normal();
   switch (s.tag) {

@@ -187,6 +187,10 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   record.direct_arguments = ctx.direct_arguments;
   record.direct_argument_count = ctx.direct_argument_count;
   record.environment_need = ctx.environment_need;
+  if (!ctx.positions.empty()) {
+    record.positions = encode_source_positions(ctx.budget != nullptr ? ctx.budget->options.script : 0, ctx.positions);
+    ctx.positions.clear();
+  }
 
   if (ctx.budget != nullptr && ctx.budget->options.verify) {
     if (auto error = verify_executable(heap, record, verify_entry_of(ctx))) {
@@ -214,6 +218,7 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
 std::uint32_t compile_context_finish_with_error(CompileContext& ctx, std::string_view message,
                                                std::uint16_t error_kind) {
   ctx.instructions.clear();
+  ctx.positions.clear();
   ctx.recent_count = 0;
   ctx.repeat_marker.reset();
   ctx.kept_slots.clear();

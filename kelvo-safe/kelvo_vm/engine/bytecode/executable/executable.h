@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/name_list.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/executable/source_positions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
@@ -278,6 +279,9 @@ struct ExecutableRecord {
   // and the result register (so an inline frame may defer its execution
   // context): 0 not worked out yet, 1 no, 2 yes.
   std::uint8_t slot_only = 0;
+  // Where the instructions came from (null: not known); read only to report
+  // an error, shared by copies.
+  std::shared_ptr<const SourcePositions> positions;
 
   // The instruction stream without its padding.
   std::uint32_t stream_length() const {

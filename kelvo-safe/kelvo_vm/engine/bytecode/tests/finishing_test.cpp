@@ -189,5 +189,42 @@ TEST(Budget, TooManyBytesAndAnInterruptStopTheCompile) {
   }
 }
 
+// The position table answers, for the offset past an instruction, the place
+// of the first mark at or after it; rewritten instructions drop their marks.
+TEST(SourcePositionTable, LooksUpTheMarkThatEndsEachRange) {
+  const std::vector<PositionMark> marks = {
+      {4, {3, 7}},
+      {4, {1, 1}},          // a second mark at one end: the first (inner) stays
+      {20, {2, 200}},
+      {12, {1, 5}},         // the tail past 12 was rewritten: the mark at 20 goes; lines may fall back
+      {300, {70000, 1}},    // numbers past one byte of LEB128
+  };
+  std::shared_ptr<const SourcePositions> table = encode_source_positions(5, marks);
+  EXPECT_EQ(table->script, 5u);
+  struct Case {
+    std::uint32_t end;
+    std::optional<LineColumn> place;
+  } cases[] = {
+      {0, LineColumn{3, 7}},   {4, LineColumn{3, 7}},      {5, LineColumn{1, 5}},
+      {12, LineColumn{1, 5}},  {13, LineColumn{70000, 1}}, {300, LineColumn{70000, 1}},
+      {301, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(table->at(c.end), c.place) << c.end;
+  EXPECT_EQ(encode_source_positions(0, {})->at(0), std::nullopt);
+}
+
+TEST(SourcePositionTable, CountsLinesAndUtf16Columns) {
+  SourceLines lines("a\nb\rc\r\nd\u2028e\u2029\u00e9\U0001F600x");
+  struct Case {
+    std::uint32_t offset;
+    LineColumn place;
+  } cases[] = {
+      {0, {1, 1}}, {2, {2, 1}}, {4, {3, 1}}, {5, {3, 2}}, {7, {4, 1}}, {11, {5, 1}},
+      {15, {6, 1}}, {21, {6, 4}}, {17, {6, 2}},  // asked for after a later offset on its line
+      {8, {4, 2}},  {999, {6, 5}},                // past the end: the end
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines.at(c.offset), c.place) << c.offset;
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -104,6 +104,13 @@ bool vm_safepoint(Vm& vm, Agent& agent);
 // Takes the innermost handler above `handler_base`: true when the value was
 // caught (the record continues at the handler).
 bool vm_unwind_to_handler(Vm& vm, Agent& agent, Value thrown);
+// Keeps the place of a value thrown at `end` (past the instruction) in the
+// executable, unless the same value's throw is still passing outwards.
+void vm_note_throw(Agent& agent, Value thrown, std::uint32_t executable, std::uint64_t end);
+// Where `thrown` was thrown, when the interpreter raised it and no handler
+// caught it since: the source's number and its line and column. The site is
+// forgotten.
+std::optional<ThrowPlace> agent_take_throw_place(Agent& agent, Value thrown);
 // The outcome of a status that leaves the loop's ordinary flow, or none when a
 // thrown value was caught. Gives the budget back when the run ends.
 std::optional<ExecutionOutcome> vm_finish_frame(Vm& vm, Agent& agent, Status status);

@@ -86,9 +86,35 @@ bool vm_safepoint(Vm& vm, Agent& agent) {
 
 // --- Unwinding ------------------------------------------------------------------------
 
+void vm_note_throw(Agent& agent, Value thrown, std::uint32_t executable, std::uint64_t end) {
+  Agent::ThrowSite& site = agent.throw_site;
+  if (site.live && site.value.bits() == thrown.bits()) return;
+  site.value = thrown;
+  site.positions =
+      executable != 0 ? agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable)).positions : nullptr;
+  site.end = static_cast<std::uint32_t>(end);
+  site.live = true;
+}
+
+std::optional<ThrowPlace> agent_take_throw_place(Agent& agent, Value thrown) {
+  Agent::ThrowSite& site = agent.throw_site;
+  std::optional<ThrowPlace> out;
+  if (site.live && site.value.bits() == thrown.bits() && site.positions) {
+    if (std::optional<LineColumn> place = site.positions->at(site.end)) out = ThrowPlace{site.positions->script, *place};
+  }
+  site.live = false;
+  site.positions.reset();
+  return out;
+}
+
 bool vm_unwind_to_handler(Vm& vm, Agent& agent, Value thrown) {
   if (agent.termination_state != TerminationState::Running) return false;
   if (vm.exception_handler_stack.size() <= vm.handler_base) return false;
+  // A caught object keeps its site: the code's own handlers (a finally, an
+  // iterator's close) throw it on, and an author's catch that throws it again
+  // is reported where it was first thrown. A primitive carries no identity,
+  // so the same value thrown later is a new throw.
+  if (!thrown.is_object()) agent.throw_site.live = false;
   ExceptionHandlerEntry entry = vm.exception_handler_stack.back();
   vm.exception_handler_stack.pop_back();
   if (entry.kind == ExceptionHandlerEntry::IgnoreErrorAndNextInstruction) {

@@ -211,6 +211,8 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
   CompileBudget budget;
   budget.options = options.compile;
   budget.memory = watch.memory;
+  SourceLines lines(text.text);
+  budget.lines = &lines;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = false;
