@@ -112,10 +112,31 @@ inline constexpr std::array<TagInfo, 256> kTagTable = detail::make_tag_table();
 
 constexpr const TagInfo& tag_info(Tag t) { return kTagTable[static_cast<std::uint8_t>(t)]; }
 constexpr bool tag_is_present(Tag t) { return tag_info(t).form != TagForm::Absent; }
-// Object tags: 12-127 as present in the table.
-constexpr bool is_object_tag(Tag t) {
-  return static_cast<std::uint8_t>(t) >= 12 && static_cast<std::uint8_t>(t) <= 127 && tag_is_present(t);
+namespace detail {
+// Bit n - 64 * word of the mask: tag n is an object tag.
+constexpr std::array<std::uint64_t, 2> make_object_tag_mask() {
+  std::array<std::uint64_t, 2> m{};
+  for (unsigned n = 12; n <= 127; ++n) {
+    if (kTagTable[n].form != TagForm::Absent) m[n >> 6] |= std::uint64_t{1} << (n & 63);
+  }
+  return m;
 }
+inline constexpr std::array<std::uint64_t, 2> kObjectTagMask = make_object_tag_mask();
+}  // namespace detail
+
+// Object tags: 12-127 as present in the table, answered by one bit test (the
+// interpreter asks on most property and call paths).
+[[gnu::always_inline]] constexpr bool is_object_tag(Tag t) {
+  const auto n = static_cast<std::uint8_t>(t);
+  return n < 128 && ((detail::kObjectTagMask[n >> 6] >> (n & 63)) & 1) != 0;
+}
+static_assert([] {
+  for (unsigned n = 0; n < 256; ++n) {
+    const Tag t = static_cast<Tag>(n);
+    if (is_object_tag(t) != (n >= 12 && n <= 127 && tag_is_present(t))) return false;
+  }
+  return true;
+}());
 constexpr bool is_function_tag(Tag t) {
   return static_cast<std::uint8_t>(t) >= 13 && static_cast<std::uint8_t>(t) <= 19;
 }
@@ -161,7 +182,7 @@ class Value {
   constexpr bool is_string() const { return tag() == Tag::String || tag() == Tag::SmallString; }
   constexpr bool is_number() const { return tag() == Tag::Number || tag() == Tag::Integer || tag() == Tag::SmallF64; }
   constexpr bool is_bigint() const { return tag() == Tag::BigInt || tag() == Tag::SmallBigInt; }
-  constexpr bool is_object() const { return is_object_tag(tag()); }
+  [[gnu::always_inline]] constexpr bool is_object() const { return is_object_tag(tag()); }
   // The function tags 13-19 (typeof's "function" apart from proxies). A
   // proxy over a function is callable too: value_to_callable answers for both.
   constexpr bool is_callable() const { return is_function_tag(tag()); }
