@@ -1866,12 +1866,18 @@ TEST(ClientTool, AHeapStopNamesTheLargeImageSource) {
   const std::string small = qm_testing::scratch_path("client_small_image.html");
   std::ofstream(small, std::ios::binary) << "<img src=\"data:image/png;base64," << std::string(400'000, 'A')
                                          << "\"><script>var a = []; for (;;) a.push({ n: a.length });</script>";
+  // The small page's loop fills the heap within the default 500 ms of CPU in
+  // an optimised build, not always in a sanitizer build: only the memory
+  // limit is under test, so the pages get 5000 ms.
+  const std::string launch =
+      " --launch '{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"light\","
+      "\"cpuLimitMs\":5000}'";
   run_samples({
-      {" --widget " + large,
+      {" --widget " + large + launch,
        {"  stopped: \"Memory limit exceeded (8 MB): an image source of 2.1 MB (line 3 of the page) passed the 8 MB "
         "script heap\"\n"},
        1},
-      {" --widget " + small, {"  stopped: \"Memory limit exceeded (8 MB)\"\n"}, 1},
+      {" --widget " + small + launch, {"  stopped: \"Memory limit exceeded (8 MB)\"\n"}, 1},
   });
 }
 
