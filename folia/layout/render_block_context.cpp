@@ -185,11 +185,12 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     // margins adjoining them: the one margin is carried to the next sibling
     // (or, at the start, into the parent's top margin), the box sitting
     // where its top margin puts it.
-    const float combined = collapse_margins(collapse_margins(state.margin_bottom, placed.margin_top), placed.margin_bottom);
+    const float own = collapse_margins(placed.margin_top, placed.margin_bottom);
     if (through_parent) {
       RenderItem& p = layout_item(doc, parent);
-      p.margin_top = collapse_margins(p.margin_top, collapse_margins(placed.margin_top, placed.margin_bottom));
+      p.margin_top = collapse_margins(p.margin_top, own);
     } else {
+      const float combined = collapse_margins(state.margin_bottom, own);
       state.y = state.y - state.margin_bottom + combined;
       state.margin_bottom = combined;
       state.at_start = false;
