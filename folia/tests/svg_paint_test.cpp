@@ -292,17 +292,24 @@ TEST(SvgVisit, ViewBoxes) {
   EXPECT_EQ(c->width, 3);
 }
 
-TEST(SvgVisit, HitTestModeBalancesTheTransformStack) {
-  PaintFixture f;
-  f.lay_out(svg("<g id=g transform='translate(10 0)'><rect id=r width=5 height=5 stroke=black stroke-width=4 /></g>"));
+// A walk in hit-test mode over a 100 x 100 viewport, asking for (x, y).
+SvgWalkState hit_walk(PaintFixture& f, float x, float y) {
   SvgWalkState walk;
   walk.doc = &f.doc;
   walk.ctx = &f.ctx;
   walk.viewport = RenderRect{0, 0, 100, 100};
   walk.budget = kSvgElementBudget;
   walk.hit_test = true;
-  walk.query_x = 16.5f;  // beyond the rect's right edge by less than half the stroke
-  walk.query_y = 2;
+  walk.query_x = x;
+  walk.query_y = y;
+  return walk;
+}
+
+TEST(SvgVisit, HitTestModeBalancesTheTransformStack) {
+  PaintFixture f;
+  f.lay_out(svg("<g id=g transform='translate(10 0)'><rect id=r width=5 height=5 stroke=black stroke-width=4 /></g>"));
+  // Beyond the rect's right edge by less than half the stroke.
+  SvgWalkState walk = hit_walk(f, 16.5f, 2);
   svg_walk_node(walk, f.id("g"), -1, 0);
   EXPECT_TRUE(walk.transform_stack.empty());
   EXPECT_EQ(walk.transform, (SvgMatrix{1, 0, 0, 1, 0, 0}));
@@ -323,14 +330,7 @@ TEST(SvgVisit, HitTestFindsTheLastShapePaintedAtThePoint) {
                 "<g pointer-events=none><rect id=inherited width=50 height=50 /></g>"
                 "<rect id=ring x=10 y=10 width=30 height=30 fill=none stroke=black stroke-width=2 />"));
   const auto hit = [&](float x, float y) {
-    SvgWalkState walk;
-    walk.doc = &f.doc;
-    walk.ctx = &f.ctx;
-    walk.viewport = RenderRect{0, 0, 100, 100};
-    walk.budget = kSvgElementBudget;
-    walk.hit_test = true;
-    walk.query_x = x;
-    walk.query_y = y;
+    SvgWalkState walk = hit_walk(f, x, y);
     ElementId found = 0;
     const ChildList children = document_element(f.doc, *document_element(f.doc, f.id("below")).parent).children;
     for (const ElementId child : children) {
