@@ -53,6 +53,9 @@ tests() {
   local dir=$1; shift
   local out="$dir/ctest-output.txt" status=0
   "${ctest_prefix[@]}" ctest --test-dir "$dir" "$@" | tee "$out" || status=$?
+  # The failed tests' names, from CTest's closing list ("  4001 - Name (Failed)").
+  sed -n '/^The following tests FAILED:/,/^[^[:space:]]/s/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$out" |
+    sed "s/^/$stage_name: /" >> "$state/failed-tests"
   # "97% tests passed, 1 tests failed out of 30"; the skipped are listed as "(Skipped)".
   count "$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$out" | tail -1)" \
     "$(sed -n 's/.*, \([0-9]*\) tests* failed out of .*/\1/p' "$out" | tail -1)" \
@@ -83,6 +86,7 @@ program() {
   local out status=0
   out=$(mktemp)
   "$@" | tee "$out" || status=$?
+  sed -n 's/^\[  FAILED  \] \([^ ]*\)$/\1/p' "$out" | sed "s/^/$stage_name: /" >> "$state/failed-tests"
   count "$(sed -n 's/^\[==========\] \([0-9]*\) tests* from .* ran\..*/\1/p' "$out" | tail -1)" \
     "$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests*, listed below:.*/\1/p' "$out" | tail -1)" \
     "$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:.*/\1/p' "$out" | tail -1)"
@@ -98,6 +102,7 @@ stage() {
   shift
   rm -f "$state/counts" "$state/why"
   echo "=== $name stage ==="
+  stage_name=$name
   set +e
   ( set -e; "$@" )
   status=$?
@@ -321,6 +326,11 @@ sort "$skipped" | uniq -c | sort -rn | awk '
   { n = $1; $1 = ""; sub(/^ /, ""); total += n; why = why (why == "" ? ": " : "; ") n ", " $0 }
   END { printf "Skipped %d test run%s%s\n", total, (total == 1 ? "" : "s"), why }'
 if awk -F'\t' '$2 == "failed" || $2 ~ /^not run/ { bad = 1 } END { exit !bad }' "$state/results"; then
+  # The failed tests by name, so that the run's last lines say which they are.
+  if [ -s "$state/failed-tests" ]; then
+    echo "Failed tests ($(wc -l < "$state/failed-tests")):"
+    head -n 40 "$state/failed-tests" | sed 's/^/  /'
+  fi
   echo "Failed: $(awk -F'\t' '$2 == "failed" || $2 ~ /^not run/ { printf "%s%s", (n++ ? ", " : ""), $1 }' "$state/results")"
   exit 1
 fi

@@ -1540,7 +1540,10 @@ ClientRun run_sample(const std::string& args, bool hosting = true) {
 
 // A hover whose rules change sizes and display is laid out before the widget
 // hears of it: at its pointerover the row's square has shrunk to 30 px and
-// the block the hover shows lies under the point below it.
+// the block the hover shows lies under the point below it. The hover waits
+// 300 ms: the page's markup is drawn (its first content) before its script's
+// listen reaches the renderer, and a pointer that comes before that is not
+// told to the widget.
 TEST(ClientTool, AHoverThatChangesTheLayoutIsLaidOutBeforeItsEvents) {
   const std::string page = qm_testing::scratch_dir().string() + "/hover-layout.html";
   std::FILE* f = std::fopen(page.c_str(), "w");
@@ -1554,7 +1557,7 @@ TEST(ClientTool, AHoverThatChangesTheLayoutIsLaidOutBeforeItsEvents) {
              "widget.log(\"at 30,55: \"+JSON.stringify(widget.query({q:\"rect\",id:n})));});</script>",
              f);
   std::fclose(f);
-  const ClientRun run = run_sample("--widget " + page + " --hover 40,40");
+  const ClientRun run = run_sample("--widget " + page + " --hover 40,40@300");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find(R"(log info: at 30,55: {"x":20,"y":50,"width":60,"height":20,)"), std::string::npos)
       << run.out;
