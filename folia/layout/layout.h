@@ -114,10 +114,12 @@ LayoutWidths layout_min_content_fast(Document& doc, DocumentContainerHandle& han
 float shrink_to_fit_outer(const Document& doc, const DocumentContainer& container, RenderItemRef item,
                           const ContainingBlock& cb, float target);
 
-// Lays a positioned child out at its static position (y in the parent's
-// content box), narrowed to its preferred or minimum width when auto.
+// Lays a positioned child out at its static position (x, y in the parent's
+// content box), narrowed to its preferred or minimum width when auto;
+// `static_right` anchors its right margin edge instead (right-to-left).
 void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef child,
-                             const ContainingBlock& cb, FormattingContext& fc, float y);
+                             const ContainingBlock& cb, FormattingContext& fc, float y, float x = 0,
+                             std::optional<float> static_right = std::nullopt);
 // The item's children, as the text and measuring code reads them.
 inline const std::vector<RenderItemRef>& render_item_children_slice(const RenderArena& arena, RenderItemRef item) {
   const RenderItem* it = arena.get(item);

@@ -81,6 +81,7 @@ struct AxisInput {
   float content;         // the laid-out content size
   bool horizontal;
   bool replaced;
+  std::optional<float> static_end;  // anchors the margin box end instead
 };
 
 struct AxisResult {
@@ -118,8 +119,8 @@ AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& i
   float outer;
   float capped_content = -1;
   if (start_auto && end_auto) {
-    box_start = in.static_content - margin_start - in.edges_before;
     outer = given_outer();
+    box_start = in.static_end ? *in.static_end - outer : in.static_content - margin_start - in.edges_before;
   } else if (start_auto) {
     outer = given_outer();
     box_start = W - outer - E;
@@ -402,7 +403,8 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                                it.border_top + it.border_bottom,
                            it.height,
                            false,
-                           replaced};
+                           replaced,
+                           std::nullopt};
   const AxisResult v = place_axis(doc, ref, vertical, it.margin_top, it.margin_bottom);
   const AxisInput horizontal{&s.left,
                              &s.right,
@@ -417,7 +419,8 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                              margin_box_width(it),
                              it.width,
                              true,
-                             replaced};
+                             replaced,
+                             static_x || !it.static_right ? std::nullopt : std::optional<float>(*it.static_right + sx)};
   const AxisResult h = place_axis(doc, ref, horizontal, it.margin_left, it.margin_right);
 
   it.margin_top = v.margin_start;
