@@ -148,13 +148,29 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     }
     return {ox, oy};
   };
+  // A positioned row group, row or cell paints in the positioned layer with
+  // what it holds, as a positioned block does; a group paints once, where
+  // the walk meets its first row.
+  const auto positioned_part = [&](RenderItemRef part) { return positioned(style_of(doc, layout_item(doc, part))); };
+  std::optional<RenderItemRef> group_painted;
   std::vector<std::pair<RenderItemRef, std::array<float, 2>>> collapsed_cells;
   for (std::size_t r = 0; r < grid.rows.size() && r < grid.row_infos.size(); ++r) {
     if (!grid.row_infos[r].row) continue;
     const RenderItemRef row_ref = *grid.row_infos[r].row;
     const RenderItem& row = layout_item(doc, row_ref);
     if (!displayed(doc, row)) continue;
+    if (row.parent && *row.parent != ref && positioned_part(*row.parent)) {
+      const RenderItemRef group = *row.parent;
+      if (group_painted && *group_painted == group) continue;
+      group_painted = group;
+      if (displayed(doc, layout_item(doc, group))) paint_child_in_pass(doc, h, group, target, clip, pass, z, ox, oy);
+      continue;
+    }
     const auto [gx, gy] = row_origin(row);
+    if (positioned_part(row_ref)) {
+      paint_child_in_pass(doc, h, row_ref, target, clip, pass, z, gx, gy);
+      continue;
+    }
     if (pass == PaintPass::kBlocks && is_tag_element(document_element(doc, row.element).kind)) {
       paint_box_decorations(doc, h.container, row.element, target, clip, row_ref, gx, gy);
     }
@@ -165,6 +181,10 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
       if (!displayed(doc, layout_item(doc, cell.item))) continue;
       if (cull && !extent_meets(render_item_visual_extent(doc, cell.item, doc.paint_stamp, true), *clip, cx, cy))
         continue;
+      if (positioned_part(cell.item)) {
+        paint_child_in_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
+        continue;
+      }
       if (pass == PaintPass::kBlocks) {
         note_painted(doc, cell.item);
         const std::uint8_t before = layout_item(doc, cell.item).table_borders;
