@@ -113,7 +113,8 @@ bool clips_overflow(const Document& doc, const RenderItem& it) {
 }
 
 bool creates_stacking_context(const ComputedStyle& s) {
-  return s.clip_path_kind != ClipPathKind::kNone || s.position == Position::kSticky || s.opacity < 1.0f ||
+  return s.clip_path_kind != ClipPathKind::kNone || s.position == Position::kSticky ||
+         s.position == Position::kFixed || s.opacity < 1.0f ||
          !s.transform.empty() || s.backface_visibility != 0 || !s.filter.empty() || !s.backdrop_filter.empty();
 }
 
