@@ -38,9 +38,15 @@ void resolve_box_sides(Document& doc, RenderItemRef item, float w);
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,
                                               RenderItemRef item, const ContainingBlock& cb);
 
+// The relative offset along one axis from its start and end insets: the
+// start inset when it is not auto, else the negated end inset. Without a
+// base (a height that depends on the content) an inset with a percentage
+// counts as auto.
+float relative_inset_offset(const CssLength& start, const CssLength& end, std::optional<float> base);
+
 // Moves a relatively positioned item by its offsets against the containing
-// width and height.
-void apply_relative_offset(Document& doc, RenderItemRef item, float w, float h);
+// width and height (none: a height the content decides).
+void apply_relative_offset(Document& doc, RenderItemRef item, float w, std::optional<float> h);
 
 }  // namespace folia
 

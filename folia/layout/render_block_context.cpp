@@ -202,7 +202,21 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     state.margin_bottom = placed.margin_bottom;
     state.at_start = false;
   }
-  if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, cb.height.value);
+  const std::optional<float> height =
+      cb.height.kind != SizeKind::kAuto ? std::optional<float>(cb.height.value) : std::nullopt;
+  if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, height);
+  // A block inside an inline box (whose pieces wrap it) moves with the
+  // inline box's relative offset.
+  const ElementId own = layout_item(doc, parent).element;
+  for (std::optional<ElementId> up = document_element(doc, ce).parent; up && *up != own;
+       up = document_element(doc, *up).parent) {
+    const ComputedStyle& as = style_of(doc, *up);
+    if (as.display != Display::kInline) break;
+    if (as.position != Position::kRelative) continue;
+    RenderItem& moved = layout_item(doc, child);
+    moved.x += relative_inset_offset(as.left, as.right, cb.width.value);
+    moved.y += relative_inset_offset(as.top, as.bottom, height);
+  }
 }
 
 // Where a positioned child among block children would have started on the
