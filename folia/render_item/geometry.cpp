@@ -61,6 +61,13 @@ bool holds_line_box(const Document& doc, const RenderItem& item) {
   return false;
 }
 
+// Whether the item is a form control, which has a baseline without lines.
+bool form_control(const Document& doc, const RenderItem& item) {
+  const ElementKind k = document_element(doc, item.element).kind;
+  return k == ElementKind::kInput || k == ElementKind::kSelect || k == ElementKind::kButton ||
+         k == ElementKind::kTextArea || k == ElementKind::kMeter;
+}
+
 // The first or last baseline of a block's in-flow children, from its margin
 // box top; none when no child has one: a block or table child holding no
 // line box (empty, or only floats and positioned boxes) is passed over.
@@ -80,7 +87,9 @@ std::optional<float> block_children_baseline(const Document& doc, RenderItemRef 
     if (child.kind == RenderItemKind::kBlockContext) {
       b = block_children_baseline(doc, c, first);
       if (!b) continue;
-    } else if (child.kind == RenderItemKind::kTable && !holds_line_box(doc, child)) {
+    } else if ((child.kind == RenderItemKind::kTable ||
+                (child.kind == RenderItemKind::kInlineContext && !form_control(doc, child))) &&
+               !holds_line_box(doc, child)) {
       continue;
     } else {
       b = baseline_of(doc, c, first);

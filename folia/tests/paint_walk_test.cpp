@@ -38,6 +38,27 @@ TEST(PaintWalk, EqualZIndexesPaintInChildOrderAfterInFlowContent) {
   EXPECT_TRUE(lines[2].starts_with("fill #020202FF"));
 }
 
+// A relatively positioned row group, row or cell paints in the positioned
+// layer, over a positioned box before the table, with what it holds.
+TEST(PaintWalk, PositionedTablePartsPaintInThePositionedLayer) {
+  const char* const parts[] = {"tbody", "tr", "td"};
+  for (const char* part : parts) {
+    const auto attr = [&](const char* tag) {
+      return std::string(tag) + (tag == std::string(part) ? " style=\"position:relative;left:1px\"" : "");
+    };
+    const Lines lines = painted(
+        "<div style=\"position:absolute;width:5px;height:5px;background:#010101\"></div><table><" + attr("tbody") +
+        "><" + attr("tr") + "><" + attr("td") + "><div style=\"width:5px;height:5px;background:#020202\"></div>"
+        "</td></tr></tbody></table>",
+        200, 100, true, " tbody{display:table-row-group}");
+    std::vector<std::string> fills;
+    for (const std::string& l : lines) {
+      if (l.starts_with("fill #0")) fills.push_back(l.substr(0, 14));
+    }
+    EXPECT_EQ(fills, (Lines{"fill #010101FF", "fill #020202FF"})) << part;
+  }
+}
+
 // A box inside a positioned box of z-index auto whose z-index turns negative
 // after a paint is painted under that box's background at the next paint.
 TEST(PaintWalk, AZIndexTurnedNegativeAfterAPaintPaintsUnderTheAutoBox) {
