@@ -92,35 +92,9 @@ void paint_block_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   if (clip_pushed) push_overflow_clip(doc, h.container, target, ref, x, y);
   const bool cull = culling(doc, clip);
   // Painting never changes child lists or the arena's size, so the list is
-  // read in place; a flex or grid container's items paint in the order
-  // their `order` gives, ties in tree order (its absolutely positioned
-  // children are no items and keep their places).
-  const std::vector<RenderItemRef>* children = &it.children;
+  // read in place unless reordered.
   std::vector<RenderItemRef> reordered;
-  if (s.display == Display::kFlex || s.display == Display::kInlineFlex || s.display == Display::kGrid ||
-      s.display == Display::kInlineGrid) {
-    const auto item = [&](RenderItemRef c) {
-      const Position p = style_of(doc, layout_item(doc, c)).position;
-      return p != Position::kAbsolute && p != Position::kFixed;
-    };
-    const auto order_of = [&](RenderItemRef c) { return style_of(doc, layout_item(doc, c)).order; };
-    if (std::any_of(it.children.begin(), it.children.end(),
-                    [&](RenderItemRef c) { return item(c) && order_of(c) != 0; })) {
-      std::vector<RenderItemRef> items;
-      for (RenderItemRef c : it.children) {
-        if (item(c)) items.push_back(c);
-      }
-      std::stable_sort(items.begin(), items.end(),
-                       [&](RenderItemRef a, RenderItemRef b) { return order_of(a) < order_of(b); });
-      reordered = it.children;
-      std::size_t next = 0;
-      for (RenderItemRef& c : reordered) {
-        if (item(c)) c = items[next++];
-      }
-      children = &reordered;
-    }
-  }
-  for (RenderItemRef c : *children) {
+  for (RenderItemRef c : render_item_paint_order(doc, it, reordered)) {
     const RenderItem& child = layout_item(doc, c);
     if (!doc.layer_elements.empty() && doc.layer_elements.contains(child.element)) continue;
     if (cull && !extent_meets(render_item_visual_extent(doc, c, doc.paint_stamp, true), *clip, ox, oy)) continue;

@@ -422,6 +422,18 @@ TEST(PaintHitTest, HitsWherePainted) {
   }
 }
 
+// Overlapping flex items: the one their order paints last is hit, whatever
+// the tree order.
+TEST(PaintHitTest, FlexItemsAreHitInTheirPaintOrder) {
+  PaintFixture f;
+  f.lay_out("<div style=\"display:flex;width:100px\"><div id=late style=\"order:2;width:100px;height:50px;"
+            "margin-left:-50px\"></div><div id=early style=\"order:1;width:50px;height:50px\"></div></div>");
+  const HitContext hc{f.doc, f.container, {}, {}};
+  const std::optional<ElementId> hit = hit_test_item(hc, *f.doc.root_item, {25, 25, 25, 25});
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(*hit, f.id("late"));
+}
+
 TEST(PaintHitTest, StickyBoxIsHitWherePainted) {
   PaintFixture f;
   f.lay_out("<div id=s style=\"overflow:scroll;height:100px;width:100px\"><div style=\"height:20px\"></div>"
