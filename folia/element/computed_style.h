@@ -306,6 +306,9 @@ struct ComputedStyle {
   // Display, positioning and box behaviour.
   Display display = Display::kInline;
   Position position = Position::kStatic;
+  // An absolutely positioned box that was inline-level before it was made
+  // block-level: its static position is where an inline box would start.
+  bool inline_static_position = false;
   Float float_ = Float::kNone;
   Clear clear = Clear::kNone;
   Visibility visibility = Visibility::kVisible;

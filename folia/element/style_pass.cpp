@@ -76,6 +76,9 @@ void display_fixups(ComputedStyle& s, const StyleContext& c, ElementKind kind) {
   }
   if (s.position == Position::kAbsolute || s.position == Position::kFixed) {
     s.float_ = Float::kNone;
+    const Display d = s.display;
+    s.inline_static_position = d == Display::kInline || d == Display::kInlineBlock || d == Display::kInlineTable ||
+                               d == Display::kInlineFlex || d == Display::kInlineGrid;
     s.display = blockify(s.display);
   } else if (s.float_ != Float::kNone) {
     s.display = blockify(s.display);

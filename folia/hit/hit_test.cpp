@@ -206,8 +206,10 @@ std::optional<ElementId> hit_children_of(const HitContext& ctx, RenderItemRef re
   HitPoint inner = point;
   inner.x = point.x - item.x + (item.scroll ? item.scroll->values[6] : 0);
   inner.y = point.y - item.y + (item.scroll ? item.scroll->values[7] : 0);
-  // Hit testing changes nothing, so the list stays valid while it is read.
-  const std::vector<RenderItemRef>& children = item.children;
+  // Hit testing changes nothing, so the list stays valid while it is read;
+  // the children are tried against their paint order.
+  std::vector<RenderItemRef> reordered;
+  const std::vector<RenderItemRef>& children = render_item_paint_order(ctx.doc, item, reordered);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if (std::optional<ElementId> hit = hit_child_in_step(ctx, *it, inner, step)) return hit;
   }

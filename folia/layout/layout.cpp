@@ -181,16 +181,18 @@ float shrink_to_fit_outer(const Document& doc, const DocumentContainer& containe
   return content + h;
 }
 
-void apply_relative_offset(Document& doc, RenderItemRef ref, float w, float h) {
+float relative_inset_offset(const CssLength& start, const CssLength& end, std::optional<float> base) {
+  const auto given = [&](const CssLength& l) { return !l.is_keyword && (base || !css_length_has_percentage(l)); };
+  if (given(start)) return css_length_against_base(start, base.value_or(0));
+  return given(end) ? -css_length_against_base(end, base.value_or(0)) : 0.0f;
+}
+
+void apply_relative_offset(Document& doc, RenderItemRef ref, float w, std::optional<float> h) {
   RenderItem& item = layout_item(doc, ref);
   const ComputedStyle& s = style_of(doc, item.element);
   if (s.position != Position::kRelative) return;
-  const auto offset = [](const CssLength& start, const CssLength& end, float base) {
-    if (!start.is_keyword) return css_length_against_base(start, base);
-    return end.is_keyword ? 0.0f : -css_length_against_base(end, base);
-  };
-  item.x += offset(s.left, s.right, w);
-  item.y += offset(s.top, s.bottom, h);
+  item.x += relative_inset_offset(s.left, s.right, w);
+  item.y += relative_inset_offset(s.top, s.bottom, h);
 }
 
 }  // namespace folia

@@ -38,9 +38,15 @@ void resolve_box_sides(Document& doc, RenderItemRef item, float w);
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,
                                               RenderItemRef item, const ContainingBlock& cb);
 
+// The relative offset along one axis from its start and end insets: the
+// start inset when it is not auto, else the negated end inset. Without a
+// base (a height that depends on the content) an inset with a percentage
+// counts as auto.
+float relative_inset_offset(const CssLength& start, const CssLength& end, std::optional<float> base);
+
 // Moves a relatively positioned item by its offsets against the containing
-// width and height.
-void apply_relative_offset(Document& doc, RenderItemRef item, float w, float h);
+// width and height (none: a height the content decides).
+void apply_relative_offset(Document& doc, RenderItemRef item, float w, std::optional<float> h);
 
 }  // namespace folia
 
@@ -114,10 +120,12 @@ LayoutWidths layout_min_content_fast(Document& doc, DocumentContainerHandle& han
 float shrink_to_fit_outer(const Document& doc, const DocumentContainer& container, RenderItemRef item,
                           const ContainingBlock& cb, float target);
 
-// Lays a positioned child out at its static position (y in the parent's
-// content box), narrowed to its preferred or minimum width when auto.
+// Lays a positioned child out at its static position (x, y in the parent's
+// content box), narrowed to its preferred or minimum width when auto;
+// `static_right` anchors its right margin edge instead (right-to-left).
 void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef child,
-                             const ContainingBlock& cb, FormattingContext& fc, float y);
+                             const ContainingBlock& cb, FormattingContext& fc, float y, float x = 0,
+                             std::optional<float> static_right = std::nullopt);
 // The item's children, as the text and measuring code reads them.
 inline const std::vector<RenderItemRef>& render_item_children_slice(const RenderArena& arena, RenderItemRef item) {
   const RenderItem* it = arena.get(item);

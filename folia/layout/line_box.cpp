@@ -72,21 +72,6 @@ struct Extents {
   }
 };
 
-// The offset of an inline box's relative position along one axis.
-float relative_offset(const CssLength& start, const CssLength& end, float base) {
-  const auto resolve = [base](const CssLength& l) {
-    if (l.unit == unit::kCalc) {
-      const float v = l.calc ? css_length_to_px(*l.calc, nullptr, base) : 0;
-      return clamp25(std::isfinite(v) ? v : 0);
-    }
-    if (l.unit == unit::kPercent) return clamp25(base * l.value / 100);
-    return l.value;
-  };
-  if (!start.is_keyword) return resolve(start);
-  if (!end.is_keyword) return -resolve(end);
-  return 0;
-}
-
 // The last baseline of a line's item: an inline box's or a text's from its
 // font, as render_item_last_baseline gives it, without the look-ups.
 float inline_last_baseline(const Document& doc, const RenderItem& box, const ComputedStyle& s, RenderItemRef ref) {
@@ -720,8 +705,8 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
         const ComputedStyle& as = a.computed.read();
         if (as.display != Display::kInline) break;
         if (as.position == Position::kRelative) {
-          x_of(doc, item) += relative_offset(as.left, as.right, cb_width);
-          y_of(doc, item) += relative_offset(as.top, as.bottom, cb_height);
+          x_of(doc, item) += relative_inset_offset(as.left, as.right, cb_width);
+          y_of(doc, item) += relative_inset_offset(as.top, as.bottom, cb_height);
           moved = true;
         }
         up = a.parent;

@@ -202,7 +202,50 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     state.margin_bottom = placed.margin_bottom;
     state.at_start = false;
   }
-  if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, cb.height.value);
+  const std::optional<float> height =
+      cb.height.kind != SizeKind::kAuto ? std::optional<float>(cb.height.value) : std::nullopt;
+  if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, height);
+  // A block inside an inline box (whose pieces wrap it) moves with the
+  // inline box's relative offset.
+  const ElementId own = layout_item(doc, parent).element;
+  for (std::optional<ElementId> up = document_element(doc, ce).parent; up && *up != own;
+       up = document_element(doc, *up).parent) {
+    const ComputedStyle& as = style_of(doc, *up);
+    if (as.display != Display::kInline) break;
+    if (as.position != Position::kRelative) continue;
+    RenderItem& moved = layout_item(doc, child);
+    moved.x += relative_inset_offset(as.left, as.right, cb.width.value);
+    moved.y += relative_inset_offset(as.top, as.bottom, height);
+  }
+}
+
+// Where a positioned child among block children would have started on the
+// inline axis: a block-level box at the start edge of the content box, an
+// inline-level one where a line box at `y` would place it (beside the floats
+// there, moved by text-align). Right-to-left, the point anchors the box's
+// right margin edge.
+struct StaticInline {
+  float x = 0;
+  std::optional<float> right;
+};
+
+StaticInline static_inline_position(const Document& doc, RenderItemRef parent, const ComputedStyle& cs,
+                                    const ContainingBlock& ccb, FormattingContext& fc, float y) {
+  const ComputedStyle& ps = style_of(doc, layout_item(doc, parent).element);
+  const bool rtl = ps.direction == Direction::kRtl;
+  const float width = ccb.used_width.value;
+  if (!cs.inline_static_position) return rtl ? StaticInline{0, width} : StaticInline{};
+  const LineSpan span = float_line_span(fc, y, width);
+  float at = rtl ? span.right : span.left;
+  switch (ps.text_align) {
+    case TextAlign::kLeft: at = span.left; break;
+    case TextAlign::kRight: at = span.right; break;
+    case TextAlign::kCenter:
+    case TextAlign::kThCenter: at = (span.left + span.right) * 0.5f; break;
+    case TextAlign::kEnd: at = rtl ? span.left : span.right; break;
+    default: break;
+  }
+  return rtl ? StaticInline{0, at} : StaticInline{at, std::nullopt};
 }
 
 LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
@@ -220,7 +263,8 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
     }
     if (cs.display == Display::kNone) continue;
     if (out_of_flow(cs)) {
-      layout_positioned_child(doc, handle, child, ccb, fc, state.y);
+      const StaticInline at = static_inline_position(doc, item, cs, ccb, fc, state.y);
+      layout_positioned_child(doc, handle, child, ccb, fc, state.y, at.x, at.right);
       continue;
     }
     place_block_child(doc, handle, item, child, ccb, fc, state);
@@ -255,8 +299,10 @@ bool collapses_through(const Document& doc, const RenderItem& it, float border, 
 }  // namespace
 
 void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef child,
-                             const ContainingBlock& cb, FormattingContext& fc, float y) {
-  const LayoutWidths w = layout_render_item(doc, handle, child, cb, &fc, false, 0, y);
+                             const ContainingBlock& cb, FormattingContext& fc, float y, float x,
+                             std::optional<float> static_right) {
+  const LayoutWidths w = layout_render_item(doc, handle, child, cb, &fc, false, x, y);
+  layout_item(doc, child).static_right = static_right;
   const RenderItem& it = layout_item(doc, child);
   if (!style_of(doc, it.element).width.is_keyword || style_of(doc, it.element).width.keyword != 0) return;
   const float full = it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +
@@ -274,7 +320,7 @@ void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, Ren
   const float gap = narrow.width.value - narrow.used_width.value;
   narrow.width.value = again;
   narrow.used_width.value = again - gap;
-  layout_render_item(doc, handle, child, narrow, &fc, false, 0, y);
+  layout_render_item(doc, handle, child, narrow, &fc, false, x, y);
 }
 
 ContainingBlock child_constraint(const ContainingBlock& cb) {

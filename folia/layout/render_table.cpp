@@ -384,7 +384,9 @@ void align_cell(Document& doc, DocumentContainerHandle& handle, RenderItemRef re
     const ComputedStyle& cs = style_at(doc, c->element);
     if (cs.display == Display::kNone || cs.position == Position::kAbsolute || cs.position == Position::kFixed)
       continue;
-    const float b = c->y + c->height + item_bottom_extents(*c);
+    // The flow's bottom: a relative offset moves a box after layout.
+    const float moved = cs.position == Position::kRelative ? relative_inset_offset(cs.top, cs.bottom, std::nullopt) : 0;
+    const float b = c->y - moved + c->height + item_bottom_extents(*c);
     bottom = any ? std::max(bottom, b) : b;
     any = true;
   }
@@ -491,12 +493,20 @@ void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
     }
   }
   // Relatively positioned row groups, rows and cells move as a unit with
-  // what they hold, their percentages against the table's grid.
-  const float height = grid.row_infos.empty() ? 0 : grid.row_infos.back().bottom;
-  for (const RenderItemRef ref : placed) apply_relative_offset(doc, ref, width, height);
+  // what they hold, their percentages against the table grid's width and
+  // the height their parent (row, row group or table) specifies; without
+  // one a percentage inset counts as auto.
+  const auto parent_height = [&](RenderItemRef ref) -> std::optional<float> {
+    const std::optional<RenderItemRef> up = layout_item(doc, ref).parent;
+    if (!up || !doc.render_items.get(*up)) return std::nullopt;
+    const CssLength& h = style_at(doc, layout_item(doc, *up).element).height;
+    if (h.is_keyword || css_length_has_percentage(h)) return std::nullopt;
+    return css_length_plain_px(h);
+  };
+  for (const RenderItemRef ref : placed) apply_relative_offset(doc, ref, width, parent_height(ref));
   for (const std::vector<TableCell>& row : grid.rows) {
     for (const TableCell& cell : row) {
-      if (cell.is_cell) apply_relative_offset(doc, cell.item, width, height);
+      if (cell.is_cell) apply_relative_offset(doc, cell.item, width, parent_height(cell.item));
     }
   }
 }

@@ -92,8 +92,9 @@ void paint_block_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   if (clip_pushed) push_overflow_clip(doc, h.container, target, ref, x, y);
   const bool cull = culling(doc, clip);
   // Painting never changes child lists or the arena's size, so the list is
-  // read in place.
-  for (RenderItemRef c : it.children) {
+  // read in place unless reordered.
+  std::vector<RenderItemRef> reordered;
+  for (RenderItemRef c : render_item_paint_order(doc, it, reordered)) {
     const RenderItem& child = layout_item(doc, c);
     if (!doc.layer_elements.empty() && doc.layer_elements.contains(child.element)) continue;
     if (cull && !extent_meets(render_item_visual_extent(doc, c, doc.paint_stamp, true), *clip, ox, oy)) continue;
@@ -148,13 +149,29 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     }
     return {ox, oy};
   };
+  // A positioned row group, row or cell paints in the positioned layer with
+  // what it holds, as a positioned block does; a group paints once, where
+  // the walk meets its first row.
+  const auto positioned_part = [&](RenderItemRef part) { return positioned(style_of(doc, layout_item(doc, part))); };
+  std::optional<RenderItemRef> group_painted;
   std::vector<std::pair<RenderItemRef, std::array<float, 2>>> collapsed_cells;
   for (std::size_t r = 0; r < grid.rows.size() && r < grid.row_infos.size(); ++r) {
     if (!grid.row_infos[r].row) continue;
     const RenderItemRef row_ref = *grid.row_infos[r].row;
     const RenderItem& row = layout_item(doc, row_ref);
     if (!displayed(doc, row)) continue;
+    if (row.parent && *row.parent != ref && positioned_part(*row.parent)) {
+      const RenderItemRef group = *row.parent;
+      if (group_painted && *group_painted == group) continue;
+      group_painted = group;
+      if (displayed(doc, layout_item(doc, group))) paint_child_in_pass(doc, h, group, target, clip, pass, z, ox, oy);
+      continue;
+    }
     const auto [gx, gy] = row_origin(row);
+    if (positioned_part(row_ref)) {
+      paint_child_in_pass(doc, h, row_ref, target, clip, pass, z, gx, gy);
+      continue;
+    }
     if (pass == PaintPass::kBlocks && is_tag_element(document_element(doc, row.element).kind)) {
       paint_box_decorations(doc, h.container, row.element, target, clip, row_ref, gx, gy);
     }
@@ -165,6 +182,10 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
       if (!displayed(doc, layout_item(doc, cell.item))) continue;
       if (cull && !extent_meets(render_item_visual_extent(doc, cell.item, doc.paint_stamp, true), *clip, cx, cy))
         continue;
+      if (positioned_part(cell.item)) {
+        paint_child_in_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
+        continue;
+      }
       if (pass == PaintPass::kBlocks) {
         note_painted(doc, cell.item);
         const std::uint8_t before = layout_item(doc, cell.item).table_borders;

@@ -44,24 +44,65 @@ float box_baseline(const RenderItem& it) {
   return it.height + it.margin_top + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
 }
 
+float baseline_of(const Document& doc, RenderItemRef ref, bool first);
+
+// Whether a line box lies in the item's in-flow content.
+bool holds_line_box(const Document& doc, const RenderItem& item) {
+  if (item.kind == RenderItemKind::kInlineContext) return item.inline_context && !item.inline_context->lines.empty();
+  for (RenderItemRef c : item.children) {
+    const RenderItem& child = layout_item(doc, c);
+    const ComputedStyle& s = style_of(doc, child.element);
+    if (s.display == Display::kNone || s.float_ != Float::kNone || s.position == Position::kAbsolute ||
+        s.position == Position::kFixed) {
+      continue;
+    }
+    if (holds_line_box(doc, child)) return true;
+  }
+  return false;
+}
+
+// Whether the item is a form control, which has a baseline without lines.
+bool form_control(const Document& doc, const RenderItem& item) {
+  const ElementKind k = document_element(doc, item.element).kind;
+  return k == ElementKind::kInput || k == ElementKind::kSelect || k == ElementKind::kButton ||
+         k == ElementKind::kTextArea || k == ElementKind::kMeter;
+}
+
+// The first or last baseline of a block's in-flow children, from its margin
+// box top; none when no child has one: a block or table child holding no
+// line box (empty, or only floats and positioned boxes) is passed over.
+std::optional<float> block_children_baseline(const Document& doc, RenderItemRef ref, bool first) {
+  const RenderItem& item = layout_item(doc, ref);
+  const auto qualifies = [&](RenderItemRef c) {
+    const ComputedStyle& s = style_of(doc, layout_item(doc, c).element);
+    return s.display != Display::kNone && s.float_ == Float::kNone && s.position != Position::kAbsolute &&
+           s.position != Position::kFixed;
+  };
+  const std::size_t n = item.children.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const RenderItemRef c = item.children[first ? k : n - 1 - k];
+    if (!qualifies(c)) continue;
+    const RenderItem& child = layout_item(doc, c);
+    std::optional<float> b;
+    if (child.kind == RenderItemKind::kBlockContext) {
+      b = block_children_baseline(doc, c, first);
+      if (!b) continue;
+    } else if ((child.kind == RenderItemKind::kTable ||
+                (child.kind == RenderItemKind::kInlineContext && !form_control(doc, child))) &&
+               !holds_line_box(doc, child)) {
+      continue;
+    } else {
+      b = baseline_of(doc, c, first);
+    }
+    return *b + top_decorations(item) + (child.y - top_decorations(child));
+  }
+  return std::nullopt;
+}
+
 float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
   const RenderItem& item = layout_item(doc, ref);
   switch (item.kind) {
-    case RenderItemKind::kBlockContext: {
-      const auto qualifies = [&](RenderItemRef c) {
-        const ComputedStyle& s = style_of(doc, layout_item(doc, c).element);
-        return s.display != Display::kNone && s.float_ == Float::kNone && s.position != Position::kAbsolute &&
-               s.position != Position::kFixed;
-      };
-      const std::size_t n = item.children.size();
-      for (std::size_t k = 0; k < n; ++k) {
-        const RenderItemRef c = item.children[first ? k : n - 1 - k];
-        if (!qualifies(c)) continue;
-        const RenderItem& child = layout_item(doc, c);
-        return baseline_of(doc, c, first) + top_decorations(item) + (child.y - top_decorations(child));
-      }
-      return box_baseline(item);
-    }
+    case RenderItemKind::kBlockContext: return block_children_baseline(doc, ref, first).value_or(box_baseline(item));
     case RenderItemKind::kInlineContext:
       if (item.inline_context && !item.inline_context->lines.empty()) {
         const LineBox& line = first ? item.inline_context->lines.front() : item.inline_context->lines.back();

@@ -113,8 +113,36 @@ bool clips_overflow(const Document& doc, const RenderItem& it) {
 }
 
 bool creates_stacking_context(const ComputedStyle& s) {
-  return s.clip_path_kind != ClipPathKind::kNone || s.position == Position::kSticky || s.opacity < 1.0f ||
+  return s.clip_path_kind != ClipPathKind::kNone || s.position == Position::kSticky ||
+         s.position == Position::kFixed || s.opacity < 1.0f ||
          !s.transform.empty() || s.backface_visibility != 0 || !s.filter.empty() || !s.backdrop_filter.empty();
+}
+
+const std::vector<RenderItemRef>& render_item_paint_order(const Document& doc, const RenderItem& it,
+                                                          std::vector<RenderItemRef>& scratch) {
+  const Display d = style_of(doc, it).display;
+  if (d != Display::kFlex && d != Display::kInlineFlex && d != Display::kGrid && d != Display::kInlineGrid) {
+    return it.children;
+  }
+  const auto item = [&](RenderItemRef c) {
+    const Position p = style_of(doc, layout_item(doc, c)).position;
+    return p != Position::kAbsolute && p != Position::kFixed;
+  };
+  const auto order_of = [&](RenderItemRef c) { return style_of(doc, layout_item(doc, c)).order; };
+  const auto reordering = [&](RenderItemRef c) { return item(c) && order_of(c) != 0; };
+  if (std::none_of(it.children.begin(), it.children.end(), reordering)) return it.children;
+  std::vector<RenderItemRef> items;
+  for (RenderItemRef c : it.children) {
+    if (item(c)) items.push_back(c);
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [&](RenderItemRef a, RenderItemRef b) { return order_of(a) < order_of(b); });
+  scratch = it.children;
+  std::size_t next = 0;
+  for (RenderItemRef& c : scratch) {
+    if (item(c)) c = items[next++];
+  }
+  return scratch;
 }
 
 std::array<float, 2> render_item_sticky_offset(const Document& doc, RenderItemRef ref) {

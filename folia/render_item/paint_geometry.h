@@ -36,6 +36,13 @@ bool clips_overflow(const Document& doc, const RenderItem& item);
 // Whether the element paints as a layer of its own.
 bool creates_stacking_context(const ComputedStyle& style);
 
+// The item's children in the order they paint: a flex or grid container's
+// items by their order property, ties in tree order, its absolutely
+// positioned children (no items) keeping their places. The item's own list
+// unless reordered, then `scratch` filled.
+const std::vector<RenderItemRef>& render_item_paint_order(const Document& doc, const RenderItem& item,
+                                                          std::vector<RenderItemRef>& scratch);
+
 // How far a sticky box is moved from its laid-out place; (0, 0) unless it is
 // position sticky with a live parent chain up to its scroll container.
 std::array<float, 2> render_item_sticky_offset(const Document& doc, RenderItemRef item);

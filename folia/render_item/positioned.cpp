@@ -81,6 +81,12 @@ struct AxisInput {
   float content;         // the laid-out content size
   bool horizontal;
   bool replaced;
+  // Instead of static_content: the margin box is aligned in this span, at
+  // `fraction` of the room it leaves (0 start, 1 end).
+  struct Span {
+    float start = 0, size = 0, fraction = 0;
+  };
+  std::optional<Span> static_span;
 };
 
 struct AxisResult {
@@ -118,8 +124,9 @@ AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& i
   float outer;
   float capped_content = -1;
   if (start_auto && end_auto) {
-    box_start = in.static_content - margin_start - in.edges_before;
     outer = given_outer();
+    box_start = in.static_span ? in.static_span->start + (in.static_span->size - outer) * in.static_span->fraction
+                               : in.static_content - margin_start - in.edges_before;
   } else if (start_auto) {
     outer = given_outer();
     box_start = W - outer - E;
@@ -164,6 +171,66 @@ AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& i
   r.content_start = box_start + margin_start + in.edges_before;
   r.content_size = capped_content >= 0 ? capped_content : outer - margin_start - margin_end - edges;
   return r;
+}
+
+// Where a positioned box's static position aligns its margin box instead of
+// placing its content, per axis (horizontal, vertical), in the containing
+// block's space; (sx, sy) is the parent's content box there. A child of a
+// flex container is aligned as its sole item would be: justify-content on
+// the main axis, align-self on the cross axis. Right-to-left, a block
+// container's child anchors its right margin edge where its layout said.
+std::array<std::optional<AxisInput::Span>, 2> static_spans(const Document& doc, RenderItemRef ref, float sx,
+                                                           float sy) {
+  std::array<std::optional<AxisInput::Span>, 2> out;
+  const RenderItem& it = layout_item(doc, ref);
+  const std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref);
+  if (!up) return out;
+  const RenderItem& parent = layout_item(doc, *up);
+  const ComputedStyle& ps = style_of(doc, parent);
+  if (ps.display != Display::kFlex && ps.display != Display::kInlineFlex) {
+    if (it.static_right) out[0] = AxisInput::Span{*it.static_right + sx, 0, 1};
+    return out;
+  }
+  const bool rtl = ps.direction == Direction::kRtl;
+  const bool row = ps.flex_direction == FlexDirection::kRow || ps.flex_direction == FlexDirection::kRowReverse;
+  const bool reverse = ps.flex_direction == FlexDirection::kRowReverse ||
+                       ps.flex_direction == FlexDirection::kColumnReverse;
+  // The fraction of each axis's start: 0 where it is the left or top edge.
+  const float inline_start = rtl ? 1.0f : 0.0f;
+  const float main_start = row ? ((rtl != reverse) ? 1.0f : 0.0f) : (reverse ? 1.0f : 0.0f);
+  const bool wrap_reverse = ps.flex_wrap == FlexWrap::kWrapReverse;
+  const float cross_start = row ? (wrap_reverse ? 1.0f : 0.0f) : (wrap_reverse ? 1 - inline_start : inline_start);
+  float main = main_start;
+  switch (ps.justify_content) {
+    case JustifyContent::kFlexEnd: main = 1 - main_start; break;
+    case JustifyContent::kCenter:
+    case JustifyContent::kSpaceAround:
+    case JustifyContent::kSpaceEvenly: main = 0.5f; break;
+    case JustifyContent::kStart: main = row ? inline_start : 0; break;
+    case JustifyContent::kEnd: main = row ? 1 - inline_start : 1; break;
+    case JustifyContent::kLeft: main = 0; break;
+    case JustifyContent::kRight: main = row ? 1 : 0; break;
+    default: break;
+  }
+  std::uint32_t self = style_of(doc, it).align_self & 0xff;
+  if (self == align::kAuto) self = ps.align_items & 0xff;
+  // The writing mode's start of the cross axis: the top, or the inline start.
+  const float mode_start = row ? 0.0f : inline_start;
+  float cross = cross_start;
+  switch (self) {
+    case 4: cross = 0.5f; break;                  // center
+    case 5: cross = mode_start; break;            // start
+    case 6: cross = 1 - mode_start; break;        // end
+    case 7: cross = mode_start; break;            // self-start
+    case 8: cross = 1 - mode_start; break;        // self-end
+    case 10: cross = 1 - cross_start; break;      // flex-end
+    default: break;
+  }
+  const AxisInput::Span h{sx, parent.width, row ? main : cross};
+  const AxisInput::Span v{sy, parent.height, row ? cross : main};
+  out[0] = h;
+  out[1] = v;
+  return out;
 }
 
 ContainingBlock sized_block(float width, float height, std::uint32_t flags) {
@@ -385,6 +452,10 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     }
   }
 
+  std::array<std::optional<AxisInput::Span>, 2> spans = static_spans(doc, ref, sx, sy);
+  if (static_x) spans[0].reset();
+  if (static_y) spans[1].reset();
+
   RenderItem& it = layout_item(doc, ref);
   const float old_width = it.width, old_height = it.height;
   const float first_margin_top = it.margin_top, first_margin_bottom = it.margin_bottom;
@@ -402,7 +473,8 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                                it.border_top + it.border_bottom,
                            it.height,
                            false,
-                           replaced};
+                           replaced,
+                           spans[1]};
   const AxisResult v = place_axis(doc, ref, vertical, it.margin_top, it.margin_bottom);
   const AxisInput horizontal{&s.left,
                              &s.right,
@@ -417,7 +489,8 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                              margin_box_width(it),
                              it.width,
                              true,
-                             replaced};
+                             replaced,
+                             spans[0]};
   const AxisResult h = place_axis(doc, ref, horizontal, it.margin_left, it.margin_right);
 
   it.margin_top = v.margin_start;

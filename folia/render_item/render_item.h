@@ -191,6 +191,10 @@ struct RenderItem {
     std::int32_t explicit_columns = 0, explicit_rows = 0;
   };
   std::unique_ptr<GridLines> grid_lines;
+  // An absolutely positioned box whose static position anchors its right
+  // margin edge (right-to-left): that edge's x in the parent's content box,
+  // set by the parent's layout.
+  std::optional<float> static_right;
 };
 
 // The document's layout counters: the box limit of one layout (0 for none)

@@ -51,6 +51,41 @@ TEST(BlockLayout, AutoMarginsAndRightToLeft) {
   EXPECT_EQ(f.box("rtl")[0], 200);
 }
 
+// Relative offsets: a percentage inset against a height the content
+// decides counts as auto (the other inset then applies), and a block inside
+// a relatively positioned inline box moves with it.
+TEST(BlockLayout, RelativeOffsets) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out(
+      "<div style='width:100px'><div id=auto-height style='position:relative;top:-50%;height:10px'></div>"
+      "<div id=to-bottom style='position:relative;top:calc(10% + 1px);bottom:4px;height:10px'></div></div>"
+      "<div style='width:100px;height:100px'><div id=definite style='position:relative;top:-50%;height:10px'>"
+      "</div></div>"
+      "<div id=host style='width:100px'><span style='position:relative;left:7px;top:3px'>"
+      "<div id=inside style='height:10px'></div></span></div>"));
+  EXPECT_EQ(f.top("auto-height"), 0);
+  EXPECT_EQ(f.top("to-bottom"), 10 - 4);
+  EXPECT_EQ(f.top("definite"), 20 - 50);
+  EXPECT_EQ(f.box("inside")[0], f.box("host")[0] + 7);
+  EXPECT_EQ(f.top("inside"), f.top("host") + 3);
+}
+
+// An inline-block's baseline is its last line box's; without one (its block
+// children empty, a table of empty cells) its bottom margin edge.
+TEST(BlockLayout, InlineBlockBaselinePassesOverChildrenWithoutLines) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out(
+      "<div style='line-height:20px'><span id=empty style='display:inline-block;width:5px;height:50px'></span>"
+      "<span id=blocks style='display:inline-block;width:5px;height:50px'><div style='height:10px'></div><div>"
+      "</div></span><span id=table style='display:inline-block;width:5px;height:50px'><table><tr><td>"
+      "<div style='height:10px'></div></td></tr></table></span><span id=text style='display:inline-block;"
+      "width:5px;height:50px'><div>x</div><div></div></span></div>",
+      std::nullopt));
+  EXPECT_EQ(f.top("blocks"), f.top("empty"));
+  EXPECT_EQ(f.top("table"), f.top("empty"));
+  EXPECT_GT(f.top("text"), f.top("empty")) << "the text's line gives the baseline near the top";
+}
+
 TEST(BlockLayout, WidthsAndHeightsWithLimits) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out(

@@ -38,6 +38,27 @@ TEST(PaintWalk, EqualZIndexesPaintInChildOrderAfterInFlowContent) {
   EXPECT_TRUE(lines[2].starts_with("fill #020202FF"));
 }
 
+// A relatively positioned row group, row or cell paints in the positioned
+// layer, over a positioned box before the table, with what it holds.
+TEST(PaintWalk, PositionedTablePartsPaintInThePositionedLayer) {
+  const char* const parts[] = {"tbody", "tr", "td"};
+  for (const char* part : parts) {
+    const auto attr = [&](const char* tag) {
+      return std::string(tag) + (tag == std::string(part) ? " style=\"position:relative;left:1px\"" : "");
+    };
+    const Lines lines = painted(
+        "<div style=\"position:absolute;width:5px;height:5px;background:#010101\"></div><table><" + attr("tbody") +
+        "><" + attr("tr") + "><" + attr("td") + "><div style=\"width:5px;height:5px;background:#020202\"></div>"
+        "</td></tr></tbody></table>",
+        200, 100, true, " tbody{display:table-row-group}");
+    std::vector<std::string> fills;
+    for (const std::string& l : lines) {
+      if (l.starts_with("fill #0")) fills.push_back(l.substr(0, 14));
+    }
+    EXPECT_EQ(fills, (Lines{"fill #010101FF", "fill #020202FF"})) << part;
+  }
+}
+
 // A box inside a positioned box of z-index auto whose z-index turns negative
 // after a paint is painted under that box's background at the next paint.
 TEST(PaintWalk, AZIndexTurnedNegativeAfterAPaintPaintsUnderTheAutoBox) {
@@ -399,6 +420,18 @@ TEST(PaintHitTest, HitsWherePainted) {
     ASSERT_TRUE(hit.has_value()) << c.style;
     EXPECT_EQ(*hit == f.id("b"), c.hit) << c.style << " at " << c.x << "," << c.y;
   }
+}
+
+// Overlapping flex items: the one their order paints last is hit, whatever
+// the tree order.
+TEST(PaintHitTest, FlexItemsAreHitInTheirPaintOrder) {
+  PaintFixture f;
+  f.lay_out("<div style=\"display:flex;width:100px\"><div id=late style=\"order:2;width:100px;height:50px;"
+            "margin-left:-50px\"></div><div id=early style=\"order:1;width:50px;height:50px\"></div></div>");
+  const HitContext hc{f.doc, f.container, {}, {}};
+  const std::optional<ElementId> hit = hit_test_item(hc, *f.doc.root_item, {25, 25, 25, 25});
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(*hit, f.id("late"));
 }
 
 TEST(PaintHitTest, StickyBoxIsHitWherePainted) {

@@ -78,6 +78,24 @@ TEST(Positioned, PlacesAgainstTheContainingBlock) {
        "<div style='margin:50px;position:relative'><div id=a style='position:fixed;right:0;bottom:0;width:10px;"
        "height:10px'></div></div>",
        {350, 630, 10, 10}},
+      {"right-to-left: the static position anchors the right edge",
+       "<div style='position:relative;width:300px;direction:rtl'><div id=a style='position:absolute;top:0;"
+       "width:50px;height:5px;margin-right:7px'></div></div>",
+       {243, 0, 50, 5}},
+      {"an inline-level box starts beside a float, moved by text-align",
+       "<div style='position:relative;width:300px;text-align:center'><div style='float:left;width:100px;"
+       "height:10px'></div><span id=a style='position:absolute;width:20px;height:5px'></span></div>",
+       {200, 0, 20, 5}},
+      {"a flex child centred by its margin box",
+       "<div style='position:relative'><div style='display:flex;width:100px;height:100px;align-items:center;"
+       "justify-content:center'><div id=a style='position:absolute;width:50px;height:50px;margin:10px 0 0 10px'>"
+       "</div></div></div>",
+       {30, 30, 50, 50}},
+      {"a flex child at the end of a reversed row, the cross axis's end",
+       "<div style='position:relative'><div style='display:flex;flex-direction:row-reverse;width:100px;"
+       "height:100px;align-items:flex-end'><div id=a style='position:absolute;width:20px;height:10px'></div>"
+       "</div></div>",
+       {80, 90, 20, 10}},
   };
   for (const PlaceCase& c : cases) {
     LaidOutFixture f;

@@ -154,6 +154,46 @@ TEST(TableLayout, RelativelyPositionedRowGroupsRowsAndCellsMove) {
   }
 }
 
+// A percentage offset of a row group, row or cell resolves against the
+// height its parent specifies, not the parent's used height; with none it
+// counts as auto. The cell's content keeps its place in the cell.
+TEST(TableLayout, PercentageOffsetsOfTablePartsAgainstTheParentsSpecifiedHeight) {
+  struct Case {
+    const char* name;
+    const char* page;
+    const char* moved;
+    float dy;
+  };
+  const std::string square = "<div id=d style='width:50px;height:50px'></div>";
+  const Case cases[] = {
+      {"a row group in a table of a given height",
+       "<table style='border-spacing:0;height:10px'><tbody id=g style='position:relative;top:100%'><tr><td "
+       "style='padding:0'>",
+       "g", 10},
+      {"a row in a row group of a given height",
+       "<table style='border-spacing:0'><tbody style='height:10px'><tr id=r style='position:relative;top:100%'><td "
+       "style='padding:0'>",
+       "r", 10},
+      {"a cell in a row of a given height",
+       "<table style='border-spacing:0'><tbody><tr style='height:10px'><td id=c style='position:relative;top:100%;"
+       "padding:0'>",
+       "c", 10},
+      {"a row whose parent gives no height",
+       "<table style='border-spacing:0'><tbody><tr id=r style='position:relative;top:50%'><td style='padding:0'>", "r",
+       0},
+  };
+  for (const Case& c : cases) {
+    LaidOutFixture plain, moved;
+    const std::string page = std::string(c.page) + square + "</td></tr></tbody></table>";
+    std::string still = page;
+    still.replace(still.find("position:relative"), std::string("position:relative").size(), "position:static");
+    plain.lay_out(still);
+    moved.lay_out(page);
+    EXPECT_FLOAT_EQ(moved.box(c.moved)[1], plain.box(c.moved)[1] + c.dy) << c.name;
+    EXPECT_FLOAT_EQ(moved.box("d")[1], plain.box("d")[1] + c.dy) << c.name;
+  }
+}
+
 TEST(TableLayout, RowHeights) {
   LaidOutFixture f;
   f.lay_out("<table id=t style='border-spacing:0'><tr><td rowspan=3 style='padding:0'><div style='height:100px'></div>"
