@@ -631,6 +631,88 @@ class CandidateScan {
   std::uint32_t members_[3] = {0, 0, 0};
 };
 
+// The first index from `from` at which the `length` ASCII characters of
+// `text` lie, or kNoMatchEnd. Where SSE2 is there, a block of sixteen bytes
+// or eight units is tested for the first and the last character together,
+// and only the places where both agree are compared in full.
+template <class Unit>
+std::uint64_t find_text(const Unit* data, std::uint64_t from, std::uint64_t n, const char* text,
+                        std::size_t length) {
+  if (length == 0 || from > n || n - from < length) return kNoMatchEnd;
+  const std::uint64_t last_start = n - length;  // the last index the text can start at
+  auto same_from = [&](std::uint64_t at) {
+    for (std::size_t k = 1; k + 1 < length; ++k)
+      if (data[at + k] != static_cast<Unit>(text[k])) return false;
+    return true;
+  };
+  const Unit head = static_cast<Unit>(text[0]);
+  const Unit tail = static_cast<Unit>(text[length - 1]);
+  std::uint64_t pos = from;
+#if defined(__SSE2__)
+  constexpr std::uint64_t kLanes = 16 / sizeof(Unit);
+  auto splat = [](Unit u) {
+    return sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(u)) : _mm_set1_epi16(static_cast<short>(u));
+  };
+  const __m128i head_v = splat(head), tail_v = splat(tail);
+  for (; pos + kLanes - 1 <= last_start; pos += kLanes) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + length - 1));
+    __m128i both = sizeof(Unit) == 1 ? _mm_and_si128(_mm_cmpeq_epi8(a, head_v), _mm_cmpeq_epi8(b, tail_v))
+                                     : _mm_and_si128(_mm_cmpeq_epi16(a, head_v), _mm_cmpeq_epi16(b, tail_v));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+    while (mask) {
+      const std::uint64_t at = pos + static_cast<unsigned>(__builtin_ctz(mask)) / sizeof(Unit);
+      if (same_from(at)) return at;
+      mask &= mask - 1;
+      if constexpr (sizeof(Unit) == 2) mask &= mask - 1;  // a unit's lane sets two bits
+    }
+  }
+#endif
+  for (; pos <= last_start; ++pos) {
+    if (data[pos] == head && data[pos + length - 1] == tail && same_from(pos)) return pos;
+  }
+  return kNoMatchEnd;
+}
+
+// The first position from `pos` at which a match can start as far as the
+// filter's text tells: where the text lies within the allowed distance.
+// The last place found is kept, so a run of searches over one subject
+// looks the text up once per place.
+class NeedleScan {
+ public:
+  NeedleScan(const StartFilter& f, const RegexSubject& s, SubjectKind kind)
+      : f_(f), s_(s), kind_(kind), max_(f.needle_max) {
+    // A supplementary character reads two units.
+    if (kind == SubjectKind::Utf16 && max_ != kNeedleUnbounded) max_ *= 2;
+  }
+
+  // The length when no match can start from `pos` on.
+  std::uint64_t next(std::uint64_t pos) {
+    const std::uint64_t n = s_.length;
+    if (pos >= n || n - pos <= f_.needle_min) return n;
+    const std::uint64_t from = pos + f_.needle_min;
+    if (!(cached_from_ <= from && cached_at_ >= from)) {
+      cached_from_ = from;
+      cached_at_ = kind_ == SubjectKind::Bytes ? find_text(s_.bytes, from, n, f_.needle.data(), f_.needle_length)
+                                               : find_text(s_.units, from, n, f_.needle.data(), f_.needle_length);
+    }
+    if (cached_at_ == kNoMatchEnd) return n;
+    if (max_ != kNeedleUnbounded && cached_at_ - pos > max_) pos = cached_at_ - max_;
+    // The second half of a pair is no start position.
+    if (kind_ == SubjectKind::Utf16 && pos > 0 && pos < n && is_trail(s_.units[pos]) && is_lead(s_.units[pos - 1]))
+      ++pos;
+    return pos;
+  }
+
+ private:
+  const StartFilter& f_;
+  const RegexSubject& s_;
+  SubjectKind kind_;
+  std::uint64_t max_;
+  std::uint64_t cached_from_ = kNoMatchEnd;
+  std::uint64_t cached_at_ = 0;
+};
+
 }  // namespace
 
 namespace {
@@ -642,9 +724,26 @@ struct SearchPlan {
   bool anchored = false;
   bool filtered = false;
   std::optional<CandidateScan> scan;
+  std::optional<NeedleScan> needle;
   SearchPlan(const StartFilter& filter, const RegexSubject& subject, SubjectKind kind, bool one_attempt)
-      : anchored(filter.anchored && !one_attempt), filtered(filter.prefix_length > 0 && !one_attempt && !anchored) {
-    if (filtered) scan.emplace(filter, subject, kind);
+      : anchored(filter.anchored && !one_attempt),
+        filtered((filter.prefix_length > 0 || filter.needle_length > 0) && !one_attempt && !anchored) {
+    if (!filtered) return;
+    if (filter.prefix_length > 0) scan.emplace(filter, subject, kind);
+    if (filter.needle_length > 0) needle.emplace(filter, subject, kind);
+  }
+
+  // The next position from `pos` that both the prefix and the text allow;
+  // the length when there is none. Every match is at least one character
+  // long here, so no match starts at the length either.
+  std::uint64_t next(std::uint64_t pos, std::uint64_t length) {
+    if (!needle) return scan->next(pos);
+    for (;;) {
+      const std::uint64_t at = needle->next(pos);
+      if (!scan || at >= length) return at;
+      pos = scan->next(at);
+      if (pos == at || pos >= length) return pos;
+    }
   }
 };
 
@@ -660,7 +759,7 @@ struct SearchPlan {
   std::uint64_t pos = start;
   for (;;) {
     if (plan.filtered) {
-      std::uint64_t next = plan.scan->next(pos);
+      std::uint64_t next = plan.next(pos, subject.length);
       if (!skip(next - pos)) return SearchStatus::Stopped;
       if (next >= subject.length) return SearchStatus::NoMatch;
       pos = next;

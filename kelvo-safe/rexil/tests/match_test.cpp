@@ -421,12 +421,113 @@ TEST(StartFilter, SkippedPositionsAreCharged) {
   }
 }
 
-// A pattern, its flags and a subject, for the scanner tests.
+// A pattern, its flags and a subject, for the search and scanner tests.
 struct ScanRow {
   const char* pattern;
   const char* flags;
   std::u16string subject;
 };
+
+std::string needle_text(const std::string& pattern, const std::string& flags = "") {
+  StartFilter f = std::get<RegexProgram>(compile(pattern, flags)).start;
+  if (f.needle_length == 0) return "";
+  std::string max = f.needle_max == kNeedleUnbounded ? "*" : std::to_string(f.needle_max);
+  return std::string(f.needle.data(), f.needle_length) + "@" + std::to_string(f.needle_min) + "-" + max;
+}
+
+// The exact ASCII text every match holds, with the distance from the match's
+// start: the longest run in the straight part of the pattern, across groups
+// and assertions, after alternations and bounded or unbounded character
+// loops; none where the prefix already starts with it or the part before it
+// has no width to tell. A text at a fixed place inside the prefix is left to
+// the prefix.
+TEST(StartFilter, TextsAtADistance) {
+  struct Case {
+    const char* pattern;
+    const char* flags;
+    const char* want;
+  } cases[] = {
+      {"(^|[^\\\\])\"\\\\/Date\\((-?[0-9]+)\\)", "", "\"\\/Date(@0-1"},
+      {"\\s*foo", "", "foo@0-*"},
+      {".*foo", "", "foo@0-*"},
+      {"a.bcd", "", "bcd@2-2"},
+      {"(?:x|yz)ab", "", "ab@1-2"},
+      {"x{2,5}hello", "", "hello@2-5"},
+      {"(a+)b(c)", "", "bc@1-*"},
+      {"[^x](?=y)z\\bw", "", "zw@1-1"},
+      {"\\d.-%%", "i", "-%%@2-2"},
+      {"\u00e9.\u00e9abc", "", "abc@3-3"},
+      {".abcdefghijklmnopqrst", "", "abcdefghijklmnop@1-1"},
+      {"abc", "", ""},
+      {"\\bfoo\\b", "", "foo@0-0"},
+      {"[xy]z", "", ""},
+      {"[^a]xy", "i", ""},
+      {"(?:ab)+cd", "", ""},
+      {"(a)\\1xyz", "", ""},
+      {"a|bcd", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(needle_text(c.pattern, c.flags), c.want) << c.pattern << "/" << c.flags;
+}
+
+// A search that looks for the text first finds what the plain scan over every
+// position finds: the text at a block's edge or in the scalar tail, texts
+// whose first and last characters agree but not their middle, a start up to
+// the whole distance before the text, units of any width before it, and in
+// Unicode mode a character before the text that takes two units.
+TEST(StartFilter, TextSearchesFindWhatThePlainScanFinds) {
+  const ScanRow rows[] = {
+      {"[^\\\\]\"ab", "", u"\\\"ab x\"ab \"ab"},
+      {"(^|[^\\\\])\"ab", "", u"\"ab"},
+      {".?x..y", "", u"x--zx..y x..y"},
+      {"\\w*end", "", u"a enx end"},
+      {"[^x]abcd", "", u"abc abxd aabcd"},
+      {".ab", "u", u"\U0001F600ab"},
+      {".ab", "", u"\U0001F600ab"},
+      {"(?:\\d|\u00e9)=z", "", u"\u00e9\u00e9=z 1=z"},
+  };
+  for (const ScanRow& row : rows) {
+    RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
+    ASSERT_GT(p.start.needle_length, 0u) << row.pattern;
+    RegexProgram plain = p;
+    plain.start = StartFilter{};
+    for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
+      EXPECT_EQ(testing::exec_program(p, "g", row.subject, start), testing::exec_program(plain, "g", row.subject, start))
+          << row.pattern << " from " << start;
+    }
+  }
+  RegexProgram p = std::get<RegexProgram>(compile(".?wxyz", ""));
+  RegexProgram near = std::get<RegexProgram>(compile(".?wz", ""));
+  for (std::size_t at : {0u, 1u, 7u, 15u, 16u, 17u, 30u, 35u}) {
+    std::u16string text(40, u'w');
+    for (std::size_t i = 0; i < 40; i += 3) text[i] = u'z';  // w..z pairs that are no "wxyz"
+    std::u16string units = text;
+    text.replace(at, 4, u"wxyz");
+    units.replace(at, 4, u"wxyz");
+    units[at == 0 ? 39 : 0] = u'\u0135';
+    std::string want = "[[" + std::to_string(at == 0 ? 0 : at - 1) + "," + std::to_string(at + 4) + "]]";
+    EXPECT_EQ(testing::exec_kind(p, SubjectKind::Bytes, text, 0, false), want) << at;
+    EXPECT_EQ(testing::exec_kind(p, SubjectKind::Ucs2, units, 0, false), want) << at;
+    RegexProgram plain = near;
+    plain.start = StartFilter{};
+    EXPECT_EQ(testing::exec_kind(near, SubjectKind::Bytes, text, 0, false),
+              testing::exec_kind(plain, SubjectKind::Bytes, text, 0, false)) << at;
+  }
+}
+
+// Positions passed over for want of the text cost one step each, as the
+// prefix's skips do: a search for an absent text behind an unbounded loop
+// stops when the budget ends, and takes at least a step a position otherwise.
+TEST(StartFilter, TextSkipsAreCharged) {
+  std::u16string text(100000, u'x');
+  RegexProgram p = std::get<RegexProgram>(compile("x*absent", ""));
+  ASSERT_GT(p.start.needle_length, 0u);
+  RegexStepBudget small;
+  small.remaining = 50000;
+  EXPECT_EQ(testing::exec_program(p, "", text, 0, &small), "Exhausted");
+  RegexStepBudget enough;
+  EXPECT_EQ(testing::exec_program(p, "", text, 0, &enough), "null");
+  EXPECT_GE(199995904u - enough.remaining, 100000u - 4096u);
+}
 
 bool all_ascii(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; });
