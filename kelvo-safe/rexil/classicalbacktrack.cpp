@@ -138,7 +138,8 @@ class Matcher {
     return r->pos;
   }
 
-  bool loop_step(const LoopFields& lf, std::uint32_t enter_ip, std::uint64_t pos, std::uint32_t& next) {
+  [[gnu::always_inline]] bool loop_step(const LoopFields& lf, std::uint32_t enter_ip, std::uint64_t pos,
+                                        std::uint32_t& next) {
     LoopState& l = st_.loops.at(lf.loop_id);
     if (l.iterations > lf.min_iters && l.entry == pos) return false;
     if (l.iterations >= lf.max_iters) {
@@ -216,8 +217,10 @@ class Matcher {
     }
   }
 
+  // The position after the run of a character loop at `ip` from `pos`, or
+  // kNoMatchEnd when it fails (or the budget stops it).
   template <bool Back>
-  bool char_loop(std::uint32_t ip, std::uint64_t& pos) {
+  std::uint64_t char_loop(std::uint32_t ip, std::uint64_t pos) {
     const RegexInstruction& loop = prog_.insns[ip];
     if (ip + 1 >= prog_.insns.size()) unreachable("Missing SCM: ");
     const RegexInstruction& body = prog_.insns[ip + 1];
@@ -251,13 +254,13 @@ class Matcher {
           scan([this, &body](std::uint32_t u) { return unit_matches(prog_, body, u); });
           break;
       }
-      if (k < loop.loop.min_iters) return false;
+      if (k < loop.loop.min_iters) return kNoMatchEnd;
       near = Back ? p - loop.loop.min_iters : p + loop.loop.min_iters;
       p = Back ? p - k : p + k;
     } else {
       for (std::uint64_t k = 0; k < loop.loop.min_iters; ++k) {
         auto r = match_one<Back>(body, p);
-        if (!r) return false;
+        if (!r) return kNoMatchEnd;
         p = *r;
       }
       near = p;
@@ -268,17 +271,14 @@ class Matcher {
       }
     }
     std::uint64_t far = p;
-    if (!charge(Back ? s - far : far - s)) return false;
-    if (near == far) {
-      pos = near;
-    } else if (loop.loop.greedy) {
+    if (!charge(Back ? s - far : far - s)) return kNoMatchEnd;
+    if (near == far) return near;
+    if (loop.loop.greedy) {
       push(BacktrackKind::GreedyCharRun, ip + 2, near, far);
-      pos = far;
-    } else {
-      push(BacktrackKind::LazyCharRun, ip + 2, near, far);
-      pos = near;
+      return far;
     }
-    return true;
+    push(BacktrackKind::LazyCharRun, ip + 2, near, far);
+    return near;
   }
 
   std::uint32_t fold(std::uint32_t c) const {
@@ -290,32 +290,33 @@ class Matcher {
     }
   }
 
+  // The position after a back-reference matched at `pos`; kNoMatchEnd when
+  // it fails, kStopped when the budget stops it.
+  static constexpr std::uint64_t kStopped = kNoMatchEnd - 1;
   template <bool Back>
-  int back_ref(const RegexInstruction& in, std::uint64_t& pos) {  // 1 ok, 0 fail, -1 stop
+  std::uint64_t back_ref(const RegexInstruction& in, std::uint64_t pos) {
     const CaptureSlot& g = st_.groups.at(in.c);
-    if (g.start == kUnsetPosition || g.end == kUnsetPosition) return 1;
+    if (g.start == kUnsetPosition || g.end == kUnsetPosition) return pos;
     std::uint64_t len = g.end - g.start;
-    if (!charge(len)) return -1;
+    if (!charge(len)) return kStopped;
     if (!in.flag) {
-      if (Back ? pos < len : subj_.length - pos < len) return 0;
+      if (Back ? pos < len : subj_.length - pos < len) return kNoMatchEnd;
       std::uint64_t at = Back ? pos - len : pos;
       for (std::uint64_t k = 0; k < len; ++k)
-        if (Cur::unit(subj_, at + k) != Cur::unit(subj_, g.start + k)) return 0;
-      pos = Back ? pos - len : pos + len;
-      return 1;
+        if (Cur::unit(subj_, at + k) != Cur::unit(subj_, g.start + k)) return kNoMatchEnd;
+      return Back ? pos - len : pos + len;
     }
     std::uint64_t sp = Back ? g.end : g.start, p = pos;
     for (;;) {
       auto a = Back ? Cur::read_prev_within(subj_, sp, g.start) : Cur::read_next_within(subj_, sp, g.end);
       if (!a) break;
       auto b = read<Back>(p);
-      if (!b) return 0;
-      if (a->c != b->c && fold(a->c) != fold(b->c)) return 0;
+      if (!b) return kNoMatchEnd;
+      if (a->c != b->c && fold(a->c) != fold(b->c)) return kNoMatchEnd;
       sp = a->pos;
       p = b->pos;
     }
-    pos = p;
-    return 1;
+    return p;
   }
 
   bool lookaround(bool backwards, std::uint32_t body, std::uint64_t pos, std::uint16_t sg, std::uint16_t eg,
@@ -355,16 +356,30 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
   // The bound is read once: every jump target comes from the program itself.
   const RegexInstruction* const code = insns.data();
   const std::size_t code_size = insns.size();
+  // The budget's chunk lives in a local for the loop (a step is one
+  // decrement, not a load and store through the budget); it is written
+  // back before every call that charges or may read it, and read again
+  // after.
+  RegexStepBudget& budget = *st_.budget;
+  std::uint64_t chunk = budget.chunk;
   for (;;) {
-    if (!charge(1)) {
-      cut_to_floor();
-      return kNoMatchEnd;
+    if (chunk > 1) [[likely]] {
+      --chunk;
+    } else {
+      budget.chunk = chunk;
+      const bool going = regexp_budget_refill(budget, 1 - chunk, stack().size());
+      chunk = budget.chunk;
+      if (!going) {
+        cut_to_floor();
+        return kNoMatchEnd;
+      }
     }
     if (ip >= code_size) [[unlikely]] unreachable("an instruction index past the program");
     const RegexInstruction& in = code[ip];
     bool ok = true;
     switch (in.op) {
       case Op::Goal:
+        budget.chunk = chunk;
         cut_to_floor();
         return pos;
       case Op::Char:
@@ -423,10 +438,15 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
         ok = loop_step(enter.loop, begin, pos, ip);
         break;
       }
-      case Op::Loop1CharBody:
-        ok = char_loop<Back>(ip, pos);
+      case Op::Loop1CharBody: {
+        budget.chunk = chunk;
+        const std::uint64_t after = char_loop<Back>(ip, pos);
+        chunk = budget.chunk;
+        ok = after != kNoMatchEnd;
+        if (ok) pos = after;
         ip += 2;
         break;
+      }
       case Op::Jump:
         ip = in.index;
         break;
@@ -453,25 +473,33 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
         break;
       }
       case Op::BackRef: {
-        int r = back_ref<Back>(in, pos);
-        if (r < 0) {
+        budget.chunk = chunk;
+        const std::uint64_t after = back_ref<Back>(in, pos);
+        chunk = budget.chunk;
+        if (after == kStopped) {
           cut_to_floor();
           return kNoMatchEnd;
         }
-        ok = r == 1;
+        ok = after != kNoMatchEnd;
+        if (ok) pos = after;
         ++ip;
         break;
       }
       case Op::Lookahead:
       case Op::Lookbehind:
+        budget.chunk = chunk;
         ok = lookaround(in.op == Op::Lookbehind, ip + 1, pos, in.group, in.end_group, in.flag);
+        chunk = budget.chunk;
         ip = in.index;
         break;
       case Op::JustFail:
         ok = false;
         break;
     }
-    if (!ok && !backtrack<Back>(ip, pos)) return kNoMatchEnd;
+    if (!ok && !backtrack<Back>(ip, pos)) {
+      budget.chunk = chunk;
+      return kNoMatchEnd;
+    }
   }
 }
 
@@ -500,11 +528,10 @@ std::uint64_t run_backtracker(MatcherState& st, SubjectKind kind, std::uint64_t 
 }
 
 void build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_t end, RegexMatch& m) {
-  m.captures.clear();
-  m.captures.reserve(st.groups.size());
-  for (CaptureSlot& g : st.groups) {
-    if (g.start != kUnsetPosition && g.end != kUnsetPosition) m.captures.push_back(std::pair{g.start, g.end});
-    else m.captures.push_back(std::nullopt);
+  RegexCaptures::Entry* out = m.captures.fill(st.groups.size());
+  for (const CaptureSlot& g : st.groups) {
+    if (g.start != kUnsetPosition && g.end != kUnsetPosition) *out++ = std::pair{g.start, g.end};
+    else *out++ = std::nullopt;
   }
   // Most programs name no group: their matches keep the empty list.
   if (!st.program->group_names.empty() || !m.group_names.empty()) m.group_names = st.program->group_names;

@@ -96,6 +96,14 @@ class RegexCaptures {
     spilled_.push_back(e);
     ++size_;
   }
+  // Makes the list `n` entries long and gives them to be written in place
+  // (their old values are left as they were).
+  Entry* fill(std::size_t n) {
+    size_ = n;
+    if (n <= kInPlace) return in_place_.data();
+    spilled_.resize(n);
+    return spilled_.data();
+  }
   friend bool operator==(const RegexCaptures& a, const RegexCaptures& b) {
     return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
   }
