@@ -466,9 +466,14 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
         ++ip;
         break;
       case Op::ResetCaptureGroup: {
+        // An unset slot stays as it is, and needs nothing restored: every
+        // later change to it before a backtrack past here is undone by the
+        // entry that its own BeginCaptureGroup (or lookaround) leaves.
         CaptureSlot& g = st_.groups.at(in.group);
-        push(BacktrackKind::RestoreCapture, in.group, g.start, g.end);
-        g = CaptureSlot{};
+        if (g.start != kUnsetPosition || g.end != kUnsetPosition) {
+          push(BacktrackKind::RestoreCapture, in.group, g.start, g.end);
+          g = CaptureSlot{};
+        }
         ++ip;
         break;
       }
