@@ -310,6 +310,18 @@ TEST(MatchDeathTest, MissingSingleCharacterBodyAborts) {
 namespace kelvo::rexil {
 namespace {
 
+// A pattern, its flags and what the start filter's text of it should be.
+struct FilterCase {
+  const char* pattern;
+  const char* flags;
+  const char* want;
+};
+
+template <std::size_t N>
+void expect_texts(const FilterCase (&cases)[N], std::string (*text)(const std::string&, const std::string&)) {
+  for (const FilterCase& c : cases) EXPECT_EQ(text(c.pattern, c.flags), c.want) << c.pattern << "/" << c.flags;
+}
+
 std::string filter_text(const std::string& pattern, const std::string& flags = "") {
   StartFilter f = std::get<RegexProgram>(compile(pattern, flags)).start;
   std::string out = f.anchored ? "^" : "";
@@ -327,11 +339,7 @@ std::string filter_text(const std::string& pattern, const std::string& flags = "
 // alternatives and optional parts, or nothing when a match may be empty or
 // begin anywhere.
 TEST(StartFilter, SetsAndPrefixes) {
-  struct Case {
-    const char* pattern;
-    const char* flags;
-    const char* want;
-  } cases[] = {
+  const FilterCase cases[] = {
       {"abc", "", "[a][b][c]"},
       {"ab", "i", "[Aa][Bb]"},
       {"(a)(b)", "", "[a][b]"},
@@ -357,7 +365,7 @@ TEST(StartFilter, SetsAndPrefixes) {
       {"x*", "", ""},
       {"[]", "", "[]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(filter_text(c.pattern, c.flags), c.want) << c.pattern << "/" << c.flags;
+  expect_texts(cases, filter_text);
 }
 
 TEST(StartFilter, SearchesFindWhatTheMatcherFinds) {
@@ -442,11 +450,7 @@ std::string needle_text(const std::string& pattern, const std::string& flags = "
 // has no width to tell. A text at a fixed place inside the prefix is left to
 // the prefix.
 TEST(StartFilter, TextsAtADistance) {
-  struct Case {
-    const char* pattern;
-    const char* flags;
-    const char* want;
-  } cases[] = {
+  const FilterCase cases[] = {
       {"(^|[^\\\\])\"\\\\/Date\\((-?[0-9]+)\\)", "", "\"\\/Date(@0-1"},
       {"\\s*foo", "", "foo@0-*"},
       {".*foo", "", "foo@0-*"},
@@ -466,7 +470,7 @@ TEST(StartFilter, TextsAtADistance) {
       {"(a)\\1xyz", "", ""},
       {"a|bcd", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(needle_text(c.pattern, c.flags), c.want) << c.pattern << "/" << c.flags;
+  expect_texts(cases, needle_text);
 }
 
 // A search that looks for the text first finds what the plain scan over every
