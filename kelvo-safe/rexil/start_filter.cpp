@@ -311,9 +311,14 @@ StartFilter compute_start_filter(const RegexProgram& p) {
       f.first_high = static_cast<std::uint8_t>(high);
     }
   }
-  // A text at a fixed place inside the prefix is what the prefix already finds.
+  // Beside a prefix, a text pays only when it says more than the prefix: a
+  // short one (a space, say) is common enough that looking it up first
+  // costs more than the prefix's own scan, and one at a fixed place inside
+  // the prefix is what the prefix already finds.
   NeedleWalk(p).run(f);
-  if (f.needle_min == f.needle_max && f.needle_max + f.needle_length <= k) f.needle_length = 0;
+  if (k > 0 && (f.needle_length < 3 || f.needle_length <= k ||
+                (f.needle_min == f.needle_max && f.needle_max + f.needle_length <= k)))
+    f.needle_length = 0;
   return f;
 }
 

@@ -447,17 +447,17 @@ std::string needle_text(const std::string& pattern, const std::string& flags = "
 // start: the longest run in the straight part of the pattern, across groups
 // and assertions, after alternations and bounded or unbounded character
 // loops; none where the prefix already starts with it or the part before it
-// has no width to tell. A text at a fixed place inside the prefix is left to
-// the prefix.
+// has no width to tell. Beside a prefix, only a text of three characters or
+// more, longer than the prefix, is kept.
 TEST(StartFilter, TextsAtADistance) {
   const FilterCase cases[] = {
       {"(^|[^\\\\])\"\\\\/Date\\((-?[0-9]+)\\)", "", "\"\\/Date(@0-1"},
       {"\\s*foo", "", "foo@0-*"},
       {".*foo", "", "foo@0-*"},
       {"a.bcd", "", "bcd@2-2"},
-      {"(?:x|yz)ab", "", "ab@1-2"},
+      {"(?:x|yz)abc", "", "abc@1-2"},
       {"x{2,5}hello", "", "hello@2-5"},
-      {"(a+)b(c)", "", "bc@1-*"},
+      {"(a+)bc(d)", "", "bcd@1-*"},
       {"[^x](?=y)z\\bw", "", "zw@1-1"},
       {"\\d.-%%", "i", "-%%@2-2"},
       {"\u00e9.\u00e9abc", "", "abc@3-3"},
@@ -465,6 +465,8 @@ TEST(StartFilter, TextsAtADistance) {
       {"abc", "", ""},
       {"\\bfoo\\b", "", "foo@0-0"},
       {"[xy]z", "", ""},
+      {"(?:x|yz)ab", "", ""},
+      {"quillmar widget", "i", ""},
       {"[^a]xy", "i", ""},
       {"(?:ab)+cd", "", ""},
       {"(a)\\1xyz", "", ""},
@@ -487,7 +489,7 @@ TEST(StartFilter, TextSearchesFindWhatThePlainScanFinds) {
       {"[^x]abcd", "", u"abc abxd aabcd"},
       {".ab", "u", u"\U0001F600ab"},
       {".ab", "", u"\U0001F600ab"},
-      {"(?:\\d|\u00e9)=z", "", u"\u00e9\u00e9=z 1=z"},
+      {"(?:\\d|\u00e9)=zz", "", u"\u00e9\u00e9=zz 1=zz"},
   };
   for (const ScanRow& row : rows) {
     RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
