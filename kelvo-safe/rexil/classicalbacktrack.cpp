@@ -745,6 +745,33 @@ class NeedleScan {
   std::uint64_t cached_at_ = 0;
 };
 
+// The first position from `pos` (up to and including the length) at the
+// start of a line: 0, or just after a line terminator; past the length when
+// there is none.
+class LineStartScan {
+ public:
+  LineStartScan(const RegexSubject& s, SubjectKind kind) : s_(s), kind_(kind) {}
+
+  std::uint64_t next(std::uint64_t pos) const {
+    if (pos == 0) return 0;
+    const std::uint64_t n = s_.length;
+    if (pos > n) return n + 1;
+    if (kind_ == SubjectKind::Bytes) {
+      static constexpr std::uint32_t kEnds[2] = {'\n', '\r'};
+      return find_member(s_.bytes, pos - 1, n, kEnds, 2) + 1;
+    }
+    for (std::uint64_t i = pos - 1; i < n; ++i) {
+      const std::uint32_t u = s_.units[i];
+      if (u == '\n' || u == '\r' || (u | 1) == 0x2029) return i + 1;
+    }
+    return n + 1;
+  }
+
+ private:
+  const RegexSubject& s_;
+  SubjectKind kind_;
+};
+
 }  // namespace
 
 namespace {
@@ -755,26 +782,35 @@ namespace {
 struct SearchPlan {
   bool anchored = false;
   bool filtered = false;
+  // Set when a prefix or a text is known: every match is then at least one
+  // character long, and none starts at the length.
+  bool nonempty = false;
   std::optional<CandidateScan> scan;
   std::optional<NeedleScan> needle;
+  std::optional<LineStartScan> lines;
   SearchPlan(const StartFilter& filter, const RegexSubject& subject, SubjectKind kind, bool one_attempt)
       : anchored(filter.anchored && !one_attempt),
-        filtered((filter.prefix_length > 0 || filter.needle_length > 0) && !one_attempt && !anchored) {
+        filtered((filter.prefix_length > 0 || filter.needle_length > 0 || filter.line_start) && !one_attempt &&
+                 !anchored),
+        nonempty(filter.prefix_length > 0 || filter.needle_length > 0) {
     if (!filtered) return;
     if (filter.prefix_length > 0) scan.emplace(filter, subject, kind);
     if (filter.needle_length > 0) needle.emplace(filter, subject, kind);
+    if (filter.line_start) lines.emplace(subject, kind);
   }
 
-  // The next position from `pos` that both the prefix and the text allow;
-  // the length when there is none. Every match is at least one character
-  // long here, so no match starts at the length either.
+  // The next position from `pos` that the prefix, the text and the line
+  // starts all allow; past the last possible start (the length, or past it
+  // for a match that may be empty) when there is none.
   std::uint64_t next(std::uint64_t pos, std::uint64_t length) {
-    if (!needle) return scan->next(pos);
+    if (!needle && !lines) return scan->next(pos);
     for (;;) {
-      const std::uint64_t at = needle->next(pos);
-      if (!scan || at >= length) return at;
-      pos = scan->next(at);
-      if (pos == at || pos >= length) return pos;
+      std::uint64_t at = pos;
+      if (needle) at = needle->next(at);
+      if (lines && at < length) at = lines->next(at);
+      if (scan && at < length) at = scan->next(at);
+      if (at == pos || at >= length) return at;
+      pos = at;
     }
   }
 };
@@ -791,9 +827,9 @@ struct SearchPlan {
   std::uint64_t pos = start;
   for (;;) {
     if (plan.filtered) {
-      std::uint64_t next = plan.next(pos, subject.length);
-      if (!skip(next - pos)) return SearchStatus::Stopped;
-      if (next >= subject.length) return SearchStatus::NoMatch;
+      const std::uint64_t next = plan.next(pos, subject.length);
+      if (!skip(std::min(next, subject.length) - pos)) return SearchStatus::Stopped;
+      if (next > subject.length || (next == subject.length && plan.nonempty)) return SearchStatus::NoMatch;
       pos = next;
     }
     if (const std::uint64_t e = run_backtracker(st, kind, pos); e != kNoMatchEnd) {

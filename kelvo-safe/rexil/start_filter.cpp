@@ -269,7 +269,7 @@ StartFilter compute_start_filter(const RegexProgram& p) {
   const auto& insns = p.insns;
   std::size_t ip = 0;
   while (ip < insns.size() && (insns[ip].op == Op::BeginCaptureGroup || insns[ip].op == Op::EndCaptureGroup)) ++ip;
-  if (ip < insns.size() && insns[ip].op == Op::StartOfLine && !insns[ip].flag) f.anchored = true;
+  if (ip < insns.size() && insns[ip].op == Op::StartOfLine) (insns[ip].flag ? f.line_start : f.anchored) = true;
   // A straight run of single characters at the start gives a prefix.
   std::uint8_t k = 0;
   for (ip = 0; ip < insns.size() && k < kStartPrefixMax;) {

@@ -38,6 +38,9 @@ struct StartFilter {
   std::array<UnitSet, kStartPrefixMax> prefix{};
   // Every match begins at the subject's start (a leading ^ without m).
   bool anchored = false;
+  // Every match begins at the start of a line (a leading ^ with m): at 0 or
+  // just after a line terminator.
+  bool line_start = false;
   // prefix[0].few(first_members), worked out with the rest.
   int first_few = -1;
   std::array<std::uint8_t, 3> first_members{};

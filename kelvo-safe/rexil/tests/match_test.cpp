@@ -520,6 +520,39 @@ TEST(StartFilter, TextSearchesFindWhatThePlainScanFinds) {
   }
 }
 
+// A leading ^ with m: a search tries only 0 and the places after a line
+// terminator (\n, \r, U+2028, U+2029), the length among them when the text
+// ends with one, alone or with a prefix and a text; it finds what the plain
+// scan over every position finds, from every start, in bytes and in units.
+TEST(StartFilter, LineStartsAfterTerminators) {
+  EXPECT_TRUE(std::get<RegexProgram>(compile("(^a)", "m")).start.line_start);
+  EXPECT_FALSE(std::get<RegexProgram>(compile("^a", "")).start.line_start);
+  EXPECT_FALSE(std::get<RegexProgram>(compile("a^", "m")).start.line_start);
+  const ScanRow rows[] = {
+      {"^", "m", u"a\nb\r\nc\n"},
+      {"^$", "m", u"a\n\nb\n"},
+      {"^(\\w+) (\\d+)$", "m", u"ab 12\ncd x\r\nx 5"},
+      {"^b", "m", u"a\u2028b\u2029b\nab"},
+      {"^.* HTTP/1$", "m", u"GET / HTTP/1\nx HTTP/2\ny HTTP/1"},
+      {"^\\u00e9", "mu", u"\U0001F600\n\u00e9\r\u00e9"},
+  };
+  for (const ScanRow& row : rows) {
+    RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
+    RegexProgram plain = p;
+    plain.start = StartFilter{};
+    bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
+    for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
+      std::string flags = std::string(row.flags) + "g";
+      EXPECT_EQ(testing::exec_program(p, flags, row.subject, start), testing::exec_program(plain, flags, row.subject, start))
+          << row.pattern << " from " << start;
+      SubjectKind kind = ascii ? SubjectKind::Bytes : SubjectKind::Ucs2;
+      EXPECT_EQ(testing::exec_kind(p, kind, row.subject, start, false),
+                testing::exec_kind(plain, kind, row.subject, start, false))
+          << row.pattern << " from " << start;
+    }
+  }
+}
+
 // Positions passed over for want of the text cost one step each, as the
 // prefix's skips do: a search for an absent text behind an unbounded loop
 // stops when the budget ends, and takes at least a step a position otherwise.
