@@ -475,6 +475,23 @@ TEST(StartFilter, TextsAtADistance) {
   expect_texts(cases, needle_text);
 }
 
+// The program with its start filter and without it (a plain scan over every
+// position) give the same answer from every start of a global search, read
+// as the exec operation reads the subject and as bytes or single units.
+void expect_like_plain_scan(const RegexProgram& p, const ScanRow& row) {
+  RegexProgram plain = p;
+  plain.start = StartFilter{};
+  bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
+  SubjectKind kind = ascii ? SubjectKind::Bytes : SubjectKind::Ucs2;
+  for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
+    EXPECT_EQ(testing::exec_program(p, "g", row.subject, start), testing::exec_program(plain, "g", row.subject, start))
+        << row.pattern << " from " << start;
+    EXPECT_EQ(testing::exec_kind(p, kind, row.subject, start, false),
+              testing::exec_kind(plain, kind, row.subject, start, false))
+        << row.pattern << " from " << start;
+  }
+}
+
 // A search that looks for the text first finds what the plain scan over every
 // position finds: the text at a block's edge or in the scalar tail, texts
 // whose first and last characters agree but not their middle, a start up to
@@ -494,12 +511,7 @@ TEST(StartFilter, TextSearchesFindWhatThePlainScanFinds) {
   for (const ScanRow& row : rows) {
     RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
     ASSERT_GT(p.start.needle_length, 0u) << row.pattern;
-    RegexProgram plain = p;
-    plain.start = StartFilter{};
-    for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
-      EXPECT_EQ(testing::exec_program(p, "g", row.subject, start), testing::exec_program(plain, "g", row.subject, start))
-          << row.pattern << " from " << start;
-    }
+    expect_like_plain_scan(p, row);
   }
   RegexProgram p = std::get<RegexProgram>(compile(".?wxyz", ""));
   RegexProgram near = std::get<RegexProgram>(compile(".?wz", ""));
@@ -536,21 +548,7 @@ TEST(StartFilter, LineStartsAfterTerminators) {
       {"^.* HTTP/1$", "m", u"GET / HTTP/1\nx HTTP/2\ny HTTP/1"},
       {"^\\u00e9", "mu", u"\U0001F600\n\u00e9\r\u00e9"},
   };
-  for (const ScanRow& row : rows) {
-    RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
-    RegexProgram plain = p;
-    plain.start = StartFilter{};
-    bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
-    for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
-      std::string flags = std::string(row.flags) + "g";
-      EXPECT_EQ(testing::exec_program(p, flags, row.subject, start), testing::exec_program(plain, flags, row.subject, start))
-          << row.pattern << " from " << start;
-      SubjectKind kind = ascii ? SubjectKind::Bytes : SubjectKind::Ucs2;
-      EXPECT_EQ(testing::exec_kind(p, kind, row.subject, start, false),
-                testing::exec_kind(plain, kind, row.subject, start, false))
-          << row.pattern << " from " << start;
-    }
-  }
+  for (const ScanRow& row : rows) expect_like_plain_scan(std::get<RegexProgram>(compile(row.pattern, row.flags)), row);
 }
 
 // Positions passed over for want of the text cost one step each, as the
