@@ -138,7 +138,8 @@ class Matcher {
     return r->pos;
   }
 
-  bool loop_step(const LoopFields& lf, std::uint32_t enter_ip, std::uint64_t pos, std::uint32_t& next) {
+  [[gnu::always_inline]] bool loop_step(const LoopFields& lf, std::uint32_t enter_ip, std::uint64_t pos,
+                                        std::uint32_t& next) {
     LoopState& l = st_.loops.at(lf.loop_id);
     if (l.iterations > lf.min_iters && l.entry == pos) return false;
     if (l.iterations >= lf.max_iters) {
@@ -216,8 +217,10 @@ class Matcher {
     }
   }
 
+  // The position after the run of a character loop at `ip` from `pos`, or
+  // kNoMatchEnd when it fails (or the budget stops it).
   template <bool Back>
-  bool char_loop(std::uint32_t ip, std::uint64_t& pos) {
+  std::uint64_t char_loop(std::uint32_t ip, std::uint64_t pos) {
     const RegexInstruction& loop = prog_.insns[ip];
     if (ip + 1 >= prog_.insns.size()) unreachable("Missing SCM: ");
     const RegexInstruction& body = prog_.insns[ip + 1];
@@ -251,13 +254,13 @@ class Matcher {
           scan([this, &body](std::uint32_t u) { return unit_matches(prog_, body, u); });
           break;
       }
-      if (k < loop.loop.min_iters) return false;
+      if (k < loop.loop.min_iters) return kNoMatchEnd;
       near = Back ? p - loop.loop.min_iters : p + loop.loop.min_iters;
       p = Back ? p - k : p + k;
     } else {
       for (std::uint64_t k = 0; k < loop.loop.min_iters; ++k) {
         auto r = match_one<Back>(body, p);
-        if (!r) return false;
+        if (!r) return kNoMatchEnd;
         p = *r;
       }
       near = p;
@@ -268,17 +271,14 @@ class Matcher {
       }
     }
     std::uint64_t far = p;
-    if (!charge(Back ? s - far : far - s)) return false;
-    if (near == far) {
-      pos = near;
-    } else if (loop.loop.greedy) {
+    if (!charge(Back ? s - far : far - s)) return kNoMatchEnd;
+    if (near == far) return near;
+    if (loop.loop.greedy) {
       push(BacktrackKind::GreedyCharRun, ip + 2, near, far);
-      pos = far;
-    } else {
-      push(BacktrackKind::LazyCharRun, ip + 2, near, far);
-      pos = near;
+      return far;
     }
-    return true;
+    push(BacktrackKind::LazyCharRun, ip + 2, near, far);
+    return near;
   }
 
   std::uint32_t fold(std::uint32_t c) const {
@@ -290,32 +290,33 @@ class Matcher {
     }
   }
 
+  // The position after a back-reference matched at `pos`; kNoMatchEnd when
+  // it fails, kStopped when the budget stops it.
+  static constexpr std::uint64_t kStopped = kNoMatchEnd - 1;
   template <bool Back>
-  int back_ref(const RegexInstruction& in, std::uint64_t& pos) {  // 1 ok, 0 fail, -1 stop
+  std::uint64_t back_ref(const RegexInstruction& in, std::uint64_t pos) {
     const CaptureSlot& g = st_.groups.at(in.c);
-    if (g.start == kUnsetPosition || g.end == kUnsetPosition) return 1;
+    if (g.start == kUnsetPosition || g.end == kUnsetPosition) return pos;
     std::uint64_t len = g.end - g.start;
-    if (!charge(len)) return -1;
+    if (!charge(len)) return kStopped;
     if (!in.flag) {
-      if (Back ? pos < len : subj_.length - pos < len) return 0;
+      if (Back ? pos < len : subj_.length - pos < len) return kNoMatchEnd;
       std::uint64_t at = Back ? pos - len : pos;
       for (std::uint64_t k = 0; k < len; ++k)
-        if (Cur::unit(subj_, at + k) != Cur::unit(subj_, g.start + k)) return 0;
-      pos = Back ? pos - len : pos + len;
-      return 1;
+        if (Cur::unit(subj_, at + k) != Cur::unit(subj_, g.start + k)) return kNoMatchEnd;
+      return Back ? pos - len : pos + len;
     }
     std::uint64_t sp = Back ? g.end : g.start, p = pos;
     for (;;) {
       auto a = Back ? Cur::read_prev_within(subj_, sp, g.start) : Cur::read_next_within(subj_, sp, g.end);
       if (!a) break;
       auto b = read<Back>(p);
-      if (!b) return 0;
-      if (a->c != b->c && fold(a->c) != fold(b->c)) return 0;
+      if (!b) return kNoMatchEnd;
+      if (a->c != b->c && fold(a->c) != fold(b->c)) return kNoMatchEnd;
       sp = a->pos;
       p = b->pos;
     }
-    pos = p;
-    return 1;
+    return p;
   }
 
   bool lookaround(bool backwards, std::uint32_t body, std::uint64_t pos, std::uint16_t sg, std::uint16_t eg,
@@ -355,16 +356,30 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
   // The bound is read once: every jump target comes from the program itself.
   const RegexInstruction* const code = insns.data();
   const std::size_t code_size = insns.size();
+  // The budget's chunk lives in a local for the loop (a step is one
+  // decrement, not a load and store through the budget); it is written
+  // back before every call that charges or may read it, and read again
+  // after.
+  RegexStepBudget& budget = *st_.budget;
+  std::uint64_t chunk = budget.chunk;
   for (;;) {
-    if (!charge(1)) {
-      cut_to_floor();
-      return kNoMatchEnd;
+    if (chunk > 1) [[likely]] {
+      --chunk;
+    } else {
+      budget.chunk = chunk;
+      const bool going = regexp_budget_refill(budget, 1 - chunk, stack().size());
+      chunk = budget.chunk;
+      if (!going) {
+        cut_to_floor();
+        return kNoMatchEnd;
+      }
     }
     if (ip >= code_size) [[unlikely]] unreachable("an instruction index past the program");
     const RegexInstruction& in = code[ip];
     bool ok = true;
     switch (in.op) {
       case Op::Goal:
+        budget.chunk = chunk;
         cut_to_floor();
         return pos;
       case Op::Char:
@@ -423,10 +438,15 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
         ok = loop_step(enter.loop, begin, pos, ip);
         break;
       }
-      case Op::Loop1CharBody:
-        ok = char_loop<Back>(ip, pos);
+      case Op::Loop1CharBody: {
+        budget.chunk = chunk;
+        const std::uint64_t after = char_loop<Back>(ip, pos);
+        chunk = budget.chunk;
+        ok = after != kNoMatchEnd;
+        if (ok) pos = after;
         ip += 2;
         break;
+      }
       case Op::Jump:
         ip = in.index;
         break;
@@ -446,32 +466,45 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
         ++ip;
         break;
       case Op::ResetCaptureGroup: {
+        // An unset slot stays as it is, and needs nothing restored: every
+        // later change to it before a backtrack past here is undone by the
+        // entry that its own BeginCaptureGroup (or lookaround) leaves.
         CaptureSlot& g = st_.groups.at(in.group);
-        push(BacktrackKind::RestoreCapture, in.group, g.start, g.end);
-        g = CaptureSlot{};
+        if (g.start != kUnsetPosition || g.end != kUnsetPosition) {
+          push(BacktrackKind::RestoreCapture, in.group, g.start, g.end);
+          g = CaptureSlot{};
+        }
         ++ip;
         break;
       }
       case Op::BackRef: {
-        int r = back_ref<Back>(in, pos);
-        if (r < 0) {
+        budget.chunk = chunk;
+        const std::uint64_t after = back_ref<Back>(in, pos);
+        chunk = budget.chunk;
+        if (after == kStopped) {
           cut_to_floor();
           return kNoMatchEnd;
         }
-        ok = r == 1;
+        ok = after != kNoMatchEnd;
+        if (ok) pos = after;
         ++ip;
         break;
       }
       case Op::Lookahead:
       case Op::Lookbehind:
+        budget.chunk = chunk;
         ok = lookaround(in.op == Op::Lookbehind, ip + 1, pos, in.group, in.end_group, in.flag);
+        chunk = budget.chunk;
         ip = in.index;
         break;
       case Op::JustFail:
         ok = false;
         break;
     }
-    if (!ok && !backtrack<Back>(ip, pos)) return kNoMatchEnd;
+    if (!ok && !backtrack<Back>(ip, pos)) {
+      budget.chunk = chunk;
+      return kNoMatchEnd;
+    }
   }
 }
 
@@ -500,11 +533,10 @@ std::uint64_t run_backtracker(MatcherState& st, SubjectKind kind, std::uint64_t 
 }
 
 void build_regex_match(MatcherState& st, std::uint64_t start, std::uint64_t end, RegexMatch& m) {
-  m.captures.clear();
-  m.captures.reserve(st.groups.size());
-  for (CaptureSlot& g : st.groups) {
-    if (g.start != kUnsetPosition && g.end != kUnsetPosition) m.captures.push_back(std::pair{g.start, g.end});
-    else m.captures.push_back(std::nullopt);
+  RegexCaptures::Entry* out = m.captures.fill(st.groups.size());
+  for (const CaptureSlot& g : st.groups) {
+    if (g.start != kUnsetPosition && g.end != kUnsetPosition) *out++ = std::pair{g.start, g.end};
+    else *out++ = std::nullopt;
   }
   // Most programs name no group: their matches keep the empty list.
   if (!st.program->group_names.empty() || !m.group_names.empty()) m.group_names = st.program->group_names;
@@ -631,6 +663,115 @@ class CandidateScan {
   std::uint32_t members_[3] = {0, 0, 0};
 };
 
+// The first index from `from` at which the `length` ASCII characters of
+// `text` lie, or kNoMatchEnd. Where SSE2 is there, a block of sixteen bytes
+// or eight units is tested for the first and the last character together,
+// and only the places where both agree are compared in full.
+template <class Unit>
+std::uint64_t find_text(const Unit* data, std::uint64_t from, std::uint64_t n, const char* text,
+                        std::size_t length) {
+  if (length == 0 || from > n || n - from < length) return kNoMatchEnd;
+  const std::uint64_t last_start = n - length;  // the last index the text can start at
+  auto same_from = [&](std::uint64_t at) {
+    for (std::size_t k = 1; k + 1 < length; ++k)
+      if (data[at + k] != static_cast<Unit>(text[k])) return false;
+    return true;
+  };
+  const Unit head = static_cast<Unit>(text[0]);
+  const Unit tail = static_cast<Unit>(text[length - 1]);
+  std::uint64_t pos = from;
+#if defined(__SSE2__)
+  constexpr std::uint64_t kLanes = 16 / sizeof(Unit);
+  auto splat = [](Unit u) {
+    return sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(u)) : _mm_set1_epi16(static_cast<short>(u));
+  };
+  const __m128i head_v = splat(head), tail_v = splat(tail);
+  for (; pos + kLanes - 1 <= last_start; pos += kLanes) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + length - 1));
+    __m128i both = sizeof(Unit) == 1 ? _mm_and_si128(_mm_cmpeq_epi8(a, head_v), _mm_cmpeq_epi8(b, tail_v))
+                                     : _mm_and_si128(_mm_cmpeq_epi16(a, head_v), _mm_cmpeq_epi16(b, tail_v));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+    while (mask) {
+      const std::uint64_t at = pos + static_cast<unsigned>(__builtin_ctz(mask)) / sizeof(Unit);
+      if (same_from(at)) return at;
+      mask &= mask - 1;
+      if constexpr (sizeof(Unit) == 2) mask &= mask - 1;  // a unit's lane sets two bits
+    }
+  }
+#endif
+  for (; pos <= last_start; ++pos) {
+    if (data[pos] == head && data[pos + length - 1] == tail && same_from(pos)) return pos;
+  }
+  return kNoMatchEnd;
+}
+
+// The first position from `pos` at which a match can start as far as the
+// filter's text tells: where the text lies within the allowed distance.
+// The last place found is kept, so a run of searches over one subject
+// looks the text up once per place.
+class NeedleScan {
+ public:
+  NeedleScan(const StartFilter& f, const RegexSubject& s, SubjectKind kind)
+      : f_(f), s_(s), kind_(kind), max_(f.needle_max) {
+    // A supplementary character reads two units.
+    if (kind == SubjectKind::Utf16 && max_ != kNeedleUnbounded) max_ *= 2;
+  }
+
+  // The length when no match can start from `pos` on.
+  std::uint64_t next(std::uint64_t pos) {
+    const std::uint64_t n = s_.length;
+    if (pos >= n || n - pos <= f_.needle_min) return n;
+    const std::uint64_t from = pos + f_.needle_min;
+    if (!(cached_from_ <= from && cached_at_ >= from)) {
+      cached_from_ = from;
+      cached_at_ = kind_ == SubjectKind::Bytes ? find_text(s_.bytes, from, n, f_.needle.data(), f_.needle_length)
+                                               : find_text(s_.units, from, n, f_.needle.data(), f_.needle_length);
+    }
+    if (cached_at_ == kNoMatchEnd) return n;
+    if (max_ != kNeedleUnbounded && cached_at_ - pos > max_) pos = cached_at_ - max_;
+    // The second half of a pair is no start position.
+    if (kind_ == SubjectKind::Utf16 && pos > 0 && pos < n && is_trail(s_.units[pos]) && is_lead(s_.units[pos - 1]))
+      ++pos;
+    return pos;
+  }
+
+ private:
+  const StartFilter& f_;
+  const RegexSubject& s_;
+  SubjectKind kind_;
+  std::uint64_t max_;
+  std::uint64_t cached_from_ = kNoMatchEnd;
+  std::uint64_t cached_at_ = 0;
+};
+
+// The first position from `pos` (up to and including the length) at the
+// start of a line: 0, or just after a line terminator; past the length when
+// there is none.
+class LineStartScan {
+ public:
+  LineStartScan(const RegexSubject& s, SubjectKind kind) : s_(s), kind_(kind) {}
+
+  std::uint64_t next(std::uint64_t pos) const {
+    if (pos == 0) return 0;
+    const std::uint64_t n = s_.length;
+    if (pos > n) return n + 1;
+    if (kind_ == SubjectKind::Bytes) {
+      static constexpr std::uint32_t kEnds[2] = {'\n', '\r'};
+      return find_member(s_.bytes, pos - 1, n, kEnds, 2) + 1;
+    }
+    for (std::uint64_t i = pos - 1; i < n; ++i) {
+      const std::uint32_t u = s_.units[i];
+      if (u == '\n' || u == '\r' || (u | 1) == 0x2029) return i + 1;
+    }
+    return n + 1;
+  }
+
+ private:
+  const RegexSubject& s_;
+  SubjectKind kind_;
+};
+
 }  // namespace
 
 namespace {
@@ -641,10 +782,36 @@ namespace {
 struct SearchPlan {
   bool anchored = false;
   bool filtered = false;
+  // Set when a prefix or a text is known: every match is then at least one
+  // character long, and none starts at the length.
+  bool nonempty = false;
   std::optional<CandidateScan> scan;
+  std::optional<NeedleScan> needle;
+  std::optional<LineStartScan> lines;
   SearchPlan(const StartFilter& filter, const RegexSubject& subject, SubjectKind kind, bool one_attempt)
-      : anchored(filter.anchored && !one_attempt), filtered(filter.prefix_length > 0 && !one_attempt && !anchored) {
-    if (filtered) scan.emplace(filter, subject, kind);
+      : anchored(filter.anchored && !one_attempt),
+        filtered((filter.prefix_length > 0 || filter.needle_length > 0 || filter.line_start) && !one_attempt &&
+                 !anchored),
+        nonempty(filter.prefix_length > 0 || filter.needle_length > 0) {
+    if (!filtered) return;
+    if (filter.prefix_length > 0) scan.emplace(filter, subject, kind);
+    if (filter.needle_length > 0) needle.emplace(filter, subject, kind);
+    if (filter.line_start) lines.emplace(subject, kind);
+  }
+
+  // The next position from `pos` that the prefix, the text and the line
+  // starts all allow; past the last possible start (the length, or past it
+  // for a match that may be empty) when there is none.
+  std::uint64_t next(std::uint64_t pos, std::uint64_t length) {
+    if (!needle && !lines) return scan->next(pos);
+    for (;;) {
+      std::uint64_t at = pos;
+      if (needle) at = needle->next(at);
+      if (lines && at < length) at = lines->next(at);
+      if (scan && at < length) at = scan->next(at);
+      if (at == pos || at >= length) return at;
+      pos = at;
+    }
   }
 };
 
@@ -660,9 +827,9 @@ struct SearchPlan {
   std::uint64_t pos = start;
   for (;;) {
     if (plan.filtered) {
-      std::uint64_t next = plan.scan->next(pos);
-      if (!skip(next - pos)) return SearchStatus::Stopped;
-      if (next >= subject.length) return SearchStatus::NoMatch;
+      const std::uint64_t next = plan.next(pos, subject.length);
+      if (!skip(std::min(next, subject.length) - pos)) return SearchStatus::Stopped;
+      if (next > subject.length || (next == subject.length && plan.nonempty)) return SearchStatus::NoMatch;
       pos = next;
     }
     if (const std::uint64_t e = run_backtracker(st, kind, pos); e != kNoMatchEnd) {

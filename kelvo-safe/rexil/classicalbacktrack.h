@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,9 +76,29 @@ class RegexCaptures {
   using Entry = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
   static constexpr std::size_t kInPlace = 4;
 
+  RegexCaptures() = default;
+  RegexCaptures(const RegexCaptures& o) : spilled_(o.spilled_), size_(o.size_) { copy_in_place(o); }
+  RegexCaptures(RegexCaptures&& o) noexcept : spilled_(std::move(o.spilled_)), size_(o.size_) { copy_in_place(o); }
+  RegexCaptures& operator=(const RegexCaptures& o) {
+    if (this != &o) {
+      spilled_ = o.spilled_;
+      size_ = o.size_;
+      copy_in_place(o);
+    }
+    return *this;
+  }
+  RegexCaptures& operator=(RegexCaptures&& o) noexcept {
+    if (this != &o) {
+      spilled_ = std::move(o.spilled_);
+      size_ = o.size_;
+      copy_in_place(o);
+    }
+    return *this;
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const Entry* begin() const { return size_ > kInPlace ? spilled_.data() : in_place_.data(); }
+  const Entry* begin() const { return size_ > kInPlace ? spilled_.data() : in_place(); }
   const Entry* end() const { return begin() + size_; }
   const Entry& operator[](std::size_t i) const { return begin()[i]; }
   void clear() {
@@ -89,12 +110,23 @@ class RegexCaptures {
   }
   void push_back(const Entry& e) {
     if (size_ < kInPlace) {
-      in_place_[size_++] = e;
+      ::new (static_cast<void*>(in_place() + size_++)) Entry(e);
       return;
     }
-    if (size_ == kInPlace) spilled_.assign(in_place_.begin(), in_place_.end());
+    if (size_ == kInPlace) spilled_.assign(in_place(), in_place() + kInPlace);
     spilled_.push_back(e);
     ++size_;
+  }
+  // Makes the list `n` entries long (each absent until written) and gives
+  // them to be written in place.
+  Entry* fill(std::size_t n) {
+    size_ = n;
+    if (n <= kInPlace) {
+      for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(in_place() + i)) Entry();
+      return in_place();
+    }
+    spilled_.assign(n, Entry());
+    return spilled_.data();
   }
   friend bool operator==(const RegexCaptures& a, const RegexCaptures& b) {
     return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
@@ -103,7 +135,18 @@ class RegexCaptures {
   operator std::vector<Entry>() const { return std::vector<Entry>(begin(), end()); }
 
  private:
-  std::array<Entry, kInPlace> in_place_;
+  static_assert(std::is_trivially_destructible_v<Entry>);
+  // The entries of `o` that live in place, when its list is that short.
+  void copy_in_place(const RegexCaptures& o) {
+    if (o.size_ > kInPlace) return;
+    for (std::size_t i = 0; i < o.size_; ++i) ::new (static_cast<void*>(in_place() + i)) Entry(o.in_place()[i]);
+  }
+  Entry* in_place() { return std::launder(reinterpret_cast<Entry*>(in_place_)); }
+  const Entry* in_place() const { return std::launder(reinterpret_cast<const Entry*>(in_place_)); }
+  // Raw room whose first size_ entries are made as they are written: a
+  // match result is made for every exec call, and clearing the whole room
+  // each time cost more than the match itself on a short pattern.
+  alignas(Entry) unsigned char in_place_[kInPlace * sizeof(Entry)];
   std::vector<Entry> spilled_;
   std::size_t size_ = 0;
 };

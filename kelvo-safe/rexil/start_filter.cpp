@@ -1,5 +1,6 @@
 #include "kelvo-safe/rexil/start_filter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kelvo-safe/rexil/program.h"
@@ -125,6 +126,142 @@ bool first_units(const RegexProgram& p, UnitSet& set) {
   return !(set.high && set.full_low());
 }
 
+
+// The span of characters a stretch of instructions reads, and the longest run
+// of exact ASCII characters found in the top-level stretch with the span read
+// before it.
+class NeedleWalk {
+ public:
+  explicit NeedleWalk(const RegexProgram& p) : p_(p) {}
+
+  struct Span {
+    std::uint64_t lo = 0, hi = 0;  // hi kNeedleUnbounded when unbounded
+  };
+
+  // Walks the whole program from its first instruction until the goal or an
+  // instruction whose width it cannot tell, and fills `f`'s needle.
+  void run(StartFilter& f) {
+    Span w;
+    Run current, best;
+    std::uint32_t ip = 0;
+    const auto end = static_cast<std::uint32_t>(p_.insns.size());
+    while (ip < end) {
+      const RegexInstruction& in = p_.insns[ip];
+      if (in.op == Op::Char && in.c < 0x80) {
+        if (current.length == 0) current.at = w;
+        if (current.length < kNeedleMax) current.text[current.length++] = static_cast<char>(in.c);
+        if (!add(w, Span{1, 1})) break;
+        ++ip;
+        continue;
+      }
+      Span step;
+      std::uint32_t next = ip;
+      if (!measure(ip, end, step, next, 0)) break;
+      if (step.lo != 0 || step.hi != 0) close(current, best);
+      if (!add(w, step)) break;
+      ip = next;
+    }
+    close(current, best);
+    if (best.length == 0) return;
+    f.needle_length = best.length;
+    f.needle = best.text;
+    f.needle_min = best.at.lo;
+    f.needle_max = best.at.hi;
+  }
+
+ private:
+  struct Run {
+    std::uint8_t length = 0;
+    std::array<char, kNeedleMax> text{};
+    Span at;
+  };
+
+  static void close(Run& current, Run& best) {
+    if (current.length > best.length) best = current;
+    current = Run{};
+  }
+
+  // Adds `s` to `w`; false when the sum grows past any useful size.
+  static bool add(Span& w, Span s) {
+    constexpr std::uint64_t kLarge = std::uint64_t{1} << 40;
+    if (s.lo >= kLarge || w.lo + s.lo >= kLarge) return false;
+    w.lo += s.lo;
+    if (w.hi == kNeedleUnbounded || s.hi == kNeedleUnbounded || s.hi >= kLarge || w.hi + s.hi >= kLarge) {
+      w.hi = kNeedleUnbounded;
+    } else {
+      w.hi += s.hi;
+    }
+    return true;
+  }
+
+  // The span of the one construct at `ip` (an instruction, a character loop
+  // or a whole alternation) and the instruction after it, which stays within
+  // `end`. False when its width cannot be told.
+  bool measure(std::uint32_t ip, std::uint32_t end, Span& out, std::uint32_t& next, int depth) {
+    const auto& insns = p_.insns;
+    const RegexInstruction& in = insns[ip];
+    out = Span{};
+    next = ip + 1;
+    switch (in.op) {
+      case Op::Char:
+      case Op::CharSet:
+      case Op::Bracket:
+      case Op::AsciiBracket:
+      case Op::MatchAny:
+      case Op::MatchAnyExceptLineTerminator:
+        out = Span{1, 1};
+        return true;
+      case Op::BeginCaptureGroup:
+      case Op::EndCaptureGroup:
+      case Op::ResetCaptureGroup:
+      case Op::StartOfLine:
+      case Op::EndOfLine:
+      case Op::WordBoundary:
+      case Op::WordBoundaryUnicodeICase:
+        return true;
+      case Op::Lookahead:
+      case Op::Lookbehind:
+        next = in.index;
+        return next > ip && next <= end;
+      case Op::Loop1CharBody:
+        if (ip + 2 > end) return false;
+        out = Span{in.loop.min_iters, in.loop.max_iters == kUnbounded ? kNeedleUnbounded : in.loop.max_iters};
+        next = ip + 2;
+        return true;
+      case Op::Alt: {
+        // Alt { secondary: s }, the first branch, Jump { target: e } at s - 1,
+        // the second branch up to e.
+        const std::uint32_t s = in.index;
+        if (depth >= 32 || s <= ip + 1 || s > end || insns[s - 1].op != Op::Jump) return false;
+        const std::uint32_t e = insns[s - 1].index;
+        if (e < s || e > end) return false;
+        Span a, b;
+        if (!stretch(ip + 1, s - 1, a, depth + 1) || !stretch(s, e, b, depth + 1)) return false;
+        out.lo = std::min(a.lo, b.lo);
+        out.hi = std::max(a.hi, b.hi);
+        next = e;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // The span of the straight stretch [ip, end).
+  bool stretch(std::uint32_t ip, std::uint32_t end, Span& w, int depth) {
+    w = Span{};
+    while (ip < end) {
+      Span step;
+      std::uint32_t next = ip;
+      if (!measure(ip, end, step, next, depth) || !add(w, step)) return false;
+      ip = next;
+    }
+    return ip == end;
+  }
+
+  const RegexProgram& p_;
+};
+
 }  // namespace
 
 StartFilter compute_start_filter(const RegexProgram& p) {
@@ -132,7 +269,7 @@ StartFilter compute_start_filter(const RegexProgram& p) {
   const auto& insns = p.insns;
   std::size_t ip = 0;
   while (ip < insns.size() && (insns[ip].op == Op::BeginCaptureGroup || insns[ip].op == Op::EndCaptureGroup)) ++ip;
-  if (ip < insns.size() && insns[ip].op == Op::StartOfLine && !insns[ip].flag) f.anchored = true;
+  if (ip < insns.size() && insns[ip].op == Op::StartOfLine) (insns[ip].flag ? f.line_start : f.anchored) = true;
   // A straight run of single characters at the start gives a prefix.
   std::uint8_t k = 0;
   for (ip = 0; ip < insns.size() && k < kStartPrefixMax;) {
@@ -174,6 +311,14 @@ StartFilter compute_start_filter(const RegexProgram& p) {
       f.first_high = static_cast<std::uint8_t>(high);
     }
   }
+  // Beside a prefix, a text pays only when it says more than the prefix: a
+  // short one (a space, say) is common enough that looking it up first
+  // costs more than the prefix's own scan, and one at a fixed place inside
+  // the prefix is what the prefix already finds.
+  NeedleWalk(p).run(f);
+  if (k > 0 && (f.needle_length < 3 || f.needle_length <= k ||
+                (f.needle_min == f.needle_max && f.needle_max + f.needle_length <= k)))
+    f.needle_length = 0;
   return f;
 }
 

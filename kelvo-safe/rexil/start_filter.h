@@ -27,6 +27,8 @@ struct UnitSet {
 };
 
 inline constexpr std::size_t kStartPrefixMax = 8;
+inline constexpr std::size_t kNeedleMax = 16;
+inline constexpr std::uint64_t kNeedleUnbounded = ~std::uint64_t{0};
 
 struct StartFilter {
   // Every match starts with a unit of prefix[0]; the k-th unit of a match is
@@ -36,6 +38,9 @@ struct StartFilter {
   std::array<UnitSet, kStartPrefixMax> prefix{};
   // Every match begins at the subject's start (a leading ^ without m).
   bool anchored = false;
+  // Every match begins at the start of a line (a leading ^ with m): at 0 or
+  // just after a line terminator.
+  bool line_start = false;
   // prefix[0].few(first_members), worked out with the rest.
   int first_few = -1;
   std::array<std::uint8_t, 3> first_members{};
@@ -45,6 +50,15 @@ struct StartFilter {
   bool first_run = false;
   std::uint8_t first_low = 0;
   std::uint8_t first_high = 0;
+  // Every match holds the ASCII text needle[0..needle_length) at a distance
+  // from its start within needle_min..needle_max characters (needle_max is
+  // kNeedleUnbounded when the distance has no bound): a search first finds
+  // the text and starts no attempt where it cannot lie. Off (0) when no
+  // such text is known, or when the prefix above already says as much.
+  std::uint8_t needle_length = 0;
+  std::array<char, kNeedleMax> needle{};
+  std::uint64_t needle_min = 0;
+  std::uint64_t needle_max = 0;
 };
 
 // Worked out from the program's instructions; conservative: every position a

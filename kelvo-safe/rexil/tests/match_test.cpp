@@ -310,6 +310,18 @@ TEST(MatchDeathTest, MissingSingleCharacterBodyAborts) {
 namespace kelvo::rexil {
 namespace {
 
+// A pattern, its flags and what the start filter's text of it should be.
+struct FilterCase {
+  const char* pattern;
+  const char* flags;
+  const char* want;
+};
+
+template <std::size_t N>
+void expect_texts(const FilterCase (&cases)[N], std::string (*text)(const std::string&, const std::string&)) {
+  for (const FilterCase& c : cases) EXPECT_EQ(text(c.pattern, c.flags), c.want) << c.pattern << "/" << c.flags;
+}
+
 std::string filter_text(const std::string& pattern, const std::string& flags = "") {
   StartFilter f = std::get<RegexProgram>(compile(pattern, flags)).start;
   std::string out = f.anchored ? "^" : "";
@@ -327,11 +339,7 @@ std::string filter_text(const std::string& pattern, const std::string& flags = "
 // alternatives and optional parts, or nothing when a match may be empty or
 // begin anywhere.
 TEST(StartFilter, SetsAndPrefixes) {
-  struct Case {
-    const char* pattern;
-    const char* flags;
-    const char* want;
-  } cases[] = {
+  const FilterCase cases[] = {
       {"abc", "", "[a][b][c]"},
       {"ab", "i", "[Aa][Bb]"},
       {"(a)(b)", "", "[a][b]"},
@@ -357,7 +365,7 @@ TEST(StartFilter, SetsAndPrefixes) {
       {"x*", "", ""},
       {"[]", "", "[]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(filter_text(c.pattern, c.flags), c.want) << c.pattern << "/" << c.flags;
+  expect_texts(cases, filter_text);
 }
 
 TEST(StartFilter, SearchesFindWhatTheMatcherFinds) {
@@ -421,12 +429,142 @@ TEST(StartFilter, SkippedPositionsAreCharged) {
   }
 }
 
-// A pattern, its flags and a subject, for the scanner tests.
+// A pattern, its flags and a subject, for the search and scanner tests.
 struct ScanRow {
   const char* pattern;
   const char* flags;
   std::u16string subject;
 };
+
+std::string needle_text(const std::string& pattern, const std::string& flags = "") {
+  StartFilter f = std::get<RegexProgram>(compile(pattern, flags)).start;
+  if (f.needle_length == 0) return "";
+  std::string max = f.needle_max == kNeedleUnbounded ? "*" : std::to_string(f.needle_max);
+  return std::string(f.needle.data(), f.needle_length) + "@" + std::to_string(f.needle_min) + "-" + max;
+}
+
+// The exact ASCII text every match holds, with the distance from the match's
+// start: the longest run in the straight part of the pattern, across groups
+// and assertions, after alternations and bounded or unbounded character
+// loops; none where the prefix already starts with it or the part before it
+// has no width to tell. Beside a prefix, only a text of three characters or
+// more, longer than the prefix, is kept.
+TEST(StartFilter, TextsAtADistance) {
+  const FilterCase cases[] = {
+      {"(^|[^\\\\])\"\\\\/Date\\((-?[0-9]+)\\)", "", "\"\\/Date(@0-1"},
+      {"\\s*foo", "", "foo@0-*"},
+      {".*foo", "", "foo@0-*"},
+      {"a.bcd", "", "bcd@2-2"},
+      {"(?:x|yz)abc", "", "abc@1-2"},
+      {"x{2,5}hello", "", "hello@2-5"},
+      {"(a+)bc(d)", "", "bcd@1-*"},
+      {"[^x](?=y)z\\bw", "", "zw@1-1"},
+      {"\\d.-%%", "i", "-%%@2-2"},
+      {"\u00e9.\u00e9abc", "", "abc@3-3"},
+      {".abcdefghijklmnopqrst", "", "abcdefghijklmnop@1-1"},
+      {"abc", "", ""},
+      {"\\bfoo\\b", "", "foo@0-0"},
+      {"[xy]z", "", ""},
+      {"(?:x|yz)ab", "", ""},
+      {"quillmar widget", "i", ""},
+      {"[^a]xy", "i", ""},
+      {"(?:ab)+cd", "", ""},
+      {"(a)\\1xyz", "", ""},
+      {"a|bcd", "", ""},
+  };
+  expect_texts(cases, needle_text);
+}
+
+// The program with its start filter and without it (a plain scan over every
+// position) give the same answer from every start of a global search, read
+// as the exec operation reads the subject and as bytes or single units.
+void expect_like_plain_scan(const RegexProgram& p, const ScanRow& row) {
+  RegexProgram plain = p;
+  plain.start = StartFilter{};
+  bool ascii = std::all_of(row.subject.begin(), row.subject.end(), [](char16_t u) { return u < 0x80; });
+  SubjectKind kind = ascii ? SubjectKind::Bytes : SubjectKind::Ucs2;
+  for (std::uint64_t start = 0; start <= row.subject.size(); ++start) {
+    EXPECT_EQ(testing::exec_program(p, "g", row.subject, start), testing::exec_program(plain, "g", row.subject, start))
+        << row.pattern << " from " << start;
+    EXPECT_EQ(testing::exec_kind(p, kind, row.subject, start, false),
+              testing::exec_kind(plain, kind, row.subject, start, false))
+        << row.pattern << " from " << start;
+  }
+}
+
+// A search that looks for the text first finds what the plain scan over every
+// position finds: the text at a block's edge or in the scalar tail, texts
+// whose first and last characters agree but not their middle, a start up to
+// the whole distance before the text, units of any width before it, and in
+// Unicode mode a character before the text that takes two units.
+TEST(StartFilter, TextSearchesFindWhatThePlainScanFinds) {
+  const ScanRow rows[] = {
+      {"[^\\\\]\"ab", "", u"\\\"ab x\"ab \"ab"},
+      {"(^|[^\\\\])\"ab", "", u"\"ab"},
+      {".?x..y", "", u"x--zx..y x..y"},
+      {"\\w*end", "", u"a enx end"},
+      {"[^x]abcd", "", u"abc abxd aabcd"},
+      {".ab", "u", u"\U0001F600ab"},
+      {".ab", "", u"\U0001F600ab"},
+      {"(?:\\d|\u00e9)=zz", "", u"\u00e9\u00e9=zz 1=zz"},
+  };
+  for (const ScanRow& row : rows) {
+    RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
+    ASSERT_GT(p.start.needle_length, 0u) << row.pattern;
+    expect_like_plain_scan(p, row);
+  }
+  RegexProgram p = std::get<RegexProgram>(compile(".?wxyz", ""));
+  RegexProgram near = std::get<RegexProgram>(compile(".?wz", ""));
+  for (std::size_t at : {0u, 1u, 7u, 15u, 16u, 17u, 30u, 35u}) {
+    std::u16string text(40, u'w');
+    for (std::size_t i = 0; i < 40; i += 3) text[i] = u'z';  // w..z pairs that are no "wxyz"
+    std::u16string units = text;
+    text.replace(at, 4, u"wxyz");
+    units.replace(at, 4, u"wxyz");
+    units[at == 0 ? 39 : 0] = u'\u0135';
+    std::string want = "[[" + std::to_string(at == 0 ? 0 : at - 1) + "," + std::to_string(at + 4) + "]]";
+    EXPECT_EQ(testing::exec_kind(p, SubjectKind::Bytes, text, 0, false), want) << at;
+    EXPECT_EQ(testing::exec_kind(p, SubjectKind::Ucs2, units, 0, false), want) << at;
+    RegexProgram plain = near;
+    plain.start = StartFilter{};
+    EXPECT_EQ(testing::exec_kind(near, SubjectKind::Bytes, text, 0, false),
+              testing::exec_kind(plain, SubjectKind::Bytes, text, 0, false)) << at;
+  }
+}
+
+// A leading ^ with m: a search tries only 0 and the places after a line
+// terminator (\n, \r, U+2028, U+2029), the length among them when the text
+// ends with one, alone or with a prefix and a text; it finds what the plain
+// scan over every position finds, from every start, in bytes and in units.
+TEST(StartFilter, LineStartsAfterTerminators) {
+  EXPECT_TRUE(std::get<RegexProgram>(compile("(^a)", "m")).start.line_start);
+  EXPECT_FALSE(std::get<RegexProgram>(compile("^a", "")).start.line_start);
+  EXPECT_FALSE(std::get<RegexProgram>(compile("a^", "m")).start.line_start);
+  const ScanRow rows[] = {
+      {"^", "m", u"a\nb\r\nc\n"},
+      {"^$", "m", u"a\n\nb\n"},
+      {"^(\\w+) (\\d+)$", "m", u"ab 12\ncd x\r\nx 5"},
+      {"^b", "m", u"a\u2028b\u2029b\nab"},
+      {"^.* HTTP/1$", "m", u"GET / HTTP/1\nx HTTP/2\ny HTTP/1"},
+      {"^\\u00e9", "mu", u"\U0001F600\n\u00e9\r\u00e9"},
+  };
+  for (const ScanRow& row : rows) expect_like_plain_scan(std::get<RegexProgram>(compile(row.pattern, row.flags)), row);
+}
+
+// Positions passed over for want of the text cost one step each, as the
+// prefix's skips do: a search for an absent text behind an unbounded loop
+// stops when the budget ends, and takes at least a step a position otherwise.
+TEST(StartFilter, TextSkipsAreCharged) {
+  std::u16string text(100000, u'x');
+  RegexProgram p = std::get<RegexProgram>(compile("x*absent", ""));
+  ASSERT_GT(p.start.needle_length, 0u);
+  RegexStepBudget small;
+  small.remaining = 50000;
+  EXPECT_EQ(testing::exec_program(p, "", text, 0, &small), "Exhausted");
+  RegexStepBudget enough;
+  EXPECT_EQ(testing::exec_program(p, "", text, 0, &enough), "null");
+  EXPECT_GE(199995904u - enough.remaining, 100000u - 4096u);
+}
 
 bool all_ascii(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; });
