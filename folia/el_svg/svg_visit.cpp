@@ -5,7 +5,9 @@
 #include <string>
 
 #include "cstd/cstd.h"
+#include "folia/css/component.h"
 #include "folia/css/length.h"
+#include "folia/css_effects/transform_parse.h"
 #include "folia/el_svg/svg_number.h"
 #include "folia/el_svg/svg_transform.h"
 #include "folia/paint/paint_records.h"
@@ -28,6 +30,16 @@ std::string normalised(std::string_view text) {
 bool declared(const Element& e, StringId property) {
   const PropertyValue* v = e.declarations.find(property);
   return v && v->kind != ValueKind::Empty;
+}
+
+// Whether a transform style replaces the element's transform attribute: a
+// declared list that does not read (scale(invalid)) leaves the attribute.
+bool transform_declared(const Element& e) {
+  const PropertyValue* v = e.declarations.find(names::kTransform);
+  if (!v || v->kind == ValueKind::Empty) return false;
+  if (v->kind != ValueKind::Tokens || css_tokens_have_var(v->get<CssTokens>())) return true;
+  std::vector<TransformFunction> list;
+  return parse_transform_list(v->get<CssTokens>(), list);
 }
 
 bool non_rendered(std::string_view tag) {
@@ -114,7 +126,7 @@ SvgVisit svg_enter_element(SvgWalkState& walk, ElementId element, std::int32_t i
     o = std::isnan(o) ? 1 : std::clamp(o, 0.0f, 1.0f);
     opacity *= o;
   }
-  const SvgMatrix m = declared(e, names::kTransform)
+  const SvgMatrix m = transform_declared(e)
                           ? css_transform_matrix(walk, element)
                           : svg_parse_transform_attribute(element_attribute_value(doc, element, "transform"));
   if (!svg_matrix_is_finite(m)) return {.skip = true};

@@ -10,6 +10,7 @@
 #include "folia/element/replaced_content.h"
 #include "folia/layout/formatting_context.h"
 #include "folia/layout/layout.h"
+#include "folia/paint/snap.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/paint_geometry.h"
 
@@ -489,7 +490,10 @@ void paint_stacking_context(Document& doc, DocumentContainerHandle& h, void* tar
   }
   const ComputedStyle& st = style_of(doc, layout_item(doc, ref));
   if (!st.transform.empty()) {
-    layer.transform = element_transform_matrix(st, b);
+    // The transform works about the box as it is drawn, on the pixel grid,
+    // so that a scale keeps the snapped edges on it.
+    const RenderRect drawn{snap_edge(b.x, doc.pixel_ratio), snap_edge(b.y, doc.pixel_ratio), b.width, b.height};
+    layer.transform = element_transform_matrix(st, drawn);
     // A transform that cannot be inverted (scale(0), a matrix of
     // dependent columns) flattens the box to nothing: it is not drawn.
     if (layer.transform[0] * layer.transform[3] - layer.transform[1] * layer.transform[2] == 0) return;
