@@ -267,6 +267,23 @@ TEST(PaintBackgrounds, LayerGeometry) {
   };
   EXPECT_EQ(tile_starts("background:url(a.png) space repeat;background-size:90px 100px"), "0,0 110,0 0,100 110,100 ");
   EXPECT_EQ(tile_starts("background:url(a.png) 5px 0 no-repeat space;background-size:50px 80px"), "5,0 5,120 ");
+  {
+    // Past the tile cap an image is drawn once; one of a flat colour is
+    // stretched over the whole tiling instead.
+    PaintFixture f;
+    f.lay_out("<div id=a style=\"width:200px;height:100px;background:url(a.png) 0.5px 0;background-size:1px 1px\"></div>");
+    SizedImages images;
+    LayerPaintRecord r;
+    ASSERT_TRUE(compute_layer_geometry(f.doc.elements[f.id("a")].computed.read(), f.doc, images, 0, RenderRect{0, 0, 200, 100},
+                                       f.id("a"), f.item("a"), r));
+    EXPECT_EQ(layer_tiles(r, true).size(), 1u);
+    const std::vector<RenderRect> flat = layer_tiles(r, true, true);
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_FLOAT_EQ(flat[0].x, -0.5f);
+    EXPECT_FLOAT_EQ(flat[0].y, 0);
+    EXPECT_FLOAT_EQ(flat[0].width, 201);
+    EXPECT_FLOAT_EQ(flat[0].height, 100);
+  }
   // A transparent colour with a red byte still makes a colour layer.
   PaintFixture f;
   f.lay_out("<div id=a style=\"background:rgba(255,0,0,0)\"></div><div id=b style=\"background:rgba(0,0,0,0)\"></div>");
