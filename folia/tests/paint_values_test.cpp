@@ -84,7 +84,8 @@ TEST(PaintGradients, LinesAndStopsOfBackgrounds) {
       {"linear-gradient(red,lime,blue)", "", " line 0 0 0 50 stops 0 #FF0000FF 0.5 #00FF00FF 1 #0000FFFF"},
       {"linear-gradient(red,rgba(0,0,0,0),blue)", "",
        " line 0 0 0 50 stops 0 #FF0000FF 0.5 #FF000000 0.5 #0000FF00 1 #0000FFFF"},
-      {"repeating-linear-gradient(red 10px,blue 10px)", "", " line 0 0 0 50 stops 0 #800080FF 1 #800080FF"},
+      // A repeating list of no length is its last stop's colour (as Chromium draws it).
+      {"repeating-linear-gradient(red 10px,blue 10px)", "", " line 0 0 0 50 stops 0 #0000FFFF 1 #0000FFFF"},
       {"radial-gradient(closest-corner at left,red,blue)", "",
        " centre 0 25 radius 0 0 stops 0 #FF0000FF 1 #0000FFFF"},
       {"radial-gradient(circle farthest-side,red,blue)", "", " centre 50 25 radius 50 50 stops 0 #FF0000FF 1 #0000FFFF"},
