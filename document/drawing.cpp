@@ -246,7 +246,9 @@ void container_draw_image(WidgetContainer& c, const folia::LayerPaintRecord& l, 
     ReadBorrow hold(c.paint.borrow);
     held = c.paint.items.size();
   }
-  for (const folia::RenderRect& t : folia::layer_tiles(l, held < 65'536)) image({t.x, t.y, t.width, t.height});
+  // A one-pixel picture is one flat colour, however it is tiled.
+  const bool flat = record.width == 1 && record.height == 1;
+  for (const folia::RenderRect& t : folia::layer_tiles(l, held < 65'536, flat)) image({t.x, t.y, t.width, t.height});
 }
 
 void container_draw_background_color(WidgetContainer& c, const folia::LayerPaintRecord& l, folia::WebColor color) {

@@ -159,7 +159,7 @@ AxisTiles axis_tiles(std::uint32_t style, double start, double size, double area
 
 }  // namespace
 
-std::vector<RenderRect> layer_tiles(const LayerPaintRecord& l, bool may_repeat) {
+std::vector<RenderRect> layer_tiles(const LayerPaintRecord& l, bool may_repeat, bool flat) {
   const RenderRect area = layer_visible_area(l);
   const RenderRect& t = l.image_box;
   const double tw = t.width, th = t.height;
@@ -179,6 +179,12 @@ std::vector<RenderRect> layer_tiles(const LayerPaintRecord& l, bool may_repeat) 
         }
       }
       return tiles;
+    }
+    if (flat && cols >= 1 && rows >= 1 && x.step == tw && y.step == th && std::isfinite(cols * rows)) {
+      // Tiles of one flat colour that meet edge to edge look as one image
+      // stretched over them all: past the cap they are drawn so.
+      return {{static_cast<float>(x.first), static_cast<float>(y.first), static_cast<float>(cols * tw),
+               static_cast<float>(rows * th)}};
     }
     if (!(cols >= 1 && rows >= 1) && std::isfinite(cols) && std::isfinite(rows)) return {};
   }

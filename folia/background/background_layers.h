@@ -32,8 +32,9 @@ RenderRect layer_visible_area(const LayerPaintRecord& record);
 // The tiles of a layer's image: with `may_repeat`, those its repeat mode
 // (0 both ways, 1 across, 2 down) lays over the visible area, or none when
 // they miss it; otherwise, for no-repeat, or past 4,096 tiles, the image box
-// alone.
-std::vector<RenderRect> layer_tiles(const LayerPaintRecord& record, bool may_repeat);
+// alone. With `flat` (an image of one colour), tiles past the cap that meet
+// edge to edge are given as one box over them all.
+std::vector<RenderRect> layer_tiles(const LayerPaintRecord& record, bool may_repeat, bool flat = false);
 
 // The image address of layer `i` and the background's base address; nothing
 // unless the layer is an image address.

@@ -173,8 +173,15 @@ bool resolve_color_stops(std::vector<ResolvedStop>& out, StringId type, const st
   const double period = last - first;
   bool finite = true;
   for (const ResolvedStop& s : out) finite = finite && std::isfinite(s.position);
-  if (!finite || !(period > 0)) {
+  if (!finite) {
     two_stop_average(out, authored, true);
+    return true;
+  }
+  if (!(period > 0)) {
+    // A repeating gradient whose stops all sit at one place is a plain
+    // image of the last stop's colour.
+    const WebColor last_colour = authored.back().color;
+    out.assign({ResolvedStop{0, 0, 0, last_colour}, ResolvedStop{0, 0, 1, last_colour}});
     return true;
   }
   const double m = static_cast<double>(out.size());

@@ -165,8 +165,9 @@ std::optional<WebColor> web_color_from_hsl(const CssToken& token) {
   } else {
     return std::nullopt;
   }
-  float s = ch.c2.value < 0 ? 0 : ch.c2.value;
-  Rgb rgb = hsl_to_rgb(ch.c1.value, s, ch.c3.value);
+  // Saturation and lightness outside 0% to 100% are clipped into it.
+  const float s = std::clamp(ch.c2.value, 0.0f, 100.0f), l = std::clamp(ch.c3.value, 0.0f, 100.0f);
+  Rgb rgb = hsl_to_rgb(ch.c1.value, s, l);
   WebColor c;
   c.r = unit_to_byte(rgb.r);
   c.g = unit_to_byte(rgb.g);

@@ -220,7 +220,14 @@ KeywordIndex token_keyword_index(const CssToken& token, KeywordList keywords, st
 bool css_value_from_tokens(CssLength& target, const CssToken& token, int flags, KeywordList keywords) {
   using namespace value_flag;
   bool numeric = token.kind == tok::kNumber || token.kind == tok::kPercentage || token.kind == tok::kDimension;
-  if ((flags & kNonNegative) && numeric && token.value < 0) return false;
+  if ((flags & kNonNegative) && numeric && token.value < 0) {
+    // A math function's result out of the property's range is clamped into
+    // it; a plain negative number is refused.
+    if (!token.from_math) return false;
+    CssToken zero = token;
+    zero.value = 0;
+    return css_value_from_tokens(target, zero, flags, keywords);
+  }
   switch (token.kind) {
     case tok::kNumber: {
       float mag = std::fabs(token.value);
@@ -236,9 +243,10 @@ bool css_value_from_tokens(CssLength& target, const CssToken& token, int flags, 
       return true;
     case tok::kDimension: {
       if (!(flags & kLength)) return false;
-      auto u = css_dimension_unit(token.name);
+      float value = token.value;
+      auto u = css_dimension_read(token.name, value);
       if (!u) return false;
-      css_length_set(target, *u, token.value);
+      css_length_set(target, *u, value);
       return true;
     }
     case tok::kIdent: {

@@ -49,6 +49,26 @@ std::optional<std::int32_t> css_dimension_unit(std::string_view unit_text) {
   return std::nullopt;
 }
 
+std::optional<std::int32_t> css_dimension_read(std::string_view unit_text, float& value) {
+  // A quarter-millimetre is kept as millimetres: it has no unit index of its own.
+  if (css_ascii_iequal(unit_text, "q")) {
+    value /= 4;
+    return unit::kMm;
+  }
+  return css_dimension_unit(unit_text);
+}
+
+std::optional<float> css_calc_number(const CssToken& token) {
+  if (token.kind != tok::kFunction) return std::nullopt;
+  CssTokens one{token};
+  std::size_t pos = 0;
+  CssCalcNode tree;
+  if (!css_length_parse_unary(one, pos, tree, 0) || !only_numbers(tree)) return std::nullopt;
+  float v = css_length_to_px(tree, nullptr, 0);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
 bool operator==(const CssCalcNode& a, const CssCalcNode& b) {
   return a.kind == b.kind && a.unit == b.unit && a.value == b.value && a.signs == b.signs && a.operands == b.operands;
 }
@@ -139,10 +159,11 @@ bool css_length_parse_unary(const CssTokens& list, std::size_t& pos, CssCalcNode
       ++pos;
       return true;
     case tok::kDimension: {
-      auto u = css_dimension_unit(t.name);
+      float value = t.value;
+      auto u = css_dimension_read(t.name, value);
       if (!u) return false;
       out.unit = *u;
-      out.value = t.value;
+      out.value = value;
       ++pos;
       return true;
     }

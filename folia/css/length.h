@@ -28,6 +28,12 @@ inline constexpr std::string_view kCssUnitList = "none;%;in;cm;mm;em;ex;pt;pc;px
 // The unit index of a dimension's unit text (ASCII case-insensitive); only
 // units 2 to 15 qualify.
 std::optional<std::int32_t> css_dimension_unit(std::string_view unit_text);
+// As css_dimension_unit, and also the quarter-millimetre "q" (any case), read
+// as millimetres with `value` scaled to match.
+// The value of a calc(), min(), max() or clamp() token made of plain numbers
+// alone, such as "calc(3 + 5)"; nothing for any other token.
+std::optional<float> css_calc_number(const CssToken& token);
+std::optional<std::int32_t> css_dimension_read(std::string_view unit_text, float& value);
 
 struct CssCalcNode {
   enum Kind : std::uint8_t { kLeaf = 0, kSum = 1, kProduct = 2, kMin = 3, kMax = 4, kClamp = 5 };

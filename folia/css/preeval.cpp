@@ -295,6 +295,7 @@ bool css_pre_evaluate(StringIdTable& names, CssTokens& tokens, const DocumentCon
       MathValue v;
       if (css_math_eval(one, cursor, v, 0)) {
         t = numeric_token(v);
+        t.from_math = 1;
         changed = true;
       }
     }

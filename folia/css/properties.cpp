@@ -720,7 +720,14 @@ void css_parse_font(Style& style, CssTokens tokens, bool important) {
 
 std::vector<std::string> css_parse_counter_list(const CssTokens& tokens) {
   std::vector<std::string> out;
-  for (const CssToken& t : tokens) out.push_back(css_token_to_text(t));
+  for (const CssToken& t : tokens) {
+    // A counter's value may be given as calc() of numbers: it is kept as the integer it rounds to.
+    if (auto v = css_calc_number(t)) {
+      out.push_back(std::to_string(static_cast<long long>(std::lround(std::clamp(*v, -2147483648.0f, 2147483520.0f)))));
+      continue;
+    }
+    out.push_back(css_token_to_text(t));
+  }
   return out;
 }
 

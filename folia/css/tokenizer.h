@@ -140,6 +140,7 @@ struct CssToken {
   std::int32_t kind = tok::kEof;
   std::uint8_t number_type = 0;  // 1 when the number had a fraction or exponent
   std::uint8_t hash_is_id = 0;
+  std::uint8_t from_math = 0;  // 1 for a number folded from calc(), min(), max() or clamp()
 
   bool is_delim(char c) const { return kind == static_cast<unsigned char>(c); }
   bool is_block() const { return kind == tok::kParenBlock || kind == tok::kBracketBlock || kind == tok::kBraceBlock; }

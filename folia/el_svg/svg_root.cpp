@@ -13,6 +13,7 @@
 #include "folia/el_svg/svg_visit.h"
 #include "folia/el_svg/svg_walk.h"
 #include "folia/layout/layout.h"
+#include "folia/paint/snap.h"
 #include "folia/render_item/render_item_access.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -158,7 +159,10 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
   draw_element_box(doc, ctx.container, element, target, clip, item, x0, y0);
   if (doc.painted_items) return;
   const RenderItem& it = layout_item(doc, item);
-  const float x = x0 + it.x, y = y0 + it.y, w = it.width, h = it.height;
+  // The drawing's origin sits on the pixel grid, as the box's own edges
+  // do: shapes that meet at whole user units then meet at whole pixels.
+  const float x = snap_edge(x0 + it.x, doc.pixel_ratio), y = snap_edge(y0 + it.y, doc.pixel_ratio);
+  const float w = it.width, h = it.height;
   const RenderRect box{x, y, w, h};
   if (w < 1e-4f || h < 1e-4f || !meets_clip(box, clip)) return;
 

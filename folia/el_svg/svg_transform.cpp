@@ -1,6 +1,7 @@
 #include "folia/el_svg/svg_transform.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,32 @@ SvgMatrix function_matrix(std::string_view name, const std::vector<float>& p) {
   if (name == "skewx") return {1, 0, std::tan(radians(p[0])), 1, 0, 0};
   if (name == "skewy") return {1, std::tan(radians(p[0])), 0, 1, 0, 0};
   return {1, 0, 0, 1, 0, 0};
+}
+
+// The arguments of one function: numbers alone, each followed by white
+// space, a comma or the end, as many as the function takes; none when the
+// text is not such a list (a unit such as "10px" makes it so).
+std::optional<std::vector<float>> function_arguments(std::string_view name, std::string_view text) {
+  std::vector<float> out;
+  std::size_t pos = 0;
+  while (true) {
+    while (pos < text.size() && ((text[pos] >= 9 && text[pos] <= 13) || text[pos] == ' ' || text[pos] == ',')) ++pos;
+    if (pos >= text.size()) break;
+    const SvgNumber n = svg_read_number(text, pos);
+    if (!n.found) return std::nullopt;
+    if (pos < text.size() && !((text[pos] >= 9 && text[pos] <= 13) || text[pos] == ' ' || text[pos] == ',')) {
+      return std::nullopt;
+    }
+    out.push_back(n.value);
+  }
+  const std::size_t k = out.size();
+  const bool fits = name == "matrix"                        ? k == 6
+                    : name == "translate" || name == "scale" ? k == 1 || k == 2
+                    : name == "rotate"                       ? k == 1 || k == 3
+                    : name == "skewx" || name == "skewy"     ? k == 1
+                                                             : false;
+  if (!fits) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -52,7 +79,9 @@ SvgMatrix svg_parse_transform_attribute(std::optional<std::string_view> text_in)
       const std::size_t open = pos;
       while (pos < text.size() && text[pos] != '\0' && text[pos] != ')') ++pos;
       if (pos >= text.size() || text[pos] != ')') break;
-      functions.push_back(function_matrix(name, svg_read_number_list(text.substr(open + 1, pos - open - 1))));
+      const std::optional<std::vector<float>> args = function_arguments(name, text.substr(open + 1, pos - open - 1));
+      if (!args) break;
+      functions.push_back(function_matrix(name, *args));
       ++pos;
     }
   }

@@ -10,7 +10,9 @@ namespace folia {
 
 // The product of the attribute's functions in text order (the last applies
 // first); the identity without a text. A text that stops being well formed
-// ends the parse; the functions before that point count.
+// ends the parse, and so does a function of unknown name or whose arguments
+// are not plain numbers of the count it takes; the functions before that
+// point count.
 SvgMatrix svg_parse_transform_attribute(std::optional<std::string_view> text);
 
 }  // namespace folia

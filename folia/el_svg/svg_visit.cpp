@@ -5,7 +5,9 @@
 #include <string>
 
 #include "cstd/cstd.h"
+#include "folia/css/component.h"
 #include "folia/css/length.h"
+#include "folia/css_effects/transform_parse.h"
 #include "folia/el_svg/svg_number.h"
 #include "folia/el_svg/svg_transform.h"
 #include "folia/paint/paint_records.h"
@@ -30,6 +32,16 @@ bool declared(const Element& e, StringId property) {
   return v && v->kind != ValueKind::Empty;
 }
 
+// Whether a transform style replaces the element's transform attribute: a
+// declared list that does not read (scale(invalid)) leaves the attribute.
+bool transform_declared(const Element& e) {
+  const PropertyValue* v = e.declarations.find(names::kTransform);
+  if (!v || v->kind == ValueKind::Empty) return false;
+  if (v->kind != ValueKind::Tokens || css_tokens_have_var(v->get<CssTokens>())) return true;
+  std::vector<TransformFunction> list;
+  return parse_transform_list(v->get<CssTokens>(), list);
+}
+
 bool non_rendered(std::string_view tag) {
   static constexpr std::string_view kTags[] = {"mask",   "defs",   "desc",    "title",   "style",
                                                "symbol", "script", "filter",  "marker",  "pattern",
@@ -52,8 +64,9 @@ SvgMatrix function_matrix(const TransformFunction& f, float w, float h) {
   return {1, 0, 0, 1, 0, 0};
 }
 
-// The computed transform list about the transform origin.
-SvgMatrix css_transform_matrix(const SvgWalkState& walk, ElementId element) {
+// The computed transform list, then `tail` (the transform attribute where no
+// transform style replaces it), about the transform origin.
+SvgMatrix css_transform_matrix(const SvgWalkState& walk, ElementId element, const SvgMatrix& tail) {
   const Document& doc = *walk.doc;
   const Element& e = document_element(doc, element);
   const ComputedStyle& s = e.computed.read();
@@ -79,7 +92,7 @@ SvgMatrix css_transform_matrix(const SvgWalkState& walk, ElementId element) {
   } else if (from_geometry) {
     ox = box.x, oy = box.y;
   }
-  SvgMatrix a{1, 0, 0, 1, -ox, -oy};
+  SvgMatrix a = svg_matrix_multiply(tail, {1, 0, 0, 1, -ox, -oy});
   for (auto f = s.transform.rbegin(); f != s.transform.rend(); ++f) {
     a = svg_matrix_multiply(function_matrix(*f, box.width, box.height), a);
   }
@@ -114,9 +127,14 @@ SvgVisit svg_enter_element(SvgWalkState& walk, ElementId element, std::int32_t i
     o = std::isnan(o) ? 1 : std::clamp(o, 0.0f, 1.0f);
     opacity *= o;
   }
-  const SvgMatrix m = declared(e, names::kTransform)
-                          ? css_transform_matrix(walk, element)
-                          : svg_parse_transform_attribute(element_attribute_value(doc, element, "transform"));
+  // The translate, rotate and scale styles come before the transform style
+  // or, where none replaces it, the transform attribute.
+  const bool individual =
+      declared(e, names::kTranslate) || declared(e, names::kRotate) || declared(e, names::kScale);
+  const bool styled = transform_declared(e);
+  const SvgMatrix attribute = styled ? SvgMatrix{1, 0, 0, 1, 0, 0}
+                                     : svg_parse_transform_attribute(element_attribute_value(doc, element, "transform"));
+  const SvgMatrix m = styled || individual ? css_transform_matrix(walk, element, attribute) : attribute;
   if (!svg_matrix_is_finite(m)) return {.skip = true};
   if (!walk.hit_test) {
     const bool moved = !(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0);

@@ -42,9 +42,15 @@ void counters_pieces(Document& doc, StringIdTable& names, ElementId id, const st
   StringId c = names.intern(args[0]);
   std::string separator = html_trim_chars(args[1], kHtmlQuotes);
   std::vector<std::int32_t> values;
-  for (std::optional<ElementId> e = id; e; e = document_element(doc, *e).parent) {
-    const Element& el = document_element(doc, *e);
-    if (auto it = el.side.read().counters.find(c); it != el.side.read().counters.end()) values.push_back(it->second);
+  // Each counter in scope, innermost first: the one the scope search finds,
+  // then the one in scope at its owner's parent, and so on outwards (a
+  // preceding sibling's counter is in scope for the sibling's followers).
+  for (std::optional<ElementId> e = id; e;) {
+    std::optional<ElementId> owner = counter_scope_owner(doc, *e, c);
+    if (!owner) break;
+    const Element& o = document_element(doc, *owner);
+    values.push_back(o.side.read().counters.at(c));
+    e = o.parent;
   }
   if (values.empty()) {
     document_element(doc, id).side.write().counters[c] = 0;

@@ -19,8 +19,9 @@ std::optional<ElementId> counter_scope_owner(const Document& doc, ElementId id, 
 // The value of the counter in scope as decimal text; "0" when nobody holds
 // it (nothing is created).
 std::string counter_text(const Document& doc, StringIdTable& names, ElementId id, std::string_view name);
-// counters(name, separator): the values held by the element and its
-// ancestors, outermost first, joined by the separator (stripped of quotes).
+// counters(name, separator): the values of every counter of that name in
+// scope (each found by the scope search, the next from its owner's parent),
+// outermost first, joined by the separator (stripped of quotes).
 // Creates the counter at 0 on the element when nobody holds it. Fewer than
 // two arguments give an empty text.
 std::string counters_text(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args);

@@ -272,11 +272,25 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
     }
   }
   e.declarations.counter = std::max(e.declarations.counter, c + style.counter);
+  const auto* increment = word_list(e.declarations, names::kCounterIncrement);
   if (const auto* reset = word_list(e.declarations, names::kCounterReset)) {
-    for (const auto& [name, value] : parse_counter_list(ctx.names, *reset, 0)) e.side.write().counters[name] = value;
+    std::map<StringId, std::int32_t>& counters = e.side.write().counters;
+    std::vector<StringId> reset_names;
+    for (const auto& [name, value] : parse_counter_list(ctx.names, *reset, 0)) {
+      counters[name] = value;
+      reset_names.push_back(name);
+    }
+    // A counter the element both resets and increments is reset first and
+    // then incremented; as the reset is made again at every merge, so is the sum.
+    if (increment) {
+      for (const auto& [name, delta] : parse_counter_list(ctx.names, *increment, 1)) {
+        if (std::find(reset_names.begin(), reset_names.end(), name) != reset_names.end()) {
+          counters[name] = saturating_add(counters[name], delta);
+        }
+      }
+    }
     return;
   }
-  const auto* increment = word_list(e.declarations, names::kCounterIncrement);
   if (!increment_changed || !increment || e.increment_applications > 1) return;
   ++e.increment_applications;
   for (const auto& [name, delta] : parse_counter_list(ctx.names, *increment, 1)) {

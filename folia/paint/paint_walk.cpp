@@ -10,6 +10,7 @@
 #include "folia/element/replaced_content.h"
 #include "folia/layout/formatting_context.h"
 #include "folia/layout/layout.h"
+#include "folia/paint/snap.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/paint_geometry.h"
 
@@ -125,6 +126,10 @@ bool meets_touching(const RenderRect& r, const std::optional<RenderRect>& clip) 
                        LayoutRect{clip->x, clip->y, clip->width, clip->height}, false);
 }
 
+// A table part that makes a stacking context of its own and is not
+// positioned: it paints as one layer in the table's blocks pass.
+bool own_table_layer(const ComputedStyle& s) { return creates_stacking_context(s) && !positioned(s); }
+
 // Tables: captions, then row by row the rows' backgrounds and the cells; the
 // row groups between are passed over, since the grid reaches their rows.
 void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
@@ -155,6 +160,7 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   const auto positioned_part = [&](RenderItemRef part) { return positioned(style_of(doc, layout_item(doc, part))); };
   std::optional<RenderItemRef> group_painted;
   std::vector<std::pair<RenderItemRef, std::array<float, 2>>> collapsed_cells;
+  std::vector<RenderItemRef> layered_groups;
   for (std::size_t r = 0; r < grid.rows.size() && r < grid.row_infos.size(); ++r) {
     if (!grid.row_infos[r].row) continue;
     const RenderItemRef row_ref = *grid.row_infos[r].row;
@@ -172,6 +178,23 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
       paint_child_in_pass(doc, h, row_ref, target, clip, pass, z, gx, gy);
       continue;
     }
+    // A row group or row that makes a stacking context (a transform, an
+    // opacity, a filter) paints whole, as one layer, where its first row comes.
+    if (row.parent && *row.parent != ref) {
+      const RenderItem* group = doc.render_items.get(*row.parent);
+      if (group && own_table_layer(style_of(doc, *group))) {
+        if (pass == PaintPass::kBlocks &&
+            std::find(layered_groups.begin(), layered_groups.end(), *row.parent) == layered_groups.end()) {
+          layered_groups.push_back(*row.parent);
+          if (displayed(doc, *group)) paint_stacking_context(doc, h, target, clip, *row.parent, ox, oy);
+        }
+        continue;
+      }
+    }
+    if (own_table_layer(style_of(doc, row))) {
+      if (pass == PaintPass::kBlocks) paint_stacking_context(doc, h, target, clip, row_ref, gx, gy);
+      continue;
+    }
     if (pass == PaintPass::kBlocks && is_tag_element(document_element(doc, row.element).kind)) {
       paint_box_decorations(doc, h.container, row.element, target, clip, row_ref, gx, gy);
     }
@@ -184,6 +207,12 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
         continue;
       if (positioned_part(cell.item)) {
         paint_child_in_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
+        continue;
+      }
+      const bool layered = own_table_layer(style_of(doc, layout_item(doc, cell.item)));
+      if (layered) {
+        // Its own borders go with it, collapsed or not, so that they move with the layer.
+        if (pass == PaintPass::kBlocks) paint_stacking_context(doc, h, target, clip, cell.item, cx, cy);
         continue;
       }
       if (pass == PaintPass::kBlocks) {
@@ -481,7 +510,15 @@ void paint_stacking_context(Document& doc, DocumentContainerHandle& h, void* tar
     if (!e.empty && !e.unbounded) layer.bounds = union_with_extent(layer.bounds, e, x, y);
   }
   const ComputedStyle& st = style_of(doc, layout_item(doc, ref));
-  if (!st.transform.empty()) layer.transform = element_transform_matrix(st, b);
+  if (!st.transform.empty()) {
+    // The transform works about the box as it is drawn, on the pixel grid,
+    // so that a scale keeps the snapped edges on it.
+    const RenderRect drawn{snap_edge(b.x, doc.pixel_ratio), snap_edge(b.y, doc.pixel_ratio), b.width, b.height};
+    layer.transform = element_transform_matrix(st, drawn);
+    // A transform that cannot be inverted (scale(0), a matrix of
+    // dependent columns) flattens the box to nothing: it is not drawn.
+    if (layer.transform[0] * layer.transform[3] - layer.transform[1] * layer.transform[2] == 0) return;
+  }
   const std::vector<FilterFunction> filters = filter_list_copy(st.filter);
   const std::vector<FilterFunction> backdrop = filter_list_copy(st.backdrop_filter);
   const bool composited = doc.composited_element && *doc.composited_element == element;

@@ -3,6 +3,7 @@
 #include "folia/render_item/paint_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -270,7 +271,8 @@ std::uint8_t walk_facts_of(const ComputedStyle& s) {
   using namespace walk_facts;
   return static_cast<std::uint8_t>(kRead | (scroll_box(s.overflow) ? kScrollBox : 0) |
                                    (s.display == Display::kNone || s.visibility != Visibility::kVisible ? kUnshown : 0) |
-                                   (s.position == Position::kFixed ? kFixed : 0));
+                                   (s.position == Position::kFixed ? kFixed : 0) |
+                                   (s.transform.empty() ? 0 : kTransformed));
 }
 
 }  // namespace
@@ -580,7 +582,43 @@ namespace {
 // content); deeper boxes reach out with their border box, so that a margin
 // overflowing a box of fixed size adds nothing.
 void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy, bool facts,
+                     bool margins);
+
+// The reach of a box and its content as if it had no transform.
+void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy,
+                            bool facts, bool margins);
+
+void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy, bool facts,
                      bool margins) {
+  const RenderItem* found = std::as_const(doc.render_items).get(ref);
+  if (found && found->kind != RenderItemKind::kInline && found->kind != RenderItemKind::kTableRow) {
+    const ComputedStyle& s = style_of(doc, *found);
+    if (!s.transform.empty() && s.position != Position::kFixed && !found->skipped && s.display != Display::kNone &&
+        s.visibility == Visibility::kVisible) {
+      // A transformed box reaches as far as its border box, grown by the
+      // content overflowing it, lies once transformed.
+      const RenderRect b = render_item_border_box(*found, ox, oy);
+      std::array<float, 2> inner{b.x + b.width, b.y + b.height};
+      untransformed_overflow(doc, ref, inner, ox, oy, facts, false);
+      const std::array<float, 6> m = element_transform_matrix(s, b);
+      if (m[0] * m[3] - m[1] * m[2] == 0) return;
+      for (const auto& [px, py] : {std::pair{b.x, b.y}, {inner[0], b.y}, {b.x, inner[1]}, {inner[0], inner[1]}}) {
+        const float tx = m[0] * px + m[2] * py + m[4], ty = m[1] * px + m[3] * py + m[5];
+        if (std::isfinite(tx)) raise_to(extent[0], tx);
+        if (std::isfinite(ty)) raise_to(extent[1], ty);
+      }
+      if (margins) {
+        raise_to(extent[0], b.x + b.width + found->margin_right);
+        raise_to(extent[1], b.y + b.height + found->margin_bottom);
+      }
+      return;
+    }
+  }
+  untransformed_overflow(doc, ref, extent, ox, oy, facts, margins);
+}
+
+void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy,
+                            bool facts, bool margins) {
   // Read through the read-only look-up; only a scroll container's state is written.
   const RenderItem* found = std::as_const(doc.render_items).get(ref);
   if (!found) return;
@@ -663,13 +701,13 @@ void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& ext
         // The style values as the positioned walk left them: the element
         // is not read.
         const std::uint8_t f = leaf->walk_facts;
-        if (!(f & walk_facts::kScrollBox)) {
+        if (!(f & (walk_facts::kScrollBox | walk_facts::kTransformed))) {
           if (!leaf->skipped && !(f & (walk_facts::kUnshown | walk_facts::kFixed))) reach();
           return;
         }
       } else {
         const ComputedStyle& ls = style_of(doc, *leaf);
-        if (!scroll_box(ls.overflow)) {
+        if (!scroll_box(ls.overflow) && ls.transform.empty()) {
           if (leaf->skipped || ls.display == Display::kNone || ls.visibility != Visibility::kVisible) return;
           if (ls.position != Position::kFixed) reach();
           return;

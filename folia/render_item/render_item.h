@@ -133,6 +133,7 @@ inline constexpr std::uint8_t kRead = 1;
 inline constexpr std::uint8_t kScrollBox = 2;  // overflow hidden, scroll or auto
 inline constexpr std::uint8_t kUnshown = 4;    // display none or not visible
 inline constexpr std::uint8_t kFixed = 8;      // position fixed
+inline constexpr std::uint8_t kTransformed = 16;  // a transform
 }  // namespace walk_facts
 
 struct RenderItem {

@@ -53,6 +53,21 @@ TEST(StyleDeclarations, SplittingImportanceAndGeneralPath) {
   EXPECT_FALSE(tokens_use_viewport_units(css_parse_component_values("3deg 4px", parse_mode::kNested)));
 }
 
+TEST(StyleDeclarations, QuarterMillimetresInAnyCase) {
+  Decl d;
+  for (const char* text : {"width: 8q", "width: 8Q"}) {
+    const CssLength& w = d.add(text).find(kWidth)->get<CssLength>();
+    EXPECT_EQ(w.unit, unit::kMm) << text;
+    EXPECT_FLOAT_EQ(w.value, 2) << text;
+  }
+  // Inside calc() too, beside another unit.
+  const CssLength& sum = d.add("width: calc(4Q + 1px)").find(kWidth)->get<CssLength>();
+  ASSERT_EQ(sum.unit, unit::kCalc);
+  ASSERT_EQ(sum.calc->operands.size(), 2u);
+  EXPECT_EQ(sum.calc->operands[0].unit, unit::kMm);
+  EXPECT_FLOAT_EQ(sum.calc->operands[0].value, 1);
+}
+
 TEST(StyleDeclarations, AnimationMarker) {
   Decl d;
   // The animated values after the marker apply, in the split path as in the

@@ -181,9 +181,18 @@ TEST(Counters, ResetAndIncrement) {
   ElementId before = f.owner_with_before();
   ElementId p = *f.el(before).parent;
   StringId n = f.names.intern("n");
-  // Reset and increment in one merge only reset.
-  element_add_style(f.doc, f.ctx, p, f.style("counter-reset: n 5; counter-increment: n 2"));
+  // Reset and increment on one element: reset first, then incremented, and
+  // no merge after it adds the increment twice. An increment of a counter
+  // the element does not reset is not applied in a resetting merge.
+  element_add_style(f.doc, f.ctx, p, f.style("counter-reset: n 2; counter-increment: n 2 other 1"));
+  EXPECT_EQ(f.el(p).side.read().counters.at(n), 4);
+  element_add_style(f.doc, f.ctx, p, f.style("counter-reset: n 3"));
   EXPECT_EQ(f.el(p).side.read().counters.at(n), 5);
+  element_add_style(f.doc, f.ctx, p, f.style("color: red"));
+  EXPECT_EQ(f.el(p).side.read().counters.at(n), 5);
+  EXPECT_FALSE(f.el(p).side.read().counters.count(f.names.intern("other")));
+  element_add_style(f.doc, f.ctx, p, f.style("counter-reset: n calc(2 * 2 + 1); counter-increment: none"));
+  EXPECT_EQ(f.el(p).side.read().counters.at(n), 5) << "calc() of numbers as a counter's value";
   // An increment on the pseudo element reaches the owner in scope.
   element_add_style(f.doc, f.ctx, before, f.style("counter-increment: n"));
   EXPECT_EQ(f.el(p).side.read().counters.at(n), 6);
@@ -271,6 +280,7 @@ TEST(Counters, Lookups) {
   f.el(root).side.write().counters[c] = 3;
   f.el(inner).side.write().counters[c] = -2;
   EXPECT_EQ(counters_text(f.doc, f.names, inner, {"c", "\".\""}), "3.4.-2");
+  EXPECT_EQ(counters_text(f.doc, f.names, second, {"c", "\".\""}), "3.4") << "a preceding sibling's counter nests";
   f.el(first).side.write().counters.erase(c);
   EXPECT_EQ(counters_text(f.doc, f.names, inner, {"c", "\".\""}), "3.-2");
 

@@ -84,7 +84,8 @@ TEST(PaintGradients, LinesAndStopsOfBackgrounds) {
       {"linear-gradient(red,lime,blue)", "", " line 0 0 0 50 stops 0 #FF0000FF 0.5 #00FF00FF 1 #0000FFFF"},
       {"linear-gradient(red,rgba(0,0,0,0),blue)", "",
        " line 0 0 0 50 stops 0 #FF0000FF 0.5 #FF000000 0.5 #0000FF00 1 #0000FFFF"},
-      {"repeating-linear-gradient(red 10px,blue 10px)", "", " line 0 0 0 50 stops 0 #800080FF 1 #800080FF"},
+      // A repeating list of no length is its last stop's colour (as Chromium draws it).
+      {"repeating-linear-gradient(red 10px,blue 10px)", "", " line 0 0 0 50 stops 0 #0000FFFF 1 #0000FFFF"},
       {"radial-gradient(closest-corner at left,red,blue)", "",
        " centre 0 25 radius 0 0 stops 0 #FF0000FF 1 #0000FFFF"},
       {"radial-gradient(circle farthest-side,red,blue)", "", " centre 50 25 radius 50 50 stops 0 #FF0000FF 1 #0000FFFF"},
@@ -267,6 +268,23 @@ TEST(PaintBackgrounds, LayerGeometry) {
   };
   EXPECT_EQ(tile_starts("background:url(a.png) space repeat;background-size:90px 100px"), "0,0 110,0 0,100 110,100 ");
   EXPECT_EQ(tile_starts("background:url(a.png) 5px 0 no-repeat space;background-size:50px 80px"), "5,0 5,120 ");
+  {
+    // Past the tile cap an image is drawn once; one of a flat colour is
+    // stretched over the whole tiling instead.
+    PaintFixture f;
+    f.lay_out("<div id=a style=\"width:200px;height:100px;background:url(a.png) 0.5px 0;background-size:1px 1px\"></div>");
+    SizedImages images;
+    LayerPaintRecord r;
+    ASSERT_TRUE(compute_layer_geometry(f.doc.elements[f.id("a")].computed.read(), f.doc, images, 0, RenderRect{0, 0, 200, 100},
+                                       f.id("a"), f.item("a"), r));
+    EXPECT_EQ(layer_tiles(r, true).size(), 1u);
+    const std::vector<RenderRect> flat = layer_tiles(r, true, true);
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_FLOAT_EQ(flat[0].x, -0.5f);
+    EXPECT_FLOAT_EQ(flat[0].y, 0);
+    EXPECT_FLOAT_EQ(flat[0].width, 201);
+    EXPECT_FLOAT_EQ(flat[0].height, 100);
+  }
   // A transparent colour with a red byte still makes a colour layer.
   PaintFixture f;
   f.lay_out("<div id=a style=\"background:rgba(255,0,0,0)\"></div><div id=b style=\"background:rgba(0,0,0,0)\"></div>");

@@ -108,7 +108,10 @@ TEST(SvgTransform, TableOfTexts) {
       {"translate(10 20", id},
       {"translate(10 20) foo", {1, 0, 0, 1, 10, 20}},
       {"5 translate(10 20)", id},
-      {"translate(10px 20%)", {1, 0, 0, 1, 10, 20}},
+      {"translate(10px 20%)", id},
+      {"scale(2) translate(1in)", {2, 0, 0, 2, 0, 0}},
+      {"rotate(90 10)", id},
+      {"translate(1 2 3)", id},
       {std::string_view("translate(1 2)\0scale(9)", 23), {1, 0, 0, 1, 1, 2}},
       {"translateX(5)", id},
       {"", id},
@@ -118,8 +121,6 @@ TEST(SvgTransform, TableOfTexts) {
   const SvgMatrix r = svg_parse_transform_attribute("rotate(90 10 10)");
   EXPECT_NEAR(r[0] * 10 + r[2] * 10 + r[4], 10, 1e-4) << "the centre stays in place";
   EXPECT_NEAR(r[1] * 10 + r[3] * 10 + r[5], 10, 1e-4);
-  const SvgMatrix o = svg_parse_transform_attribute("rotate(90 10)");
-  EXPECT_EQ(o[4], 0) << "two numbers rotate about the origin";
   const SvgMatrix k = svg_parse_transform_attribute("skewX(45)");
   EXPECT_NEAR(k[2], 1, 1e-4);
 }

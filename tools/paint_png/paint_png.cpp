@@ -435,7 +435,18 @@ void Drawer::box_shadow(const PaintUnit& u) {
   const double ox = F(u.values[4]), oy = F(u.values[5]), blur = std::max(0.0f, F(u.values[6])), spread = F(u.values[7]);
   auto grown = [&](double by) {
     std::array<double, 8> k = radii;
-    for (double& v : k) v = v > 0 ? std::max(0.0, v + by) : 0;
+    for (double& v : k) {
+      if (!(v > 0)) {
+        v = 0;
+      } else if (by > 0 && v < by) {
+        // A corner rounder than the spread grows less than the spread, so a
+        // small radius stays nearly sharp: (r + s) (1 + (r / s - 1)^3).
+        const double t = v / by - 1;
+        v = (v + by) * (1 + t * t * t);
+      } else {
+        v = std::max(0.0, v + by);
+      }
+    }
     return std::pair{Rect{box.x + ox - by, box.y + oy - by, box.w + 2 * by, box.h + 2 * by}, k};
   };
   cairo_save(cr_);
