@@ -419,8 +419,10 @@ TEST_F(VmPropertyTest, ReadMemosTurnOffAtSitesTheyCannotServe) {
   EXPECT_EQ(memos[1].memo_off, 1) << "a primitive";
   ASSERT_TRUE(hot_ordinary_cached_read(heap, child.value(), h, v, memos.at(2)));
   EXPECT_EQ(v.bits(), Value::integer(5).bits());
-  EXPECT_EQ(memos[2].memo_off, 1) << "a prototype hit";
-  EXPECT_FALSE(property_read_memo_get(heap, memos[2], o.value(), m));
+  EXPECT_EQ(memos[2].memo_off, kObjectPrototypeSite) << "a prototype hit keeps the holder's slot";
+  EXPECT_FALSE(property_read_memo_get(heap, memos[2], o.value(), m)) << "and no own-slot memo";
+  ASSERT_TRUE(site_cached_read(heap, memos[2], child.value(), m));
+  EXPECT_EQ(m.bits(), Value::integer(5).bits());
   // A site that names a table it does not lie in is never filled: the
   // table's chain could not reach it to empty it.
   LookupCacheSite stray{h};

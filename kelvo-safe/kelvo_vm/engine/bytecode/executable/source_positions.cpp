@@ -34,22 +34,37 @@ bool take_number(const std::vector<std::uint8_t>& in, std::size_t& at, std::uint
 
 SourceLines::SourceLines(std::string_view text) : text_(text) {
   starts_.push_back(0);
+  bool ascii = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\n' || (byte == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n'))) {
+      ascii_.push_back(ascii);
+      ascii = true;
       starts_.push_back(static_cast<std::uint32_t>(i + 1));
     } else if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
+      ascii_.push_back(false);
+      ascii = true;
       starts_.push_back(static_cast<std::uint32_t>(i + 3));
       i += 2;
+    } else if (byte >= 0x80) {
+      ascii = false;
     }
   }
+  ascii_.push_back(ascii);
 }
 
 LineColumn SourceLines::at(std::uint32_t offset) {
   offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text_.size()));
   const std::size_t line = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
   std::uint32_t from = starts_[line], column = 1;
+  if (ascii_[line]) {
+    // One column a byte; the only CR an ASCII line holds is its CR LF's,
+    // which counts for none.
+    column = offset - from + 1;
+    if (offset > from && text_[offset - 1] == '\r') --column;
+    return LineColumn{static_cast<std::uint32_t>(line + 1), column};
+  }
   if (line == last_line_ && last_offset_ <= offset && last_offset_ >= from) {
     from = last_offset_;
     column = last_column_;

@@ -21,9 +21,10 @@ struct LineColumn {
 };
 
 // Line and column of byte offsets into one UTF-8 source. The line starts are
-// found once; a column is counted from its line's start, or from the last
-// offset asked for when it lies earlier on the same line (the compiler asks
-// in mostly rising order, so a long minified line is walked about once).
+// found once; a column of an ASCII line is its byte's distance from the
+// start, and one of another line is counted from its line's start, or from
+// the last offset asked for when it lies earlier on the same line (the
+// compiler asks in mostly rising order, so a long line is walked about once).
 class SourceLines {
  public:
   explicit SourceLines(std::string_view text);
@@ -33,6 +34,7 @@ class SourceLines {
  private:
   std::string_view text_;
   std::vector<std::uint32_t> starts_;  // the byte offset of each line's start
+  std::vector<bool> ascii_;            // whether each line's bytes are all ASCII
   std::uint32_t last_offset_ = 0, last_column_ = 1;
   std::size_t last_line_ = 0;
 };

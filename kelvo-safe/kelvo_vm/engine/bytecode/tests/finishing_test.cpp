@@ -219,7 +219,7 @@ TEST(SourcePositionTable, CountsLinesAndUtf16Columns) {
     std::uint32_t offset;
     LineColumn place;
   } cases[] = {
-      {0, {1, 1}}, {2, {2, 1}}, {4, {3, 1}}, {5, {3, 2}}, {7, {4, 1}}, {11, {5, 1}},
+      {0, {1, 1}}, {2, {2, 1}}, {4, {3, 1}}, {5, {3, 2}}, {6, {3, 2}}, {7, {4, 1}}, {11, {5, 1}},
       {15, {6, 1}}, {21, {6, 4}}, {17, {6, 2}},  // asked for after a later offset on its line
       {8, {4, 2}},  {999, {6, 5}},                // past the end: the end
   };

@@ -664,4 +664,12 @@ Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle
   return Value();
 }
 
+bool object_prototype_site_walk(Heap& heap, Value base, const ObjectRecord& r, LookupCacheSite& site, Value& out) {
+  return ordinary_record_cached_read(heap, base, Tag::Object, r, site.cache, out, &site);
+}
+
+bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& out) {
+  return memo_holder_slot_read(heap, static_cast<std::uint32_t>(site.memo.slot_bytes >> 32), site.storage, out);
+}
+
 }  // namespace kelvo

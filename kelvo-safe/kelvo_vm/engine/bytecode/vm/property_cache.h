@@ -62,6 +62,21 @@ inline constexpr std::uint8_t kGetterSite = 2;
 // word, so no ordinary object reads it. Emptied with the other memos, when
 // an entry changes or a collection runs.
 inline constexpr std::uint8_t kArrayPrototypeSite = 3;
+
+// A memoized prototype holder's slot, read as the cache's prototype entry
+// reads it (plain_slot_read's steps with the shape read in line): true with
+// a plain value in `out`, false for a slot past the holder's keys or one
+// holding no plain value (an accessor).
+[[gnu::always_inline]] inline bool memo_holder_slot_read(Heap& heap, std::uint32_t record, std::uint32_t slot,
+                                                         Value& out) {
+  const std::uint32_t holder = heap.slot_of(HeapKind::OrdinaryObjects, record);
+  if (holder >= heap.objects.size()) [[unlikely]] return false;
+  const ObjectRecord r = heap.objects[holder];
+  const ObjectShape& s = heap.get_inlined(r.shape.handle());
+  if (slot >= s.key_count) return false;
+  out = elements_try_get(heap.elements, s.values_class, r.values, slot);
+  return !out.is_empty();
+}
 // The array memo's answer for `base`, an Array value: the holder's slot read
 // as the cache's prototype entry would read it. Only an array without a
 // backing object is served: its shape is the home realm's array shape, the
@@ -74,15 +89,25 @@ inline constexpr std::uint8_t kArrayPrototypeSite = 3;
   const std::uint32_t at = heap.slot_of(HeapKind::Arrays, base.handle());
   if (at >= heap.arrays.size()) [[unlikely]] return false;
   if (!heap.get_inlined(BaseIndex<ArrayRecord>::from_raw(base.handle())).backing.is_none()) return false;
-  // plain_slot_read's steps with the shape read in line.
-  const std::uint32_t holder = heap.slot_of(HeapKind::OrdinaryObjects, static_cast<std::uint32_t>(m >> 16));
-  if (holder >= heap.objects.size()) [[unlikely]] return false;
-  const ObjectRecord r = heap.objects[holder];
-  const ObjectShape& s = heap.get_inlined(r.shape.handle());
-  const auto slot = static_cast<std::uint32_t>(m & PropertyLookupCacheRecord::kSlotMask);
-  if (slot >= s.key_count) return false;
-  out = elements_try_get(heap.elements, s.values_class, r.values, slot);
-  return !out.is_empty();
+  return memo_holder_slot_read(heap, static_cast<std::uint32_t>(m >> 16),
+                               static_cast<std::uint32_t>(m & PropertyLookupCacheRecord::kSlotMask), out);
+}
+
+// A site's `memo_off` once its reads of ordinary objects have hit on an
+// ordinary prototype holder: the memo then keeps the last such hit, its
+// receiver shape word in the low half of `slot_bytes`, the holder's record
+// in the high half and the slot in `storage`; its `shape` stays the zero
+// word, so the own-slot memo never answers. A filled memo is emptied with
+// the others when an entry changes or a collection runs, so while it is
+// filled the cache's chain would find the same entry.
+inline constexpr std::uint8_t kObjectPrototypeSite = 4;
+// The holder's read out of line: the loop keeps one compare per site.
+bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& out);
+[[gnu::always_inline]] inline bool object_prototype_memo_get(Heap& heap, const LookupCacheSite& site, ShapeWord shape,
+                                                             Value& out) {
+  const std::uint64_t m = site.memo.slot_bytes;
+  if (static_cast<std::uint32_t>(m) != shape.bits() || m == 0) return false;
+  return object_prototype_memo_read(heap, site, out);
 }
 
 // Stops a site's memo for good: the read takes the cache alone from then on.
@@ -203,6 +228,33 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
   heap.read_memo_filled(*site.table, *index);
 }
 
+// Keeps in the memo of `site` (its own-slot memo empty and off only for
+// prototype hits) a prototype hit of an ordinary object of shape `shape` on
+// the ordinary holder record `holder`, slot `slot`; a site whose memo cannot
+// keep it is turned off. A filled memo is overwritten in place: it is
+// already in its table's chain.
+inline void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord shape, std::uint32_t holder,
+                                       std::uint16_t slot) {
+  if ((site.memo_off != 0 && site.memo_off != kObjectPrototypeSite) || site.table == nullptr) {
+    property_read_memo_turn_off(site);
+    return;
+  }
+  const bool filled = site.memo_off == kObjectPrototypeSite && site.memo.slot_bytes != 0;
+  std::optional<std::uint32_t> index;
+  if (!filled) {
+    index = memo_site_index(site);
+    if (!index) {
+      property_read_memo_turn_off(site);
+      return;
+    }
+  }
+  site.memo_off = kObjectPrototypeSite;
+  site.memo.shape = ShapeWord();
+  site.memo.slot_bytes = (std::uint64_t{holder} << 32) | shape.bits();
+  site.storage = slot;
+  if (!filled) heap.read_memo_filled(*site.table, *index);
+}
+
 // A prototype entry's slot on a built-in function holder, read from its
 // backing object's storage as the cache's general read takes it: true with
 // the slot's value in `out` (the empty word for an accessor's slot); false
@@ -236,18 +288,30 @@ bool builtin_holder_slot_read(Heap& heap, Object holder, std::uint16_t flags, Va
     }
     const std::uint16_t flags = c.flags[e];
     if ((flags & 0xE000) != 0) {
-      if (site != nullptr) property_read_memo_turn_off(*site);
-      if ((flags & PropertyLookupCacheRecord::kAbsent) != 0) {
-        out = Value::undefined();
-        return true;
-      }
       // A prototype hit on an ordinary holder, or on a built-in function's
       // backing object (call and apply on Function.prototype); other holders
-      // out of line.
-      if ((flags & 0x6000) != 0 || cid >= heap.cache_holders.size()) return false;
+      // out of line. An ordinary object's plain hit on an ordinary holder
+      // fills the site's prototype memo; every other answer turns it off.
+      const bool plain_prototype = (flags & 0x6000) == 0 && cid < heap.cache_holders.size() &&
+                                   heap.cache_holders[cid].holders[e].tag() == Tag::Object;
+      if (!plain_prototype || t != Tag::Object) {
+        if (site != nullptr) property_read_memo_turn_off(*site);
+        if ((flags & PropertyLookupCacheRecord::kAbsent) != 0) {
+          out = Value::undefined();
+          return true;
+        }
+        if ((flags & 0x6000) != 0 || cid >= heap.cache_holders.size()) return false;
+      }
       const Object holder = heap.cache_holders[cid].holders[e];
       if (holder.tag() != Tag::Object) return builtin_holder_slot_read(heap, holder, flags, out);
       out = plain_slot_read(heap, BaseIndex<ObjectRecord>::from_raw(holder.handle()), flags & 0x1FFF, 0);
+      if (site != nullptr && plain_prototype && t == Tag::Object) {
+        if (out.is_empty()) {
+          property_read_memo_turn_off(*site);
+        } else {
+          object_prototype_memo_fill(heap, *site, r.shape, holder.handle(), flags & 0x1FFF);
+        }
+      }
       return true;
     }
     // The entry's own values class (one test for a class with storage),
@@ -288,6 +352,11 @@ bool builtin_holder_slot_read(Heap& heap, Object holder, std::uint16_t flags, Va
   return ordinary_record_cached_read(heap, base, t, heap.objects[at], cache, out, site);
 }
 
+// The chain walk of an ordinary object's read at a site whose prototype memo
+// missed, refilling the memo: out of line, so that the loop's copies of the
+// read keep one walk in line.
+bool object_prototype_site_walk(Heap& heap, Value base, const ObjectRecord& r, LookupCacheSite& site, Value& out);
+
 // The loop's read at a site: its memo, then the cache's ordinary entries
 // (which fill or turn off the memo). The same answers as
 // `hot_ordinary_cached_read`; a memo miss on an object reuses the record
@@ -308,6 +377,10 @@ template <bool kGetterFirst = false>
       // The record is the object's unless handles moved. A site whose memo
       // is off walks the chain with no memo in reach.
       if (heap.handles_moved) [[unlikely]] return false;
+      if (site.memo_off == kObjectPrototypeSite) {
+        if (object_prototype_memo_get(heap, site, rp->shape, out)) [[likely]] return true;
+        return object_prototype_site_walk(heap, base, *rp, site, out);
+      }
       if (site.memo_off != 0) {
         if (kGetterFirst && getter_site_skips_walk(heap, site)) {
           out = Value();
