@@ -189,10 +189,10 @@ inline std::optional<std::span<const std::uint32_t>> node_element_lookup(const v
   return std::span<const std::uint32_t>(it->second.begin(), it->second.end());
 }
 
-// The current text of a template hole: a view of the hole's bytes in the
-// document's source until a patch gives it a value of its own, so that long
-// values are not held twice. The view lasts as long as the source, which
-// changes only when the template index is built again.
+// The current text of a template hole: for a long one, a view of the hole's
+// bytes in the document's source until a patch gives it a value of its own,
+// so that long values are not held twice. The view lasts as long as the
+// source, which changes only when the template index is built again.
 class HoleText {
  public:
   HoleText() = default;

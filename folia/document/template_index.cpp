@@ -59,6 +59,9 @@ std::optional<std::span<const std::uint32_t>> cursor_lookup(const void* state, t
   return std::span<const std::uint32_t>(it->second.begin(), it->second.end());
 }
 
+// The shortest hole text kept as a view of the source.
+constexpr std::size_t kViewedHoleLength = 64;
+
 TemplateHole hole_from_record(const Document& doc, const tansy::HtmlParseOutput& tree, tansy::TemplateHole& record) {
   TemplateHole h;
   if (record.has_node) h.node = record.node;
@@ -66,7 +69,10 @@ TemplateHole hole_from_record(const Document& doc, const tansy::HtmlParseOutput&
   h.is_text = record.quote == 0;
   if (!h.is_text && record.has_node) h.attribute = attribute_at(tree, record.node, record.start);
   // The value as written: patches and markup updates compare source bytes.
-  h.text = HoleText::of_source(std::string_view(doc.html).substr(record.start, record.end - record.start));
+  // A long one stays in doc.html (a text too long for a string's inline
+  // room, so that its bytes keep their place when the document moves).
+  const std::string_view source = std::string_view(doc.html).substr(record.start, record.end - record.start);
+  h.text = source.size() >= kViewedHoleLength ? HoleText::of_source(source) : HoleText(std::string(source));
   if (h.is_text) h.element_ids = std::move(record.holes);
   h.kind = record.kind;
   h.element = record.hole;

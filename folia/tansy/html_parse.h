@@ -435,7 +435,8 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
 // Parses the whole text as tansy_parse does, but long attribute values taken
 // verbatim are views into `text` rather than copies: the caller keeps the
 // text, at the same address, as long as the tree (or moves the views with
-// parse_tree_move_source).
+// parse_tree_move_source). Only values longer than kCopiedValueLength are
+// viewed, so the text is never one held in a string's inline room.
 void tansy_parse_viewing_source(HtmlParseOutput& out, const char* text, std::size_t length);
 // The longest attribute value a viewing parse still copies.
 inline constexpr std::size_t kCopiedValueLength = 255;

@@ -253,6 +253,28 @@ TEST(MarkupUpdate, LongValuesStayInTheDocumentsTextAfterTheCallersTextIsGone) {
   }
 }
 
+TEST(MarkupUpdate, HoleTextsKeepTheirBytesWhenTheDocumentMoves) {
+  const std::string long_style = "color:red;" + std::string(100, ' ') + "opacity:0.5";
+  for (const std::string& page_text :
+       {std::string("<p>ab</p>"), "<!DOCTYPE html><html><body><div style=\"" + long_style + "\">x</div></body></html>"}) {
+    // The page, and the document's place in it, are gone once it has moved.
+    auto page = std::make_unique<PatchPage>(page_text);
+    ASSERT_TRUE(page->doc.template_ready) << page_text;
+    ASSERT_FALSE(page->doc.template_holes.empty()) << page_text;
+    Document moved = std::move(page->doc);
+    page.reset();
+    Document again;
+    again = std::move(moved);
+    std::string shown;
+    for (std::size_t i = 0; i < again.template_holes.size(); ++i) {
+      shown += document_template_literal(again, i);
+      shown += again.template_holes[i].text;
+    }
+    shown += document_template_literal(again, again.template_literals.size() - 1);
+    EXPECT_EQ(shown, page_text);
+  }
+}
+
 TEST(MarkupUpdate, ARefilledListItemKeepsItsOrdinal) {
   const std::string page_text =
       "<!DOCTYPE html><html><head><style>li{list-style-type:decimal}.a{color:#ff0000}.b{color:#0000ff}</style></head><body><ol><li>w</li>"
