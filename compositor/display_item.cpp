@@ -36,8 +36,8 @@ struct Fnv {
 };
 
 void hash_path(Fnv& h, const folia::VectorPath& p) {
-  for (std::uint8_t v : p.verbs) h.byte(v);
-  for (float c : p.coords) h.f32(c);
+  for (std::uint8_t v : p.path_verbs()) h.byte(v);
+  for (float c : p.path_coords()) h.f32(c);
   h.byte(p.has_fill);
   h.byte(p.fill_rule);
   h.colour(p.fill_color);
@@ -110,8 +110,8 @@ Rect display_item_bounds(const folia::PaintItem& item) {
     case K::kText:
       return grow(r, r[3] < 1 ? 1.25f : r[3] / 4 + 1);
     case K::kVectorShape: {
-      if (!item.shape || item.shape->coords.size() < 2) return {};
-      const std::vector<float>& c = item.shape->coords;
+      if (!item.shape || item.shape->path_coords().size() < 2) return {};
+      const std::span<const float> c = item.shape->path_coords();
       float minx = c[0], miny = c[1], maxx = c[0], maxy = c[1];
       for (std::size_t i = 2; i + 1 < c.size(); i += 2) {
         if (c[i] < minx) minx = c[i];

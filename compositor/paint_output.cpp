@@ -22,8 +22,11 @@ std::uint32_t f(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 std::shared_ptr<const wire::StyleRecord> style_of(const folia::VectorPath& p) {
   auto s = std::make_shared<wire::StyleRecord>();
-  s->bytes.assign(p.verbs.begin(), p.verbs.end());
-  for (float c : p.coords) s->values_a.push_back(f(c));
+  const std::span<const std::uint8_t> verbs = p.path_verbs();
+  const std::span<const float> coords = p.path_coords();
+  s->bytes.assign(verbs.begin(), verbs.end());
+  s->values_a.reserve(coords.size());
+  for (float c : coords) s->values_a.push_back(f(c));
   s->flag2 = p.has_fill != 0;
   s->flag3 = p.fill_rule != 0;
   s->colour_a = unit_colour(p.fill_color);

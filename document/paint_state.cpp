@@ -216,7 +216,7 @@ void push_clip_path(PaintState& state, const folia::SvgShape& shape) {
   VectorPath path = vector_path_from_shape(shape);
   path.fill_rule = shape.even_odd ? 1 : 0;
   std::array<float, 4> box{};
-  const std::vector<float>& c = path.coords;
+  const std::span<const float> c = path.path_coords();
   if (c.size() >= 2) {
     // Plain comparisons: a NaN first coordinate leaves the box empty.
     float min_x = c[0], max_x = c[0], min_y = c[1], max_y = c[1];

@@ -29,6 +29,10 @@ void copy_server(const folia::SvgPaintServer& s, std::uint32_t& kind, std::array
 
 VectorPath vector_path_from_shape(const folia::SvgShape& shape) {
   VectorPath p;
+  if (shape.shared_path) {
+    p.shared = shape.shared_path;
+    return p;
+  }
   p.verbs.reserve(shape.path.verbs.size());
   for (PathVerb v : shape.path.verbs) p.verbs.push_back(static_cast<std::uint8_t>(v));
   p.coords = shape.path.points;
@@ -58,16 +62,17 @@ canvas::CanvasPath canvas_path_from_shape(const folia::SvgShape& shape) {
                 static_cast<int>(PathVerb::kQuad) == canvas::kVerbQuadTo &&
                 static_cast<int>(PathVerb::kCubic) == canvas::kVerbCubicTo &&
                 static_cast<int>(PathVerb::kClose) == canvas::kVerbClose);
-  const std::vector<float>& in = shape.path.points;
+  const folia::SvgPath& path = shape.outline();
+  const std::vector<float>& in = path.points;
   canvas::CanvasPath out;
   std::vector<std::uint8_t>& verbs = out.geometry.commands;
   std::vector<float>& points = out.geometry.coordinates;
-  verbs.reserve(shape.path.verbs.size());
+  verbs.reserve(path.verbs.size());
   points.reserve(in.size());
   std::size_t at = 0;
   float start_x = 0, start_y = 0;
   bool after_close = false;
-  for (PathVerb v : shape.path.verbs) {
+  for (PathVerb v : path.verbs) {
     const std::size_t n = v == PathVerb::kMove || v == PathVerb::kLine ? 2
                           : v == PathVerb::kQuad                      ? 4
                           : v == PathVerb::kCubic                     ? 6

@@ -70,8 +70,20 @@ TEST(PaintOutput, SharedPathsAndFiltersStayShared) {
   folia::PaintItem b = a;
   folia::PaintItem c = a;
   c.shape = std::make_shared<folia::VectorPath>(*path);  // equal but another record
-  const std::vector<wire::PaintUnit> units = paint_units_from_items({a, b, c});
-  ASSERT_EQ(units.size(), 3u);
+  // A path that holds a shape's geometry gives the same record.
+  auto geometry = std::make_shared<folia::SvgPath>();
+  folia::path_move_to(*geometry, 0, 0);
+  folia::path_line_to(*geometry, 10, 10);
+  auto holding = std::make_shared<folia::VectorPath>(*path);
+  holding->verbs.clear();
+  holding->coords.clear();
+  holding->shared = geometry;
+  folia::PaintItem d = a;
+  d.shape = holding;
+  const std::vector<wire::PaintUnit> units = paint_units_from_items({a, b, c, d});
+  ASSERT_EQ(units.size(), 4u);
+  EXPECT_EQ(units[3].style->bytes, units[0].style->bytes);
+  EXPECT_EQ(units[3].style->values_a, units[0].style->values_a);
   EXPECT_EQ(units[0].style, units[1].style);
   EXPECT_NE(units[0].style, units[2].style);
   EXPECT_EQ(units[0].run_list, units[2].run_list);

@@ -67,15 +67,16 @@ std::string path_text(const folia::VectorPath& path) {
   static constexpr std::size_t kPoints[] = {1, 1, 2, 3, 0};
   std::string out;
   std::size_t at = 0;
-  for (std::uint8_t v : path.verbs) {
+  const std::span<const float> coords = path.path_coords();
+  for (std::uint8_t v : path.path_verbs()) {
     if (v > 4) {
       out += '?';
       continue;
     }
     out += kLetters[v];
-    for (std::size_t i = 0; i < 2 * kPoints[v] && at < path.coords.size(); ++i, ++at) {
+    for (std::size_t i = 0; i < 2 * kPoints[v] && at < coords.size(); ++i, ++at) {
       if (i) out += ' ';
-      out += float_text(path.coords[at]);
+      out += float_text(coords[at]);
     }
   }
   return out;

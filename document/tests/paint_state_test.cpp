@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "document/client_requests.h"
@@ -266,6 +267,28 @@ TEST(Shapes, PaintIsCopiedIntoThePath) {
   EXPECT_EQ(p.stroke_stops[1][1], 0x08070605u);
   EXPECT_EQ(p.fill_gradient, 0u);  // a server without stops is none
   EXPECT_TRUE(p.fill_stops.empty());
+}
+
+TEST(Shapes, ASharedPathIsKeptNotCopied) {
+  PaintState s;
+  folia::SvgShape own = triangle();
+  auto geometry = std::make_shared<const folia::SvgPath>(own.path);
+  folia::SvgShape shared;
+  shared.shared_path = geometry;
+  shared.has_fill = own.has_fill = true;
+  draw_vector_shape(s, own);
+  draw_vector_shape(s, shared);
+  push_clip_path(s, shared);
+  ASSERT_EQ(s.items.size(), 3u);
+  for (const PaintItem& item : s.items) {
+    const std::string line = testing::paint_item_line(item);
+    EXPECT_NE(line.find("shape=\"M0 0L10 0L0 5Z\""), std::string::npos) << line;
+  }
+  EXPECT_EQ(s.items[1].shape->shared, geometry);
+  EXPECT_TRUE(s.items[1].shape->coords.empty());
+  EXPECT_EQ(s.items[2].rect, (std::array<float, 4>{0, 0, 10, 5})) << "the clip's box from the shared points";
+  EXPECT_TRUE(path_contains_point(shared, 2, 1));
+  EXPECT_FALSE(path_contains_point(shared, 8, 4));
 }
 
 }  // namespace

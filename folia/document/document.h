@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -188,13 +189,44 @@ inline std::optional<std::span<const std::uint32_t>> node_element_lookup(const v
   return std::span<const std::uint32_t>(it->second.begin(), it->second.end());
 }
 
+// The current text of a template hole: for a long one, a view of the hole's
+// bytes in the document's source until a patch gives it a value of its own,
+// so that long values are not held twice. The view lasts as long as the
+// source, which changes only when the template index is built again.
+class HoleText {
+ public:
+  HoleText() = default;
+  HoleText(std::string text) : own_(std::move(text)) {}
+  HoleText(const char* text) : own_(text) {}
+  static HoleText of_source(std::string_view bytes) {
+    HoleText t;
+    t.source_ = bytes.data();
+    t.source_size_ = bytes.size();
+    t.viewing_ = true;
+    return t;
+  }
+  std::string_view view() const { return viewing_ ? std::string_view(source_, source_size_) : std::string_view(own_); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  bool empty() const { return view().empty(); }
+  std::size_t size() const { return view().size(); }
+  friend bool operator==(const HoleText& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const HoleText& t);
+
+ private:
+  std::string own_;
+  const char* source_ = nullptr;
+  std::size_t source_size_ = 0;
+  bool viewing_ = false;
+};
+
 // A hole of a widget template: an attribute value or a text run of the HTML
 // source that a patch may rewrite in place.
 struct TemplateHole {
   std::optional<tansy::NodeIndex> node;  // the parse node the hole is in
   std::string recorded_name;             // svg attribute holes: the attribute's name
   std::string attribute;                 // attribute holes: the stored name of the attribute
-  std::string text;                      // the hole's current text
+  HoleText text;                         // the hole's current text
   std::vector<ElementId> element_ids;    // text holes: the elements made from the text node
   std::uint32_t kind = 0;                // 1 for a src attribute
   std::uint32_t element = 0;             // attribute holes: the element carrying the attribute
@@ -385,6 +417,9 @@ struct Document {
   // The shape geometries elements hold, by the key of what each was built
   // from: an element made again with the same content takes the same one.
   struct SvgGeometries {
+    // The change keys hash the element's widget-chosen attributes: under the
+    // document's own key no widget can make two contents meet on one entry.
+    cstd::KeyedHash keyed;
     std::unordered_map<std::uint64_t, std::weak_ptr<const SvgShapeGeometry>> by_key;
     std::size_t live_at_prune = 0;
   } svg_geometries;

@@ -58,7 +58,8 @@ Document document_from_html(std::string_view html, std::string_view default_shee
   doc.html = std::string(html);
   doc.parse_tree.emplace();
   tansy::HtmlParseOutput& tree = *doc.parse_tree;
-  tansy::tansy_parse(tree, doc.html.data(), doc.html.size());
+  // The tree's long values stay in doc.html, which the document keeps with it.
+  tansy::tansy_parse_viewing_source(tree, doc.html.data(), doc.html.size());
   if (tree.stopped) {
     handle.container.report_limit("elements");
     doc.limit_hit = true;

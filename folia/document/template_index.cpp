@@ -1,6 +1,7 @@
 #include "folia/document/template_index.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "folia/tansy/queries.h"
 
@@ -58,14 +59,20 @@ std::optional<std::span<const std::uint32_t>> cursor_lookup(const void* state, t
   return std::span<const std::uint32_t>(it->second.begin(), it->second.end());
 }
 
-TemplateHole hole_from_record(const tansy::HtmlParseOutput& tree, tansy::TemplateHole& record) {
+// The shortest hole text kept as a view of the source.
+constexpr std::size_t kViewedHoleLength = 64;
+
+TemplateHole hole_from_record(const Document& doc, const tansy::HtmlParseOutput& tree, tansy::TemplateHole& record) {
   TemplateHole h;
   if (record.has_node) h.node = record.node;
   h.recorded_name = std::move(record.attribute_name);
   h.is_text = record.quote == 0;
   if (!h.is_text && record.has_node) h.attribute = attribute_at(tree, record.node, record.start);
   // The value as written: patches and markup updates compare source bytes.
-  h.text = std::move(record.source);
+  // A long one stays in doc.html (a text too long for a string's inline
+  // room, so that its bytes keep their place when the document moves).
+  const std::string_view source = std::string_view(doc.html).substr(record.start, record.end - record.start);
+  h.text = source.size() >= kViewedHoleLength ? HoleText::of_source(source) : HoleText(std::string(source));
   if (h.is_text) h.element_ids = std::move(record.holes);
   h.kind = record.kind;
   h.element = record.hole;
@@ -90,7 +97,7 @@ std::set<std::string> template_selector_names(std::string_view html) {
   return out;
 }
 
-void document_build_template_index(Document& doc) {
+void document_drop_template_index(Document& doc) {
   doc.template_ready = false;
   doc.template_literals.clear();
   doc.template_holes.clear();
@@ -100,6 +107,10 @@ void document_build_template_index(Document& doc) {
   doc.holes_sharing_start = 0;
   doc.patch_pending_texts.clear();
   doc.patch_pending_styles.clear();
+}
+
+void document_build_template_index(Document& doc) {
+  document_drop_template_index(doc);
   if (!doc.parse_tree) return;
   const tansy::HtmlParseOutput& tree = *doc.parse_tree;
 
@@ -115,6 +126,7 @@ void document_build_template_index(Document& doc) {
   scan.excluded = &selector_names;
   scan.out = &records;
   scan.with_values = false;  // the index reads the source bytes
+  scan.with_source = false;  // ... from doc.html itself
   tansy::template_hole_scan(scan, tree.document, false);
   if (!scan.ok) return;
 
@@ -132,7 +144,7 @@ void document_build_template_index(Document& doc) {
     if (record.start < p) return;  // overlapping holes: no usable template
     doc.template_literals.push_back({p, record.start - p});
     p = record.end;
-    doc.template_holes.push_back(hole_from_record(tree, record));
+    doc.template_holes.push_back(hole_from_record(doc, tree, record));
   }
   doc.template_literals.push_back({p, doc.html.size() - p});
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
@@ -140,5 +152,7 @@ void document_build_template_index(Document& doc) {
   }
   doc.template_ready = true;
 }
+
+std::ostream& operator<<(std::ostream& out, const HoleText& t) { return out << t.view(); }
 
 }  // namespace folia

@@ -14,6 +14,9 @@ namespace folia {
 // ready when the tree has a hole it cannot place in the source or two holes
 // overlap.
 void document_build_template_index(Document& doc);
+// Empties the index (it is not ready then), as before the source changes:
+// the holes' texts are views of it.
+void document_drop_template_index(Document& doc);
 
 // The names that follow a "[" in the source: after each "[", the longest run
 // of ASCII letters, digits, "-", ":" and "_" (empty runs are skipped).

@@ -11,21 +11,23 @@ namespace folia {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t h, std::string_view bytes) {
-  return cstd::siphash13_u64(cstd::kSipHashInit[0], cstd::kSipHashInit[1],
-                             h ^ cstd::siphash13(cstd::kSipHashInit[2], cstd::kSipHashInit[3], bytes));
+// Folds `bytes` (or a float's bits) into `h` under the document's key.
+std::uint64_t mix(const cstd::KeyedHash& k, std::uint64_t h, std::string_view bytes) {
+  return cstd::siphash13_u64(k.k0, k.k1, h ^ k(bytes));
 }
-std::uint64_t mix(std::uint64_t h, float v) {
-  return cstd::siphash13_u64(cstd::kSipHashInit[0], cstd::kSipHashInit[1], h ^ std::bit_cast<std::uint32_t>(v));
+std::uint64_t mix(const cstd::KeyedHash& k, std::uint64_t h, float v) {
+  return cstd::siphash13_u64(k.k0, k.k1, h ^ std::bit_cast<std::uint32_t>(v));
 }
 
 // What the path is built from: the tag, every attribute and the lengths.
 std::uint64_t geometry_key(const Document& doc, const StringIdTable& names, ElementId element, float u, float v,
                            float diagonal) {
+  const cstd::KeyedHash& k = doc.svg_geometries.keyed;
   const Element& e = document_element(doc, element);
-  std::uint64_t h = mix(mix(mix(0, u), v), diagonal);
-  if (const SharedName tag = string_id_name(names, e.tag_name)) h = mix(h, std::string_view(*tag));
-  for (const auto& [name, value] : e.attributes) h = mix(mix(h, std::string_view(name)), std::string_view(value));
+  std::uint64_t h = mix(k, mix(k, mix(k, 0, u), v), diagonal);
+  if (const SharedName tag = string_id_name(names, e.tag_name)) h = mix(k, h, std::string_view(*tag));
+  for (const auto& [name, value] : e.attributes)
+    h = mix(k, mix(k, h, std::string_view(name)), std::string_view(value));
   // 0 stands for "no record".
   return h == 0 ? 1 : h;
 }

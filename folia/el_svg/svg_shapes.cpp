@@ -101,7 +101,8 @@ void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
     return;
   }
   SvgShape shape;
-  shape.path = geometry->path;
+  // The display list keeps the element's geometry itself, not a copy.
+  shape.shared_path = std::shared_ptr<const SvgPath>(geometry, &geometry->path);
   const std::vector<SvgUseLink>& chain = walk.use_chain;
   shape.has_fill = svg_paint_color(doc, ctx, chain, element, "fill", true, shape.fill_color);
   bool stroke_url = false;
@@ -109,7 +110,7 @@ void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
   const float fill_opacity = svg_number_property(doc, ctx, chain, element, "fill-opacity", true, 1);
   shape.fill_color.a = svg_scale_alpha(clamp_unit(fill_opacity), shape.fill_color.a);
   if (!shape.has_fill) {
-    svg_paint_server(shape.fill_server, walk, element, "fill", shape.path.points, fill_opacity);
+    svg_paint_server(shape.fill_server, walk, element, "fill", geometry->path.points, fill_opacity);
     if (!shape.fill_server.stops.empty()) {
       shape.has_fill = true;
       shape.fill_color = shape.fill_server.stops.back().color;
@@ -118,7 +119,7 @@ void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
   const float stroke_opacity = svg_number_property(doc, ctx, chain, element, "stroke-opacity", true, 1);
   shape.stroke_color.a = svg_scale_alpha(clamp_unit(stroke_opacity), shape.stroke_color.a);
   if (!shape.has_stroke && stroke_url) {
-    svg_paint_server(shape.stroke_server, walk, element, "stroke", shape.path.points, stroke_opacity);
+    svg_paint_server(shape.stroke_server, walk, element, "stroke", geometry->path.points, stroke_opacity);
     if (!shape.stroke_server.stops.empty()) {
       shape.has_stroke = true;
       shape.stroke_color = shape.stroke_server.stops.back().color;
@@ -173,6 +174,9 @@ void svg_draw_shape_element(SvgWalkState& walk, ElementId element) {
     const float mx = to_outer[0] * x + to_outer[2] * y, my = to_outer[1] * x + to_outer[3] * y;
     x = mx, y = my;
   };
+  // The mapped path is the shape's own.
+  shape.path = geometry->path;
+  shape.shared_path = nullptr;
   for (std::size_t i = 0; i + 1 < shape.path.points.size(); i += 2) map(shape.path.points[i], shape.path.points[i + 1]);
   SvgPaintServer& g = shape.stroke_server;
   if (g.kind == 1 || g.kind == 2) map(g.x1, g.y1);

@@ -131,6 +131,10 @@ struct SvgPaintServer {
 // A path with its fill and stroke: drawn, clipped to or hit-tested.
 struct SvgShape {
   SvgPath path;  // verbs and points, then the pen state
+  // When set, the path is this one (an element's built geometry, shared by
+  // paint and hit testing) and `path` stays empty.
+  std::shared_ptr<const SvgPath> shared_path;
+  const SvgPath& outline() const { return shared_path ? *shared_path : path; }
   std::vector<float> dashes;  // dash and gap lengths, even count
   SvgPaintServer fill_server;
   SvgPaintServer stroke_server;
@@ -153,6 +157,18 @@ struct SvgShape {
 struct VectorPath {
   std::vector<std::uint8_t> verbs;  // PathVerb codes
   std::vector<float> coords;        // x, y pairs
+  // When set, the verbs and points are this path's (shared with the shape's
+  // geometry) and the two lists above stay empty.
+  std::shared_ptr<const SvgPath> shared;
+  std::span<const std::uint8_t> path_verbs() const {
+    static_assert(sizeof(PathVerb) == 1);
+    if (!shared) return verbs;
+    return {reinterpret_cast<const std::uint8_t*>(shared->verbs.data()), shared->verbs.size()};
+  }
+  std::span<const float> path_coords() const {
+    if (!shared) return coords;
+    return shared->points;
+  }
   std::uint8_t has_fill = 0;
   std::uint8_t fill_rule = 0;  // 0 non-zero, 1 even-odd
   std::array<std::uint8_t, 4> fill_color{0, 0, 0, 255};

@@ -112,7 +112,7 @@ bool apply_class_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork&
     if (hole.element >= doc.elements.size()) kelvo::fatal("a class hole has its element");
     const ElementId id = hole.element;
     if (!document_element(doc, id).is_tag()) return false;
-    const std::string previous = hole.text;
+    const std::string previous = hole.text.str();
 
     const ChildList& children = document_element(doc, id).children;
     const bool use_cache = (ctx.patch.class_style_cache & 1) != 0 &&

@@ -293,7 +293,7 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
   for (const std::size_t i : work.accepted) {
     const PatchEntry& entry = work.entries[i];
     TemplateHole& hole = doc.template_holes[entry.key];
-    const std::string old_value = hole.text;
+    const std::string old_value = hole.text.str();
     const std::string& text = entry.text;
     const StyleHoleChange& change = work.changes[i];
     const bool is_text = hole.is_text, is_src = !is_text && hole.is_src;

@@ -234,10 +234,11 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   if (flags & 4) return false;
   if (text_mentions_counter(markup)) return false;
 
-  // The tree keeps its own characters and source offsets: it is parsed from
-  // the caller's text, which is copied once, into doc.html, when it is kept.
+  // The tree keeps its own characters and source offsets, its long values
+  // as views: it is parsed from the caller's text, which is copied once,
+  // into doc.html, when it is kept, and the views then move there.
   tansy::HtmlParseOutput tree;
-  tansy::tansy_parse(tree, markup.data(), markup.size());
+  tansy::tansy_parse_viewing_source(tree, markup.data(), markup.size());
   if (tree.stopped) return false;
   const std::uint32_t old_mode = tansy::node_document(doc.parse_tree->nodes[doc.parse_tree->document]).quirks_mode;
   const std::uint32_t new_mode = tansy::node_document(tree.nodes[tree.document]).quirks_mode;
@@ -306,6 +307,8 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   // doc.html), so that a page of long attribute values is not held twice.
   diff.old_html = {};
   old_tree = tansy::HtmlParseOutput();
+  // The template's holes view the old text; the index is built again below.
+  document_drop_template_index(doc);
   const std::less<const char*> before;
   const bool aliased =
       !before(markup.data(), doc.html.data()) && before(markup.data(), doc.html.data() + doc.html.size());
@@ -315,6 +318,7 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
     std::string().swap(doc.html);
     doc.html.assign(markup);
   }
+  tansy::parse_tree_move_source(tree, markup.data(), markup.size(), doc.html.data());
   diff.new_html = doc.html;
   doc.record_node_map = true;
   for (const ChildReplacement& r : diff.child_replacements) rebuild_children(doc, ctx, tree, r, new_elements, created);

@@ -402,8 +402,42 @@ void tansy_parse(HtmlParseOutput& out, const char* text, std::size_t length) {
   tansy_parse_with_error_limit(out, text, length, kDefaultErrorLimit);
 }
 
+namespace {
+
+void parse_text(HtmlParseOutput& out, const char* text, std::size_t length, std::int64_t error_limit,
+                std::size_t source_values_from);
+
+}  // namespace
+
 void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::size_t length,
                                   std::int64_t error_limit) {
+  parse_text(out, text, length, error_limit, static_cast<std::size_t>(-1));
+}
+
+void tansy_parse_viewing_source(HtmlParseOutput& out, const char* text, std::size_t length) {
+  parse_text(out, text, length, kDefaultErrorLimit, kCopiedValueLength + 1);
+}
+
+void parse_tree_move_source(HtmlParseOutput& tree, const char* from, std::size_t length, const char* to) {
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(from);
+  for (HtmlNode& node : tree.nodes) {
+    ElementData* e = node.element_data();
+    if (!e || e->attributes.empty()) continue;
+    // The list lives in the tree's arena; lists that share it see each value
+    // moved once, as a moved view no longer lies in the old range.
+    HtmlAttribute* a = const_cast<HtmlAttribute*>(e->attributes.data());
+    for (std::size_t i = 0; i < e->attributes.size(); ++i) {
+      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(a[i].value.data());
+      if (a[i].value.empty() || at < begin || at - begin >= length) continue;
+      a[i].value = std::string_view(to + (at - begin), a[i].value.size());
+    }
+  }
+}
+
+namespace {
+
+void parse_text(HtmlParseOutput& out, const char* text, std::size_t length, std::int64_t error_limit,
+                std::size_t source_values_from) {
   auto state = std::make_unique<HtmlParser>();
   HtmlParser& p = *state;
   // Spans and positions hold 31-bit offsets: a longer text is parsed up to
@@ -423,6 +457,7 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
   doc.emplace_document(*p.document_entry);
   p.nodes.push_back(std::move(doc));
   tokenizer_init(p.tokenizer, text, length, &p.errors, &p.statistics[kTokenizerCountersStart]);
+  p.tokenizer.source_values_from = source_values_from;
   for (;;) {
     if (p.text.empty() &&
         (p.open_elements.size() > kOpenElementLimit || p.clone_budget > static_cast<std::uint64_t>(length) + kCloneAllowance)) {
@@ -442,6 +477,8 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
   }
   finish(p, out);
 }
+
+}  // namespace
 
 ElementCount parse_tree_count_elements(const HtmlNode* nodes, std::size_t count, NodeIndex start) {
   if (start >= count) {

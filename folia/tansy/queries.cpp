@@ -192,7 +192,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
         h.node = i;
         h.attribute_name = std::move(recorded);
         if (scan.with_values) h.value = a.value;
-        h.source.assign(scan.text + h.start, h.end - h.start);
+        if (scan.with_source) h.source.assign(scan.text + h.start, h.end - h.start);
         h.hole = (*entry)[0];
         h.kind = kind;
         h.is_class = cls;
@@ -225,7 +225,7 @@ void template_hole_scan(TemplateScan& scan, NodeIndex start, bool start_raw) {
         h.has_node = true;
         h.node = i;
         if (scan.with_values) h.value = d.text;
-        h.source.assign(scan.text + s.start, s.length);
+        if (scan.with_source) h.source.assign(scan.text + s.start, s.length);
         h.holes.assign(entry->begin(), entry->end());
       } else {
         scan.ok = false;

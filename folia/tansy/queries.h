@@ -60,6 +60,9 @@ struct TemplateScan {
   // Whether each hole carries the stored value (`TemplateHole::value`); a
   // reader of the source bytes alone leaves it empty.
   bool with_values = true;
+  // Whether each hole carries a copy of its source bytes
+  // (`TemplateHole::source`); a reader of the text itself leaves it empty.
+  bool with_source = true;
 };
 
 // Collects the patchable places under the node (start at the document, 0).

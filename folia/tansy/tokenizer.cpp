@@ -580,7 +580,8 @@ closed:
     a.source_value = a.source_name;
     if (pc.has_value) {
       const std::size_t value_end = pc.quoted ? pc.value_end + 1 : pc.value_end;
-      a.value = t.arena.copy(std::string_view(r.text + pc.value, pc.value_end - pc.value));
+      const std::string_view value(r.text + pc.value, pc.value_end - pc.value);
+      a.value = value.size() >= t.source_values_from ? value : t.arena.copy(value);
       a.source_value = make_span(pc.value_open, value_end - pc.value_open);
       a.value_start = position_at(pc.value_open);
       a.value_end = position_at(value_end);

@@ -107,6 +107,9 @@ struct TokenizerState {
   InputReader reader;
   // Holds the attributes' names and values; a parse hands it to its tree.
   TreeArena arena;
+  // Plain attribute values at least this long are views into the text, not
+  // copies (a parse whose caller keeps the text as long as the tree).
+  std::size_t source_values_from = static_cast<std::size_t>(-1);
   HtmlErrorList* errors = nullptr;
   std::uint32_t* state_counters = nullptr;  // 68 counters, may be null
 };

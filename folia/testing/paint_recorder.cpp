@@ -261,12 +261,12 @@ void PaintRecordingContainer::push_clip_path(void*, const SvgShape& shape) {
   ++open_clips;
   ++clips;
   depth_changed();
-  add(std::string("clip_path ") + (shape.even_odd ? "evenodd " : "") + paint_path_text(shape.path));
+  add(std::string("clip_path ") + (shape.even_odd ? "evenodd " : "") + paint_path_text(shape.outline()));
 }
 
 bool PaintRecordingContainer::shape_contains_point(const SvgShape& shape, float x, float y) const {
   // The path's points as one polygon, under its fill rule.
-  const std::vector<float>& p = shape.path.points;
+  const std::vector<float>& p = shape.outline().points;
   const std::size_t count = p.size() / 2;
   if (count < 3) return false;
   int winding = 0;
@@ -336,7 +336,7 @@ void PaintRecordingContainer::draw_shape(void*, const SvgShape& shape) {
     }
     if (!shape.stroke_server.stops.empty()) s += " stroke_server " + server_text(shape.stroke_server);
   }
-  add(s + " " + paint_path_text(shape.path));
+  add(s + " " + paint_path_text(shape.outline()));
 }
 
 void PaintRecordingContainer::pop_layer(void*) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,72 @@ TEST(MarkupUpdate, DiffsOverLongImageSourcesKeepTheNewText) {
     }
   }
   EXPECT_EQ(sources, (std::vector<std::string>{long_src + "1", long_src + "2", "b.png"}));
+}
+
+// The long attribute values of the document's parse tree, each with whether
+// it lies in the document's own text.
+std::vector<std::pair<std::string, bool>> long_tree_values(const Document& doc) {
+  std::vector<std::pair<std::string, bool>> out;
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(doc.html.data());
+  for (const tansy::HtmlNode& node : doc.parse_tree->nodes) {
+    const tansy::ElementData* e = node.element_data();
+    if (!e) continue;
+    for (const tansy::HtmlAttribute& a : e->attributes) {
+      if (a.value.size() <= tansy::kCopiedValueLength) continue;
+      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(a.value.data());
+      out.emplace_back(std::string(a.value), at >= begin && at - begin < doc.html.size());
+    }
+  }
+  return out;
+}
+
+TEST(MarkupUpdate, LongValuesStayInTheDocumentsTextAfterTheCallersTextIsGone) {
+  // The paragraphs after the svg make each markup a diff of one new child.
+  const auto page_of = [](std::string_view d, int paragraphs) {
+    std::string page = "<!DOCTYPE html><html><body><svg><path d=\"" + std::string(d) + "\"/></svg>";
+    for (int i = 0; i < paragraphs; ++i) page += "<p>x</p>";
+    return page + "</body></html>";
+  };
+  std::string d1 = "M0 0", d2 = "M1 1";
+  while (d1.size() < 600) d1 += " l1 2";
+  while (d2.size() < 900) d2 += " l3 4";
+  PatchPage page(page_of(d1, 30));
+  EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{d1, true}}));
+  // Each markup lives in a buffer of its own that is spoilt and freed once
+  // the update has taken it; the tree then still reads the new value.
+  int paragraphs = 30;
+  for (const std::string* d : {&d2, &d1}) {
+    auto markup = std::make_unique<std::string>(page_of(*d, ++paragraphs));
+    EXPECT_EQ(update_path(page, *markup), Path::kDiff);
+    const std::string kept = *markup;
+    std::fill(markup->begin(), markup->end(), 'x');
+    markup.reset();
+    EXPECT_EQ(page.doc.html, kept);
+    EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{*d, true}}));
+    EXPECT_TRUE(same_as_fresh(page, kept));
+  }
+}
+
+TEST(MarkupUpdate, HoleTextsKeepTheirBytesWhenTheDocumentMoves) {
+  const std::string long_style = "color:red;" + std::string(100, ' ') + "opacity:0.5";
+  for (const std::string& page_text :
+       {std::string("<p>ab</p>"), "<!DOCTYPE html><html><body><div style=\"" + long_style + "\">x</div></body></html>"}) {
+    // The page, and the document's place in it, are gone once it has moved.
+    auto page = std::make_unique<PatchPage>(page_text);
+    ASSERT_TRUE(page->doc.template_ready) << page_text;
+    ASSERT_FALSE(page->doc.template_holes.empty()) << page_text;
+    Document moved = std::move(page->doc);
+    page.reset();
+    Document again;
+    again = std::move(moved);
+    std::string shown;
+    for (std::size_t i = 0; i < again.template_holes.size(); ++i) {
+      shown += document_template_literal(again, i);
+      shown += again.template_holes[i].text;
+    }
+    shown += document_template_literal(again, again.template_literals.size() - 1);
+    EXPECT_EQ(shown, page_text);
+  }
 }
 
 TEST(MarkupUpdate, ARefilledListItemKeepsItsOrdinal) {

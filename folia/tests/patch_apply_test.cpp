@@ -25,7 +25,7 @@ TEST(ApplyPatch, TheCardsHoles) {
   PatchPage page(kCard);
   ASSERT_TRUE(page.doc.template_ready);
   std::vector<std::string> holes;
-  for (const TemplateHole& h : page.doc.template_holes) holes.push_back(h.text);
+  for (const TemplateHole& h : page.doc.template_holes) holes.push_back(h.text.str());
   EXPECT_EQ(holes, (std::vector<std::string>{"card off", "opacity:0.5", "t", "Hello world", "a.png", "big", "x"}));
 }
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <variant>
+#include <vector>
 
 #include "folia/el_svg/path_measure.h"
 #include "folia/el_svg/shape_path.h"
@@ -244,6 +246,21 @@ TEST(ShapeGeometry, KeptUntilItsInputsChange) {
   EXPECT_FALSE(svg_shape_geometry_for(f.doc, f.names, f.id("g"), 100, 100, 100)) << "not a shape";
   element_set_attribute(f.doc, f.names, r, "width", "0");
   EXPECT_FALSE(svg_shape_geometry_for(f.doc, f.names, r, 100, 100, 100)) << "no segment";
+}
+
+TEST(ShapeGeometry, ChangeKeysAreTheDocumentsOwn) {
+  // The same content in two documents: each keys its records under a key
+  // of its own, so that no widget can choose contents that meet on one.
+  std::vector<std::uint64_t> keys;
+  for (int i = 0; i < 2; ++i) {
+    LaidOutFixture f;
+    f.lay_out("<svg><path id=p d='M0 0 L10 10' /></svg>");
+    ASSERT_TRUE(svg_shape_geometry_for(f.doc, f.names, f.id("p"), 100, 100, 100));
+    const auto* record = std::get_if<SvgShapeRecord>(&document_element(f.doc, f.id("p")).content_state);
+    ASSERT_TRUE(record);
+    keys.push_back(record->key);
+  }
+  EXPECT_NE(keys[0], keys[1]);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(UpdatableDocument, WhichValuesMakeHoles) {
     EXPECT_EQ(doc.template_ready, k.ready) << k.html;
     EXPECT_TRUE(doc.updatable) << k.html;
     std::vector<std::string> holes;
-    for (const TemplateHole& h : doc.template_holes) holes.push_back(h.attribute + "=" + h.text);
+    for (const TemplateHole& h : doc.template_holes) holes.push_back(h.attribute + "=" + h.text.str());
     EXPECT_EQ(holes, k.holes) << k.html;
     if (!k.ready) {
       EXPECT_TRUE(doc.template_literals.empty()) << k.html;
