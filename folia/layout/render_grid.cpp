@@ -800,6 +800,24 @@ std::pair<float, float> grid_span_size(const GridLayout& g, std::int32_t first, 
   return {g.column_positions[last] + g.columns[last].base_size - g.column_positions[f], g.column_positions[f]};
 }
 
+namespace {
+
+// An item's horizontal margins, and its paddings and borders unless it sizes
+// its border box, with their percentages of its grid area's width `area`.
+float horizontal_extras(const RenderItem& it, const ComputedStyle& s, float area) {
+  const auto side = [area](const CssLength& l, float laid_out) {
+    return css_length_has_percentage(l) ? flex_resolve_length(l, area) : laid_out;
+  };
+  float extras = side(s.margin_left, it.margin_left) + side(s.margin_right, it.margin_right);
+  if (s.box_sizing != BoxSizing::kBorderBox) {
+    extras += side(s.padding_left, it.padding_left) + side(s.padding_right, it.padding_right) + it.border_left +
+              it.border_right;
+  }
+  return extras;
+}
+
+}  // namespace
+
 void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                                   GridLayout& g, const ContainingBlock& cb, FormattingContext& fc) {
   const std::uint32_t justify_items = item_style(doc, container).justify_items;
@@ -808,6 +826,8 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
     float W = grid_span_size(g, gi.column_start, gi.column_span).first;
     const ComputedStyle& s = item_style(doc, gi.item);
     ContainingBlock c = cb;
+    // Percentage margins and paddings are of the grid area's width.
+    c.side_base = {W, SizeKind::kAbsolute};
     give_area_height(item_style(doc, g.container), g, gi, s, c);
     const std::uint32_t J = keyword_of(s.justify_self, justify_items);
     if (s.width.is_keyword && s.aspect_ratio > 0 && J != 2 && !s.height.is_keyword) {
@@ -819,10 +839,8 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
       if (!stretches(J) || s.margin_left.is_keyword || s.margin_right.is_keyword) {
         W = std::min(W, gi.max_content_width);
       }
-      const RenderItem& it = layout_item(doc, gi.item);
-      const float extras = it.margin_left + it.margin_right + (s.box_sizing == BoxSizing::kBorderBox ? 0 : h_pb(it));
       c.flags = cb_flag::kStretchWidth;
-      c.width.value = W - extras;
+      c.width.value = W - horizontal_extras(layout_item(doc, gi.item), s, c.side_base.value);
     } else {
       c.flags = 0;
       c.width.value = W;
@@ -1038,6 +1056,7 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
       // stretched height.
       const bool replaced = it.kind == RenderItemKind::kReplaced;
       c.flags = (replaced && stretch ? 0 : cb_flag::kStretchWidth) | (stretch ? cb_flag::kStretchHeight : 0);
+      c.side_base = {W, SizeKind::kAbsolute};
       c.width.value = it.width + (border_box ? h_pb(it) : 0);
       c.used_width.value = c.width.value - gap;
       c.height = {stretch ? H - v_full(it) + (border_box ? v_pb(it) : 0) : H, SizeKind::kAbsolute};
