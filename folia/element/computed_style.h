@@ -246,6 +246,7 @@ struct GridPlacement {
   std::int32_t end = 0;
   std::int32_t span = 0;
   std::string start_name{}, end_name{};
+  std::string span_name{};  // span NAME: `span` (at least 1) lines of that name
   friend bool operator==(const GridPlacement&, const GridPlacement&) = default;
 };
 // One named area of grid-template-areas: 0-based tracks, ends exclusive.

@@ -78,12 +78,14 @@ void placement(StyleContext& c, StringId shorthand, StringId start, StringId end
     out.start = tmp.start;
     out.start_name = tmp.start_name;
     if (tmp.span != 0) out.span = tmp.span;
+    if (!tmp.span_name.empty()) out.span_name = tmp.span_name;
   }
   tmp = {};
   if (const CssTokens* t = raw(c, end); t && parse_grid_line(*t, tmp)) {
     out.end = tmp.start;
     out.end_name = tmp.start_name;
     if (tmp.span != 0) out.span = tmp.span;
+    if (!tmp.span_name.empty()) out.span_name = tmp.span_name;
   }
 }
 
@@ -114,6 +116,7 @@ void area_placement(const CssTokens& values, GridPlacement& row, GridPlacement& 
     out.end = to.start;
     out.end_name = to.start_name;
     out.span = from.span != 0 ? from.span : to.span;
+    out.span_name = !from.span_name.empty() ? from.span_name : to.span_name;
   };
   set(row, lines[0], lines[2]);
   set(column, lines[1], lines[3]);
@@ -345,9 +348,14 @@ bool parse_grid_line(const CssTokens& values, GridPlacement& out) {
         continue;
       }
       if (ident == "auto") continue;  // leaves span mode, which then has nothing to read
-      // Any other name is a named line; a named span is not read.
-      if (span || ident == "inherit" || ident == "initial" || ident == "unset" || ident == "default") return false;
-      (second ? out.end_name : out.start_name) = v.name;
+      // Any other name is a named line, or in span mode the name of the lines spanned.
+      if (ident == "inherit" || ident == "initial" || ident == "unset" || ident == "default") return false;
+      if (span) {
+        if (!out.span_name.empty()) return false;
+        out.span_name = v.name;
+      } else {
+        (second ? out.end_name : out.start_name) = v.name;
+      }
       continue;
     }
     if (v.kind == tok::kNumber && v.number_type == 0 && v.value != 0) {

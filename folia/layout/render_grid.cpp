@@ -319,10 +319,37 @@ std::int32_t named_line(const AxisNames& a, const std::string& name, std::int32_
   return -nth <= count ? lines[static_cast<std::size_t>(count + nth)] + 1 : 1;
 }
 
+// The span of `span NAME` from the definite line at 0-based `from`: to the
+// `count`th line of that name after it (before it when `backwards`); past the
+// named ones, every implicit line beyond the explicit grid bears the name.
+std::int32_t named_span(const AxisNames& a, const std::string& name, std::int32_t count, std::int32_t from,
+                        bool backwards) {
+  const std::vector<std::int32_t> lines = lines_named(a, name);
+  std::int32_t found = 0;
+  if (backwards) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      if (*it < from && ++found == count) return from - *it;
+    }
+    return checked_add(from, count - found);  // from line 0 back into the implicit lines before it
+  }
+  for (const std::int32_t line : lines) {
+    if (line > from && ++found == count) return line - from;
+  }
+  return checked_add(std::max(a.tracks, from), count - found) - from;
+}
+
 GridPlacement numbered(const AxisNames& a, const GridPlacement& p) {
   GridPlacement out{p.start, p.end, p.span, {}, {}};
   if (!p.start_name.empty()) out.start = named_line(a, p.start_name, p.start, false);
   if (!p.end_name.empty()) out.end = named_line(a, p.end_name, p.end, true);
+  if (!p.span_name.empty()) {
+    // A named span against an automatic position spans one track.
+    const std::int32_t count = std::max(1, p.span);
+    const auto index = [&a](std::int32_t v) { return v > 0 ? v - 1 : checked_add(a.tracks + 1, v); };
+    out.span = 1;
+    if (out.start != 0 && out.end == 0) out.span = std::max(1, named_span(a, p.span_name, count, index(out.start), false));
+    if (out.start == 0 && out.end != 0) out.span = std::max(1, named_span(a, p.span_name, count, index(out.end), true));
+  }
   return out;
 }
 
