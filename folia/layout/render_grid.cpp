@@ -780,14 +780,43 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
       raise_to(fr, std::max(lo, t.max_content_contribution) / std::max(t.flex, 1.0f));
     }
   }
-  for (const SizedTrack& t : cols) {
+  // Each column at the grid's max-content and min-content widths.
+  std::vector<float> widest(cols.size(), 0), narrowest(cols.size(), 0);
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const SizedTrack& t = cols[i];
     if (t.collapsed) continue;
     const float lo = t.min_kind == TrackKind::kLength ? bound(t.min, A) : 0;
     float hi = t.max_kind == TrackKind::kFlex ? fr * t.flex : t.max_content_contribution;
     if (t.max_kind == TrackKind::kLength) hi = bound(t.max, A);
     if (t.max_kind == TrackKind::kFitContent) hi = std::min(hi, bound(t.max, A));
-    preferred += std::max(lo, hi);
-    minimum += std::max(lo, t.min_content_contribution);
+    widest[i] = std::max(lo, hi);
+    narrowest[i] = std::max(lo, t.min_content_contribution);
+  }
+  // An item spanning several columns widens those that take content by what
+  // it needs past them, shared evenly.
+  for (const GridItem& gi : g.items) {
+    if (gi.column_span < 2) continue;
+    const std::size_t first = static_cast<std::size_t>(gi.column_start);
+    const std::size_t last = first + static_cast<std::size_t>(gi.column_span);
+    std::vector<std::size_t> growing;
+    float have_max = intrinsic_gaps > 0 ? G * static_cast<float>(gi.column_span - 1) : 0, have_min = have_max;
+    for (std::size_t i = first; i < last; ++i) {
+      have_max += widest[i];
+      have_min += narrowest[i];
+      if (!cols[i].collapsed && cols[i].max_kind != TrackKind::kLength) growing.push_back(i);
+    }
+    if (growing.empty()) continue;
+    const float n = static_cast<float>(growing.size());
+    const float more_max = std::max(0.0f, gi.max_content_width - have_max) / n;
+    const float more_min = std::max(0.0f, gi.min_content_width - have_min) / n;
+    for (std::size_t i : growing) {
+      widest[i] += more_max;
+      narrowest[i] += more_min;
+    }
+  }
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    preferred += widest[i];
+    minimum += narrowest[i];
   }
   const float free = free_space();
   float offset = 0, spacing = 0;
