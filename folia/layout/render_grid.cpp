@@ -235,8 +235,12 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
   g.row_gap = gap_against(s.row_gap, g.available_height);
 
   expand_track_list(s.grid_template_columns, g.available_width, g.column_gap, g.columns, g.column_names);
-  expand_track_list(s.grid_template_rows, g.height_definite ? g.available_height : 0, g.row_gap, g.row_templates,
-                    g.row_names);
+  // Without a height, a maximum height bounds the rows an auto repeat makes.
+  float repeat_room = g.height_definite ? g.available_height : 0;
+  if (!g.height_definite && cb.max_height.kind == SizeKind::kAbsolute && cb.max_height.value >= kLayoutTolerance) {
+    repeat_room = cb.max_height.value;
+  }
+  expand_track_list(s.grid_template_rows, repeat_room, g.row_gap, g.row_templates, g.row_names);
   // Named areas make the explicit grid at least as large as their template;
   // the tracks no template sizes take the implicit sizes.
   const GridTemplateAreas& areas = s.grid_template_areas;
@@ -935,6 +939,15 @@ std::vector<std::optional<float>> grid_row_baselines(const Document& doc, Render
 
 namespace {
 
+// Whether an item spans a flexible row: its rows then take it through their fr.
+bool spans_flexible_row(const GridLayout& g, const GridItem& gi) {
+  for (std::int32_t r = gi.row_start; r < gi.row_start + gi.row_span; ++r) {
+    const SizedTrack& t = g.rows[static_cast<std::size_t>(r)];
+    if (!t.collapsed && t.max_kind == TrackKind::kFlex) return true;
+  }
+  return false;
+}
+
 // Flexible rows of a grid of indefinite height: its height is what one fr
 // gives them, the largest an item asks of its row's factor (a factor below 1
 // counting as 1), and the rows then share that height as a definite one.
@@ -949,9 +962,20 @@ float size_flexible_rows_to_content(GridLayout& g, float gap, std::size_t k) {
   }
   if (!any) return 0;
   for (const GridItem& gi : g.items) {
-    const SizedTrack& t = g.rows[static_cast<std::size_t>(gi.row_start)];
-    if (gi.row_span != 1 || t.collapsed || t.max_kind != TrackKind::kFlex) continue;
-    raise_to(fr, gi.outer_height / std::max(t.flex, 1.0f));
+    if (!spans_flexible_row(g, gi)) continue;
+    // The fr that fits the item in its rows: what the other rows and the gaps
+    // leave, over the rows' factors.
+    float rest = gi.outer_height - gap * static_cast<float>(gi.row_span - 1), factors = 0;
+    for (std::size_t r = static_cast<std::size_t>(gi.row_start); r < static_cast<std::size_t>(gi.row_start + gi.row_span); ++r) {
+      const SizedTrack& t = g.rows[r];
+      if (t.collapsed) continue;
+      if (t.max_kind == TrackKind::kFlex) {
+        factors += t.flex;
+      } else {
+        rest -= t.base_size;
+      }
+    }
+    raise_to(fr, rest / std::max(factors, 1.0f));
   }
   float height = k > 0 ? gap * static_cast<float>(k - 1) : 0;
   for (const SizedTrack& t : g.rows) {
@@ -991,7 +1015,8 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     if (t.max_kind != TrackKind::kLength) raise_to(t.base_size, need);
   }
   for (const GridItem& gi : g.items) {
-    if (gi.row_span == 1) continue;
+    // Without a height, the fr of the rows takes an item over flexible ones.
+    if (gi.row_span == 1 || (!g.height_definite && !exceeds(g.min_height, 0) && spans_flexible_row(g, gi))) continue;
     const std::size_t first = static_cast<std::size_t>(gi.row_start);
     const std::size_t last = first + static_cast<std::size_t>(gi.row_span);
     float current = M * static_cast<float>(gi.row_span - 1);
