@@ -584,9 +584,15 @@ void css_parse_alignment(Style& style, StringId id, const CssTokens& tokens, boo
   if (tokens.size() == 1) {
     std::string s = css_token_ident_text(tokens[0]);
     auto it = kValues.find(s);
-    if (it == kValues.end()) return;
-    if (id == kAlignItems && s == "auto") return;
-    value = it->second;
+    const bool justify = id == kJustifyItems || id == kJustifySelf;
+    if (justify && (s == "left" || s == "right")) {
+      // The physical keywords exist on the inline axis alone.
+      value = s == "left" ? 11 : 12;
+    } else {
+      if (it == kValues.end()) return;
+      if (id == kAlignItems && s == "auto") return;
+      value = it->second;
+    }
   } else {
     std::string a = css_token_ident_text(tokens[0]);
     std::string b = css_token_ident_text(tokens[1]);

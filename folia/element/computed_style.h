@@ -221,11 +221,22 @@ struct GridAutoFlow {
   bool dense = false;
   friend bool operator==(const GridAutoFlow&, const GridAutoFlow&) = default;
 };
+// The names of each line of a track list, in order.
+using LineNameList = std::vector<std::vector<std::string>>;
 struct GridTrackList {
   std::vector<GridTrack> tracks;
   std::vector<GridTrack> auto_repeat_tracks;
   std::int32_t auto_repeat_at = -1;
   bool auto_fit = false;
+  // The names of the lines: `line_names[i]` those of the line before
+  // tracks[i] (one entry more than `tracks`, or none when no line is named).
+  // With an auto repeat, the entry at auto_repeat_at names the line after the
+  // repeat, `names_before_repeat` the one before it, and
+  // `auto_repeat_line_names` the lines of one repetition (one entry more than
+  // its tracks; its first and last merge with the neighbouring lines).
+  LineNameList line_names;
+  std::vector<std::string> names_before_repeat;
+  LineNameList auto_repeat_line_names;
   friend bool operator==(const GridTrackList&, const GridTrackList&) = default;
 };
 // Line numbers: 0 auto, negative from the end; span 0 none. A named line
@@ -235,6 +246,7 @@ struct GridPlacement {
   std::int32_t end = 0;
   std::int32_t span = 0;
   std::string start_name{}, end_name{};
+  std::string span_name{};  // span NAME: `span` (at least 1) lines of that name
   friend bool operator==(const GridPlacement&, const GridPlacement&) = default;
 };
 // One named area of grid-template-areas: 0-based tracks, ends exclusive.

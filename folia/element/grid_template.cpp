@@ -58,9 +58,12 @@ const CssTokens* raw(StyleContext& c, StringId id) {
   return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
 }
 
-// A placement written as one name and nothing after it ends at that name too.
+// A placement written as one name and nothing after it ends at that name too
+// (a name with a number is not one name).
 void end_at_lone_name(GridPlacement& p) {
-  if (!p.start_name.empty() && p.end == 0 && p.end_name.empty() && p.span == 0) p.end_name = p.start_name;
+  if (!p.start_name.empty() && p.start == 0 && p.end == 0 && p.end_name.empty() && p.span == 0) {
+    p.end_name = p.start_name;
+  }
 }
 
 void placement(StyleContext& c, StringId shorthand, StringId start, StringId end, GridPlacement& out) {
@@ -75,12 +78,14 @@ void placement(StyleContext& c, StringId shorthand, StringId start, StringId end
     out.start = tmp.start;
     out.start_name = tmp.start_name;
     if (tmp.span != 0) out.span = tmp.span;
+    if (!tmp.span_name.empty()) out.span_name = tmp.span_name;
   }
   tmp = {};
   if (const CssTokens* t = raw(c, end); t && parse_grid_line(*t, tmp)) {
     out.end = tmp.start;
     out.end_name = tmp.start_name;
     if (tmp.span != 0) out.span = tmp.span;
+    if (!tmp.span_name.empty()) out.span_name = tmp.span_name;
   }
 }
 
@@ -111,6 +116,7 @@ void area_placement(const CssTokens& values, GridPlacement& row, GridPlacement& 
     out.end = to.start;
     out.end_name = to.start_name;
     out.span = from.span != 0 ? from.span : to.span;
+    out.span_name = !from.span_name.empty() ? from.span_name : to.span_name;
   };
   set(row, lines[0], lines[2]);
   set(column, lines[1], lines[3]);
@@ -236,20 +242,45 @@ bool parse_track_size(const CssToken& t, GridTrack& out) {
   return true;
 }
 
-void parse_grid_template(const CssTokens& values, GridTrackList& out) {
-  out = GridTrackList{};
-  if (values.size() == 1 && values[0].kind == tok::kIdent && css_token_ident_text(values[0]) == "none") return;
+namespace {
+
+// The names of a bracket block appended to `names`.
+void add_line_names(const CssToken& block, std::vector<std::string>& names) {
+  for (const CssToken& t : block.children) {
+    if (t.kind == tok::kIdent) names.push_back(t.name);
+  }
+}
+
+// Whether any line of the list is named.
+bool any_named(const GridTrackList& list) {
+  const auto named = [](const std::vector<std::vector<std::string>>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const auto& n) { return !n.empty(); });
+  };
+  return named(list.line_names) || named(list.auto_repeat_line_names) || !list.names_before_repeat.empty();
+}
+
+// The walk of parse_grid_template, which keeps one names entry per line.
+void read_track_list(const CssTokens& values, GridTrackList& out) {
   for (const CssToken& v : values) {
-    if (v.kind == tok::kBracketBlock || v.kind == tok::kWhitespace) continue;
+    if (v.kind == tok::kWhitespace) continue;
+    if (v.kind == tok::kBracketBlock) {
+      add_line_names(v, out.line_names.back());
+      continue;
+    }
     if (is_function(v, "repeat")) {
       CssTokens args = arguments(v);
       if (args.size() < 2) return;
       std::vector<GridTrack> list;
+      std::vector<std::vector<std::string>> names(1);
       for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i].kind == tok::kBracketBlock) continue;
+        if (args[i].kind == tok::kBracketBlock) {
+          add_line_names(args[i], names.back());
+          continue;
+        }
         GridTrack track;
         if (!parse_track_size(args[i], track)) return;
         list.push_back(track);
+        names.emplace_back();
       }
       if (list.empty()) return;
       const CssToken& count = args[0];
@@ -259,10 +290,16 @@ void parse_grid_template(const CssTokens& values, GridTrackList& out) {
         out.auto_repeat_at = static_cast<std::int32_t>(out.tracks.size());
         out.auto_fit = ident == "auto-fit";
         out.auto_repeat_tracks = std::move(list);
+        out.auto_repeat_line_names = std::move(names);
+        out.names_before_repeat = std::move(out.line_names.back());
+        out.line_names.back().clear();
       } else if (count.kind == tok::kNumber && count.number_type == 0 && count.value > 0) {
         auto n = static_cast<std::size_t>(std::min(count.value, 1000.0f));
         for (std::size_t k = 0; k < n && out.tracks.size() + list.size() <= kMaxGridTracks; ++k) {
+          std::vector<std::string>& joined = out.line_names.back();
+          joined.insert(joined.end(), names.front().begin(), names.front().end());
           out.tracks.insert(out.tracks.end(), list.begin(), list.end());
+          out.line_names.insert(out.line_names.end(), names.begin() + 1, names.end());
         }
       } else {
         return;
@@ -271,7 +308,24 @@ void parse_grid_template(const CssTokens& values, GridTrackList& out) {
     }
     GridTrack track;
     if (!parse_track_size(v, track)) return;
-    if (out.tracks.size() < kMaxGridTracks) out.tracks.push_back(track);
+    if (out.tracks.size() < kMaxGridTracks) {
+      out.tracks.push_back(track);
+      out.line_names.emplace_back();
+    }
+  }
+}
+
+}  // namespace
+
+void parse_grid_template(const CssTokens& values, GridTrackList& out) {
+  out = GridTrackList{};
+  if (values.size() == 1 && values[0].kind == tok::kIdent && css_token_ident_text(values[0]) == "none") return;
+  out.line_names.emplace_back();
+  read_track_list(values, out);
+  // A list whose lines have no names keeps none.
+  if (!any_named(out)) {
+    out.line_names.clear();
+    out.auto_repeat_line_names.clear();
   }
 }
 
@@ -294,9 +348,14 @@ bool parse_grid_line(const CssTokens& values, GridPlacement& out) {
         continue;
       }
       if (ident == "auto") continue;  // leaves span mode, which then has nothing to read
-      // Any other name is a named line; a named span is not read.
-      if (span || ident == "inherit" || ident == "initial" || ident == "unset" || ident == "default") return false;
-      (second ? out.end_name : out.start_name) = v.name;
+      // Any other name is a named line, or in span mode the name of the lines spanned.
+      if (ident == "inherit" || ident == "initial" || ident == "unset" || ident == "default") return false;
+      if (span) {
+        if (!out.span_name.empty()) return false;
+        out.span_name = v.name;
+      } else {
+        (second ? out.end_name : out.start_name) = v.name;
+      }
       continue;
     }
     if (v.kind == tok::kNumber && v.number_type == 0 && v.value != 0) {

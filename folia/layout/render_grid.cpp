@@ -45,11 +45,21 @@ SizedTrack implicit_track(const GridTrackList& autos, std::size_t i, std::size_t
   return sized(autos.tracks[(i - first) % autos.tracks.size()]);
 }
 
+// The sizing function of the implicit track `j` places before the explicit
+// grid (0 the nearest): the auto tracks counted back from the last.
+SizedTrack leading_track(const GridTrackList& autos, std::size_t j) {
+  if (autos.tracks.empty()) return SizedTrack{};
+  const std::size_t n = autos.tracks.size();
+  return sized(autos.tracks[n - 1 - j % n]);
+}
+
 // Row i's track as the container's style sizes it: an explicit row keeps the
 // template track (repeats expanded) that placement gave it, `current`; a
 // later row is implicit.
 SizedTrack row_track(const ComputedStyle& cs, const GridLayout& g, std::size_t i, const SizedTrack& current) {
-  if (i >= g.explicit_rows) return implicit_track(cs.grid_auto_rows, i, g.explicit_rows);
+  const std::size_t end = g.leading_rows + g.explicit_rows;
+  if (i < g.leading_rows) return leading_track(cs.grid_auto_rows, g.leading_rows - 1 - i);
+  if (i >= end) return implicit_track(cs.grid_auto_rows, i, end);
   return current;
 }
 
@@ -62,7 +72,7 @@ float gap_against(const CssLength& g, float base) {
   return flex_resolve_length(g, 0);
 }
 
-std::uint32_t keyword_of(std::uint32_t self, std::uint32_t items) { return (self & 0xff) != 0 ? self & 0xff : items & 0xff; }
+std::uint32_t keyword_of(std::uint32_t self, std::uint32_t items) { return grid_self_alignment(self, items) & 0xff; }
 bool stretches(std::uint32_t k) { return k == 0 || k == 1 || k == 2; }
 bool at_end(std::uint32_t k) { return k == 6 || k == 8 || k == 10; }
 constexpr std::uint32_t kAlignBaseline = 3;
@@ -124,6 +134,27 @@ bool cells_free(OccupancyGrid& g, std::int32_t r, std::int32_t c, std::int32_t r
 
 }  // namespace
 
+std::uint32_t grid_self_alignment(std::uint32_t self, std::uint32_t items) { return (self & 0xff) != 0 ? self : items; }
+
+float grid_self_offset(std::uint32_t value, float free, bool rtl, bool self_rtl) {
+  constexpr std::uint32_t kCenter = 4, kEnd = 6, kSelfStart = 7, kSelfEnd = 8, kFlexEnd = 10, kLeft = 11, kRight = 12;
+  constexpr std::uint32_t kLast = 2, kSafe = 2048;
+  const std::uint32_t k = value & 0xff;
+  // A safe alignment that would overflow the start falls back to the start.
+  if ((value & kSafe) && free < 0) return rtl ? free : 0;
+  if (k == kLeft) return 0;
+  if (k == kRight) return free;
+  float logical = 0;
+  if (k == kCenter) {
+    logical = free / 2;
+  } else if (k == kEnd || k == kFlexEnd || (k == kAlignBaseline && ((value >> 8) & 0xf) == kLast)) {
+    logical = free;
+  } else if (k == kSelfStart || k == kSelfEnd) {
+    logical = (k == kSelfEnd) != (self_rtl != rtl) ? free : 0;
+  }
+  return rtl ? free - logical : logical;
+}
+
 float track_definite_size(const SizedTrack& t, float available_width) {
   float v = 0;
   if ((t.max_kind == TrackKind::kLength || t.max_kind == TrackKind::kFitContent) && !t.max.is_keyword) {
@@ -137,8 +168,10 @@ float track_definite_size(const SizedTrack& t, float available_width) {
 namespace {
 
 // The tracks of a template, its auto repeat expanded to as many repetitions
-// as fit in `available` (at least one).
-void expand_track_list(const GridTrackList& list, float available, float gap, std::vector<SizedTrack>& out) {
+// as fit in `available` (at least one), and the names of their lines (none
+// when the template names no line).
+void expand_track_list(const GridTrackList& list, float available, float gap, std::vector<SizedTrack>& out,
+                       LineNameList& names) {
   const std::size_t plain = list.tracks.size();
   std::size_t repeats = 0;
   if (list.auto_repeat_at >= 0 && !list.auto_repeat_tracks.empty()) {
@@ -152,16 +185,31 @@ void expand_track_list(const GridTrackList& list, float available, float gap, st
     }
     repeats = std::max<std::size_t>(1, std::min(1000 / list.auto_repeat_tracks.size(), fit));
   }
+  const bool named = list.line_names.size() == plain + 1;
+  const bool repeat_named = list.auto_repeat_line_names.size() == list.auto_repeat_tracks.size() + 1;
+  names.clear();
+  if (named) names.emplace_back();
+  const auto add = [&](const std::vector<std::string>& to) {
+    if (named) names.back().insert(names.back().end(), to.begin(), to.end());
+  };
   for (std::size_t i = 0; i <= plain; ++i) {
     if (repeats > 0 && i == static_cast<std::size_t>(list.auto_repeat_at)) {
+      add(list.names_before_repeat);
       for (std::size_t r = 0; r < repeats; ++r) {
-        for (const GridTrack& t : list.auto_repeat_tracks) {
-          out.push_back(sized(t));
+        if (repeat_named) add(list.auto_repeat_line_names.front());
+        for (std::size_t k = 0; k < list.auto_repeat_tracks.size(); ++k) {
+          out.push_back(sized(list.auto_repeat_tracks[k]));
           out.back().from_auto_repeat = 1;
+          if (named) names.emplace_back();
+          if (repeat_named) add(list.auto_repeat_line_names[k + 1]);
         }
       }
     }
-    if (i < plain) out.push_back(sized(list.tracks[i]));
+    if (named) add(list.line_names[i]);
+    if (i < plain) {
+      out.push_back(sized(list.tracks[i]));
+      if (named) names.emplace_back();
+    }
   }
 }
 
@@ -186,8 +234,13 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
   }
   g.row_gap = gap_against(s.row_gap, g.available_height);
 
-  expand_track_list(s.grid_template_columns, g.available_width, g.column_gap, g.columns);
-  expand_track_list(s.grid_template_rows, g.height_definite ? g.available_height : 0, g.row_gap, g.row_templates);
+  expand_track_list(s.grid_template_columns, g.available_width, g.column_gap, g.columns, g.column_names);
+  // Without a height, a maximum height bounds the rows an auto repeat makes.
+  float repeat_room = g.height_definite ? g.available_height : 0;
+  if (!g.height_definite && cb.max_height.kind == SizeKind::kAbsolute && cb.max_height.value >= kLayoutTolerance) {
+    repeat_room = cb.max_height.value;
+  }
+  expand_track_list(s.grid_template_rows, repeat_room, g.row_gap, g.row_templates, g.row_names);
   // Named areas make the explicit grid at least as large as their template;
   // the tracks no template sizes take the implicit sizes.
   const GridTemplateAreas& areas = s.grid_template_areas;
@@ -196,16 +249,20 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
     g.columns.push_back(implicit_track(s.grid_auto_columns, g.columns.size(), templated));
   }
   g.explicit_columns = static_cast<std::uint32_t>(g.columns.size());
-  g.explicit_rows =
-      static_cast<std::uint32_t>(std::max<std::size_t>(g.row_templates.size(), static_cast<std::size_t>(areas.rows)));
+  const std::size_t templated_rows = g.row_templates.size();
+  while (g.row_templates.size() < static_cast<std::size_t>(areas.rows)) {
+    g.row_templates.push_back(implicit_track(s.grid_auto_rows, g.row_templates.size(), templated_rows));
+  }
+  g.explicit_rows = static_cast<std::uint32_t>(g.row_templates.size());
   return g;
 }
 
-std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement& p, std::int32_t n) {
-  const auto line = [n](std::int32_t v) -> std::int32_t {
-    if (v > 0) return v - 1;
+std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement& p, std::int32_t n,
+                                                             std::int32_t leading) {
+  const auto line = [n, leading](std::int32_t v) -> std::int32_t {
+    if (v > 0) return checked_add(v - 1, leading);
     if (v == 0) return -1;
-    return std::max(0, checked_add(checked_add(n, 1), v));
+    return std::max(0, checked_add(checked_add(checked_add(n, 1), v), leading));
   };
   std::int32_t start = line(p.start);
   std::int32_t span = std::max(1, p.span);
@@ -218,36 +275,85 @@ std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement
 
 namespace {
 
-// The line number of a named line: an area's own name (its start line, or its
-// end line at the end side), or NAME-start and NAME-end. A name no area has
-// is taken by every implicit line: the first one after the explicit grid's
-// `n` tracks.
 using AreaIndex = std::unordered_map<std::string_view, const GridArea*>;
 
-std::int32_t named_line(const AreaIndex& areas, const std::string& name, bool end, bool rows, std::int32_t n) {
-  const auto line = [rows](const GridArea& a, bool e) {
-    return 1 + (rows ? (e ? a.row_end : a.row_start) : (e ? a.column_end : a.column_start));
-  };
-  if (auto it = areas.find(name); it != areas.end()) return line(*it->second, end);
-  std::string_view area = name;
-  bool at_end = false;
-  if (area.ends_with("-start")) {
-    area.remove_suffix(6);
-  } else if (area.ends_with("-end")) {
-    area.remove_suffix(4);
-    at_end = true;
-  } else {
-    return checked_add(n, 2);
+// What names the lines of one axis: the template's names of its explicit
+// lines and the areas, whose edges are the lines NAME-start and NAME-end.
+struct AxisNames {
+  const AreaIndex& areas;
+  const LineNameList& names;
+  bool rows;
+  std::int32_t tracks;  // the explicit tracks
+};
+
+// The 0-based explicit lines named `name`, in order.
+std::vector<std::int32_t> lines_named(const AxisNames& a, std::string_view name) {
+  std::vector<std::int32_t> out;
+  for (std::size_t i = 0; i < a.names.size(); ++i) {
+    if (std::find(a.names[i].begin(), a.names[i].end(), name) != a.names[i].end()) {
+      out.push_back(static_cast<std::int32_t>(i));
+    }
   }
-  if (auto it = areas.find(area); it != areas.end()) return line(*it->second, at_end);
-  return checked_add(n, 2);
+  const bool start = name.ends_with("-start"), end = name.ends_with("-end");
+  if (start || end) {
+    if (auto it = a.areas.find(name.substr(0, name.size() - (start ? 6 : 4))); it != a.areas.end()) {
+      const GridArea& g = *it->second;
+      out.push_back(a.rows ? (start ? g.row_start : g.row_end) : (start ? g.column_start : g.column_end));
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+  }
+  return out;
 }
 
-GridPlacement numbered(const AreaIndex& areas, const GridPlacement& p, bool rows, std::uint32_t n) {
+// The 1-based line number of a named line. `nth` counts the lines of that
+// name (from the end when negative); past the named ones, every implicit line
+// after the explicit grid bears the name. A name alone (`nth` 0) is first
+// NAME-start (NAME-end on the end side), else the first line of that name.
+std::int32_t named_line(const AxisNames& a, const std::string& name, std::int32_t nth, bool end) {
+  if (nth == 0) {
+    const std::vector<std::int32_t> edge = lines_named(a, name + (end ? "-end" : "-start"));
+    if (!edge.empty()) return edge.front() + 1;
+    nth = 1;
+  }
+  const std::vector<std::int32_t> lines = lines_named(a, name);
+  const auto count = static_cast<std::int32_t>(lines.size());
+  if (nth > 0) return nth <= count ? lines[static_cast<std::size_t>(nth - 1)] + 1 : checked_add(a.tracks + 1, nth - count);
+  // Lines before the explicit grid are not kept: the first line stands for them.
+  return -nth <= count ? lines[static_cast<std::size_t>(count + nth)] + 1 : 1;
+}
+
+// The span of `span NAME` from the definite line at 0-based `from`: to the
+// `count`th line of that name after it (before it when `backwards`); past the
+// named ones, every implicit line beyond the explicit grid bears the name.
+std::int32_t named_span(const AxisNames& a, const std::string& name, std::int32_t count, std::int32_t from,
+                        bool backwards) {
+  const std::vector<std::int32_t> lines = lines_named(a, name);
+  std::int32_t found = 0;
+  if (backwards) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      if (*it < from && ++found == count) return from - *it;
+    }
+    return checked_add(from, count - found);  // from line 0 back into the implicit lines before it
+  }
+  for (const std::int32_t line : lines) {
+    if (line > from && ++found == count) return line - from;
+  }
+  return checked_add(std::max(a.tracks, from), count - found) - from;
+}
+
+GridPlacement numbered(const AxisNames& a, const GridPlacement& p) {
   GridPlacement out{p.start, p.end, p.span, {}, {}};
-  const auto count = static_cast<std::int32_t>(n);
-  if (!p.start_name.empty()) out.start = named_line(areas, p.start_name, false, rows, count);
-  if (!p.end_name.empty()) out.end = named_line(areas, p.end_name, true, rows, count);
+  if (!p.start_name.empty()) out.start = named_line(a, p.start_name, p.start, false);
+  if (!p.end_name.empty()) out.end = named_line(a, p.end_name, p.end, true);
+  if (!p.span_name.empty()) {
+    // A named span against an automatic position spans one track.
+    const std::int32_t count = std::max(1, p.span);
+    const auto index = [&a](std::int32_t v) { return v > 0 ? v - 1 : checked_add(a.tracks + 1, v); };
+    out.span = 1;
+    if (out.start != 0 && out.end == 0) out.span = std::max(1, named_span(a, p.span_name, count, index(out.start), false));
+    if (out.start == 0 && out.end != 0) out.span = std::max(1, named_span(a, p.span_name, count, index(out.end), true));
+  }
   return out;
 }
 
@@ -259,6 +365,32 @@ void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderIt
   for (const GridArea& a : item_style(doc, container).grid_template_areas.areas) areas.emplace(a.name, &a);
   std::vector<std::pair<std::int32_t, GridItem>> found;
   const std::vector<RenderItemRef> children = layout_item(doc, container).children;
+  const auto columns = static_cast<std::int32_t>(g.explicit_columns);
+  const auto rows = static_cast<std::int32_t>(g.explicit_rows);
+  // Lines before the first explicit one add implicit tracks at the start: the
+  // placements are read once past the farthest line they name (lines are at
+  // most 1000 from the ends) to count them.
+  constexpr std::int32_t kReach = 2000;
+  std::int32_t lead_columns = 0, lead_rows = 0;
+  for (RenderItemRef c : children) {
+    const ComputedStyle& s = item_style(doc, c);
+    if (s.position == Position::kAbsolute || s.position == Position::kFixed) continue;
+    const auto [cs, cspan] =
+        resolve_grid_placement(numbered({areas, g.column_names, false, columns}, s.grid_column), columns, kReach);
+    const auto [rs, rspan] =
+        resolve_grid_placement(numbered({areas, g.row_names, true, rows}, s.grid_row), rows, kReach);
+    if (cs >= 0) lead_columns = std::max(lead_columns, kReach - cs);
+    if (rs >= 0) lead_rows = std::max(lead_rows, kReach - rs);
+  }
+  g.leading_columns = static_cast<std::uint32_t>(lead_columns);
+  g.leading_rows = static_cast<std::uint32_t>(lead_rows);
+  const ComputedStyle& cs = item_style(doc, container);
+  for (std::int32_t j = 0; j < lead_columns; ++j) {
+    g.columns.insert(g.columns.begin(), leading_track(cs.grid_auto_columns, static_cast<std::size_t>(j)));
+  }
+  for (std::int32_t j = 0; j < lead_rows; ++j) {
+    g.row_templates.insert(g.row_templates.begin(), leading_track(cs.grid_auto_rows, static_cast<std::size_t>(j)));
+  }
   for (RenderItemRef c : children) {
     const ComputedStyle& s = item_style(doc, c);
     if (s.position == Position::kAbsolute || s.position == Position::kFixed) {
@@ -267,12 +399,10 @@ void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderIt
     }
     GridItem gi;
     gi.item = c;
-    std::tie(gi.column_start, gi.column_span) =
-        resolve_grid_placement(numbered(areas, s.grid_column, false, g.explicit_columns),
-                               static_cast<std::int32_t>(g.explicit_columns));
+    std::tie(gi.column_start, gi.column_span) = resolve_grid_placement(
+        numbered({areas, g.column_names, false, columns}, s.grid_column), columns, lead_columns);
     std::tie(gi.row_start, gi.row_span) =
-        resolve_grid_placement(numbered(areas, s.grid_row, true, g.explicit_rows),
-                               static_cast<std::int32_t>(g.explicit_rows));
+        resolve_grid_placement(numbered({areas, g.row_names, true, rows}, s.grid_row), rows, lead_rows);
     found.emplace_back(s.order, gi);
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -289,13 +419,14 @@ std::optional<std::array<float, 4>> positioned_grid_area(const Document& doc, Re
   for (const GridArea& a : item_style(doc, container).grid_template_areas.areas) areas.emplace(a.name, &a);
   // One axis: (start, end) in the content box; an auto line is the padding edge.
   const auto axis = [&](const GridPlacement& p, bool rows, const std::vector<float>& starts,
-                        const std::vector<float>& ends, std::int32_t n, float before, float after) {
-    const GridPlacement q = numbered(areas, p, rows, static_cast<std::uint32_t>(n));
+                        const std::vector<float>& ends, std::int32_t n, std::int32_t leading, float before,
+                        float after) {
+    const GridPlacement q = numbered({areas, rows ? g.row_names : g.column_names, rows, n}, p);
     const auto count = static_cast<std::int64_t>(starts.size());
     // A line's 0-based index, or -1 for auto and for a line the grid lacks.
     const auto line = [&](std::int32_t v) -> std::int64_t {
       if (v == 0) return -1;
-      const std::int64_t i = v > 0 ? std::int64_t{v} - 1 : std::int64_t{n} + 1 + v;
+      const std::int64_t i = leading + (v > 0 ? std::int64_t{v} - 1 : std::int64_t{n} + 1 + v);
       return i < 0 || i > count ? -1 : i;
     };
     std::int64_t a = line(q.start), b = line(q.end);
@@ -314,10 +445,14 @@ std::optional<std::array<float, 4>> positioned_grid_area(const Document& doc, Re
     return std::array<float, 2>{from, std::max(from, to)};
   };
   const auto [x0, x1] = axis(s.grid_column, false, g.column_starts, g.column_ends, g.explicit_columns,
-                             c.padding_left, c.padding_right);
-  const auto [y0, y1] = axis(s.grid_row, true, g.row_starts, g.row_ends, g.explicit_rows, c.padding_top,
-                             c.padding_bottom);
-  return std::array<float, 4>{c.padding_left + x0, c.padding_top + y0, x1 - x0, y1 - y0};
+                             g.leading_columns, c.padding_left, c.padding_right);
+  const auto [y0, y1] = axis(s.grid_row, true, g.row_starts, g.row_ends, g.explicit_rows, g.leading_rows,
+                             c.padding_top, c.padding_bottom);
+  // The lines are kept left to right; a right-to-left grid numbers them from the right.
+  const float left = item_style(doc, container).direction == Direction::kRtl
+                         ? c.padding_left + c.width + c.padding_right - (c.padding_left + x1)
+                         : c.padding_left + x0;
+  return std::array<float, 4>{left, c.padding_top + y0, x1 - x0, y1 - y0};
 }
 
 void occupancy_mark(OccupancyGrid& g, std::int32_t row, std::int32_t column, std::int32_t row_span,
@@ -424,8 +559,8 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
   const bool column_flow = s.grid_auto_flow.column;
   // The line length of the flow: the explicit tracks across it, or more for
   // items placed past them.
-  std::int32_t n = std::max<std::int32_t>(1, static_cast<std::int32_t>(column_flow ? g.explicit_rows
-                                                                                    : g.explicit_columns));
+  std::int32_t n = std::max<std::int32_t>(1, static_cast<std::int32_t>(column_flow ? g.leading_rows + g.explicit_rows
+                                                                                    : g.columns.size()));
   for (const GridItem& gi : g.items) {
     n = std::max(n, column_flow ? checked_add(std::max(0, gi.row_start), gi.row_span)
                                 : checked_add(std::max(0, gi.column_start), gi.column_span));
@@ -433,14 +568,15 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
   if (column_flow) swap_axes(g.items);
   place_items(g.items, n, s.grid_auto_flow.dense);
   if (column_flow) swap_axes(g.items);
-  std::int32_t columns = std::max<std::int32_t>(1, static_cast<std::int32_t>(g.explicit_columns));
-  std::int32_t rows = static_cast<std::int32_t>(g.explicit_rows);
+  const std::size_t column_end = g.columns.size();
+  std::int32_t columns = std::max<std::int32_t>(1, static_cast<std::int32_t>(column_end));
+  std::int32_t rows = static_cast<std::int32_t>(g.row_templates.size());
   for (const GridItem& gi : g.items) {
     columns = std::max(columns, checked_add(gi.column_start, gi.column_span));
     rows = std::max(rows, checked_add(gi.row_start, gi.row_span));
   }
   while (g.columns.size() < static_cast<std::size_t>(columns)) {
-    g.columns.push_back(implicit_track(s.grid_auto_columns, g.columns.size(), g.explicit_columns));
+    g.columns.push_back(implicit_track(s.grid_auto_columns, g.columns.size(), column_end));
   }
   for (const GridItem& gi : g.items) {
     for (std::int32_t c = gi.column_start; c < gi.column_start + gi.column_span; ++c) {
@@ -462,24 +598,44 @@ void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& g) {
 
 namespace {
 
+// The height of an item's grid area when its rows are all of fixed length,
+// known before the rows are sized.
+std::optional<float> fixed_area_height(const ComputedStyle& cs, const GridLayout& g, const GridItem& gi) {
+  if (gi.row_start < 0) return std::nullopt;
+  const std::size_t r0 = static_cast<std::size_t>(gi.row_start);
+  float sum = 0;
+  for (std::size_t r = r0; r < r0 + static_cast<std::size_t>(gi.row_span); ++r) {
+    if (r >= g.rows.size()) return std::nullopt;
+    const SizedTrack t = row_track(cs, g, r, g.rows[r]);
+    if (t.min_kind != TrackKind::kLength || t.max_kind != TrackKind::kLength || css_length_has_percentage(t.min) ||
+        css_length_has_percentage(t.max)) {
+      return std::nullopt;
+    }
+    sum += track_definite_size(t, 0) + (r > r0 ? g.row_gap : 0);
+  }
+  return sum;
+}
+
 // An item with an aspect ratio and a percentage height over rows of fixed
 // length alone resolves the percentage against them already while the
 // columns are sized: its width follows from that height.
 void give_fixed_row_height(const ComputedStyle& cs, const GridLayout& g, const GridItem& gi, const ComputedStyle& s,
                            ContainingBlock& c) {
-  if (!(s.aspect_ratio > 0) || !css_length_has_percentage(s.height) || gi.row_start < 0) return;
-  const std::size_t r0 = static_cast<std::size_t>(gi.row_start);
-  float sum = 0;
-  for (std::size_t r = r0; r < r0 + static_cast<std::size_t>(gi.row_span); ++r) {
-    if (r >= g.rows.size()) return;
-    const SizedTrack t = row_track(cs, g, r, g.rows[r]);
-    if (t.min_kind != TrackKind::kLength || t.max_kind != TrackKind::kLength || css_length_has_percentage(t.min) ||
-        css_length_has_percentage(t.max)) {
-      return;
-    }
-    sum += track_definite_size(t, 0) + (r > r0 ? g.row_gap : 0);
+  if (!(s.aspect_ratio > 0) || !css_length_has_percentage(s.height)) return;
+  if (const std::optional<float> sum = fixed_area_height(cs, g, gi)) {
+    c.height = {*sum, SizeKind::kAbsolute};
+    c.height_inset = 0;
   }
-  c.height = {sum, SizeKind::kAbsolute};
+}
+
+// While the rows are sized, an item's percentage height resolves against its
+// grid area: known when the area's rows are of fixed length, else indefinite,
+// so that the item contributes its content height.
+void give_area_height(const ComputedStyle& cs, const GridLayout& g, const GridItem& gi, const ComputedStyle& s,
+                      ContainingBlock& c) {
+  if (!css_length_has_percentage(s.height)) return;
+  const std::optional<float> sum = fixed_area_height(cs, g, gi);
+  c.height = {sum.value_or(0), sum ? SizeKind::kAbsolute : SizeKind::kAuto};
   c.height_inset = 0;
 }
 
@@ -619,14 +775,52 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
   // A percentage gap counts as 0 in the grid's intrinsic widths.
   const float intrinsic_gaps = css_length_has_percentage(s.column_gap) ? 0 : gaps;
   float preferred = intrinsic_gaps, minimum = intrinsic_gaps;
+  // At its max-content width the flexible columns share one fr, the largest
+  // a column's content asks of its factor (a factor below 1 counting as 1).
+  float fr = 0;
   for (const SizedTrack& t : cols) {
+    if (!t.collapsed && t.max_kind == TrackKind::kFlex) {
+      const float lo = t.min_kind == TrackKind::kLength ? bound(t.min, A) : 0;
+      raise_to(fr, std::max(lo, t.max_content_contribution) / std::max(t.flex, 1.0f));
+    }
+  }
+  // Each column at the grid's max-content and min-content widths.
+  std::vector<float> widest(cols.size(), 0), narrowest(cols.size(), 0);
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const SizedTrack& t = cols[i];
     if (t.collapsed) continue;
     const float lo = t.min_kind == TrackKind::kLength ? bound(t.min, A) : 0;
-    float hi = t.max_content_contribution;
+    float hi = t.max_kind == TrackKind::kFlex ? fr * t.flex : t.max_content_contribution;
     if (t.max_kind == TrackKind::kLength) hi = bound(t.max, A);
     if (t.max_kind == TrackKind::kFitContent) hi = std::min(hi, bound(t.max, A));
-    preferred += std::max(lo, hi);
-    minimum += std::max(lo, t.min_content_contribution);
+    widest[i] = std::max(lo, hi);
+    narrowest[i] = std::max(lo, t.min_content_contribution);
+  }
+  // An item spanning several columns widens those that take content by what
+  // it needs past them, shared evenly.
+  for (const GridItem& gi : g.items) {
+    if (gi.column_span < 2) continue;
+    const std::size_t first = static_cast<std::size_t>(gi.column_start);
+    const std::size_t last = first + static_cast<std::size_t>(gi.column_span);
+    std::vector<std::size_t> growing;
+    float have_max = intrinsic_gaps > 0 ? G * static_cast<float>(gi.column_span - 1) : 0, have_min = have_max;
+    for (std::size_t i = first; i < last; ++i) {
+      have_max += widest[i];
+      have_min += narrowest[i];
+      if (!cols[i].collapsed && cols[i].max_kind != TrackKind::kLength) growing.push_back(i);
+    }
+    if (growing.empty()) continue;
+    const float n = static_cast<float>(growing.size());
+    const float more_max = std::max(0.0f, gi.max_content_width - have_max) / n;
+    const float more_min = std::max(0.0f, gi.min_content_width - have_min) / n;
+    for (std::size_t i : growing) {
+      widest[i] += more_max;
+      narrowest[i] += more_min;
+    }
+  }
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    preferred += widest[i];
+    minimum += narrowest[i];
   }
   const float free = free_space();
   float offset = 0, spacing = 0;
@@ -666,6 +860,24 @@ std::pair<float, float> grid_span_size(const GridLayout& g, std::int32_t first, 
   return {g.column_positions[last] + g.columns[last].base_size - g.column_positions[f], g.column_positions[f]};
 }
 
+namespace {
+
+// An item's horizontal margins, and its paddings and borders unless it sizes
+// its border box, with their percentages of its grid area's width `area`.
+float horizontal_extras(const RenderItem& it, const ComputedStyle& s, float area) {
+  const auto side = [area](const CssLength& l, float laid_out) {
+    return css_length_has_percentage(l) ? flex_resolve_length(l, area) : laid_out;
+  };
+  float extras = side(s.margin_left, it.margin_left) + side(s.margin_right, it.margin_right);
+  if (s.box_sizing != BoxSizing::kBorderBox) {
+    extras += side(s.padding_left, it.padding_left) + side(s.padding_right, it.padding_right) + it.border_left +
+              it.border_right;
+  }
+  return extras;
+}
+
+}  // namespace
+
 void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                                   GridLayout& g, const ContainingBlock& cb, FormattingContext& fc) {
   const std::uint32_t justify_items = item_style(doc, container).justify_items;
@@ -674,7 +886,9 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
     float W = grid_span_size(g, gi.column_start, gi.column_span).first;
     const ComputedStyle& s = item_style(doc, gi.item);
     ContainingBlock c = cb;
-    give_fixed_row_height(item_style(doc, g.container), g, gi, s, c);
+    // Percentage margins and paddings are of the grid area's width.
+    c.side_base = {W, SizeKind::kAbsolute};
+    give_area_height(item_style(doc, g.container), g, gi, s, c);
     const std::uint32_t J = keyword_of(s.justify_self, justify_items);
     if (s.width.is_keyword && s.aspect_ratio > 0 && J != 2 && !s.height.is_keyword) {
       // With an aspect ratio and a height, a `normal` item takes its width
@@ -685,10 +899,8 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
       if (!stretches(J) || s.margin_left.is_keyword || s.margin_right.is_keyword) {
         W = std::min(W, gi.max_content_width);
       }
-      const RenderItem& it = layout_item(doc, gi.item);
-      const float extras = it.margin_left + it.margin_right + (s.box_sizing == BoxSizing::kBorderBox ? 0 : h_pb(it));
       c.flags = cb_flag::kStretchWidth;
-      c.width.value = W - extras;
+      c.width.value = W - horizontal_extras(layout_item(doc, gi.item), s, c.side_base.value);
     } else {
       c.flags = 0;
       c.width.value = W;
@@ -725,6 +937,56 @@ std::vector<std::optional<float>> grid_row_baselines(const Document& doc, Render
 
 }  // namespace
 
+namespace {
+
+// Whether an item spans a flexible row: its rows then take it through their fr.
+bool spans_flexible_row(const GridLayout& g, const GridItem& gi) {
+  for (std::int32_t r = gi.row_start; r < gi.row_start + gi.row_span; ++r) {
+    const SizedTrack& t = g.rows[static_cast<std::size_t>(r)];
+    if (!t.collapsed && t.max_kind == TrackKind::kFlex) return true;
+  }
+  return false;
+}
+
+// Flexible rows of a grid of indefinite height: its height is what one fr
+// gives them, the largest an item asks of its row's factor (a factor below 1
+// counting as 1), and the rows then share that height as a definite one.
+// Gives that height, or 0 without flexible rows.
+float size_flexible_rows_to_content(GridLayout& g, float gap, std::size_t k) {
+  float fr = 0;
+  bool any = false;
+  for (const SizedTrack& t : g.rows) {
+    if (t.collapsed || t.max_kind != TrackKind::kFlex) continue;
+    any = true;
+    raise_to(fr, t.base_size / std::max(t.flex, 1.0f));
+  }
+  if (!any) return 0;
+  for (const GridItem& gi : g.items) {
+    if (!spans_flexible_row(g, gi)) continue;
+    // The fr that fits the item in its rows: what the other rows and the gaps
+    // leave, over the rows' factors.
+    float rest = gi.outer_height - gap * static_cast<float>(gi.row_span - 1), factors = 0;
+    for (std::size_t r = static_cast<std::size_t>(gi.row_start); r < static_cast<std::size_t>(gi.row_start + gi.row_span); ++r) {
+      const SizedTrack& t = g.rows[r];
+      if (t.collapsed) continue;
+      if (t.max_kind == TrackKind::kFlex) {
+        factors += t.flex;
+      } else {
+        rest -= t.base_size;
+      }
+    }
+    raise_to(fr, rest / std::max(factors, 1.0f));
+  }
+  float height = k > 0 ? gap * static_cast<float>(k - 1) : 0;
+  for (const SizedTrack& t : g.rows) {
+    if (!t.collapsed) height += t.max_kind == TrackKind::kFlex ? std::max(t.base_size, fr * t.flex) : t.base_size;
+  }
+  resolve_flexible_tracks(g.rows, height - (k > 0 ? gap * static_cast<float>(k - 1) : 0), true);
+  return height;
+}
+
+}  // namespace
+
 void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   const ComputedStyle& s = item_style(doc, container);
   const float K = g.available_height;
@@ -748,10 +1010,13 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     if (baseline_aligned(doc, s.align_items, gi)) {
       need += baselines[r].value_or(0) - render_item_first_baseline(doc, gi.item);
     }
+    // A flexible row of fixed minimum takes its content through its fr below.
+    if (t.max_kind == TrackKind::kFlex && t.min_kind == TrackKind::kLength) continue;
     if (t.max_kind != TrackKind::kLength) raise_to(t.base_size, need);
   }
   for (const GridItem& gi : g.items) {
-    if (gi.row_span == 1) continue;
+    // Without a height, the fr of the rows takes an item over flexible ones.
+    if (gi.row_span == 1 || (!g.height_definite && !exceeds(g.min_height, 0) && spans_flexible_row(g, gi))) continue;
     const std::size_t first = static_cast<std::size_t>(gi.row_start);
     const std::size_t last = first + static_cast<std::size_t>(gi.row_span);
     float current = M * static_cast<float>(gi.row_span - 1);
@@ -770,6 +1035,8 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   float offset = 0, spacing = 0;
   std::size_t k = 0;  // the rows that have not collapsed
   for (const SizedTrack& t : g.rows) k += t.collapsed ? 0 : 1;
+  const float flex_height =
+      !g.height_definite && !exceeds(g.min_height, 0) ? size_flexible_rows_to_content(g, M, k) : 0;
   // A percentage gap is 0 while the height is indefinite: the rows make the
   // height (or the minimum height they do not fill does), and the gap then
   // resolves against it, the rows overflowing by the gaps.
@@ -834,17 +1101,18 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
   }
   g.row_positions.push_back(k > 0 ? p : 0);
   g.height = intrinsic_height ? std::min(*intrinsic_height, g.row_positions.back()) : g.row_positions.back();
+  raise_to(g.height, flex_height);
 }
 
 void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& g,
                          const ContainingBlock& cb, FormattingContext& fc) {
   const ComputedStyle& cs = item_style(doc, container);
   const std::uint32_t justify_items = cs.justify_items, align_items = cs.align_items;
+  const bool rtl = cs.direction == Direction::kRtl;
   const float gap = cb.width.value - cb.used_width.value;
   const std::vector<std::optional<float>> row_baselines = grid_row_baselines(doc, container, g);
   for (GridItem& gi : g.items) {
     const ComputedStyle& s = item_style(doc, gi.item);
-    const std::uint32_t J = keyword_of(s.justify_self, justify_items);
     const std::uint32_t V = keyword_of(s.align_self, align_items);
     const float W = grid_span_size(g, gi.column_start, gi.column_span).first;
     const std::size_t r0 = static_cast<std::size_t>(gi.row_start);
@@ -869,6 +1137,7 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
       // stretched height.
       const bool replaced = it.kind == RenderItemKind::kReplaced;
       c.flags = (replaced && stretch ? 0 : cb_flag::kStretchWidth) | (stretch ? cb_flag::kStretchHeight : 0);
+      c.side_base = {W, SizeKind::kAbsolute};
       c.width.value = it.width + (border_box ? h_pb(it) : 0);
       c.used_width.value = c.width.value - gap;
       c.height = {stretch ? H - v_full(it) + (border_box ? v_pb(it) : 0) : H, SizeKind::kAbsolute};
@@ -877,7 +1146,14 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     }
     RenderItem& it = layout_item(doc, gi.item);
     float dx = W - (it.width + h_full(it));
-    dx = auto_margin_offset(s.margin_left, s.margin_right, dx).value_or(J == 4 ? dx / 2 : (at_end(J) ? dx : 0));
+    if (std::optional<float> m = auto_margin_offset(s.margin_left, s.margin_right, dx)) {
+      dx = *m;
+    } else {
+      // Placed as in a left-to-right grid: a right-to-left one is mirrored after.
+      const float o = grid_self_offset(grid_self_alignment(s.justify_self, justify_items), dx, rtl,
+                                       s.direction == Direction::kRtl);
+      dx = rtl ? dx - o : o;
+    }
     float dy = 0;
     const float free_y = H - (it.height + v_full(it));
     if (std::optional<float> m = auto_margin_offset(s.margin_top, s.margin_bottom, free_y)) {
@@ -891,7 +1167,39 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
            it.border_left;
     it.y = g.row_positions[r0] + dy + it.margin_top + it.padding_top + it.border_top;
   }
+  if (!rtl) return;
+  // Columns run from the right in a right-to-left grid: every margin box mirrors.
+  for (GridItem& gi : g.items) {
+    RenderItem& it = layout_item(doc, gi.item);
+    const float lead = it.margin_left + it.padding_left + it.border_left;
+    const float left = it.x - lead;
+    it.x = g.available_width - (left + it.width + h_full(it)) + lead;
+  }
 }
+
+namespace {
+
+// The static positions of the grid's absolutely positioned children: each
+// aligned by its justify-self and align-self in the content box.
+void place_positioned_children(Document& doc, RenderItemRef container, const GridLayout& g) {
+  const ComputedStyle& cs = item_style(doc, container);
+  const float width = g.available_width, height = g.height_definite ? g.available_height : g.height;
+  const std::vector<RenderItemRef> children = layout_item(doc, container).children;
+  for (RenderItemRef c : children) {
+    const ComputedStyle& s = item_style(doc, c);
+    if ((s.position != Position::kAbsolute && s.position != Position::kFixed) || s.display == Display::kNone) continue;
+    RenderItem& it = layout_item(doc, c);
+    const float lead_x = it.margin_left + it.padding_left + it.border_left;
+    const float lead_y = it.margin_top + it.padding_top + it.border_top;
+    it.x = lead_x + grid_self_offset(grid_self_alignment(s.justify_self, cs.justify_items),
+                                     width - (it.width + h_full(it)), cs.direction == Direction::kRtl,
+                                     s.direction == Direction::kRtl);
+    it.y = lead_y + grid_self_offset(grid_self_alignment(s.align_self, cs.align_items),
+                                     height - (it.height + v_full(it)), false, false);
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -933,6 +1241,7 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
   layout_grid_items_in_columns(doc, handle, container, g, width_cb, fc);
   size_grid_rows(doc, container, g);
   position_grid_items(doc, handle, container, g, cb, fc);
+  place_positioned_children(doc, container, g);
   if (g.row_positions.size() != g.rows.size() + 1) kelvo::fatal("grid row positions in range");
   layout_item(doc, container).height = g.height;
   layout_item(doc, container).grid_baseline = grid_first_baseline(doc, container, g);
@@ -945,8 +1254,12 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
     lines->row_starts.push_back(g.row_positions[i]);
     lines->row_ends.push_back(g.row_positions[i] + g.rows[i].base_size);
   }
+  lines->column_names = g.column_names;
+  lines->row_names = g.row_names;
   lines->explicit_columns = static_cast<std::int32_t>(g.explicit_columns);
   lines->explicit_rows = static_cast<std::int32_t>(g.explicit_rows);
+  lines->leading_columns = static_cast<std::int32_t>(g.leading_columns);
+  lines->leading_rows = static_cast<std::int32_t>(g.leading_rows);
   layout_item(doc, container).grid_lines = std::move(lines);
   g.max_content_width = widths.first;
   g.min_content_width = widths.second;

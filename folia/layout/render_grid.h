@@ -51,12 +51,15 @@ struct GridItem {
 struct GridLayout {
   std::vector<SizedTrack> columns, rows;
   std::vector<SizedTrack> row_templates;  // the explicit rows, auto repeat expanded
+  LineNameList column_names, row_names;   // the names of the explicit lines, or none
   std::vector<GridItem> items;
   std::vector<float> column_positions, row_positions;  // one per track plus the closing edge
   RenderItemRef container;
   float max_content_width = 0, min_content_width = 0;
   float available_width = 0, column_gap = 0, available_height = 0, row_gap = 0;
   std::uint32_t explicit_columns = 0, explicit_rows = 0;
+  // The implicit tracks before the explicit grid, made by lines placed before its first.
+  std::uint32_t leading_columns = 0, leading_rows = 0;
   float align_offset = 0, align_spacing = 0;
   float height = 0;  // the content height the rows give
   std::uint8_t height_definite = 0;
@@ -74,8 +77,10 @@ struct OccupancyGrid {
 GridLayout grid_layout_new(Document& doc, RenderItemRef container, const ContainingBlock& cb);
 void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, GridLayout& layout,
                         const ContainingBlock& cb, FormattingContext& fc);
-// (start, span) of a placement in a grid of n explicit tracks.
-std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement& placement, std::int32_t n);
+// (start, span) of a placement in a grid of n explicit tracks after
+// `leading` implicit ones; a start of -1 is auto.
+std::pair<std::int32_t, std::int32_t> resolve_grid_placement(const GridPlacement& placement, std::int32_t n,
+                                                             std::int32_t leading = 0);
 float track_definite_size(const SizedTrack& track, float available_width);
 void grid_auto_place(Document& doc, RenderItemRef container, GridLayout& layout);
 void occupancy_mark(OccupancyGrid& grid, std::int32_t row, std::int32_t column, std::int32_t row_span,
@@ -99,6 +104,15 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
 // is the padding edge. None when the container has no laid-out grid.
 std::optional<std::array<float, 4>> positioned_grid_area(const Document& doc, RenderItemRef container,
                                                          const ComputedStyle& s);
+
+// A box's self-alignment (justify-self or align-self) with auto taken from
+// its container's items value (justify-items or align-items).
+std::uint32_t grid_self_alignment(std::uint32_t self, std::uint32_t items);
+// The offset self-alignment `value` gives a box in `free` room along one
+// axis, from the axis's left or top: `rtl` when the container's axis runs
+// right to left, `self_rtl` when the box's own does. Normal, stretch and the
+// first baseline sit at the start, the last baseline at the end.
+float grid_self_offset(std::uint32_t value, float free, bool rtl, bool self_rtl);
 
 // The grid branch of the content dispatch: (preferred, minimum) widths.
 std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHandle& handle,

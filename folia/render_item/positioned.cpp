@@ -446,9 +446,21 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
         H = (*area)[3];
         const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, ref);
         if (parent && *parent == cb) {
+          // Aligned in the area by its justify-self and align-self.
           const RenderItem& c = layout_item(doc, ref);
-          if (s.left.is_keyword && s.right.is_keyword) static_x = c.margin_left + c.border_left + c.padding_left;
-          if (s.top.is_keyword && s.bottom.is_keyword) static_y = c.margin_top + c.border_top + c.padding_top;
+          const ComputedStyle& gs = style_of(doc, layout_item(doc, cb));
+          if (s.left.is_keyword && s.right.is_keyword) {
+            static_x = c.margin_left + c.border_left + c.padding_left +
+                       grid_self_offset(grid_self_alignment(s.justify_self, gs.justify_items),
+                                        W - margin_box_width(c), gs.direction == Direction::kRtl,
+                                        s.direction == Direction::kRtl);
+          }
+          if (s.top.is_keyword && s.bottom.is_keyword) {
+            const float outer = c.height + c.margin_top + c.margin_bottom + c.padding_top + c.padding_bottom +
+                                c.border_top + c.border_bottom;
+            static_y = c.margin_top + c.border_top + c.padding_top +
+                       grid_self_offset(grid_self_alignment(s.align_self, gs.align_items), H - outer, false, false);
+          }
         }
       }
     }

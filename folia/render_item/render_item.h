@@ -189,7 +189,9 @@ struct RenderItem {
   // tracks each explicit grid holds (the lines of positioned boxes' areas).
   struct GridLines {
     std::vector<float> column_starts, column_ends, row_starts, row_ends;
+    LineNameList column_names, row_names;  // the names of the explicit lines, or none
     std::int32_t explicit_columns = 0, explicit_rows = 0;
+    std::int32_t leading_columns = 0, leading_rows = 0;  // implicit tracks before the explicit grid
   };
   std::unique_ptr<GridLines> grid_lines;
   // An absolutely positioned box whose static position anchors its right

@@ -238,6 +238,62 @@ TEST(GridLayoutTest, PercentageWidthImagesDoNotWidenTheirColumn) {
   EXPECT_EQ(f.box("i")[2], 200);
 }
 
+TEST(GridLayoutTest, PercentageHeightInAFlexibleRowResolvesAgainstItsArea) {
+  // The 1fr row is 70 px; the item's 100 % is of that row, not of the grid.
+  GridFixture f;
+  ASSERT_TRUE(f.lay_out_grids("<div id=g style='display:grid;width:100px;height:100px;"
+                              "grid-template-rows:30px 1fr'><div></div><div id=p style='height:100%'></div></div>"));
+  EXPECT_EQ(f.grid("g").row_positions, (std::vector<float>{0, 30, 100}));
+  EXPECT_EQ(f.box("p")[3], 70);
+}
+
+TEST(GridLayoutTest, FlexibleColumnsShareOneFrAtMaxContent) {
+  // Shrunk to fit, 1fr 1fr columns are equal: each as wide as the widest content asks.
+  GridFixture f;
+  ASSERT_TRUE(f.lay_out_grids("<div id=g style='float:left;display:grid;grid-template-columns:1fr 1fr'>"
+                              "<div style='width:30px'></div><div id=b style='width:80px'></div></div>"));
+  EXPECT_EQ(f.box("g")[2], 160);
+  EXPECT_EQ(f.box("b")[0] - f.box("g")[0], 80);
+}
+
+TEST(GridLayoutTest, RightToLeftGridsRunFromTheRight) {
+  GridFixture f;
+  ASSERT_TRUE(f.lay_out_grids(
+      "<div id=g style='display:grid;direction:rtl;width:200px;grid-template-columns:50px 100px'>"
+      "<div id=a style='height:10px'></div><div id=b style='width:20px;justify-self:start;height:10px'></div>"
+      "<div id=c style='width:20px;justify-self:left;height:10px'></div></div>"));
+  const float left = f.box("g")[0];
+  EXPECT_EQ(f.box("a")[0] - left, 150) << "the first column is at the right";
+  EXPECT_EQ(f.box("a")[2], 50);
+  EXPECT_EQ(f.box("b")[0] - left, 130) << "start is the right edge of its area, the second column";
+  EXPECT_EQ(f.box("c")[0] - left, 150) << "left is the left edge, whatever the direction";
+}
+
+TEST(GridLayoutTest, NamedLinesPlaceItems) {
+  struct Case {
+    const char* placement;
+    std::int32_t start, span;
+  };
+  // Lines: 0 [a], 1 [b a], 2 [x a], 3 [x c], 4 (the repeat's names merge with their neighbours).
+  const Case cases[] = {
+      {"grid-column:a", 0, 1},       {"grid-column:a 2 / c", 1, 2}, {"grid-column:x -1", 3, 1},
+      {"grid-column:b / x 2", 1, 2}, {"grid-column:nope", 5, 1},     {"grid-column:x 3", 5, 1},
+      {"grid-column:-6 / 2", -1, 2},
+  };
+  for (const Case& c : cases) {
+    GridFixture f;
+    ASSERT_TRUE(f.lay_out_grids(std::string("<div id=g style='display:grid;width:400px;"
+                                            "grid-template-columns:[a] 10px [b] repeat(2, [a] 10px [x]) [c] 10px'>"
+                                            "<div style='") +
+                                c.placement + "'></div></div>"));
+    const GridLayout& g = f.grid("g");
+    ASSERT_EQ(g.items.size(), 1u);
+    // A line before the explicit grid adds tracks at the start: the explicit lines move right.
+    EXPECT_EQ(g.items[0].column_start - static_cast<std::int32_t>(g.leading_columns), c.start) << c.placement;
+    EXPECT_EQ(g.items[0].column_span, c.span) << c.placement;
+  }
+}
+
 TEST(GridLayoutTest, FirstBaselineComesFromTheFirstRow) {
   struct Case {
     const char* body;

@@ -213,6 +213,7 @@ TEST(StylePass, FlexAndGridProperties) {
   EXPECT_EQ(cols.tracks[2].min_kind, TrackKind::kAuto);
   EXPECT_EQ(cols.tracks[2].max_kind, TrackKind::kFitContent);
   EXPECT_EQ(cols.tracks[2].max.unit, unit::kPercent);
+  EXPECT_EQ(cols.line_names, (LineNameList{{"a"}, {"b"}, {"c"}, {}}));
   EXPECT_EQ(f.cs("item").grid_column, (GridPlacement{2, 0, 3}));
   EXPECT_EQ(f.cs("item").grid_row, (GridPlacement{2, 0, 0}));
 }
@@ -222,7 +223,8 @@ TEST(StylePass, GridTemplateAreasAndNamedPlacements) {
   f.style(
       "<div id=ok style=\"display:grid;grid-template-areas:'h h .' 'a b ..'\">"
       "<i id=one style='grid-area:a'></i><i id=two style='grid-area:a / 2 / b'></i>"
-      "<i id=three style='grid-row:h;grid-column:b-start / span 2'></i><i id=four style='grid-row-end:a'></i></div>"
+      "<i id=three style='grid-row:h;grid-column:b-start / span 2'></i><i id=four style='grid-row-end:a'></i>"
+      "<i id=five style='grid-column:span x 2 / c 2;grid-row:x 1'></i></div>"
       "<div id=hole style=\"display:grid;grid-template-areas:'a b a'\"></div>"
       "<div id=ragged style=\"display:grid;grid-template-areas:'a b' 'a'\"></div>"
       "<div id=l style=\"display:grid;grid-template-areas:'a a' 'a b' 'c c'\"></div>"
@@ -241,6 +243,8 @@ TEST(StylePass, GridTemplateAreasAndNamedPlacements) {
   EXPECT_EQ(f.cs("three").grid_row, (GridPlacement{0, 0, 0, "h", "h"}));
   EXPECT_EQ(f.cs("three").grid_column, (GridPlacement{0, 0, 2, "b-start", ""}));
   EXPECT_EQ(f.cs("four").grid_row, (GridPlacement{0, 0, 0, "", "a"}));
+  EXPECT_EQ(f.cs("five").grid_column, (GridPlacement{0, 2, 2, "", "c", "x"})) << "a named span";
+  EXPECT_EQ(f.cs("five").grid_row, (GridPlacement{1, 0, 0, "x", ""})) << "a name with a number does not end there";
 }
 
 TEST(StylePass, ListsContentCursorAndImageRequests) {
