@@ -432,6 +432,19 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
     free = cb.height.value - (s.box_sizing == BoxSizing::kBorderBox ? v_pb(c) : 0) - cross_sum;
     result = preferred_sum;
   }
+  // A single-line row container's line is as tall as the container where
+  // its height is definite, else kept within its min and max heights.
+  if (is_row && count == 1 && s.flex_wrap == FlexWrap::kNowrap) {
+    FlexLine& line = lines.front();
+    const float before = line.cross_size;
+    if (cb.height.kind == SizeKind::kAbsolute) {
+      line.cross_size = std::max(0.0f, cb.height.value - (s.box_sizing == BoxSizing::kBorderBox ? v_pb(c) : 0));
+    } else if (cb.height.kind == SizeKind::kAuto) {
+      if (cb.max_height.kind == SizeKind::kAbsolute) lower_to(line.cross_size, cb.max_height.value);
+      if (cb.min_height.kind == SizeKind::kAbsolute) raise_to(line.cross_size, cb.min_height.value);
+    }
+    free -= line.cross_size - before;
+  }
   AlignContent ac = s.align_content;
   if (ac == AlignContent::kSpaceBetween && (count == 1 || negative(free))) ac = AlignContent::kFlexStart;
   if ((ac == AlignContent::kSpaceAround || ac == AlignContent::kSpaceEvenly) && (count == 1 || negative(free))) {

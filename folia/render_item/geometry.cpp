@@ -44,7 +44,9 @@ float box_baseline(const RenderItem& it) {
   return it.height + it.margin_top + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
 }
 
-float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
+// `lineless` is set where a block or inline context falls back to its box
+// because it holds no line box.
+float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* lineless = nullptr) {
   const RenderItem& item = layout_item(doc, ref);
   switch (item.kind) {
     case RenderItemKind::kBlockContext: {
@@ -58,8 +60,9 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
         const RenderItemRef c = item.children[first ? k : n - 1 - k];
         if (!qualifies(c)) continue;
         const RenderItem& child = layout_item(doc, c);
-        return baseline_of(doc, c, first) + top_decorations(item) + (child.y - top_decorations(child));
+        return baseline_of(doc, c, first, lineless) + top_decorations(item) + (child.y - top_decorations(child));
       }
+      if (lineless) *lineless = true;
       return box_baseline(item);
     }
     case RenderItemKind::kInlineContext:
@@ -67,6 +70,7 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
         const LineBox& line = first ? item.inline_context->lines.front() : item.inline_context->lines.back();
         return line.top + line.height - line.descent + top_decorations(item);
       }
+      if (lineless) *lineless = true;
       return box_baseline(item) - input_check_baseline_lift(doc, ref);
     case RenderItemKind::kInline:
     case RenderItemKind::kText: {
@@ -100,6 +104,22 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
 
 float render_item_first_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, true); }
 float render_item_last_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, false); }
+
+float render_item_inline_block_baseline(const Document& doc, RenderItemRef ref) {
+  const RenderItem& item = layout_item(doc, ref);
+  const ComputedStyle& s = style_of(doc, item.element);
+  const ElementKind kind = document_element(doc, item.element).kind;
+  // Form controls keep the baselines their own text gives them.
+  if (kind == ElementKind::kInput || kind == ElementKind::kSelect || kind == ElementKind::kButton ||
+      kind == ElementKind::kTextArea || kind == ElementKind::kMeter) {
+    return render_item_last_baseline(doc, ref);
+  }
+  const float margin_edge = box_baseline(item) + item.margin_bottom;
+  if (s.overflow_x != Overflow::kVisible || s.overflow_y != Overflow::kVisible) return margin_edge;
+  bool lineless = false;
+  const float b = baseline_of(doc, ref, false, &lineless);
+  return lineless ? margin_edge : b;
+}
 
 void render_item_shift_y(Document& doc, RenderItemRef ref, float dy) {
   RenderItem& item = layout_item(doc, ref);
