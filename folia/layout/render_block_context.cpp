@@ -65,11 +65,20 @@ bool collapses_through_itself(const Document& doc, const RenderItem& it) {
 
 void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
                        const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
-  const float top = float_clearance_top(fc, doc, child, state.y);
   resolve_box_sides(doc, child, cb.width.value);
   const bool through_parent = state.at_start && collapses_top_margin_with_first_child(doc, parent);
   const float parent_margin_before = layout_item(doc, parent).margin_top;
   const float m = layout_item(doc, child).margin_top;
+  // A box that clears floats gets clearance only where its border edge, at
+  // the place its collapsed top margin would give it, is not already past them.
+  float top = float_clearance_top(fc, doc, child, state.y);
+  if (exceeds(top, state.y)) {
+    const float hypothetical = through_parent ? state.y + collapse_margins(parent_margin_before, m) - parent_margin_before
+                                              : state.y - state.margin_bottom + collapse_margins(state.margin_bottom, m);
+    if (exceeds(hypothetical, state.y) && !exceeds(float_clearance_top(fc, doc, child, hypothetical), hypothetical)) {
+      top = state.y;
+    }
+  }
   const float y = margin_box_top(top, m, state, through_parent);
   if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m);
 
@@ -85,7 +94,10 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
 
   // A top margin that grew by collapsing with the child's own first child
   // moves the child. Without floats its layout does not depend on its y,
-  // so the box is moved instead of laid out again.
+  // so the box is moved instead of laid out again. Laid out again, the box
+  // starts from its own margin, which grows by the same collapse: it is laid
+  // out where that growth puts its content, then moved back by it, with the
+  // floats it placed.
   const float m2 = layout_item(doc, child).margin_top;
   if (!approx_eq(m2, m)) {
     if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m2);
@@ -94,7 +106,9 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
       if (fc.left_floats.empty() && fc.right_floats.empty()) {
         layout_item(doc, child).y += y2 - y;
       } else {
-        w = lay_out_again(ccb, 0, y2);
+        w = lay_out_again(ccb, 0, y2 + (m2 - m));
+        layout_item(doc, child).y -= m2 - m;
+        shift_floats_placed_since(fc, first_float, 0, -(m2 - m));
       }
     }
   }
