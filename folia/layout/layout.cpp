@@ -140,6 +140,15 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
       size_of(s.height, Hp, out.height);
     }
   }
+  // An anonymous block is passed over by its content's percentage heights:
+  // they resolve against the parent's height, while the block itself keeps
+  // its content's height.
+  if (e.is_anonymous && s.display == Display::kBlock && out.height.kind == SizeKind::kAuto &&
+      cb.height.kind == SizeKind::kAbsolute && in_flow && !(cb.flags & cb_flag::kMeasure)) {
+    out.height = cb.height;
+    out.height_inset = cb.height_inset;
+    out.flags |= cb_flag::kContentHeight;
+  }
   out.used_width = out.width;
   size_of(s.min_width, W, out.min_width);
   size_of(s.max_width, W, out.max_width);
