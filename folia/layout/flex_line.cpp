@@ -15,6 +15,21 @@ namespace folia {
 
 namespace {
 
+// Whether a child of the item sizes its height by a percentage.
+bool children_take_percentage_heights(const Document& doc, const RenderItem& item) {
+  for (RenderItemRef c : item.children) {
+    const RenderItem* child = doc.render_items.get(c);
+    if (!child) continue;
+    const ComputedStyle& cs = document_element(doc, child->element).computed.read();
+    if (css_length_has_percentage(cs.height) || css_length_has_percentage(cs.min_height) ||
+        css_length_has_percentage(cs.max_height)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+
 bool positive(float v) { return exceeds(v, 0); }
 bool negative(float v) { return below(v, 0); }
 
@@ -275,7 +290,8 @@ void place_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& f
     c.height = {K - v_full(*it) + (border_box ? v_pb(*it) : 0), SizeKind::kAbsolute};
     // An item already as high as its line keeps its layout: laying it out
     // again would cost one more layout of its subtree per nesting level.
-    if (approx_eq(it->height, K - v_full(*it))) return;
+    // Children with percentage heights need the now definite height, though.
+    if (approx_eq(it->height, K - v_full(*it)) && !children_take_percentage_heights(doc, *it)) return;
     const float x = it->x - it->margin_left - it->padding_left - it->border_left;
     layout_render_item(doc, handle, fi.item, c, &fc, false, x, L);
     it = &layout_item(doc, fi.item);
