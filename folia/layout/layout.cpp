@@ -88,6 +88,13 @@ void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
     item.border_left = left;
     item.border_right = right;
   }
+  // The parts of an inline box split around a block keep its edges only
+  // where the box itself starts and ends.
+  const bool rtl = s.direction == Direction::kRtl;
+  const auto cut_left = [&] { item.margin_left = item.border_left = item.padding_left = 0; };
+  const auto cut_right = [&] { item.margin_right = item.border_right = item.padding_right = 0; };
+  if (item.cut_edges & 1) rtl ? cut_right() : cut_left();
+  if (item.cut_edges & 2) rtl ? cut_left() : cut_right();
 }
 
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,
