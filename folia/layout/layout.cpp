@@ -197,16 +197,34 @@ float shrink_to_fit_outer(const Document& doc, const DocumentContainer& containe
   return content + h;
 }
 
-void apply_relative_offset(Document& doc, RenderItemRef ref, float w, float h) {
-  RenderItem& item = layout_item(doc, ref);
-  const ComputedStyle& s = style_of(doc, item.element);
-  if (s.position != Position::kRelative) return;
+namespace {
+
+void add_relative_offset(RenderItem& item, const ComputedStyle& s, float w, float h) {
   const auto offset = [](const CssLength& start, const CssLength& end, float base) {
     if (!start.is_keyword) return css_length_against_base(start, base);
     return end.is_keyword ? 0.0f : -css_length_against_base(end, base);
   };
   item.x += offset(s.left, s.right, w);
   item.y += offset(s.top, s.bottom, h);
+}
+
+}  // namespace
+
+void apply_relative_offset(Document& doc, RenderItemRef ref, float w, float h) {
+  RenderItem& item = layout_item(doc, ref);
+  const ComputedStyle& s = style_of(doc, item.element);
+  if (s.position != Position::kRelative) return;
+  add_relative_offset(item, s, w, h);
+}
+
+void apply_split_inline_offsets(Document& doc, RenderItemRef ref, ElementId container, float w, float h) {
+  RenderItem& item = layout_item(doc, ref);
+  for (std::optional<ElementId> up = document_element(doc, item.element).parent; up && *up != container;
+       up = document_element(doc, *up).parent) {
+    const ComputedStyle& s = style_of(doc, *up);
+    if (s.display != Display::kInline) return;
+    if (s.position == Position::kRelative) add_relative_offset(item, s, w, h);
+  }
 }
 
 }  // namespace folia

@@ -41,6 +41,9 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
 // Moves a relatively positioned item by its offsets against the containing
 // width and height.
 void apply_relative_offset(Document& doc, RenderItemRef item, float w, float h);
+// A block split out of inline boxes (between the item's element and the
+// container's) moves by the offsets of those that are relatively positioned.
+void apply_split_inline_offsets(Document& doc, RenderItemRef item, ElementId container, float w, float h);
 
 }  // namespace folia
 

@@ -217,6 +217,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     state.at_start = false;
   }
   if (cs.position == Position::kRelative) apply_relative_offset(doc, child, cb.width.value, cb.height.value);
+  apply_split_inline_offsets(doc, child, layout_item(doc, parent).element, cb.width.value, cb.height.value);
 }
 
 LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
