@@ -96,6 +96,26 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
       // Without flex lines: the bottom of the margin box.
       return box_baseline(item) + item.margin_bottom;
     case RenderItemKind::kGrid: return item.grid_baseline.value_or(box_baseline(item));
+    case RenderItemKind::kTable:
+      // The first row's: the first of its cells that holds a line.
+      if (item.table_grid && item.table_grid->grid && !item.table_grid->grid->rows.empty()) {
+        for (const TableCell& cell : item.table_grid->grid->rows.front()) {
+          if (!cell.is_cell || !doc.render_items.get(cell.item)) continue;
+          bool none = false;
+          const float b = baseline_of(doc, cell.item, true, &none);
+          if (none) continue;
+          // The cell's margin-box top in the table's content box, through
+          // its row and row group.
+          const RenderItem& c = layout_item(doc, cell.item);
+          float y = c.y - top_decorations(c);
+          for (std::optional<RenderItemRef> up = c.parent; up && *up != ref && doc.render_items.get(*up);
+               up = layout_item(doc, *up).parent) {
+            y += layout_item(doc, *up).y;
+          }
+          return top_decorations(item) + y + b;
+        }
+      }
+      return box_baseline(item);
     default: return box_baseline(item);
   }
 }
