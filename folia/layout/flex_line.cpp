@@ -131,6 +131,16 @@ float column_cross_size(Document& doc, const FlexItem& fi, const ContainingBlock
   const ComputedStyle& s = item_style(doc, fi.item);
   float cross = flex_length_given(s.width) ? it.width + h_full(it) : preferred;
   const float extras = h_extras(it, s);
+  // In a container that shrinks to fit its items, a box with a preferred
+  // aspect ratio and an automatic width takes its width from the height the
+  // column gives it.
+  if (!flex_length_given(s.width) && s.aspect_ratio > 0 && it.kind != RenderItemKind::kReplaced &&
+      it.parent && doc.render_items.get(*it.parent)) {
+    const ComputedStyle& cs = item_style(doc, *it.parent);
+    const bool shrinks = cs.width.is_keyword && (cs.display == Display::kInlineFlex || cs.float_ != Float::kNone ||
+                                                 cs.position == Position::kAbsolute || cs.position == Position::kFixed);
+    if (shrinks) cross = clamp25(std::max(0.0f, fi.target_main_size - v_extras(it, s)) * s.aspect_ratio) + extras;
+  }
   if (flex_length_given(s.max_width)) {
     lower_to(cross, flex_resolve_length(s.max_width, cb.used_width.value) + extras);
   }
