@@ -729,9 +729,23 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     }
   }
 
+  // A row collapsed by visibility (its own or its row group's) takes no
+  // room, and no spacing.
+  const auto collapsed = [&](const TableRowInfo& info) {
+    if (!info.row) return false;
+    const RenderItem& row = layout_item(doc, *info.row);
+    if (style_at(doc, row.element).visibility == Visibility::kCollapse) return true;
+    const RenderItem* group = row.parent ? doc.render_items.get(*row.parent) : nullptr;
+    return group && group->kind == RenderItemKind::kTablePart &&
+           style_at(doc, group->element).visibility == Visibility::kCollapse;
+  };
+  float next = sy;
   for (std::size_t k = 0; k < nr; ++k) {
-    rows[k].top = k == 0 ? sy : rows[k - 1].bottom + sy;
+    const bool gone = collapsed(rows[k]);
+    if (gone) rows[k].height = 0;
+    rows[k].top = k == 0 || !gone ? next : rows[k - 1].bottom;
     rows[k].bottom = rows[k].top + rows[k].height;
+    if (!gone) next = rows[k].bottom + sy;
   }
 
   const float h = table_place_cells(doc, handle, grid) + sy;
