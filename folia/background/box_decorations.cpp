@@ -244,9 +244,10 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
       pieces = std::move(*rows);
     }
     // The first fragment has the start edge: the right one right to left.
+    // A part of a box split around a block lacks the edge at the block.
     const bool rtl = it.kind == RenderItemKind::kInline && s.direction == Direction::kRtl;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      const bool first = i == 0, last = i + 1 == pieces.size();
+      const bool first = i == 0 && !(it.cut_edges & 1), last = i + 1 == pieces.size() && !(it.cut_edges & 2);
       painter.paint(pieces[i], rtl ? last : first, rtl ? first : last);
     }
     return;

@@ -176,7 +176,9 @@ bool css_math_sum(const CssTokens& tokens, std::size_t& cursor, MathValue& out, 
     ++i;
     MathValue r;
     if (!css_math_product(tokens, i, r, depth)) return false;
-    if (!(out.unit == r.unit || out.value == 0 || r.value == 0)) return false;
+    // A zero of another unit still carries its unit (0% keeps a percentage
+    // in the sum); only a unitless zero joins a sum of any unit.
+    if (!(out.unit == r.unit || (out.unit.empty() && out.value == 0) || (r.unit.empty() && r.value == 0))) return false;
     if (out.unit.empty()) out.unit = r.unit;
     out.value += minus ? -r.value : r.value;
     cursor = i;

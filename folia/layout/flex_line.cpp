@@ -15,6 +15,21 @@ namespace folia {
 
 namespace {
 
+// Whether a child of the item sizes its height by a percentage.
+bool children_take_percentage_heights(const Document& doc, const RenderItem& item) {
+  for (RenderItemRef c : item.children) {
+    const RenderItem* child = doc.render_items.get(c);
+    if (!child) continue;
+    const ComputedStyle& cs = document_element(doc, child->element).computed.read();
+    if (css_length_has_percentage(cs.height) || css_length_has_percentage(cs.min_height) ||
+        css_length_has_percentage(cs.max_height)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+
 bool positive(float v) { return exceeds(v, 0); }
 bool negative(float v) { return below(v, 0); }
 
@@ -116,6 +131,16 @@ float column_cross_size(Document& doc, const FlexItem& fi, const ContainingBlock
   const ComputedStyle& s = item_style(doc, fi.item);
   float cross = flex_length_given(s.width) ? it.width + h_full(it) : preferred;
   const float extras = h_extras(it, s);
+  // In a container that shrinks to fit its items, a box with a preferred
+  // aspect ratio and an automatic width takes its width from the height the
+  // column gives it.
+  if (!flex_length_given(s.width) && s.aspect_ratio > 0 && it.kind != RenderItemKind::kReplaced &&
+      it.parent && doc.render_items.get(*it.parent)) {
+    const ComputedStyle& cs = item_style(doc, *it.parent);
+    const bool shrinks = cs.width.is_keyword && (cs.display == Display::kInlineFlex || cs.float_ != Float::kNone ||
+                                                 cs.position == Position::kAbsolute || cs.position == Position::kFixed);
+    if (shrinks) cross = clamp25(std::max(0.0f, fi.target_main_size - v_extras(it, s)) * s.aspect_ratio) + extras;
+  }
   if (flex_length_given(s.max_width)) {
     lower_to(cross, flex_resolve_length(s.max_width, cb.used_width.value) + extras);
   }
@@ -275,7 +300,8 @@ void place_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& f
     c.height = {K - v_full(*it) + (border_box ? v_pb(*it) : 0), SizeKind::kAbsolute};
     // An item already as high as its line keeps its layout: laying it out
     // again would cost one more layout of its subtree per nesting level.
-    if (approx_eq(it->height, K - v_full(*it))) return;
+    // Children with percentage heights need the now definite height, though.
+    if (approx_eq(it->height, K - v_full(*it)) && !children_take_percentage_heights(doc, *it)) return;
     const float x = it->x - it->margin_left - it->padding_left - it->border_left;
     layout_render_item(doc, handle, fi.item, c, &fc, false, x, L);
     it = &layout_item(doc, fi.item);
@@ -431,6 +457,19 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
   } else {
     free = cb.height.value - (s.box_sizing == BoxSizing::kBorderBox ? v_pb(c) : 0) - cross_sum;
     result = preferred_sum;
+  }
+  // A single-line row container's line is as tall as the container where
+  // its height is definite, else kept within its min and max heights.
+  if (is_row && count == 1 && s.flex_wrap == FlexWrap::kNowrap) {
+    FlexLine& line = lines.front();
+    const float before = line.cross_size;
+    if (cb.height.kind == SizeKind::kAbsolute) {
+      line.cross_size = std::max(0.0f, cb.height.value - (s.box_sizing == BoxSizing::kBorderBox ? v_pb(c) : 0));
+    } else if (cb.height.kind == SizeKind::kAuto) {
+      if (cb.max_height.kind == SizeKind::kAbsolute) lower_to(line.cross_size, cb.max_height.value);
+      if (cb.min_height.kind == SizeKind::kAbsolute) raise_to(line.cross_size, cb.min_height.value);
+    }
+    free -= line.cross_size - before;
   }
   AlignContent ac = s.align_content;
   if (ac == AlignContent::kSpaceBetween && (count == 1 || negative(free))) ac = AlignContent::kFlexStart;

@@ -88,6 +88,13 @@ void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
     item.border_left = left;
     item.border_right = right;
   }
+  // The parts of an inline box split around a block keep its edges only
+  // where the box itself starts and ends.
+  const bool rtl = s.direction == Direction::kRtl;
+  const auto cut_left = [&] { item.margin_left = item.border_left = item.padding_left = 0; };
+  const auto cut_right = [&] { item.margin_right = item.border_right = item.padding_right = 0; };
+  if (item.cut_edges & 1) rtl ? cut_right() : cut_left();
+  if (item.cut_edges & 2) rtl ? cut_left() : cut_right();
 }
 
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,
@@ -139,6 +146,15 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     } else if (!indefinite_percent(s.height)) {
       size_of(s.height, Hp, out.height);
     }
+  }
+  // An anonymous block is passed over by its content's percentage heights:
+  // they resolve against the parent's height, while the block itself keeps
+  // its content's height.
+  if (e.is_anonymous && s.display == Display::kBlock && out.height.kind == SizeKind::kAuto &&
+      cb.height.kind == SizeKind::kAbsolute && in_flow && !(cb.flags & cb_flag::kMeasure)) {
+    out.height = cb.height;
+    out.height_inset = cb.height_inset;
+    out.flags |= cb_flag::kContentHeight;
   }
   out.used_width = out.width;
   size_of(s.min_width, W, out.min_width);

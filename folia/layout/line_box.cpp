@@ -78,6 +78,7 @@ float inline_last_baseline(const Document& doc, const RenderItem& box, const Com
   if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) {
     return s.font.metrics.height - s.font.metrics.descent;
   }
+  if (s.display == Display::kInlineBlock) return render_item_inline_block_baseline(doc, ref);
   return render_item_last_baseline(doc, ref);
 }
 

@@ -231,7 +231,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
       if (ccb.max_height.kind != SizeKind::kNone && exceeds(floor, ccb.max_height.value)) floor = ccb.max_height.value;
     }
     height = std::max(*ratio_height, floor);
-  } else if (ccb.height.kind == SizeKind::kAuto || measure) {
+  } else if (ccb.height.kind == SizeKind::kAuto || measure || (ccb.flags & cb_flag::kContentHeight)) {
     if (!(s.contain & 0x1) && starts_formatting_context(doc, element)) {
       const float m = floats_extent();
       if (exceeds(m, height)) height = m;

@@ -65,12 +65,28 @@ bool collapses_through_itself(const Document& doc, const RenderItem& it) {
 
 void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
                        const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
-  const float top = float_clearance_top(fc, doc, child, state.y);
   resolve_box_sides(doc, child, cb.width.value);
-  const bool through_parent = state.at_start && collapses_top_margin_with_first_child(doc, parent);
+  const bool adjoins_parent = state.at_start && collapses_top_margin_with_first_child(doc, parent);
   const float parent_margin_before = layout_item(doc, parent).margin_top;
   const float m = layout_item(doc, child).margin_top;
-  const float y = margin_box_top(top, m, state, through_parent);
+  // A box that clears floats gets clearance only where its border edge, at
+  // the place its collapsed top margin would give it, is not already past them.
+  float top = float_clearance_top(fc, doc, child, state.y);
+  if (exceeds(top, state.y)) {
+    const float hypothetical = adjoins_parent ? state.y + collapse_margins(parent_margin_before, m) - parent_margin_before
+                                              : state.y - state.margin_bottom + collapse_margins(state.margin_bottom, m);
+    if (exceeds(hypothetical, state.y) && !exceeds(float_clearance_top(fc, doc, child, hypothetical), hypothetical)) {
+      top = state.y;
+    }
+  }
+  // With clearance the border edge sits at the floats' bottom, its top margin
+  // above it adjoining neither the parent's nor the previous sibling's.
+  const bool cleared = exceeds(top, state.y);
+  const bool through_parent = adjoins_parent && !cleared;
+  const auto margin_top_at = [&](float margin) {
+    return cleared ? top - margin : margin_box_top(top, margin, state, through_parent);
+  };
+  const float y = margin_top_at(m);
   if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m);
 
   const ContainingBlock ccb = child_constraint(cb);
@@ -85,16 +101,21 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
 
   // A top margin that grew by collapsing with the child's own first child
   // moves the child. Without floats its layout does not depend on its y,
-  // so the box is moved instead of laid out again.
+  // so the box is moved instead of laid out again. Laid out again, the box
+  // starts from its own margin, which grows by the same collapse: it is laid
+  // out where that growth puts its content, then moved back by it, with the
+  // floats it placed.
   const float m2 = layout_item(doc, child).margin_top;
   if (!approx_eq(m2, m)) {
     if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m2);
-    const float y2 = margin_box_top(top, m2, state, through_parent);
+    const float y2 = margin_top_at(m2);
     if (!approx_eq(y2, y)) {
       if (fc.left_floats.empty() && fc.right_floats.empty()) {
         layout_item(doc, child).y += y2 - y;
       } else {
-        w = lay_out_again(ccb, 0, y2);
+        w = lay_out_again(ccb, 0, y2 + (m2 - m));
+        layout_item(doc, child).y -= m2 - m;
+        shift_floats_placed_since(fc, first_float, 0, -(m2 - m));
       }
     }
   }
@@ -180,7 +201,14 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
 
   // The flow continues below the box's place before its relative offset.
   const RenderItem& placed = layout_item(doc, child);
-  if (top == state.y && collapses_through_itself(doc, placed)) {
+  if (cleared && collapses_through_itself(doc, placed)) {
+    // An empty box with clearance: its margins collapse with the next
+    // sibling's, counted from above its border edge, and not into the parent.
+    const float own = collapse_margins(placed.margin_top, placed.margin_bottom);
+    state.y = top - placed.margin_top + own;
+    state.margin_bottom = own;
+    state.at_start = false;
+  } else if (top == state.y && collapses_through_itself(doc, placed)) {
     // An empty box's top and bottom margins collapse together, and with the
     // margins adjoining them: the one margin is carried to the next sibling
     // (or, at the start, into the parent's top margin), the box sitting

@@ -111,6 +111,8 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
       const float w = flex_resolve_length(s.width, W) + extras;
       if (w >= -kLayoutTolerance && exceeds(fi.min_main_size, w)) fi.min_main_size = w;
     }
+    // The automatic minimum never passes a definite maximum.
+    if (flex_length_given(s.max_width)) lower_to(fi.min_main_size, flex_resolve_length(s.max_width, W) + extras);
   }
   if (flex_length_given(s.max_width)) {
     fi.max_main_size = flex_resolve_length(s.max_width, W) + extras;
@@ -171,6 +173,15 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
     measured = true;
     const bool visible = s.overflow == Overflow::kVisible || s.overflow == Overflow::kClip;
     fi.min_main_size = visible || cb.height.kind == SizeKind::kAuto ? measured_height : extras;
+    // The automatic minimum is the content's height: a percentage height of
+    // the item's own, and those of its content against it, count as auto.
+    if (visible && cb.height.kind != SizeKind::kAuto && css_length_has_percentage(s.height)) {
+      ContainingBlock content = with_width(cb, cb_flag::kMeasure, cb.used_width.value);
+      content.height = {0, SizeKind::kAuto};
+      float h = 0;
+      layout_measure_render_item(doc, handle, fi.item, content, &fc, &h);
+      lower_to(fi.min_main_size, h);
+    }
   }
   if (flex_length_given(s.max_height)) {
     fi.max_main_size = flex_resolve_length(s.max_height, H) + extras;

@@ -391,9 +391,11 @@ const std::vector<LineItem>& finish_last_line(Document& doc, DocumentContainerHa
   }
   float max_width = line.max_content_width;
   if (ic.lines.size() == 1) {
+    // The line's intrinsic width takes a percentage indent as a share of 0:
+    // the width it would resolve against depends on this one.
     const ElementId element = layout_item(doc, container).element;
     max_width += first_line_marker_indent(doc, handle.container, element) +
-                 first_line_text_indent(doc, element, cb_width, true);
+                 first_line_text_indent(doc, element, 0, true);
   }
   // The line's floats stand beside its content at max-content width.
   ic.finished_line_width = max_width + ic.line_floats_width;

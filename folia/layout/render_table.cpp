@@ -152,11 +152,71 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
     std::array<bool, 4> shared{};
   };
   std::map<std::uint32_t, Won> won;  // by cell item index
-  const auto own = [&](const TableCell& cell, int side) {
-    const ComputedStyle& cs = style_at(doc, layout_item(doc, cell.item).element);
-    const BorderSide* sides[] = {&cs.border_left, &cs.border_top, &cs.border_right, &cs.border_bottom};
-    const float widths[] = {cell.border_left, cell.border_top, cell.border_right, cell.border_bottom};
+  // A cell's side against the rows and row group whose edges it lies on:
+  // the winner among them, and the row group when that is the winner.
+  struct Side {
+    BorderStyle style = BorderStyle::kNone;
+    float width = 0;
+    std::optional<RenderItemRef> group;
+  };
+  std::map<std::uint32_t, std::array<Side, 4>> sides_of;  // by cell item index
+  const auto row_item = [&](std::size_t r) -> std::optional<RenderItemRef> {
+    return r < grid.row_infos.size() ? grid.row_infos[r].row : std::nullopt;
+  };
+  const auto group_of = [&](std::size_t r) -> std::optional<RenderItemRef> {
+    const std::optional<RenderItemRef> row = row_item(r);
+    if (!row) return std::nullopt;
+    const std::optional<RenderItemRef> up = layout_item(doc, *row).parent;
+    if (!up || *up == table) return std::nullopt;
+    const RenderItem* g = doc.render_items.get(*up);
+    return g && g->kind == RenderItemKind::kTablePart ? up : std::nullopt;
+  };
+  const auto part_side = [&](RenderItemRef part, int side) {
+    const ComputedStyle& ps = style_at(doc, layout_item(doc, part).element);
+    const BorderSide* sides[] = {&ps.border_left, &ps.border_top, &ps.border_right, &ps.border_bottom};
+    const TableBorderWidths w = table_border_widths(doc, part);
+    const float widths[] = {w.left, w.top, w.right, w.bottom};
     return std::pair<BorderStyle, float>{sides[side]->style, widths[side]};
+  };
+  std::vector<RenderItemRef> groups;
+  for (std::size_t r = 0; r < nr; ++r) {
+    if (const std::optional<RenderItemRef> g = group_of(r); g && std::find(groups.begin(), groups.end(), *g) == groups.end()) {
+      groups.push_back(*g);
+      layout_item(doc, *g).border_flags = 0xF;
+    }
+  }
+  for (std::size_t r = 0; r < nr; ++r) {
+    for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
+      const TableCell& cell = grid.rows[r][j];
+      if (!cell.is_cell) continue;
+      const ComputedStyle& cs = style_at(doc, layout_item(doc, cell.item).element);
+      const BorderSide* sides[] = {&cs.border_left, &cs.border_top, &cs.border_right, &cs.border_bottom};
+      const float widths[] = {cell.border_left, cell.border_top, cell.border_right, cell.border_bottom};
+      const std::size_t last_row = std::min(nr - 1, r + static_cast<std::size_t>(cell.rowspan) - 1);
+      const bool row_end = j + static_cast<std::size_t>(cell.colspan) >= grid.rows[r].size();
+      std::array<Side, 4>& out = sides_of[cell.item.index];
+      for (int side = 0; side < 4; ++side) {
+        Side& x = out[static_cast<std::size_t>(side)];
+        x = {sides[side]->style, widths[side], std::nullopt};
+        const std::size_t at = side == 3 ? last_row : r;
+        const bool on_row_edge = side == 1 || side == 3 || (side == 0 && j == 0) || (side == 2 && row_end);
+        if (!on_row_edge) continue;
+        const auto take = [&](RenderItemRef part, bool is_group) {
+          const auto [style, width] = part_side(part, side);
+          if (border_conflict(style, x.style, width, x.width) > 0) x = {style, width, is_group ? std::optional(part) : std::nullopt};
+        };
+        if (const std::optional<RenderItemRef> row = row_item(at)) take(*row, false);
+        const std::optional<RenderItemRef> g = group_of(at);
+        const bool on_group_edge =
+            side == 0 || side == 2 || (side == 1 && (r == 0 || group_of(r - 1) != g)) ||
+            (side == 3 && (last_row + 1 >= nr || group_of(last_row + 1) != g));
+        if (g && on_group_edge) take(*g, true);
+      }
+    }
+  }
+  const auto own = [&](const TableCell& cell, int side) {
+    const Side& x = sides_of[cell.item.index][static_cast<std::size_t>(side)];
+    return std::pair<BorderStyle, float>{x.style, x.width};
   };
   const auto set = [&](const TableCell& cell, int side, float w) {
     Won& x = won[cell.item.index];
@@ -224,6 +284,15 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
       if (last_col + 1 >= nc || (r == 0 && last_col + 1 >= row.size())) outer[2] = std::max(outer[2], x.width[2]);
       if (r == 0) outer[1] = std::max(outer[1], x.width[1]);
       if (r + static_cast<std::size_t>(cell.rowspan) >= nr) outer[3] = std::max(outer[3], x.width[3]);
+    }
+  }
+  // A row group draws each side of its own that won on some cell's edge.
+  for (const auto& [index, sides] : sides_of) {
+    const Won& x = won[index];
+    for (std::size_t side = 0; side < 4; ++side) {
+      const Side& from = sides[side];
+      if (!from.group || !approx_eq(x.width[side], from.width) || approx_eq(from.width, 0)) continue;
+      layout_item(doc, *from.group).border_flags &= static_cast<std::uint8_t>(~(1u << side));
     }
   }
   RenderItem& ti = layout_item(doc, table);
@@ -670,9 +739,23 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     }
   }
 
+  // A row collapsed by visibility (its own or its row group's) takes no
+  // room, and no spacing.
+  const auto collapsed = [&](const TableRowInfo& info) {
+    if (!info.row) return false;
+    const RenderItem& row = layout_item(doc, *info.row);
+    if (style_at(doc, row.element).visibility == Visibility::kCollapse) return true;
+    const RenderItem* group = row.parent ? doc.render_items.get(*row.parent) : nullptr;
+    return group && group->kind == RenderItemKind::kTablePart &&
+           style_at(doc, group->element).visibility == Visibility::kCollapse;
+  };
+  float next = sy;
   for (std::size_t k = 0; k < nr; ++k) {
-    rows[k].top = k == 0 ? sy : rows[k - 1].bottom + sy;
+    const bool gone = collapsed(rows[k]);
+    if (gone) rows[k].height = 0;
+    rows[k].top = k == 0 || !gone ? next : rows[k - 1].bottom;
     rows[k].bottom = rows[k].top + rows[k].height;
+    if (!gone) next = rows[k].bottom + sy;
   }
 
   const float h = table_place_cells(doc, handle, grid) + sy;

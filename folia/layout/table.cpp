@@ -238,9 +238,31 @@ void table_collect_cells(Document& doc, const DocumentContainer& container, Rend
   }
 }
 
+// The table's children in the order their rows are laid out: its first
+// header group leads and its first footer group closes, wherever they stand
+// in the source; every other child keeps its place.
+std::vector<RenderItemRef> children_in_row_order(const Document& doc, const RenderItem& table) {
+  std::vector<RenderItemRef> children = table.children;
+  const auto first_of = [&](Display want) {
+    return std::find_if(children.begin(), children.end(), [&](RenderItemRef ref) {
+      const RenderItem* c = doc.render_items.get(ref);
+      return c && display_at(doc, c->element) == want;
+    });
+  };
+  if (auto head = first_of(Display::kTableHeaderGroup); head != children.end()) {
+    std::rotate(children.begin(), head, head + 1);
+  }
+  if (auto foot = first_of(Display::kTableFooterGroup); foot != children.end()) {
+    std::rotate(foot, foot + 1, children.end());
+  }
+  return children;
+}
+
 void table_collect_rows(Document& doc, const DocumentContainer& container, RenderItemRef item, TableGrid& grid,
                         const TableChildInit& init) {
-  const std::vector<RenderItemRef> children = live(doc, item).children;
+  const RenderItem& parent = live(doc, item);
+  const std::vector<RenderItemRef> children =
+      is_row_group(display_at(doc, parent.element)) ? parent.children : children_in_row_order(doc, parent);
   for (RenderItemRef child : children) {
     RenderItem* c = doc.render_items.get(child);
     if (!c) continue;

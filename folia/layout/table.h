@@ -79,7 +79,8 @@ using TableChildInit = std::function<RenderItemRef(RenderItemRef)>;
 // (releasing the old one's references), registers the item and returns it.
 RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container, RenderItemRef table,
                                const TableChildInit& init);
-// Appends the rows of a table or row group, in document order.
+// Appends the rows of a table or row group, in document order but for a
+// table's first header group (first) and first footer group (last).
 void table_collect_rows(Document& doc, const DocumentContainer& container, RenderItemRef item, TableGrid& grid,
                         const TableChildInit& init);
 // Places the cells of one row.

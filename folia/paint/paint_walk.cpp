@@ -130,8 +130,8 @@ bool meets_touching(const RenderRect& r, const std::optional<RenderRect>& clip) 
 // positioned: it paints as one layer in the table's blocks pass.
 bool own_table_layer(const ComputedStyle& s) { return creates_stacking_context(s) && !positioned(s); }
 
-// Tables: captions, then row by row the rows' backgrounds and the cells; the
-// row groups between are passed over, since the grid reaches their rows.
+// Tables: captions, then row by row the row groups' and rows' backgrounds and
+// the cells; the grid reaches the rows of the row groups between.
 void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
                           const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
   const RenderItem& table = layout_item(doc, ref);
@@ -161,6 +161,8 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   std::optional<RenderItemRef> group_painted;
   std::vector<std::pair<RenderItemRef, std::array<float, 2>>> collapsed_cells;
   std::vector<RenderItemRef> layered_groups;
+  std::optional<RenderItemRef> last_group;
+  std::vector<RenderItemRef> collapsed_groups;
   for (std::size_t r = 0; r < grid.rows.size() && r < grid.row_infos.size(); ++r) {
     if (!grid.row_infos[r].row) continue;
     const RenderItemRef row_ref = *grid.row_infos[r].row;
@@ -194,6 +196,19 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     if (own_table_layer(style_of(doc, row))) {
       if (pass == PaintPass::kBlocks) paint_stacking_context(doc, h, target, clip, row_ref, gx, gy);
       continue;
+    }
+    // A row group's background and borders go under its first row's.
+    if (pass == PaintPass::kBlocks && row.parent && *row.parent != ref && row.parent != last_group) {
+      last_group = row.parent;
+      const RenderItem* group = doc.render_items.get(*row.parent);
+      if (group && displayed(doc, *group) && is_tag_element(document_element(doc, group->element).kind)) {
+        // Its borders are drawn only as collapsed borders, after the cells.
+        const std::uint8_t before = group->table_borders;
+        layout_item(doc, *row.parent).table_borders = 1;
+        paint_box_decorations(doc, h.container, group->element, target, clip, *row.parent, ox, oy);
+        layout_item(doc, *row.parent).table_borders = before;
+        if (collapse) collapsed_groups.push_back(*row.parent);
+      }
     }
     if (pass == PaintPass::kBlocks && is_tag_element(document_element(doc, row.element).kind)) {
       paint_box_decorations(doc, h.container, row.element, target, clip, row_ref, gx, gy);
@@ -250,17 +265,24 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     layout_item(doc, ref).border_flags = before;
   }
   // A cell's box holds half of each collapsed border: the border it draws is
-  // centred on the box's edge, so half of it lies outside the box.
-  for (const auto& [cell, origin] : collapsed_cells) {
-    const RenderItem& it = layout_item(doc, cell);
-    RenderRect b = render_item_border_box(it, origin[0], origin[1]);
+  // centred on the box's edge, so half of it lies outside the box. A row
+  // group's box runs along the grid lines, and so do the sides it draws.
+  const auto centred = [&](RenderItemRef part, RenderRect b) {
+    const RenderItem& it = layout_item(doc, part);
     const std::array<BorderSide, 4> sides = style_border_sides(style_of(doc, it));
     std::array<float, 4> half{};
     for (std::size_t i = 0; i < 4; ++i) {
       if (!(it.border_flags & (1u << i))) half[i] = std::max(0.0f, css_length_plain_px(sides[i].width)) / 2;
     }
     b = {b.x - half[0], b.y - half[1], b.width + half[0] + half[2], b.height + half[1] + half[3]};
-    if (meets_touching(b, clip)) paint_borders(doc, h.container, cell, target, b);
+    if (meets_touching(b, clip)) paint_borders(doc, h.container, part, target, b);
+  };
+  for (const RenderItemRef group : collapsed_groups) {
+    const RenderItem& g = layout_item(doc, group);
+    if ((g.border_flags & 0xF) != 0xF) centred(group, {ox + g.x, oy + g.y, g.width, g.height});
+  }
+  for (const auto& [cell, origin] : collapsed_cells) {
+    centred(cell, render_item_border_box(layout_item(doc, cell), origin[0], origin[1]));
   }
 }
 

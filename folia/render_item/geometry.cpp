@@ -44,7 +44,9 @@ float box_baseline(const RenderItem& it) {
   return it.height + it.margin_top + it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
 }
 
-float baseline_of(const Document& doc, RenderItemRef ref, bool first);
+// `lineless` is set where a block or inline context falls back to its box
+// because it holds no line box.
+float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* lineless = nullptr);
 
 // Whether a line box lies in the item's in-flow content.
 bool holds_line_box(const Document& doc, const RenderItem& item) {
@@ -99,15 +101,19 @@ std::optional<float> block_children_baseline(const Document& doc, RenderItemRef 
   return std::nullopt;
 }
 
-float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
+float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* lineless) {
   const RenderItem& item = layout_item(doc, ref);
   switch (item.kind) {
-    case RenderItemKind::kBlockContext: return block_children_baseline(doc, ref, first).value_or(box_baseline(item));
+    case RenderItemKind::kBlockContext:
+      if (std::optional<float> b = block_children_baseline(doc, ref, first)) return *b;
+      if (lineless) *lineless = true;
+      return box_baseline(item);
     case RenderItemKind::kInlineContext:
       if (item.inline_context && !item.inline_context->lines.empty()) {
         const LineBox& line = first ? item.inline_context->lines.front() : item.inline_context->lines.back();
         return line.top + line.height - line.descent + top_decorations(item);
       }
+      if (lineless) *lineless = true;
       return box_baseline(item) - input_check_baseline_lift(doc, ref);
     case RenderItemKind::kInline:
     case RenderItemKind::kText: {
@@ -133,6 +139,26 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
       // Without flex lines: the bottom of the margin box.
       return box_baseline(item) + item.margin_bottom;
     case RenderItemKind::kGrid: return item.grid_baseline.value_or(box_baseline(item));
+    case RenderItemKind::kTable:
+      // The first row's: the first of its cells that holds a line.
+      if (item.table_grid && item.table_grid->grid && !item.table_grid->grid->rows.empty()) {
+        for (const TableCell& cell : item.table_grid->grid->rows.front()) {
+          if (!cell.is_cell || !doc.render_items.get(cell.item)) continue;
+          bool none = false;
+          const float b = baseline_of(doc, cell.item, true, &none);
+          if (none) continue;
+          // The cell's margin-box top in the table's content box, through
+          // its row and row group.
+          const RenderItem& c = layout_item(doc, cell.item);
+          float y = c.y - top_decorations(c);
+          for (std::optional<RenderItemRef> up = c.parent; up && *up != ref && doc.render_items.get(*up);
+               up = layout_item(doc, *up).parent) {
+            y += layout_item(doc, *up).y;
+          }
+          return top_decorations(item) + y + b;
+        }
+      }
+      return box_baseline(item);
     default: return box_baseline(item);
   }
 }
@@ -141,6 +167,18 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first) {
 
 float render_item_first_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, true); }
 float render_item_last_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, false); }
+
+float render_item_inline_block_baseline(const Document& doc, RenderItemRef ref) {
+  const RenderItem& item = layout_item(doc, ref);
+  const ComputedStyle& s = style_of(doc, item.element);
+  // Form controls keep the baselines their own text gives them.
+  if (form_control(doc, item)) return render_item_last_baseline(doc, ref);
+  const float margin_edge = box_baseline(item) + item.margin_bottom;
+  if (s.overflow_x != Overflow::kVisible || s.overflow_y != Overflow::kVisible) return margin_edge;
+  bool lineless = false;
+  const float b = baseline_of(doc, ref, false, &lineless);
+  return lineless ? margin_edge : b;
+}
 
 void render_item_shift_y(Document& doc, RenderItemRef ref, float dy) {
   RenderItem& item = layout_item(doc, ref);

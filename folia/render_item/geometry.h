@@ -28,6 +28,9 @@ bool render_item_z_order_less(const Document& doc, RenderItemRef a, RenderItemRe
 // margin box.
 float render_item_first_baseline(const Document& doc, RenderItemRef item);
 float render_item_last_baseline(const Document& doc, RenderItemRef item);
+// An inline-block's baseline in its line: its last line box's, or the bottom
+// of its margin box where it has none or its overflow is not visible.
+float render_item_inline_block_baseline(const Document& doc, RenderItemRef item);
 // 2 for a checkbox or radio input, else 0.
 float input_check_baseline_lift(const Document& doc, RenderItemRef item);
 

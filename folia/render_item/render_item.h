@@ -180,6 +180,9 @@ struct RenderItem {
   std::array<PaintCacheEntry, 2> paint_cache{};
   std::uint8_t paint_cache_set = 0;
   std::uint8_t table_borders = 0;  // set while a table draws this cell's borders itself
+  // A part of an inline box split around a block: 1 it has no start edge
+  // (margin, border and padding), 2 no end edge.
+  std::uint8_t cut_edges = 0;
   float content_offset_y = 0;
   // A grid container's first baseline below its margin-box top, set by its
   // layout; none while it holds no items.

@@ -458,8 +458,12 @@ std::optional<BlockSplit> split_inline_around_block(Document& doc, DocumentConta
       block = inner->block;
     }
     const std::vector<RenderItemRef> kids = arena.get(item)->children;
+    const std::uint8_t cut = arena.get(item)->cut_edges;
     const RenderItemRef before = render_item_new(doc, handle.container, kind, element);
     const RenderItemRef after = render_item_new(doc, handle.container, kind, element);
+    // The part before the block ends at it, the part after starts there.
+    arena.get(before)->cut_edges = static_cast<std::uint8_t>(cut | 2);
+    arena.get(after)->cut_edges = static_cast<std::uint8_t>(cut | 1);
     for (std::size_t k = 0; k < i; ++k) render_item_append_child(arena, before, kids[k]);
     if (inner) {
       render_item_append_child(arena, before, inner->before);

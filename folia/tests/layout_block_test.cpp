@@ -95,13 +95,16 @@ TEST(BlockLayout, WidthsAndHeightsWithLimits) {
       "<div id=ratio style='width:200px;aspect-ratio:2'></div>"
       "<div id=fixed style='height:30px'><div style='height:50px;margin-bottom:10px'></div></div>"
       "<div id=after style='height:1px'></div>"
-      "<ol><li id=empty style='line-height:20px'></li></ol></div>"));
+      "<ol><li id=empty style='line-height:20px'></li></ol>"
+      "<div style='height:100px'><div></div><span id=anon style='display:inline-block;width:5px;height:1000px;"
+      "max-height:50%'></span></div></div>"));
   EXPECT_EQ(f.box("pct")[2], 200) << "min-width counts the border box";
   EXPECT_EQ(f.box("cap")[2], 100);
   EXPECT_EQ(f.box("ratio")[3], 100);
   EXPECT_EQ(f.box("fixed")[3], 30);
   EXPECT_EQ(f.top("after") - f.top("fixed"), 30) << "the child's margin stays inside a fixed height";
   EXPECT_EQ(f.box("empty")[3], 20) << "an empty list item takes its line height";
+  EXPECT_EQ(f.box("anon")[3], 50) << "the anonymous block around it is passed over by its percentage";
 }
 
 TEST(BlockLayout, TextareaRows) {

@@ -13,7 +13,8 @@ namespace folia {
 namespace {
 
 constexpr std::string_view kTableUa =
-    "caption{display:table-caption} thead{display:table-header-group} tbody{display:table-row-group}";
+    "caption{display:table-caption} thead{display:table-header-group} tbody{display:table-row-group} "
+    "tfoot{display:table-footer-group}";
 
 struct GridFixture : StyleFixture {
   void build(std::string_view body) {
@@ -84,20 +85,25 @@ TEST(TableGrid, PlacesCellsWithTheirSpans) {
   }
 }
 
-TEST(TableGrid, KeepsDocumentOrderOfGroupsAndSetsCaptionsApart) {
+// The first header group's rows come first and the first footer group's
+// last, wherever the groups stand; the others keep document order.
+TEST(TableGrid, PutsHeaderFirstAndFooterLastAndSetsCaptionsApart) {
   GridFixture f;
-  f.build("<table><caption id=c>t</caption><tbody><tr><td id=b>b</tbody><thead><tr><td id=h>h</thead></table>");
+  f.build("<table><caption id=c>t</caption><tfoot><tr><td id=f>f</tfoot><tbody><tr><td id=b>b</tbody><thead><tr>"
+          "<td id=h>h</thead><thead><tr><td id=h2>h</thead></table>");
   const TableGrid& g = f.grid();
-  ASSERT_EQ(g.row_count, 2);
-  EXPECT_EQ(f.cell_element(g.rows[0][0]), f.id("b"));
-  EXPECT_EQ(f.cell_element(g.rows[1][0]), f.id("h"));
+  ASSERT_EQ(g.row_count, 4);
+  EXPECT_EQ(f.cell_element(g.rows[0][0]), f.id("h"));
+  EXPECT_EQ(f.cell_element(g.rows[1][0]), f.id("b"));
+  EXPECT_EQ(f.cell_element(g.rows[2][0]), f.id("h2")) << "a second header group is a body group";
+  EXPECT_EQ(f.cell_element(g.rows[3][0]), f.id("f"));
   ASSERT_EQ(g.captions.size(), 1u);
   const RenderItem* caption = f.doc.render_items.get(g.captions[0]);
   ASSERT_TRUE(caption);
   EXPECT_EQ(caption->element, f.id("c"));
   EXPECT_EQ(caption->refcount, 3u) << "its parent's child list, the grid and the fix-up list";
   // Rows, groups and cells are on their elements' item lists.
-  for (const char* id : {"b", "h", "c"}) EXPECT_TRUE(element_first_render_item(f.doc, f.id(id))) << id;
+  for (const char* id : {"b", "h", "f", "c"}) EXPECT_TRUE(element_first_render_item(f.doc, f.id(id))) << id;
 }
 
 TEST(TableGrid, ColumnWidthsComeFromTheFirstSizedCellOfEachColumn) {

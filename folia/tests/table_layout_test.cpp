@@ -246,6 +246,10 @@ TEST(TableLayout, BordersSpansCaptionsAndPercentageCells) {
       "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='padding:0;border:2px solid'>"
       "<div style='width:10px;height:10px'></div></td><td id=b style='padding:0;border:6px solid'>"
       "<div style='width:10px;height:10px'></div></td></tr></table>";
+  // A row group's border takes part in the collapse on the cells of its edges.
+  const std::string collapsed_group =
+      "<table id=t style='border-collapse:collapse'><tbody style='border-left:10px solid'><tr><td id=g "
+      "style='padding:0'><div style='width:10px;height:10px'></div></td></tr></tbody></table>";
   // Cells on the row's baseline: the row takes the deepest part above it and
   // the deepest below.
   const std::string baseline =
@@ -255,6 +259,7 @@ TEST(TableLayout, BordersSpansCaptionsAndPercentageCells) {
            Case{baseline.c_str(), "t", 3, 36}, Case{baseline.c_str(), "b", 3, 36},
            Case{collapsed.c_str(), "a", 0, 2}, Case{collapsed.c_str(), "a", 2, 15}, Case{collapsed.c_str(), "b", 2, 16},
            Case{collapsed.c_str(), "t", 2, 36}, Case{collapsed.c_str(), "t", 3, 22},
+           Case{collapsed_group.c_str(), "g", 2, 15}, Case{collapsed_group.c_str(), "t", 2, 20},
            Case{span_row.c_str(), "w", 2, 104}, Case{span_row.c_str(), "a", 2, 50}, Case{span_row.c_str(), "t", 2, 112},
            Case{span_rows.c_str(), "s", 3, 60}, Case{span_rows.c_str(), "y", 3, 42},
            Case{wide_caption.c_str(), "t", 2, 200}, Case{wide_caption.c_str(), "a", 2, 100},

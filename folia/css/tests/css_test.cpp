@@ -213,7 +213,8 @@ TEST_F(Css, ConstantMath) {
   } cases[] = {
       {"calc(10px + 5px)", "px 15"}, {"calc(2 * 3px)", "px 6"},   {"calc(3px * 2)", "px 6"},
       {"calc(3px * 2px)", "fail"},   {"calc(6px / 0)", "fail"},   {"calc(6px / 2px)", "fail"},
-      {"calc(10px + 5%)", "fail"},   {"calc(0 + 5%)", "% 5"},     {"calc(0px + 5%)", "px 5"},
+      {"calc(10px + 5%)", "fail"},   {"calc(0 + 5%)", "% 5"},     {"calc(0px + 5%)", "fail"},
+      {"calc(5em - 0%)", "fail"},    {"calc(0% + 0px)", "fail"},  {"calc(5px - 0)", "px 5"},
       {"min(10px, 0, 4px)", "px 0"}, {"max(1em, 2em)", "em 2"},   {"clamp(1px, 5px)", "fail"},
       {"((1px))", "px 1"},
   };
