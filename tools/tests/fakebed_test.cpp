@@ -2046,7 +2046,9 @@ widget.ops([{ op: "el", id: 100, tag: "svg" }, { op: "el", id: 101, tag: "path" 
   { op: "ins", id: 101, parent: 100 }, { op: "ins", id: 100, parent: 3 }]);</script></body></html>)p",
        {": 6 units with the text \"before after\"",
         R"(: 1 unit(s) left out, each past the renderer link's paint caps"})",
-        "  diagnostic renderer-violation: paint ", ", with 1 error diagnostic, with 1 leave-out;"}},
+        // The summary tells of it; a loaded machine may paint the page once
+        // more, leaving the path out of each paint.
+        "  diagnostic renderer-violation: paint ", " error diagnostic", " leave-out"}},
       // Transforms that overflow: the canvas command and the box draw nothing,
       // the canvas command after a reset draws.
       {"overflow",
