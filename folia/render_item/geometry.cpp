@@ -48,18 +48,18 @@ float box_baseline(const RenderItem& it) {
 // because it holds no line box.
 float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* lineless = nullptr);
 
+// Whether the item is displayed in the normal flow (not floated or taken out of it).
+bool in_flow(const Document& doc, RenderItemRef ref) {
+  const ComputedStyle& s = style_of(doc, layout_item(doc, ref).element);
+  return s.display != Display::kNone && s.float_ == Float::kNone && s.position != Position::kAbsolute &&
+         s.position != Position::kFixed;
+}
+
 // Whether a line box lies in the item's in-flow content.
 bool holds_line_box(const Document& doc, const RenderItem& item) {
   if (item.kind == RenderItemKind::kInlineContext) return item.inline_context && !item.inline_context->lines.empty();
-  for (RenderItemRef c : item.children) {
-    const RenderItem& child = layout_item(doc, c);
-    const ComputedStyle& s = style_of(doc, child.element);
-    if (s.display == Display::kNone || s.float_ != Float::kNone || s.position == Position::kAbsolute ||
-        s.position == Position::kFixed) {
-      continue;
-    }
-    if (holds_line_box(doc, child)) return true;
-  }
+  for (RenderItemRef c : item.children)
+    if (in_flow(doc, c) && holds_line_box(doc, layout_item(doc, c))) return true;
   return false;
 }
 
@@ -75,15 +75,10 @@ bool form_control(const Document& doc, const RenderItem& item) {
 // line box (empty, or only floats and positioned boxes) is passed over.
 std::optional<float> block_children_baseline(const Document& doc, RenderItemRef ref, bool first) {
   const RenderItem& item = layout_item(doc, ref);
-  const auto qualifies = [&](RenderItemRef c) {
-    const ComputedStyle& s = style_of(doc, layout_item(doc, c).element);
-    return s.display != Display::kNone && s.float_ == Float::kNone && s.position != Position::kAbsolute &&
-           s.position != Position::kFixed;
-  };
   const std::size_t n = item.children.size();
   for (std::size_t k = 0; k < n; ++k) {
     const RenderItemRef c = item.children[first ? k : n - 1 - k];
-    if (!qualifies(c)) continue;
+    if (!in_flow(doc, c)) continue;
     const RenderItem& child = layout_item(doc, c);
     std::optional<float> b;
     if (child.kind == RenderItemKind::kBlockContext) {
