@@ -1,7 +1,7 @@
 // kelvo_t262: the engine's conformance runner over a test262 tree.
 //
-//   kelvo_t262 --shell BIN [--jobs N] [--timeout SECONDS] [--expected FILE] [--write-expected FILE]
-//              [--exclusions FILE] [--module-flag] [--list FILE] SUITE [PATH...]
+//   kelvo_t262 --shell BIN [--jobs N] [--timeout SECONDS] [--heap-limit BYTES] [--expected FILE]
+//              [--write-expected FILE] [--exclusions FILE] [--module-flag] [--list FILE] SUITE [PATH...]
 //
 // Runs the files of SUITE/test (or the PATHs below SUITE, and those the
 // --list FILE names one a line, '#' starting a comment) through the
@@ -58,6 +58,10 @@ struct Options {
   std::string shell;
   unsigned jobs = 4;
   double timeout = 10;
+  // Passed to the shell: a file that allocates without end (an endless
+  // iterator fed to a combinator) ends at this limit, not the shell's 1 GB,
+  // which with its record tables takes several times that of the machine.
+  std::string heap_limit;
   std::string expected, write_expected, exclusions;
   bool module_flag = false;
   fs::path suite;
@@ -153,6 +157,10 @@ bool excluded(const Exclusions& x, const std::string& rel, const Meta& meta, con
 ChildRun run_shell(const Options& o, const std::string& file, bool module) {
   std::vector<std::string> args = {o.shell};
   if (module) args.push_back("--module");
+  if (!o.heap_limit.empty()) {
+    args.push_back("--heap-limit");
+    args.push_back(o.heap_limit);
+  }
   args.push_back(file);
   ChildRun r = run_child(args, o.timeout);
   // Starting a process can fail for a moment on a loaded machine (seen
@@ -369,7 +377,7 @@ void write_expected(const std::string& file, const std::vector<Case>& cases) {
 
 int usage() {
   std::fprintf(stderr,
-               "kelvo_t262: usage: kelvo_t262 --shell BIN [--jobs N] [--timeout SECONDS] [--expected FILE] "
+               "kelvo_t262: usage: kelvo_t262 --shell BIN [--jobs N] [--timeout SECONDS] [--heap-limit BYTES] [--expected FILE] "
                "[--write-expected FILE] [--exclusions FILE] [--module-flag] [--list FILE] SUITE [PATH...]\n");
   return 2;
 }
@@ -385,6 +393,8 @@ int main_impl(int argc, char** argv) {
       o.jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     } else if (a == "--timeout" && has_value) {
       o.timeout = std::atof(argv[++i]);
+    } else if (a == "--heap-limit" && has_value) {
+      o.heap_limit = argv[++i];
     } else if (a == "--expected" && has_value) {
       o.expected = argv[++i];
     } else if (a == "--write-expected" && has_value) {
