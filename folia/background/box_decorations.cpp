@@ -102,14 +102,23 @@ struct FragmentPainter {
     }
     if (const std::optional<ElementId> owner = background_owner(doc, element)) {
       const ComputedStyle& bg = document_element(doc, *owner).computed.read();
-      const RenderRect content{a.x + it.border_left + it.padding_left, a.y + it.border_top + it.padding_top,
-                               a.width - it.border_left - it.border_right - it.padding_left - it.padding_right,
-                               a.height - it.border_top - it.border_bottom - it.padding_top - it.padding_bottom};
+      // A row's layers are placed in the row's whole box and show through
+      // each of its cells; an inline box's are placed in each line's piece.
+      const bool row = it.kind == RenderItemKind::kTableRow;
+      const RenderRect content =
+          row ? RenderRect{x0 + it.x, y0 + it.y, it.width, it.height}
+              : RenderRect{a.x + it.border_left + it.padding_left, a.y + it.border_top + it.padding_top,
+                           a.width - it.border_left - it.border_right - it.padding_left - it.padding_right,
+                           a.height - it.border_top - it.border_bottom - it.padding_top - it.padding_bottom};
       const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
       for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
         LayerPaintRecord rec;
         if (!compute_layer_geometry(bg, doc, container, layer, content, element, item, rec)) continue;
         rec.radii = border_radii_for_box(radii, a.width, a.height);
+        if (row) {
+          rec.border_box = a;
+          rec.clip_box = render_rect_intersection(rec.clip_box, a);
+        }
         rec.border_box = snap_box(rec.border_box, doc.pixel_ratio);
         rec.clip_box = snap_box(rec.clip_box, doc.pixel_ratio);
         rec.image_box = snap_box(rec.image_box, doc.pixel_ratio);
