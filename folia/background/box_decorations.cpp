@@ -59,6 +59,10 @@ bool has_outline(const ComputedStyle& s) {
   return std::isfinite(outline_width) && outline_width > 0 && s.outline_style != 0;
 }
 
+bool row_group(Display d) {
+  return d == Display::kTableRowGroup || d == Display::kTableHeaderGroup || d == Display::kTableFooterGroup;
+}
+
 struct FragmentPainter {
   Document& doc;
   DocumentContainer& container;
@@ -68,6 +72,7 @@ struct FragmentPainter {
   RenderItemRef item;
   float x0, y0, z;
   bool colour_only;
+  bool background_only = false;  // a row group's pieces: its cells
 
   // `first` and `last`: the fragment has the box's left and its right edge.
   void paint(const RenderRect& f, bool first, bool last) {
@@ -86,6 +91,9 @@ struct FragmentPainter {
     if (!meets(grow(a, z), clip)) return;
     std::array<BorderSide, 4> sides = style_border_sides(s);
     CornerRadii radii = s.border_radius;
+    if (background_only) {
+      for (CssLength& corner : radii.r) corner = CssLength::px(0);
+    }
     const BorderSide none{CssLength::px(0), BorderStyle::kNone, WebColor::rgba(0, 0, 0, 255)};
     if (!first) {
       sides[0] = none;
@@ -97,19 +105,29 @@ struct FragmentPainter {
     }
     const RenderRect sa = snap_box(a, doc.pixel_ratio);
     const PaintRadii fr = border_radii_for_box(radii, a.width, a.height);
-    for (std::size_t i = s.box_shadow.size(); i-- > 0;) {
+    for (std::size_t i = s.box_shadow.size(); i-- > 0 && !background_only;) {
       if (!s.box_shadow[i].inset) container.draw_box_shadow(target, sa, fr, make_shadow_record(s.box_shadow[i]));
     }
     if (const std::optional<ElementId> owner = background_owner(doc, element)) {
       const ComputedStyle& bg = document_element(doc, *owner).computed.read();
-      const RenderRect content{a.x + it.border_left + it.padding_left, a.y + it.border_top + it.padding_top,
-                               a.width - it.border_left - it.border_right - it.padding_left - it.padding_right,
-                               a.height - it.border_top - it.border_bottom - it.padding_top - it.padding_bottom};
+      // A row's or row group's layers are placed in its whole box and show
+      // through each of its cells; an inline box's are placed in each line's
+      // piece.
+      const bool row = it.kind != RenderItemKind::kInline;
+      const RenderRect content =
+          row ? RenderRect{x0 + it.x, y0 + it.y, it.width, it.height}
+              : RenderRect{a.x + it.border_left + it.padding_left, a.y + it.border_top + it.padding_top,
+                           a.width - it.border_left - it.border_right - it.padding_left - it.padding_right,
+                           a.height - it.border_top - it.border_bottom - it.padding_top - it.padding_bottom};
       const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
       for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
         LayerPaintRecord rec;
         if (!compute_layer_geometry(bg, doc, container, layer, content, element, item, rec)) continue;
         rec.radii = border_radii_for_box(radii, a.width, a.height);
+        if (row) {
+          rec.border_box = a;
+          rec.clip_box = render_rect_intersection(rec.clip_box, a);
+        }
         rec.border_box = snap_box(rec.border_box, doc.pixel_ratio);
         rec.clip_box = snap_box(rec.clip_box, doc.pixel_ratio);
         rec.image_box = snap_box(rec.image_box, doc.pixel_ratio);
@@ -117,6 +135,7 @@ struct FragmentPainter {
         draw_background_layer(bg, target, layer, rec, container);
       }
     }
+    if (background_only) return;
     for (std::size_t i = s.box_shadow.size(); i-- > 0;) {
       if (s.box_shadow[i].inset) container.draw_box_shadow(target, sa, fr, make_shadow_record(s.box_shadow[i]));
     }
@@ -274,7 +293,21 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
     }
   }
   if (owner && !doc.skip_background_elements.contains(element)) {
-    draw_element_background(doc, container, element, target, clip, ref, x0, y0);
+    if (row_group(s.display)) {
+      // A row group's background shows only through its rows' cells.
+      FragmentPainter painter{doc, container, element, target, clip, ref, x0, y0, 0, colour_only, true};
+      const std::vector<RenderItemRef> rows = it.children;
+      for (RenderItemRef r : rows) {
+        const RenderItem* row = render_item_get(doc, r);
+        if (!row || row->kind != RenderItemKind::kTableRow) continue;
+        const float dx = it.x, dy = it.y;  // the rows lie in the group's content box
+        for (const RenderRect& f : render_item_fragments(doc, r).value_or(std::vector<RenderRect>{})) {
+          painter.paint({f.x + dx, f.y + dy, f.width, f.height}, true, true);
+        }
+      }
+    } else {
+      draw_element_background(doc, container, element, target, clip, ref, x0, y0);
+    }
   }
   const RenderItem& it2 = layout_item(doc, ref);
   const RenderRect p{sb.x + it2.border_left, sb.y + it2.border_top, sb.width - it2.border_left - it2.border_right,

@@ -121,8 +121,15 @@ namespace {
 // How far below a baseline-aligned cell's border-box top its first line's
 // baseline lies, with the content where it was before any alignment shift;
 // nothing for another alignment or a cell without lines.
-std::optional<float> cell_baseline(const Document& doc, const RenderItem& it) {
+std::optional<float> cell_baseline(const Document& doc, RenderItemRef ref) {
+  const RenderItem& it = layout_item(doc, ref);
   if (style_at(doc, it.element).vertical_align != VerticalAlign::kBaseline) return std::nullopt;
+  if (it.kind == RenderItemKind::kBlockContext) {
+    // The first line box among its in-flow blocks; a cell has no margins.
+    const std::optional<float> b = render_item_first_line_baseline(doc, ref);
+    if (!b) return std::nullopt;
+    return *b - it.margin_top - it.content_offset_y;
+  }
   if (it.kind != RenderItemKind::kInlineContext || !it.inline_context || it.inline_context->lines.empty()) {
     return std::nullopt;
   }
@@ -327,6 +334,7 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
   for (std::size_t r = 0; r < grid.rows.size(); ++r) {
     TableRowInfo& info = grid.row_infos[r];
     info.height = 0;
+    info.fixed_cell = false;
     // Cells aligned on the row's baseline: the largest parts above and
     // below it.
     float above = 0, below_baseline = 0;
@@ -349,6 +357,7 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
             want -= it.padding_top + it.padding_bottom + it.border_top + it.border_bottom;
           }
           raise_to(h, want);
+          if (cell.rowspan == 1) info.fixed_cell = true;
         }
       }
       if (cell.rowspan > 1) {
@@ -359,7 +368,7 @@ bool table_layout_cells(Document& doc, DocumentContainerHandle& handle, TableGri
         continue;
       }
       raise_to(info.height, h);
-      if (const std::optional<float> b = cell_baseline(doc, it)) {
+      if (const std::optional<float> b = cell_baseline(doc, cell.item)) {
         raise_to(above, *b);
         raise_to(below_baseline, item_outer_height(it) - *b);
       }
@@ -484,7 +493,7 @@ float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGri
   for (std::size_t r = 0; r < nr; ++r) {
     for (const TableCell& cell : grid.rows[r]) {
       if (!cell.is_cell) continue;
-      if (const std::optional<float> b = cell_baseline(doc, layout_item(doc, cell.item))) raise_to(baselines[r], *b);
+      if (const std::optional<float> b = cell_baseline(doc, cell.item)) raise_to(baselines[r], *b);
     }
   }
   float lowest = 0;
@@ -498,7 +507,7 @@ float table_place_cells(Document& doc, DocumentContainerHandle& handle, TableGri
       it.y = grid.row_infos[r].top + item_top_extents(it);
       it.height = grid.row_infos[k].bottom - grid.row_infos[r].top - vertical_extents(it);
       lowest = std::max(lowest, grid.row_infos[k].bottom);
-      const std::optional<float> b = cell_baseline(doc, it);
+      const std::optional<float> b = cell_baseline(doc, cell.item);
       align_cell(doc, handle, cell.item, b ? std::optional<float>(baselines[r] - *b) : std::nullopt);
     }
   }
@@ -715,9 +724,19 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
         room -= want - row.height;
         row.height = want;
         if (room <= 0) break;
-      } else if (row.height_length.is_keyword) {
+      } else if (row.height_length.is_keyword && !row.fixed_cell) {
         is_counted[k] = true;
         ++counted;
+      }
+    }
+    // Rows of auto height take the rest; a row that a cell of fixed height
+    // sizes is one of them only when there is no other.
+    if (counted == 0) {
+      for (std::size_t k = 0; k < nr; ++k) {
+        if (rows[k].height_length.is_keyword) {
+          is_counted[k] = true;
+          ++counted;
+        }
       }
     }
     if (room >= kLayoutTolerance) {

@@ -53,6 +53,7 @@ struct TableRowInfo {
   CssLength height_length = CssLength::keyword_at(0);  // the row element's height
   float height = 0, min_height = 0, top = 0, bottom = 0;
   float border_top = 0, border_bottom = 0;
+  bool fixed_cell = false;  // one of its cells (spanning it alone) has a fixed height
   std::optional<RenderItemRef> row;  // holds a reference
 };
 

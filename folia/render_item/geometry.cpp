@@ -162,6 +162,12 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
 
 float render_item_first_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, true); }
 float render_item_last_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, false); }
+std::optional<float> render_item_first_line_baseline(const Document& doc, RenderItemRef item) {
+  bool lineless = false;
+  const float b = baseline_of(doc, item, true, &lineless);
+  if (lineless) return std::nullopt;
+  return b;
+}
 
 float render_item_inline_block_baseline(const Document& doc, RenderItemRef ref) {
   const RenderItem& item = layout_item(doc, ref);

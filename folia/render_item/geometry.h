@@ -28,6 +28,9 @@ bool render_item_z_order_less(const Document& doc, RenderItemRef a, RenderItemRe
 // margin box.
 float render_item_first_baseline(const Document& doc, RenderItemRef item);
 float render_item_last_baseline(const Document& doc, RenderItemRef item);
+// The first baseline of a line box in the item's in-flow content, from the
+// top of its margin box; none when it holds no line box.
+std::optional<float> render_item_first_line_baseline(const Document& doc, RenderItemRef item);
 // An inline-block's baseline in its line: its last line box's, or the bottom
 // of its margin box where it has none or its overflow is not visible.
 float render_item_inline_block_baseline(const Document& doc, RenderItemRef item);

@@ -2,6 +2,7 @@
 // inside the document, addressed by slot index and generation.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <cstdint>
@@ -119,6 +120,12 @@ struct LayoutCacheRecord {
 struct RenderRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
+// The part of `a` inside `b` (empty where they do not meet).
+inline RenderRect render_rect_intersection(const RenderRect& a, const RenderRect& b) {
+  const float l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+  const float r = std::min(a.x + a.width, b.x + b.width), btm = std::min(a.y + a.height, b.y + b.height);
+  return {l, t, std::max(0.0f, r - l), std::max(0.0f, btm - t)};
+}
 struct ScrollState {
   std::array<float, 8> values{};  // padding box x, y, w, h; scrollable w, h; offset x, y
 };
@@ -424,10 +431,13 @@ void render_item_set_edges(RenderItem& item, const ComputedStyle& s, Px&& px, bo
   item.margin_right = px(s.margin_right);
   item.margin_top = px(s.margin_top);
   item.margin_bottom = px(s.margin_bottom);
-  item.padding_left = px(s.padding_left);
-  item.padding_right = px(s.padding_right);
-  item.padding_top = px(s.padding_top);
-  item.padding_bottom = px(s.padding_bottom);
+  // A table whose borders collapse has no padding.
+  const bool padded = s.border_collapse != BorderCollapse::kCollapse ||
+                      (s.display != Display::kTable && s.display != Display::kInlineTable);
+  item.padding_left = padded ? px(s.padding_left) : 0;
+  item.padding_right = padded ? px(s.padding_right) : 0;
+  item.padding_top = padded ? px(s.padding_top) : 0;
+  item.padding_bottom = padded ? px(s.padding_bottom) : 0;
   item.border_left = px(s.border_left.width);
   item.border_right = px(s.border_right.width);
   if (vertical_borders) {

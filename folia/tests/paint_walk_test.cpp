@@ -303,6 +303,24 @@ TEST(PaintDecorations, InlinePiecesRowCellsCaptionsAndEllipsis) {
   EXPECT_EQ(lines[0], "fill #020202FF box 0 16 20 16 clip 0 16 20 16");
   EXPECT_EQ(lines[1], "fill #030303FF box 0 16 10 16 clip 0 16 10 16");
   EXPECT_EQ(lines[2], "fill #030303FF box 10 16 10 16 clip 10 16 10 16");
+  // Apart, a row group's and a row's layers are placed in their whole boxes
+  // and show only through the cells, not in the spacing between them.
+  lines = painted(
+      "<table style=\"border-spacing:4px 2px\"><tbody style=\"background:#040404\"><tr><td>x</td><td>y</td></tr>"
+      "<tr style=\"background:linear-gradient(red,blue) 0 0/50% 50%\"><td>z</td><td>w</td></tr></tbody></table>",
+      200, 100, true, " tbody{display:table-row-group}");
+  const Lines want_apart = {
+      "fill #040404FF box 4 2 10 16 clip 4 2 10 16",
+      "fill #040404FF box 18 2 10 16 clip 18 2 10 16",
+      "fill #040404FF box 4 20 10 16 clip 4 20 10 16",
+      "fill #040404FF box 18 20 10 16 clip 18 20 10 16",
+  };
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4), want_apart);
+  // The row's second cell shows the tile that starts in its first: the
+  // tiles run from the row's left edge at 4 px, 12 px wide.
+  EXPECT_EQ(lines[6], "linear box 18 20 10 16 clip 18 20 10 8 tile 16 20 12 8 line 16 20 16 28 stops 0 #FF0000FF 1 "
+                      "#0000FFFF");
   // The ellipsis comes in the inline pass, after the block's own content.
   lines = painted("<div style=\"width:30px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis\">aaaaaaaa bbb</div>");
   ASSERT_FALSE(lines.empty());

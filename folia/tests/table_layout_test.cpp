@@ -255,8 +255,24 @@ TEST(TableLayout, BordersSpansCaptionsAndPercentageCells) {
   const std::string baseline =
       "<table id=t style='border-spacing:0'><tr><td style='padding:10px 0 0;vertical-align:baseline'>x</td>"
       "<td id=b style='padding:0 0 10px;vertical-align:baseline'>y</td></tr></table>";
+  // A collapsing table has no padding.
+  const std::string collapsed_padded =
+      "<table id=t style='border-collapse:collapse;border:4px solid;padding:10px'><tr><td id=a "
+      "style='padding:0;border:2px solid'><div style='width:10px;height:10px'></div></td></tr></table>";
+  // A table taller than its rows: the height goes to the rows of auto
+  // height, not to one a cell of fixed height sizes, unless all are such.
+  const std::string fixed_cell_rows =
+      "<table id=t style='border-spacing:0;height:100px'><tr><td id=f style='padding:0;height:30px'></td></tr>"
+      "<tr><td id=a style='padding:0'></td></tr></table>";
+  const std::string only_fixed_cell_rows =
+      "<table id=t style='border-spacing:0;height:100px'><tr><td id=f style='padding:0;height:30px'></td></tr>"
+      "<tr><td id=a style='padding:0;height:10px'></td></tr></table>";
   for (const Case& c : {
            Case{baseline.c_str(), "t", 3, 36}, Case{baseline.c_str(), "b", 3, 36},
+           Case{collapsed_padded.c_str(), "a", 0, 2}, Case{collapsed_padded.c_str(), "a", 1, 2},
+           Case{collapsed_padded.c_str(), "t", 3, 18},
+           Case{fixed_cell_rows.c_str(), "f", 3, 30}, Case{fixed_cell_rows.c_str(), "a", 3, 70},
+           Case{only_fixed_cell_rows.c_str(), "f", 3, 60}, Case{only_fixed_cell_rows.c_str(), "a", 3, 40},
            Case{collapsed.c_str(), "a", 0, 2}, Case{collapsed.c_str(), "a", 2, 15}, Case{collapsed.c_str(), "b", 2, 16},
            Case{collapsed.c_str(), "t", 2, 36}, Case{collapsed.c_str(), "t", 3, 22},
            Case{collapsed_group.c_str(), "g", 2, 15}, Case{collapsed_group.c_str(), "t", 2, 20},
@@ -279,6 +295,25 @@ TEST(TableLayout, BordersSpansCaptionsAndPercentageCells) {
   EXPECT_FLOAT_EQ(f.it("b").inline_context->content_shift, 10) << "its line moves down to the first cell's baseline";
   f.again();
   EXPECT_FLOAT_EQ(f.it("b").inline_context->lines.at(0).top, 10);
+}
+
+// A cell whose content is blocks takes its baseline from the first line in
+// them: the cells' lines line up however deep each sits, and laying out
+// again moves nothing.
+TEST(TableLayout, BaselineOfCellsHoldingBlocks) {
+  LaidOutFixture f;
+  f.lay_out("<table id=t style='border-spacing:0'><tr><td style='padding:0;height:80px;vertical-align:baseline'><div id=a "
+            "style='padding-top:40px'>x</div></td><td style='padding:12px 0 0;height:120px;vertical-align:baseline'>"
+            "<div id=b style='padding-top:3px'>y</div></td><td id=c style='padding:0;vertical-align:baseline'>"
+            "<div style='height:5px'></div><div id=d style='float:left;height:50px;width:5px'></div></td></tr></table>");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const float top = f.box("t")[1];
+    EXPECT_FLOAT_EQ(f.box("a")[1] - top, 0) << "the deepest line stays";
+    EXPECT_FLOAT_EQ(f.box("b")[1] - top, 37) << "12 px of padding and 25 px of shift";
+    EXPECT_FLOAT_EQ(f.box("d")[1] - top, 5) << "a cell without lines stays at the top";
+    f.again();
+  }
 }
 
 }  // namespace

@@ -235,12 +235,6 @@ namespace {
 
 std::uint64_t slot_key(RenderItemRef r) { return (std::uint64_t{r.index} << 32) | r.generation; }
 
-RenderRect intersect(const RenderRect& a, const RenderRect& b) {
-  const float l = std::max(a.x, b.x), t = std::max(a.y, b.y);
-  const float r = std::min(a.x + a.width, b.x + b.width), btm = std::min(a.y + a.height, b.y + b.height);
-  return {l, t, std::max(0.0f, r - l), std::max(0.0f, btm - t)};
-}
-
 void rebuild_overlap_cache(const Document& doc, const DocumentContainerHandle& handle,
                            const std::vector<RenderItemRef>& order, OverlapCache& cache) {
   cache.rects.assign(order.size(), RenderRect{});
@@ -257,7 +251,7 @@ void rebuild_overlap_cache(const Document& doc, const DocumentContainerHandle& h
       if (!a) break;
       const ComputedStyle& s = document_element(doc, a->element).computed.read();
       if (s.opacity <= 0) hidden = true;
-      if (clips_overflow(doc, *a)) r = intersect(r, element_bounding_rect(doc, handle, a->element));
+      if (clips_overflow(doc, *a)) r = render_rect_intersection(r, element_bounding_rect(doc, handle, a->element));
       up = a->parent;
     }
     if (document_element(doc, item->element).kind == ElementKind::kSpace) hidden = false;
