@@ -415,9 +415,9 @@ Completion<void> serialize_array(JsonSerializer& state, Object array) {
     // A string, number, boolean or null in the array's storage is written
     // as it is: its read runs no user code and it has no toJSON to ask.
     if (!state.replacer_function) {
-      if (const std::optional<Value> slot = array_present_slot(agent.heap, top.get(), i);
-          slot && (slot->is_string() || slot->is_number() || slot->is_null() || slot->tag() == Tag::Boolean)) {
-        QW_TRY_VOID(serialize_json_value(state, *slot));
+      if (const Value slot = array_slot_or_empty(agent.heap, top.get(), i);
+          slot.is_string() || slot.is_number() || slot.is_null() || slot.tag() == Tag::Boolean) {
+        QW_TRY_VOID(serialize_json_value(state, slot));
         continue;
       }
     }
