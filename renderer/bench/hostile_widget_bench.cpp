@@ -758,7 +758,7 @@ struct PipeCase {
   const char* heap_bytes;  // the launch record's memoryLimitBytes
   const char* from;
   double from_after_ms;
-  const char* until;
+  const char* until;  // "|" between words: a line with any of them ends the step
   const char* arguments;  // the client's further arguments
   const char* page;
 };
@@ -815,9 +815,10 @@ const PipeCase kPipeCases[] = {
      R"(widget.log("start");next();</script>)"},
     // 200 listener lists, 200 prevented-key lists and 200 animation
     // requests, each just under its bound, in the page script, and a tap
-    // 300 ms after the first content, until the widget is stopped: the
-    // validator's time counts against the task's CPU limit.
-    {"validator_flood_and_a_tap", "8388608", "first content", 300, "stopped:", "--tap 10,10@300",
+    // 300 ms after the first content, until the widget's handler logs the
+    // tap or the widget is stopped: the validator's time counts against the
+    // task's CPU limit.
+    {"validator_flood_and_a_tap", "8388608", "first content", 300, "log info: event|stopped:", "--tap 10,10@300",
      R"(<p>tap</p><script>function list(b,f){var o=[],n=2;for(var i=0;;i++){var s=JSON.stringify(f(i));)"
      R"(if(n+s.length+1>b)return JSON.stringify(o);o.push(f(i));n+=s.length+1;}})"
      R"(var t=list(65536,function(i){return i%2?"t"+i:"click";}),k=list(65536,function(i){return i+":click";}),)"
@@ -871,6 +872,14 @@ int run_pipe_case(const PipeCase& c) {
                               R"("theme":"light","memoryLimitBytes":)" + c.heap_bytes + "}' 2>&1";
   FILE* out = popen(command.c_str(), "r");
   if (!out) return 1;
+  const auto ends_step = [until = std::string_view(c.until)](const std::string& l) {
+    for (std::size_t at = 0; at <= until.size();) {
+      const std::size_t bar = std::min(until.find('|', at), until.size());
+      if (l.find(until.substr(at, bar - at)) != std::string::npos) return true;
+      at = bar + 1;
+    }
+    return false;
+  };
   double begun = -1, first = -1, last = -1, worst = -1, peak = 0;
   int steps = 0;
   std::string ended;
@@ -882,7 +891,7 @@ int run_pipe_case(const PipeCase& c) {
     if (l.starts_with("summary: ")) ended = l.substr(9, l.find_first_of(";\n") - 9);
     double ms = 0;
     if (std::sscanf(line, " [%lf ms]", &ms) != 1) continue;
-    if (begun >= 0 && l.find(c.until) != std::string::npos) {
+    if (begun >= 0 && ends_step(l)) {
       worst = std::max(worst, ms - begun);
       last = ms;
       begun = ms;

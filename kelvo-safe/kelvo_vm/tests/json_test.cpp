@@ -149,3 +149,37 @@ TEST_F(JsonTest, RoundTripOfGeneratedValues) {
 
 }  // namespace
 }  // namespace kelvo::testing_support
+
+namespace kelvo::testing_support {
+namespace {
+
+// Array elements written straight from their storage keep every rule of the
+// property read they stand for: holes read through the prototypes,
+// accessors and proxies run, objects and BigInts still ask for toJSON, and a
+// replacer sees every element.
+TEST_F(JsonTest, ArrayElementsKeepTheirReads) {
+  const struct {
+    const char* source;
+    const char* outcome;
+  } cases[] = {
+      {"JSON.stringify(['a\"', 1.5, -0, NaN, true, null, undefined, , 'z'])",
+       R"(["a\"",1.5,0,null,true,null,null,null,"z"])"},
+      {"Array.prototype[1] = 'p'; var s = JSON.stringify([0, , 2]); delete Array.prototype[1]; s", R"([0,"p",2])"},
+      {"var g = [1]; Object.defineProperty(g, 1, { get() { return 'got'; }, enumerable: true }); JSON.stringify(g)",
+       R"([1,"got"])"},
+      {"BigInt.prototype.toJSON = function () { return 'big'; }; var b = JSON.stringify([1n]); "
+       "delete BigInt.prototype.toJSON; b",
+       R"(["big"])"},
+      {"JSON.stringify([new String('w'), new Number(2), { toJSON() { return 'j'; } }])", R"(["w",2,"j"])"},
+      {"JSON.stringify(['a', 2], function (k, v) { return typeof v === 'string' ? v + '!' : v; })", R"(["a!",2])"},
+      {"JSON.stringify(new Proxy(['x', 'y'], { get(t, k) { return k === 'length' ? 2 : 'p' + k; } }))",
+       R"(["p0","p1"])"},
+      {"var grow = ['a', { toJSON() { grow.length = 1; return 'cut'; } }, 'gone']; JSON.stringify(grow)",
+       R"(["a","cut",null])"},
+      {"JSON.stringify(['x', [1, 'y']], null, 1)", "[\n \"x\",\n [\n  1,\n  \"y\"\n ]\n]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(script_text(c.source), c.outcome) << c.source;
+}
+
+}  // namespace
+}  // namespace kelvo::testing_support

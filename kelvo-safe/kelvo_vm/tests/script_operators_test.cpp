@@ -37,6 +37,28 @@ class ScriptOperatorsTest : public testing_support::FullRealmTest {
   }
 };
 
+// typeof of a property reads it as any read does: getters and proxy traps
+// run once, a hole reads through the prototypes, a base of null throws.
+TEST_F(ScriptOperatorsTest, TypeofOfPropertyReads) {
+  expect_cases({
+      {"var a = ['s', 1, , {}]; [0, 1, 2, 3, 4].map(function (i) { return typeof a[i]; }).join()",
+       "string,number,undefined,object,undefined"},
+      {"var n = 0, g = { get x() { ++n; return 1; } }; typeof g.x + n + typeof g['x'] + n", "number1number2"},
+      {"var h = [0]; Object.defineProperty(h, 1, { get() { return 'x'; } }); typeof h[1]", "string"},
+      {"Array.prototype[1] = f => f; var p = [0, , 2]; var t = typeof p[1]; delete Array.prototype[1]; t",
+       "function"},
+      {"var seen = []; var q = new Proxy({}, { get(t, k) { seen.push(k); return 1n; } }); typeof q[7] + seen",
+       "bigint7"},
+      {"var order = ''; var o = { k: 'v' }; typeof (order += 'o', o)[(order += 'k', 'k')] + order", "stringok"},
+      {"try { typeof null[0]; } catch (e) { e.constructor === TypeError }", "true"},
+      {"var u; typeof u?.x", "undefined"},
+      {"class B { get v() { return 's'; } } class C extends B { t() { return typeof super.v; } } new C().t()",
+       "string"},
+      {"class P { #x = 1; t() { return typeof this.#x; } } new P().t()", "number"},
+      {"typeof 'str'[1] + typeof 'str'[9]", "stringundefined"},
+  });
+}
+
 TEST_F(ScriptOperatorsTest, DeleteByReferenceKind) {
   expect_cases({
       {"delete never_declared", "true"},

@@ -140,6 +140,29 @@ TEST(Utf8Validity, RejectsSurrogatesAndOverlongs) {
   EXPECT_EQ(utf8_valid_prefix("ab\xED\xA0\x80"), 2u);
 }
 
+// ASCII is skipped a word at a time: a fault just before, at and after a
+// word's end, and a valid sequence across one, are each found where they are.
+TEST(Utf8Validity, PrefixAcrossWordsOfAscii) {
+  const struct {
+    std::string text;
+    std::size_t prefix;
+  } cases[] = {
+      {"", 0},
+      {"abcdefg", 7},
+      {"abcdefgh", 8},
+      {"abcdefg\xFF", 7},
+      {"abcdefgh\xFF", 8},
+      {"abcdefghi\xFF", 9},
+      {"abcdefghijklmnop\xC0\x80", 16},
+      {"abcdefg\xC3\xA9hijklmnop", 18},
+      {"abcdefg\xE2\x82", 7},
+      {"abcdefghijklmno\xF0\x9F\x98\x80", 19},
+      {"abcdefghijklmno\xF0\x9F\x98", 15},
+      {"\xC3\xA9" "abcdefgh\xED\xA0\x80z", 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_valid_prefix(c.text), c.prefix) << c.text;
+}
+
 }  // namespace
 }  // namespace kelvo
 

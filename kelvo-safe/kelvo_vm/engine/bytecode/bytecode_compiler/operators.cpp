@@ -143,6 +143,9 @@ ExpressionResult compile_unary_expression(const azu::UnaryExpression& node, Comp
         case ResultKind::AlwaysThrows: return r;
         case ResultKind::IndexReference:
         case ResultKind::UninitializedBindingReference:
+        // A property reference is never unresolvable: it is read as any
+        // other read of it is, through the element and cached forms.
+        case ResultKind::CachedPropertyReference:
           if (emit_get_value(r, ctx) == Outcome::AlwaysThrows) return kThrows;
           break;
         case ResultKind::SiteBindingReference:

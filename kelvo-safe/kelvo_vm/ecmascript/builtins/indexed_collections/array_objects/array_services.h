@@ -32,17 +32,22 @@ Completion<Value> array_species_create(Agent& agent, Object object, std::uint64_
 // HasProperty then Get of index k (O rooted by the caller): none when
 // absent. An Array's present slot is answered without any lookup.
 Completion<std::optional<Value>> object_get_if_present(Agent& agent, Object object, std::uint64_t k);
-// That answer for a value in slot k of an Array's storage, read without
-// any property access; none for a hole, an index beyond the storage or
-// another kind of object (object_get_if_present then answers).
-// In line: the callback loops ask it for every element.
-[[gnu::always_inline]] inline std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
-  if (object.tag() != Tag::Array) return std::nullopt;
+// The value in slot k of an Array's storage, read without any property
+// access; the empty word for a hole, an index beyond the storage or another
+// kind of object. In line: the callback loops and JSON.stringify ask it for
+// every element.
+[[gnu::always_inline]] inline Value array_slot_or_empty(Heap& heap, Object object, std::uint64_t k) {
+  if (object.tag() != Tag::Array) return Value();
   // Only the reserved storage is read (its one slot, without the element
   // entries): a longer length is holes beyond it.
   const ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(object.handle())).elements;
-  if (k >= v.length) return std::nullopt;
-  const Value slot = elements_try_get(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
+  if (k >= v.length) return Value();
+  return elements_try_get(heap.elements, v.cls, v.index, static_cast<std::uint32_t>(k));
+}
+// That answer as an optional: none where the slot is empty
+// (object_get_if_present then answers).
+[[gnu::always_inline]] inline std::optional<Value> array_present_slot(Heap& heap, Object object, std::uint64_t k) {
+  const Value slot = array_slot_or_empty(heap, object, k);
   if (slot.is_empty()) return std::nullopt;
   return slot;
 }

@@ -412,6 +412,15 @@ Completion<void> serialize_array(JsonSerializer& state, Object array) {
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     if (i % 256 == 255) QW_TRY_VOID(json_output_guard(agent, state.output.size()));
     if (i != 0) state.output += texts.separator;
+    // A string, number, boolean or null in the array's storage is written
+    // as it is: its read runs no user code and it has no toJSON to ask.
+    if (!state.replacer_function) {
+      if (const Value slot = array_slot_or_empty(agent.heap, top.get(), i);
+          slot.is_string() || slot.is_number() || slot.is_null() || slot.tag() == Tag::Boolean) {
+        QW_TRY_VOID(serialize_json_value(state, slot));
+        continue;
+      }
+    }
     QW_TRY(v, serialize_json_property_value(state, top.get(), PropertyKey::integer(static_cast<std::int64_t>(i))));
     if (!v) {
       state.output += "null";
