@@ -1091,6 +1091,8 @@ Surface gif_from_bytes(const std::string& b) {
     std::vector<std::uint8_t> suffix(4096), stack;
     std::vector<std::uint8_t> indices;
     const std::size_t total = std::size_t{w} * h;
+    // A frame of no pixels, or more than a picture the client would draw.
+    if (total == 0 || total > std::size_t{1} << 26) return nullptr;
     unsigned bits = min_bits + 1, next = clear + 2;
     int previous = -1;
     std::uint8_t first = 0;
@@ -1153,7 +1155,8 @@ Surface gif_from_bytes(const std::string& b) {
     } else {
       for (unsigned y = 0; y < h; ++y) rows.push_back(y);
     }
-    for (std::size_t k = 0; k < indices.size(); ++k) {
+    // The last code may run past the frame's end.
+    for (std::size_t k = 0; k < std::min(indices.size(), total); ++k) {
       const unsigned x = left + static_cast<unsigned>(k % w), y = top + rows[k / w];
       const unsigned index = indices[k];
       if (x >= width || y >= height || static_cast<int>(index) == transparent || index >= colours.size()) continue;

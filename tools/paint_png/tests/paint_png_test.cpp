@@ -459,6 +459,14 @@ TEST(PaintPng, GifFirstFramesDecode) {
   bad[45] = '\xbc';  // the clear code followed by code 7, not a colour
   EXPECT_FALSE(picture_from_bytes(bad));
   EXPECT_FALSE(picture_from_bytes("GIF89a"));
+  // A frame one row tall whose codes run on: the row is drawn, the rest of
+  // the screen left clear.
+  std::string short_frame = gif;
+  short_frame[40] = '\x01';
+  Surface s = picture_from_bytes(short_frame);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(argb(s.get(), 0, 0), 0xff00ff00u);
+  EXPECT_EQ(argb(s.get(), 0, 1), 0u);
 }
 
 // The shared font the text checks use; null (and the checks skipped) where
