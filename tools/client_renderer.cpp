@@ -55,16 +55,95 @@ std::size_t code_points(const std::string& t) {
   return n;
 }
 
-// The width and height of a PNG's header, none when the bytes are not a PNG.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::string& png) {
-  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0 || png.compare(12, 4, "IHDR") != 0)
-    return std::nullopt;
-  auto be = [&](std::size_t at) {
+// Whether a JPEG's EXIF block (its TIFF header and first directory) holds an
+// orientation of 5 to 8, the ones that turn the picture a quarter.
+bool exif_turns(const std::string& tiff) {
+  if (tiff.size() < 8 || (tiff.compare(0, 2, "II") != 0 && tiff.compare(0, 2, "MM") != 0)) return false;
+  const bool little = tiff[0] == 'I';
+  auto get = [&](std::size_t at, int n) {
     std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t k = at + static_cast<std::size_t>(little ? n - 1 - i : i);
+      v = v << 8 | static_cast<unsigned char>(tiff[k]);
+    }
     return v;
   };
-  return std::pair{be(16), be(20)};
+  const std::uint32_t directory = get(4, 4);
+  if (directory > tiff.size() || tiff.size() - directory < 2) return false;
+  const std::uint32_t entries = get(directory, 2);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::size_t at = directory + 2 + 12 * std::size_t{i};
+    if (at + 12 > tiff.size()) return false;
+    if (get(at, 2) == 0x0112 && get(at + 2, 2) == 3) {
+      const std::uint32_t orientation = get(at + 8, 2);
+      return orientation >= 5 && orientation <= 8;
+    }
+  }
+  return false;
+}
+
+// The width and height in an image's header, read from its first bytes as a
+// browser sniffs them (PNG, GIF, JPEG, WebP), whatever type the URL names;
+// none for bytes that are none of these or whose header is cut short.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(const std::string& b) {
+  auto byte = [&](std::size_t at) -> std::uint32_t { return static_cast<unsigned char>(b[at]); };
+  auto be = [&](std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | byte(at + static_cast<std::size_t>(i));
+    return v;
+  };
+  auto le = [&](std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | byte(at + static_cast<std::size_t>(i));
+    return v;
+  };
+  using Size = std::pair<std::uint32_t, std::uint32_t>;
+  if (b.size() >= 24 && b.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0 && b.compare(12, 4, "IHDR") == 0)
+    return Size{be(16, 4), be(20, 4)};
+  if (b.size() >= 10 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0))
+    return Size{le(6, 2), le(8, 2)};
+  if (b.size() >= 30 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WEBP") == 0) {
+    // The first chunk: a lossy frame's key-frame header, a lossless
+    // bitstream's packed sizes, or the extended header's canvas.
+    if (b.compare(12, 4, "VP8 ") == 0 && be(23, 3) == 0x9d012a) return Size{le(26, 2) & 0x3fff, le(28, 2) & 0x3fff};
+    if (b.compare(12, 4, "VP8L") == 0 && byte(20) == 0x2f) {
+      const std::uint32_t bits = le(21, 4);
+      return Size{(bits & 0x3fff) + 1, (bits >> 14 & 0x3fff) + 1};
+    }
+    if (b.compare(12, 4, "VP8X") == 0) return Size{le(24, 3) + 1, le(27, 3) + 1};
+    return std::nullopt;
+  }
+  if (b.size() >= 4 && byte(0) == 0xff && byte(1) == 0xd8) {
+    bool turned = false;
+    // Walk the markers to the first start of frame (C0-CF but for the
+    // Huffman, arithmetic-coding and extension markers C4, C8, CC).
+    std::size_t at = 2;
+    while (at + 4 <= b.size()) {
+      if (byte(at) != 0xff) return std::nullopt;
+      const std::uint32_t marker = byte(at + 1);
+      if (marker == 0xff) {  // fill byte
+        ++at;
+        continue;
+      }
+      if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {  // no length
+        at += 2;
+        continue;
+      }
+      if (marker == 0xd9 || marker == 0xda) return std::nullopt;  // image data before any frame
+      const std::uint32_t length = be(at + 2, 2);
+      if (length < 2) return std::nullopt;
+      if (marker == 0xe1 && at + 2 + length <= b.size() && length >= 16 && b.compare(at + 4, 6, std::string("Exif\0\0", 6)) == 0)
+        turned = exif_turns(b.substr(at + 10, length - 8));
+      if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+        if (length < 7 || at + 9 > b.size()) return std::nullopt;
+        // A picture the EXIF orientation turns a quarter is drawn, and sized, turned.
+        if (turned) return Size{be(at + 5, 2), be(at + 7, 2)};
+        return Size{be(at + 7, 2), be(at + 5, 2)};
+      }
+      at += 2 + length;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -114,12 +193,14 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
     const std::uint32_t id = in.u32();
     const std::string source = in.text();
     std::string a = header(0x22);
-    std::optional<std::string> png = in.bad ? std::nullopt : data_url_png(source);
-    const auto size = png ? png_size(*png) : std::nullopt;
+    std::optional<std::string> bytes = in.bad ? std::nullopt : data_url_image(source);
+    const auto size = bytes ? image_size(*bytes) : std::nullopt;
     a += size ? '\x01' : '\0';
     put_f32(a, size ? static_cast<float>(size->first) : 0);
     put_f32(a, size ? static_cast<float>(size->second) : 0);
-    if (size) images_[id] = std::move(*png);
+    // A PNG or GIF is drawn; the other formats are known at their size only.
+    if (size && (bytes->compare(0, 4, "\x89PNG") == 0 || bytes->compare(0, 3, "GIF") == 0))
+      images_[id] = std::move(*bytes);
     return a;
   }
   if (code == 0x64) {
@@ -135,13 +216,18 @@ std::optional<std::string> ClientRenderer::answer(const std::string& request) {
   return std::nullopt;
 }
 
-std::optional<std::string> data_url_png(const std::string& source) {
-  static const std::string kPrefix = "data:image/png;base64,";
+std::optional<std::string> data_url_image(const std::string& source) {
+  static const std::string kPrefix = "data:image/";
+  static const std::string kBase64 = ";base64,";
   if (source.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  const std::size_t comma = source.find(',');
+  if (comma == std::string::npos || comma + 1 < kBase64.size() ||
+      source.compare(comma + 1 - kBase64.size(), kBase64.size(), kBase64) != 0)
+    return std::nullopt;
   std::string out;
   std::uint32_t bits = 0;
   int have = 0;
-  for (std::size_t i = kPrefix.size(); i < source.size(); ++i) {
+  for (std::size_t i = comma + 1; i < source.size(); ++i) {
     const char c = source[i];
     int v;
     if (c >= 'A' && c <= 'Z') v = c - 'A';
@@ -225,7 +311,7 @@ const ClientRenderer::FontRequest* ClientRenderer::font_request(std::uint32_t fo
   return it == fonts_.end() ? nullptr : &it->second;
 }
 
-const std::string* ClientRenderer::image_png(std::uint32_t request) const {
+const std::string* ClientRenderer::image_bytes(std::uint32_t request) const {
   const auto it = images_.find(request);
   return it == images_.end() ? nullptr : &it->second;
 }

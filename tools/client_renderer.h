@@ -4,8 +4,9 @@
 //
 // Model: font ids count from 1; for size s the ascent is floor(0.8 s + 0.5),
 // the descent floor(0.2 s + 0.5) and a text's width floor(0.6 s + 0.5) per
-// code point. An image source that is a base64 "data:image/png" URL holding a
-// PNG is known at the PNG's size (status 1); every other source is unknown.
+// code point. An image source that is a base64 "data:image/..." URL holding a
+// PNG, GIF, JPEG or WebP is known at the size its header gives (status 1), and
+// a PNG or GIF is drawn; every other source is unknown.
 #pragma once
 
 #include <array>
@@ -47,8 +48,9 @@ class ClientRenderer {
   std::optional<float> font_size(std::uint32_t font) const;
   // The request of an opened font, null for an id never given.
   const FontRequest* font_request(std::uint32_t font) const;
-  // The PNG bytes of an accepted image request, null for an unknown id.
-  const std::string* image_png(std::uint32_t request) const;
+  // The PNG or GIF bytes of an accepted image request, null for an unknown id
+  // and for a picture known only by its size.
+  const std::string* image_bytes(std::uint32_t request) const;
   // The last paint that read whole, and how many paints were taken.
   const std::optional<wire::PaintMessage>& last_paint() const { return last_paint_; }
   std::size_t paints() const { return paints_; }
@@ -57,14 +59,14 @@ class ClientRenderer {
   std::map<std::uint32_t, FontRequest> fonts_;
   std::uint32_t last_font_ = 0;
   std::map<std::uint64_t, std::string> blocks_;  // unit blocks by paint number
-  std::map<std::uint32_t, std::string> images_;  // PNG bytes by image request id
+  std::map<std::uint32_t, std::string> images_;  // PNG or GIF bytes by image request id
   std::optional<wire::PaintMessage> last_paint_;
   std::size_t paints_ = 0;
   FontModel model_;
 };
 
-// The PNG bytes of a base64 "data:image/png" URL, none for anything else.
-std::optional<std::string> data_url_png(const std::string& source);
+// The bytes of a base64 "data:image/<type>" URL of any type, none for anything else.
+std::optional<std::string> data_url_image(const std::string& source);
 
 // ", N holding a number that is not finite" for N records that do (the line of
 // a paint or canvas batch ends with it); empty for none.

@@ -470,8 +470,8 @@ struct Pictures {
     o.image = [this](std::uint32_t id) -> cairo_surface_t* {
       auto it = images.find(id);
       if (it == images.end()) {
-        const std::string* png = client.image_png(id);
-        it = images.emplace(id, png ? paint_png::png_from_bytes(*png) : nullptr).first;
+        const std::string* bytes = client.image_bytes(id);
+        it = images.emplace(id, bytes ? paint_png::picture_from_bytes(*bytes) : nullptr).first;
       }
       return it->second.get();
     };

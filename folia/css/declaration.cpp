@@ -6,6 +6,7 @@
 #include "folia/css/document_container.h"
 #include "folia/css/preeval.h"
 #include "folia/css/properties.h"
+#include "folia/css/var.h"
 
 namespace folia {
 
@@ -347,8 +348,12 @@ const RawPropertyTable& css_raw_property_table(StringIdTable& names) {
 void css_parse_declaration(Style& style, StringIdTable& names, StringId id, CssTokens tokens,
                            const std::string& base_url, bool important, const DocumentContainer* container) {
   const RawPropertyTable& raw = css_raw_property_table(names);
+  // attr() is substituted with var() when the element's style is resolved;
+  // generated content reads its own attr() from the element.
+  const bool substitutes_attr = id != kContent && !names.starts_with_two_hyphens(id) &&
+                                css_tokens_have_attr(tokens);
   auto store_raw = [&](StringId target) {
-    bool has_var = css_tokens_have_var(tokens);
+    bool has_var = substitutes_attr || css_tokens_have_var(tokens);
     style_add_property(style, target, PropertyValue::tokens(tokens, has_var, important));
   };
   if (raw.raw_ids.count(id)) {
@@ -362,7 +367,7 @@ void css_parse_declaration(Style& style, StringIdTable& names, StringId id, CssT
   std::string name = *names.name(pid);
   bool custom = name.size() > 1 && name.starts_with("--");
   if (tokens.empty() && !custom) return;
-  if (css_tokens_have_var(tokens)) {
+  if (substitutes_attr || css_tokens_have_var(tokens)) {
     style_add_property(style, pid, PropertyValue::tokens(std::move(tokens), true, important));
     return;
   }

@@ -22,6 +22,15 @@ bool declares_var(const Style& style) {
   return false;
 }
 
+// Whether a value reads the element's attributes (attr()), which the
+// sharing key does not cover.
+bool declares_attr(const Style& style) {
+  for (const auto& [id, value] : style.values) {
+    if (value.has_var && value.kind == ValueKind::Tokens && css_tokens_have_attr(value.get<CssTokens>())) return true;
+  }
+  return false;
+}
+
 // The same declared values: the same payloads in the same cascade order.
 bool same_declarations(const Style& a, const Style& b) {
   if (a.log || b.log || a.counter != b.counter || a.no_raw_copies != b.no_raw_copies ||
@@ -86,6 +95,7 @@ bool may_share(Document& doc, DocumentContainerHandle& handle, const Element& e)
   // A var() value's substitution reads the ancestors: the hit checks what it
   // read (see var_hit_ok).
   if ((!handle.share_var_styles || !e.is_tag()) && declares_var(e.declarations)) return false;
+  if (declares_attr(e.declarations)) return false;
   bool ids_matter = false;
   bool ids_known = false;
   auto rules_use_ids = [&] {
@@ -207,7 +217,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
       vars->container = &handle.container;
       const std::uint64_t before = doc.var_budget.remaining;
       VarResolutionRecord record;
-      resolve_element_variables(doc, handle, e.parent, declared, &record);
+      resolve_element_variables(doc, handle, id, declared, &record);
       vars->charged = before - doc.var_budget.remaining;
       if (record.exhausted) {
         // Where a budget ran out depends on the restyle: kept from no one.
@@ -222,7 +232,7 @@ void element_cascade_style(Document& doc, DocumentContainerHandle& handle, Eleme
         vars->resolved = declared;
       }
     } else {
-      resolve_element_variables(doc, handle, e.parent, declared);
+      resolve_element_variables(doc, handle, id, declared);
     }
     document_element(doc, id).declarations = std::move(declared);
   }

@@ -164,8 +164,7 @@ void background_refill(Document& doc, DocumentContainerHandle& ctx, ElementId id
     style_add_declarations(e.declarations, ctx.names, *cache, it->second, &ctx.container);
   }
   Style declared = std::exchange(document_element(doc, id).declarations, Style{});
-  const std::optional<ElementId> parent = document_element(doc, id).parent;
-  resolve_element_variables(doc, ctx, parent, declared);
+  resolve_element_variables(doc, ctx, id, declared);
   document_element(doc, id).declarations = std::move(declared);
   ComputedStyleRef computed = document_element(doc, id).computed.take(doc.style_writes);
   ComputedStyle& style = computed.write();

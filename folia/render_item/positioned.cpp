@@ -470,6 +470,39 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
   if (static_x) spans[0].reset();
   if (static_y) spans[1].reset();
 
+  // A box of auto width and auto left and right was shrunk to fit its
+  // parent's content width; its room is from its static position to the
+  // containing block's end (its start, right-to-left).
+  if (!replaced && !static_x && s.left.is_keyword && s.right.is_keyword && s.width.is_keyword &&
+      s.width.keyword == 0 && s.display != Display::kFlex && s.display != Display::kInlineFlex &&
+      s.display != Display::kTable && s.display != Display::kInlineTable) {
+    const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, ref);
+    const RenderItem& c = layout_item(doc, ref);
+    std::optional<float> room;
+    if (!spans[0]) {
+      room = W - (c.x + sx - c.margin_left - c.padding_left - c.border_left);
+    } else if (c.static_right && spans[0]->size == 0) {
+      room = spans[0]->start;
+    }
+    if (room && parent) {
+      const float parent_width = layout_item(doc, *parent).width;
+      const float outer = margin_box_width(c);
+      // Narrower than the parent, the box took its preferred width, which
+      // as much room or more leaves as it is.
+      const bool unchanged =
+          approx_eq(*room, parent_width) || (!below(*room, parent_width) && below(outer, parent_width));
+      if (!unchanged) {
+        const float at = std::max(0.0f, *room);
+        const LayoutWidths widths = relayout_at(doc, handle, ref, sized_block(at, H, 0));
+        const float fit = shrink_to_fit_outer(doc, handle.container, ref, sized_block(W, H, 0),
+                                              std::min(widths.preferred, std::max(widths.minimum, at)));
+        if (!approx_eq(fit, margin_box_width(layout_item(doc, ref)))) {
+          relayout_at(doc, handle, ref, sized_block(fit, H, 0));
+        }
+      }
+    }
+  }
+
   RenderItem& it = layout_item(doc, ref);
   const float old_width = it.width, old_height = it.height;
   const float first_margin_top = it.margin_top, first_margin_bottom = it.margin_bottom;

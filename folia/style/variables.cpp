@@ -7,7 +7,9 @@
 
 #include "folia/css/declaration.h"
 #include "folia/css/document_container.h"
+#include "folia/css/var.h"
 #include "folia/document/document.h"
+#include "folia/element/element.h"
 #include "folia/style/var_memo.h"
 
 namespace folia {
@@ -112,8 +114,9 @@ bool inherited_custom_property_lookup(const Document& doc, std::optional<Element
   return false;
 }
 
-void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> parent,
-                               Style& style, VarResolutionRecord* record) {
+void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, ElementId self, Style& style,
+                               VarResolutionRecord* record) {
+  const std::optional<ElementId> parent = document_element(doc, self).parent;
   StringIdTable& names = handle.names;
   const DocumentContainer* container = &handle.container;
   std::size_t unresolved = 0;
@@ -164,16 +167,21 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
     out = v->get<CssTokens>();
     return true;
   };
+  const AttrLookup attribute = [&doc, self](std::string_view name) {
+    return element_attribute_value(doc, self, name);
+  };
   VarMemo& memo = doc.var_memo;
   for (Pending& p : pending) {
     if (p.value.kind != ValueKind::Tokens) continue;
     const bool custom = is_custom_name(names, p.id);
+    // A value that reads the element's attributes is resolved afresh.
+    const bool reads_attributes = !custom && css_tokens_have_attr(p.value.get<CssTokens>());
     // The remembered resolution taken (hit), or the one being recorded.
     VarMemoEntry* hit = nullptr;
     VarMemoEntry* recorded = nullptr;
     VarMemoEntry fresh;
     VarMemoSlot* slot = nullptr;
-    if (handle.memo_variables && !budget.exhausted) {
+    if (handle.memo_variables && !budget.exhausted && !reads_attributes) {
       if (memo.entries >= kMemoEntriesPerElement * doc.elements.size() + 256) {
         memo.slots.clear();
         memo.entries = 0;
@@ -198,7 +206,8 @@ void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, s
       const std::uint64_t before = budget.remaining;
       if (slot) reads = &fresh.reads;
       std::set<StringId> visiting;
-      ok = css_substitute_var(names, tokens, resolver, visiting, 0, budget) && !budget.failed;
+      ok = (!reads_attributes || css_substitute_attr(tokens, attribute, container, budget)) &&
+           css_substitute_var(names, tokens, resolver, visiting, 0, budget) && !budget.failed;
       reads = nullptr;
       if (slot && !budget.exhausted) {
         fresh.charged = before - budget.remaining;

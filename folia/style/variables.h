@@ -39,8 +39,8 @@ struct VarResolutionRecord {
   std::vector<StringId> reads;
   bool exhausted = false;
 };
-void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> parent,
-                               Style& style, VarResolutionRecord* record = nullptr);
+void resolve_element_variables(Document& doc, DocumentContainerHandle& handle, ElementId self, Style& style,
+                               VarResolutionRecord* record = nullptr);
 
 // A custom property as the ancestors give it to a substitution: from
 // `parent` upwards, the first raw value (kValue, with its payload), a

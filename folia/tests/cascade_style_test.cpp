@@ -227,6 +227,25 @@ TEST(StyleSharing, VarValuesShareUnderTheirSwitchAndAStyleAttributeNever) {
   EXPECT_EQ(f.doc.share_hits, 0u);
 }
 
+TEST(StyleSharing, AttrValuesReadEachElementsOwnAttributes) {
+  // Siblings alike but for the attribute an attr() value reads: each takes
+  // its own, and one whose value is not of the type takes the fallback.
+  for (const bool var_sharing : {false, true}) {
+    SCOPED_TRACE(var_sharing);
+    StyleFixture f;
+    f.ctx.share_var_styles = var_sharing;
+    f.style("<style>li{width:attr(data-w px, 5px);color:attr(data-c type(<color>), green)}</style>"
+            "<ul><li id=a class=a data-w=3 data-c=red>1</li><li id=b class=a data-w=7>2</li>"
+            "<li id=c class=a data-w=7px data-c=qq>3</li></ul>");
+    EXPECT_FALSE(shares(f, "a", "b"));
+    EXPECT_EQ(px(f.cs("a").width), 3.0f);
+    EXPECT_EQ(px(f.cs("b").width), 7.0f);
+    EXPECT_EQ(px(f.cs("c").width), 5.0f);
+    EXPECT_EQ(f.cs("a").color, WebColor::rgba(255, 0, 0));
+    EXPECT_EQ(f.cs("c").color, WebColor::rgba(0, 128, 0));
+  }
+}
+
 TEST(StyleSharing, HoveredElementsComputeTheirOwnAndTheCacheStaysBounded) {
   StyleFixture f;
   std::string list = "<ul>";

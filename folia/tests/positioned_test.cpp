@@ -82,6 +82,16 @@ TEST(Positioned, PlacesAgainstTheContainingBlock) {
        "<div style='position:relative;width:300px;direction:rtl'><div id=a style='position:absolute;top:0;"
        "width:50px;height:5px;margin-right:7px'></div></div>",
        {243, 0, 50, 5}},
+      {"auto offsets and width: the room runs from the static position to the block's end, past the parent",
+       "<div style='position:relative;width:300px'><div style='margin-left:230px;width:20px'><div id=a "
+       "style='position:absolute;top:0'><div style='float:left;width:30px;height:5px'></div><div "
+       "style='float:left;width:30px;height:5px'></div></div></div></div>",
+       {230, 0, 60, 5}},
+      {"the same right-to-left: from the block's start to the static position",
+       "<div style='position:relative;width:300px;direction:rtl'><div style='margin-right:230px;width:20px'><div "
+       "id=a style='position:absolute;top:0'><div style='float:left;width:30px;height:5px'></div><div "
+       "style='float:left;width:30px;height:5px'></div></div></div></div>",
+       {10, 0, 60, 5}},
       {"an inline-level box starts beside a float, moved by text-align",
        "<div style='position:relative;width:300px;text-align:center'><div style='float:left;width:100px;"
        "height:10px'></div><span id=a style='position:absolute;width:20px;height:5px'></span></div>",

@@ -1017,6 +1017,164 @@ Surface png_from_bytes(const std::string& bytes) {
   return s;
 }
 
+namespace {
+
+// The first frame of a GIF over a transparent canvas of its screen's size;
+// null when the bytes are not a GIF or its first frame does not decode.
+Surface gif_from_bytes(const std::string& b) {
+  std::size_t at = 0;
+  auto need = [&](std::size_t n) { return at <= b.size() && b.size() - at >= n; };
+  auto byte = [&]() -> unsigned { return static_cast<unsigned char>(b[at++]); };
+  auto le16 = [&]() {
+    const unsigned lo = byte();
+    return lo | byte() << 8;
+  };
+  if (!need(13) || (b.compare(0, 6, "GIF87a") != 0 && b.compare(0, 6, "GIF89a") != 0)) return nullptr;
+  at = 6;
+  const unsigned width = le16(), height = le16(), screen = byte();
+  at += 2;
+  if (width == 0 || height == 0) return nullptr;
+  auto read_table = [&](unsigned flags, std::vector<std::uint32_t>& table) {
+    if (!(flags & 0x80)) return true;
+    const std::size_t n = std::size_t{2} << (flags & 7);
+    if (!need(3 * n)) return false;
+    table.resize(n);
+    for (std::uint32_t& c : table) {
+      const unsigned r = byte(), g = byte(), bl = byte();
+      c = 0xff000000u | r << 16 | g << 8 | bl;
+    }
+    return true;
+  };
+  std::vector<std::uint32_t> global, local;
+  if (!read_table(screen, global)) return nullptr;
+  auto skip_sub_blocks = [&]() {
+    while (need(1)) {
+      const unsigned n = byte();
+      if (n == 0) return true;
+      if (!need(n)) return false;
+      at += n;
+    }
+    return false;
+  };
+  int transparent = -1;
+  while (need(1)) {
+    const unsigned kind = byte();
+    if (kind == 0x21) {
+      if (!need(1)) return nullptr;
+      const unsigned label = byte();
+      if (label == 0xf9 && need(6) && static_cast<unsigned char>(b[at]) == 4) {
+        const unsigned flags = static_cast<unsigned char>(b[at + 1]);
+        transparent = flags & 1 ? static_cast<unsigned char>(b[at + 4]) : -1;
+      }
+      if (!skip_sub_blocks()) return nullptr;
+      continue;
+    }
+    if (kind != 0x2c || !need(9)) return nullptr;
+    const unsigned left = le16(), top = le16(), w = le16(), h = le16(), flags = byte();
+    if (!read_table(flags, local)) return nullptr;
+    const std::vector<std::uint32_t>& colours = local.empty() ? global : local;
+    if (!need(1)) return nullptr;
+    const unsigned min_bits = byte();
+    if (min_bits < 2 || min_bits > 11) return nullptr;
+    std::string data;
+    while (true) {
+      if (!need(1)) return nullptr;
+      const unsigned n = byte();
+      if (n == 0) break;
+      if (!need(n)) return nullptr;
+      data.append(b, at, n);
+      at += n;
+    }
+    // Variable-width codes, least significant bit first, into indices.
+    const unsigned clear = 1u << min_bits, end = clear + 1;
+    std::vector<std::uint16_t> prefix(4096);
+    std::vector<std::uint8_t> suffix(4096), stack;
+    std::vector<std::uint8_t> indices;
+    const std::size_t total = std::size_t{w} * h;
+    // A frame of no pixels, or more than a picture the client would draw.
+    if (total == 0 || total > std::size_t{1} << 26) return nullptr;
+    unsigned bits = min_bits + 1, next = clear + 2;
+    int previous = -1;
+    std::uint8_t first = 0;
+    std::uint32_t acc = 0;
+    unsigned have = 0;
+    for (std::size_t i = 0; i < data.size() && indices.size() < total;) {
+      while (have < bits && i < data.size()) {
+        acc |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i++])) << have;
+        have += 8;
+      }
+      if (have < bits) break;
+      const unsigned code = acc & ((1u << bits) - 1);
+      acc >>= bits;
+      have -= bits;
+      if (code == clear) {
+        bits = min_bits + 1;
+        next = clear + 2;
+        previous = -1;
+        continue;
+      }
+      if (code == end) break;
+      unsigned c = code;
+      if (previous < 0) {
+        if (code >= clear) return nullptr;
+        indices.push_back(first = static_cast<std::uint8_t>(code));
+        previous = static_cast<int>(code);
+        continue;
+      }
+      stack.clear();
+      if (code >= next) {
+        if (code > next) return nullptr;
+        stack.push_back(first);
+        c = static_cast<unsigned>(previous);
+      }
+      while (c >= clear) {
+        stack.push_back(suffix[c]);
+        c = prefix[c];
+      }
+      stack.push_back(first = static_cast<std::uint8_t>(c));
+      indices.insert(indices.end(), stack.rbegin(), stack.rend());
+      if (next < 4096) {
+        prefix[next] = static_cast<std::uint16_t>(previous);
+        suffix[next] = first;
+        if (++next == 1u << bits && bits < 12) ++bits;
+      }
+      previous = static_cast<int>(code);
+    }
+    Surface out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(out.get());
+    unsigned char* pixels = cairo_image_surface_get_data(out.get());
+    const int stride = cairo_image_surface_get_stride(out.get());
+    // Interlaced rows come in four passes: every 8th from 0, every 8th from
+    // 4, every 4th from 2, every 2nd from 1.
+    std::vector<unsigned> rows;
+    if (flags & 0x40) {
+      static constexpr unsigned kPasses[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+      for (const auto& pass : kPasses)
+        for (unsigned y = pass[0]; y < h; y += pass[1]) rows.push_back(y);
+    } else {
+      for (unsigned y = 0; y < h; ++y) rows.push_back(y);
+    }
+    // The last code may run past the frame's end.
+    for (std::size_t k = 0; k < std::min(indices.size(), total); ++k) {
+      const unsigned x = left + static_cast<unsigned>(k % w), y = top + rows[k / w];
+      const unsigned index = indices[k];
+      if (x >= width || y >= height || static_cast<int>(index) == transparent || index >= colours.size()) continue;
+      std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + 4 * std::size_t{x},
+                  &colours[index], 4);
+    }
+    cairo_surface_mark_dirty(out.get());
+    return out;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Surface picture_from_bytes(const std::string& bytes) {
+  return bytes.compare(0, 3, "GIF") == 0 ? gif_from_bytes(bytes) : png_from_bytes(bytes);
+}
+
 bool write_png(cairo_surface_t* surface, const std::string& path, std::string& error) {
   const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
   if (status == CAIRO_STATUS_SUCCESS) return true;

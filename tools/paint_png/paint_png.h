@@ -128,6 +128,8 @@ DrawReport draw_units(cairo_surface_t* surface, const std::vector<wire::PaintUni
 
 // Reads a PNG from bytes through cairo's reader; null when it does not decode.
 Surface png_from_bytes(const std::string& bytes);
+// Reads a PNG, or the first frame of a GIF; null when it does not decode.
+Surface picture_from_bytes(const std::string& bytes);
 
 // Writes the surface as a PNG file; false with a reason on failure.
 bool write_png(cairo_surface_t* surface, const std::string& path, std::string& error);

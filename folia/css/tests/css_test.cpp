@@ -687,6 +687,67 @@ TEST_F(VarTest, DepthAndBudget) {
   EXPECT_TRUE(second.failed);
 }
 
+// ---- attr() substitution ----
+
+TEST(AttrSubstitution, TypedValuesAndFallbacks) {
+  const std::map<std::string, std::string> attributes = {
+      {"data-n", " 300 "}, {"data-l", "300px"}, {"data-c", "#0f0"}, {"data-w", "qqffuutt"}, {"data-i", "2.5"},
+      {"data-t", "a b"},   {"data-s", "x\"y"}, {"data-r", "a\r\nb"}};
+  const AttrLookup lookup = [&](std::string_view name) -> std::optional<std::string_view> {
+    auto it = attributes.find(std::string(name));
+    if (it == attributes.end()) return std::nullopt;
+    return std::string_view(it->second);
+  };
+  struct Case {
+    const char* css;
+    const char* want;  // "fail" when the run fails
+  } cases[] = {
+      {"attr(data-n px)", "300px"},
+      {"attr(data-n %)", "300%"},
+      {"attr(data-n deg, 1deg)", "300deg"},
+      {"attr(data-l px, 200px)", "200px"},  // not a number
+      {"attr(data-l px)", "fail"},
+      {"attr(data-l type(<length>))", "300px"},
+      {"attr(data-l length)", "300px"},
+      {"attr(data-n type(<length> | <number>))", "300"},
+      {"attr(data-c type(<color>), red)", "#0f0"},
+      {"attr(data-w color, green)", "green"},
+      {"attr(data-w type(<color>))", "fail"},
+      {"attr(data-w type(<custom-ident>))", "qqffuutt"},
+      {"attr(data-i type(<integer>), 1)", "1"},
+      {"attr(data-i number)", "2.5"},
+      {"attr(data-t type(*))", "a b"},
+      {"attr(data-t type(<length>), 0 calc(1px + 2px))", "0 calc(1px + 2px)"},
+      {"attr(data-t)", "\"a b\""},
+      {"attr(DATA-T raw-string)", "\"a b\""},
+      {"attr(data-s)", "\"x\\\"y\""},
+      {"attr(data-r)", "\"a\\d \\a b\""},
+      {"attr(data-missing px, 4px) 1px", "4px 1px"},
+      {"attr(data-missing)", "fail"},
+      {"attr(data-missing type(<nonsense>), 1px)", "fail"},
+      {"attr(data-n type(<length>, 1px)", "fail"},
+      {"attr(data-n px, 1px!)", "fail"},
+      {"attr()", "fail"},
+      {"attr(1px)", "fail"},
+      {"calc(attr(data-n px) + 1px)", "calc(300px + 1px)"},
+  };
+  for (const Case& c : cases) {
+    CssTokens v = css_parse_component_values(c.css, parse_mode::kNested);
+    VarBudget budget;
+    const bool ok = css_substitute_attr(v, lookup, nullptr, budget);
+    const std::string want = c.want == std::string_view("fail") ? c.want
+                             : css_tokens_to_text(css_parse_component_values(c.want, parse_mode::kNested), -1, true);
+    EXPECT_EQ(ok ? css_tokens_to_text(v, -1, true) : "fail", want) << c.css;
+    EXPECT_EQ(ok, !css_tokens_have_attr(v)) << c.css;
+  }
+  // A value too long for the run's budget fails it.
+  VarBudget small;
+  small.remaining = 1;
+  CssTokens v = css_parse_component_values("attr(data-t type(*))", parse_mode::kNested);
+  EXPECT_FALSE(css_substitute_attr(v, lookup, nullptr, small));
+  EXPECT_TRUE(small.exhausted);
+}
+
 TEST_F(Css, CountComponentValues) {
   CssTokens v = css_parse_component_values("a f(b c(d)) e", parse_mode::kNestedNoWhitespace);
   EXPECT_EQ(css_count_component_values(v, 100), 6u);

@@ -420,6 +420,55 @@ TEST(PaintPng, PngBytesRoundTripAndGarbageIsRefused) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(PaintPng, GifFirstFramesDecode) {
+  // 3 x 10, interlaced, four colours (red, green, blue, white) with white
+  // transparent: row y holds y % 4 at x = 0 on rows not divisible by 3, and
+  // green everywhere else; the long green runs grow the code table past two
+  // code-width steps.
+  const std::string gif(
+      "\x47\x49\x46\x38\x39\x61\x03\x00\x0a\x00\x81\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff\x21\xf9"
+      "\x04\x01\x00\x00\x03\x00\x2c\x00\x00\x00\x00\x03\x00\x0a\x00\x40\x02\x07\x8c\x71\x26\xc6\xed\xe3\x0a\x00\x3b",
+      54);
+  auto argb = [](cairo_surface_t* s, int x, int y) {
+    cairo_surface_flush(s);
+    std::uint32_t v;
+    std::memcpy(&v, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+    return v;
+  };
+  Surface g = picture_from_bytes(gif);
+  ASSERT_TRUE(g);
+  ASSERT_EQ(cairo_image_surface_get_width(g.get()), 3);
+  ASSERT_EQ(cairo_image_surface_get_height(g.get()), 10);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const int index = x == 0 && y % 3 ? y % 4 : 1;
+      constexpr std::uint32_t kColours[4] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0};
+      EXPECT_EQ(argb(g.get(), x, y), kColours[index]) << x << "," << y;
+    }
+  }
+  // A 1 x 1 transparent GIF; the same bytes cut short, or with a first code
+  // that names no colour, do not decode.
+  const std::string dot("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00\x00\x00\x00"
+                        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x01\x44\x00\x3b",
+                        42);
+  Surface d = picture_from_bytes(dot);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(argb(d.get(), 0, 0), 0u);
+  EXPECT_FALSE(picture_from_bytes(dot.substr(0, 36)));
+  std::string bad = gif;
+  bad[45] = '\xbc';  // the clear code followed by code 7, not a colour
+  EXPECT_FALSE(picture_from_bytes(bad));
+  EXPECT_FALSE(picture_from_bytes("GIF89a"));
+  // A frame one row tall whose codes run on: the row is drawn, the rest of
+  // the screen left clear.
+  std::string short_frame = gif;
+  short_frame[40] = '\x01';
+  Surface s = picture_from_bytes(short_frame);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(argb(s.get(), 0, 0), 0xff00ff00u);
+  EXPECT_EQ(argb(s.get(), 0, 1), 0u);
+}
+
 // The shared font the text checks use; null (and the checks skipped) where
 // fontconfig finds no DejaVu Sans.
 const TextFont* dejavu() {
