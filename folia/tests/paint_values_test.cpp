@@ -21,7 +21,7 @@ namespace {
 
 CssLength pct(float v) { return CssLength::make(unit::kPercent, v); }
 
-TEST(PaintRadii, ResolvedAndClampedPerCorner) {
+TEST(PaintRadii, ResolvedAndScaledWhereCurvesOverlap) {
   struct Case {
     const char* what;
     std::array<CssLength, 8> radii;
@@ -32,8 +32,13 @@ TEST(PaintRadii, ResolvedAndClampedPerCorner) {
   const Case cases[] = {
       {"50% stays at half the box", {pct(50), pct(50), pct(50), pct(50), pct(50), pct(50), pct(50), pct(50)}, 100, 40,
        {50, 20, 50, 20, 50, 20, 50, 20}},
-      {"one corner scaled by its x side", {CssLength::px(80), CssLength::px(10), z, z, z, z, z, z}, 100, 100,
-       {50, 6.25f, 0, 0, 0, 0, 0, 0}},
+      {"one corner may reach the whole side", {CssLength::px(80), CssLength::px(10), z, z, z, z, z, z}, 100, 100,
+       {80, 10, 0, 0, 0, 0, 0, 0}},
+      {"overlapping corners all scaled by the tightest side",
+       {CssLength::px(80), CssLength::px(30), CssLength::px(40), CssLength::px(10), z, z, z, CssLength::px(10)}, 100,
+       100, {66.66667f, 25, 33.33333f, 8.333333f, 0, 0, 0, 8.333333f}},
+      {"a radius past a whole side", {CssLength::px(150), CssLength::px(10), z, z, z, z, z, z}, 100, 60,
+       {100, 6.666667f, 0, 0, 0, 0, 0, 0}},
       {"tiny negatives stay, others become 0", {CssLength::px(-0.00005f), CssLength::px(-1), z, z, z, z, z, z}, 100,
        100, {-0.00005f, 0, 0, 0, 0, 0, 0, 0}},
       {"percentages clamp to 2^25 first", {pct(10), CssLength::px(10), CssLength::px(1e8f), CssLength::px(10), z, z, z, z},
