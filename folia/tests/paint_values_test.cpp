@@ -109,6 +109,37 @@ TEST(PaintGradients, LinesAndStopsOfBackgrounds) {
   }
 }
 
+// A background under a rounded border of opaque solid sides stops at the
+// middle of the border, so that the curve's edge pixels show the border alone;
+// anywhere the border may show it, the background keeps the whole box.
+TEST(PaintBackgrounds, KeptUnderOpaqueRoundedBorders) {
+  const std::string whole = "box 0 0 108 58 radii 10 10 10 10 10 10 10 10 clip 0 0 108 58";
+  const struct {
+    const char* style;
+    std::string area;  // the fill's box, radii and clip
+  } cases[] = {
+      {"border:4px solid blue;border-radius:10px", "box 2 2 104 54 radii 8 8 8 8 8 8 8 8 clip 2 2 104 54"},
+      {"border:4px solid blue;border-left-width:8px;border-radius:10px",
+       "box 4 2 106 54 radii 6 8 8 8 8 8 6 8 clip 4 2 106 54"},
+      {"border:4px solid blue", "box 0 0 108 58 clip 0 0 108 58"},
+      {"border:4px solid rgba(0,0,255,0.5);border-radius:10px", whole},
+      {"border:4px dashed blue;border-radius:10px", whole},
+      {"border:4px solid blue;border-top-style:double;border-radius:10px", whole},
+      {"border:4px solid blue;border-right-style:none;border-radius:10px",
+       "box 0 0 104 58 radii 10 10 10 10 10 10 10 10 clip 0 0 104 58"},
+      {"border:0.5px solid blue;border-radius:10px", "box 0 0 101 51 radii 10 10 10 10 10 10 10 10 clip 0 0 101 51"},
+      {"border:4px solid blue;border-radius:10px;background-clip:padding-box",
+       "box 0 0 108 58 radii 10 10 10 10 10 10 10 10 clip 4 4 100 50"},
+  };
+  for (const auto& c : cases) {
+    PaintFixture f;
+    f.lay_out(std::string("<div style=\"width:100px;height:50px;background:green;") + c.style + "\"></div>");
+    const std::vector<std::string> lines = f.paint();
+    ASSERT_FALSE(lines.empty()) << c.style;
+    EXPECT_EQ(lines[0], "fill #008000FF " + c.area) << c.style;
+  }
+}
+
 TEST(PaintGradients, RepeatingStopsMeetAtExactSeams) {
   PaintFixture f;
   f.lay_out("<div style=\"width:100px;height:100px;background:repeating-linear-gradient(red 0,blue 10px)\"></div>");
