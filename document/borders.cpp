@@ -149,6 +149,36 @@ std::vector<Point> side_band(const std::vector<Point>& region, float from, float
           at(region[0], region[3], to)};
 }
 
+// A side drawn as one filled area of its colour: solid, or too thin for two lines.
+bool plain(const folia::PaintBorderSide& s) {
+  return visible(s) && !broken(s) && !(s.style == folia::BorderStyle::kDouble && s.width >= 3);
+}
+
+// Side k's plain neighbour after it (k + 1) draws in one shape with it.
+bool joins_next(const std::array<folia::PaintBorderSide, 4>& sides, std::size_t k) {
+  const folia::PaintBorderSide &a = sides[k], &n = sides[(k + 1) % 4];
+  return plain(a) && plain(n) && a.color.r == n.color.r && a.color.g == n.color.g && a.color.b == n.color.b &&
+         a.color.a == n.color.a;
+}
+
+// Runs of plain sides of one colour, as (first side, count); a run of four is
+// the whole ring. Sides not in a run are left out.
+std::vector<std::pair<std::size_t, std::size_t>> plain_runs(const std::array<folia::PaintBorderSide, 4>& sides) {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::size_t joins = 0;
+  for (std::size_t k = 0; k < 4; ++k) joins += joins_next(sides, k) ? 1 : 0;
+  if (joins == 4) return {{0, 4}};
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!plain(sides[k]) || joins_next(sides, (k + 3) % 4)) continue;
+    std::size_t n = 1;
+    while (joins_next(sides, (k + n - 1) % 4)) ++n;
+    runs.emplace_back(k, n);
+  }
+  return runs;
+}
+
+// Adjacent sides of one colour fill as one shape, so that no anti-aliased
+// seam shows along the corner diagonal between them.
 void square_corners(WidgetContainer& c, const std::array<folia::PaintBorderSide, 4>& sides, const Rect& b) {
   const float x = b[0], y = b[1], W = b[2], H = b[3];
   const float L = sides[0].width, T = sides[1].width, R = sides[2].width, B = sides[3].width;
@@ -158,19 +188,34 @@ void square_corners(WidgetContainer& c, const std::array<folia::PaintBorderSide,
       {{x + W, y}, {x + W, y + H}, {x + W - R, y + H - B}, {x + W - R, y + T}},
       {{x + W, y + H}, {x, y + H}, {x + L, y + H - B}, {x + W - R, y + H - B}},
   };
+  // Corners top-left, top-right, bottom-right, bottom-left, outer and inner;
+  // side k runs from corner k - 1 to corner k.
+  const Point outer[4] = {{x, y}, {x + W, y}, {x + W, y + H}, {x, y + H}};
+  const Point inner[4] = {{x + L, y + T}, {x + W - R, y + T}, {x + W - R, y + H - B}, {x + L, y + H - B}};
+  for (const auto& [first, count] : plain_runs(sides)) {
+    std::vector<Point> outline;
+    for (std::size_t i = 0; i <= count && count < 4; ++i) outline.push_back(outer[(first + 3 + i) % 4]);
+    for (std::size_t i = count + 1; i-- > 0 && count < 4;) outline.push_back(inner[(first + 3 + i) % 4]);
+    VectorPath p;
+    if (count == 4) {
+      add_polygon(p, {outer[0], outer[1], outer[2], outer[3]});
+      add_polygon(p, {inner[0], inner[3], inner[2], inner[1]});
+    } else {
+      add_polygon(p, outline);
+    }
+    p.has_fill = 1;
+    p.fill_color = bytes_of(sides[first].color);
+    shape(c, std::move(p));
+  }
   for (std::size_t k = 0; k < 4; ++k) {
     const folia::PaintBorderSide& s = sides[k];
-    if (!visible(s)) continue;
+    if (!visible(s) || plain(s)) continue;
     if (!broken(s)) {
+      // Two lines, the outer and the inner third of the side, with the gap
+      // between them on this side only.
       VectorPath p;
-      if (s.style == folia::BorderStyle::kDouble && s.width >= 3) {
-        // Two lines, the outer and the inner third of the side, with the
-        // gap between them on this side only.
-        add_polygon(p, side_band(regions[k], 0, 1.0f / 3));
-        add_polygon(p, side_band(regions[k], 2.0f / 3, 1));
-      } else {
-        add_polygon(p, regions[k]);
-      }
+      add_polygon(p, side_band(regions[k], 0, 1.0f / 3));
+      add_polygon(p, side_band(regions[k], 2.0f / 3, 1));
       p.has_fill = 1;
       p.fill_color = bytes_of(s.color);
       shape(c, std::move(p));
@@ -224,9 +269,9 @@ void rounded_corners(WidgetContainer& c, const std::array<folia::PaintBorderSide
   const Radii centre_r = reduced(r, {L / 2, T / 2, R / 2, T / 2, R / 2, B / 2, L / 2, B / 2});
   // Sides left, top, right, bottom: the corner before and after each.
   static constexpr std::size_t kBefore[4] = {3, 0, 1, 2}, kAfter[4] = {0, 1, 2, 3};
-  for (std::size_t k = 0; k < 4; ++k) {
-    const folia::PaintBorderSide& s = sides[k];
-    if (!visible(s)) continue;
+  // The wedge of side k: its outer edge and the corner diagonals, meeting in
+  // the middle of the box.
+  auto wedge_of = [&](std::size_t k) {
     const std::size_t o = kBefore[k], p = kAfter[k];
     const bool vertical = k == 0 || k == 2;
     const std::size_t axis = vertical ? 0 : 1;
@@ -234,44 +279,62 @@ void rounded_corners(WidgetContainer& c, const std::array<folia::PaintBorderSide
     const float tP = (middle - corner[p][axis]) / dir[p][axis];
     const float tO = (middle - corner[o][axis]) / dir[o][axis];
     const Point O = corner[o], P = corner[p], dO = dir[o], dP = dir[p];
-    std::vector<Point> wedge;
     const float d = dP[0] * dO[1] - dO[0] * dP[1];
     if (d != 0) {
       // O + a dO = P + b dP.
       const float qx = P[0] - O[0], qy = P[1] - O[1];
       const float a = (qx * dP[1] - qy * dP[0]) / (dO[0] * dP[1] - dO[1] * dP[0]);
       const float bb = (qx * dO[1] - qy * dO[0]) / (dO[0] * dP[1] - dO[1] * dP[0]);
-      if (a > 0 && bb < tP && a < tO) {
-        wedge.push_back(O);
-        wedge.push_back(P);
-        wedge.push_back({O[0] + a * dO[0], O[1] + a * dO[1]});
+      if (a > 0 && bb < tP && a < tO) return std::vector<Point>{O, P, {O[0] + a * dO[0], O[1] + a * dO[1]}};
+    }
+    return std::vector<Point>{O, P, {P[0] + tP * dP[0], P[1] + tP * dP[1]}, {O[0] + tO * dO[0], O[1] + tO * dO[1]}};
+  };
+  // The ring between the outer and inner edges, with the middle third of
+  // every side left out for two lines.
+  auto ring_of = [&](bool two_lines, folia::WebColor color) {
+    VectorPath ring;
+    path_add_rounded_rect(ring, b, r);
+    if (two_lines) {
+      for (const float f : {1.0f / 3, 2.0f / 3}) {
+        path_add_rounded_rect(ring, sized(x + L * f, y + T * f, W - (L + R) * f, H - (T + B) * f),
+                              reduced(r, {L * f, T * f, R * f, T * f, R * f, B * f, L * f, B * f}));
       }
     }
-    if (wedge.empty()) {
-      wedge.push_back(O);
-      wedge.push_back(P);
-      wedge.push_back({P[0] + tP * dP[0], P[1] + tP * dP[1]});
-      wedge.push_back({O[0] + tO * dO[0], O[1] + tO * dO[1]});
+    path_add_rounded_rect(ring, inner, inner_r);
+    ring.has_fill = 1;
+    ring.fill_rule = 1;
+    ring.fill_color = bytes_of(color);
+    return ring;
+  };
+  // Adjacent sides of one colour fill the ring once, cut to their wedges
+  // together, so that no anti-aliased seam shows along the diagonal between.
+  for (const auto& [first, count] : plain_runs(sides)) {
+    if (count == 4) {
+      shape(c, ring_of(false, sides[first].color));
+      continue;
     }
+    VectorPath clip;
+    std::vector<Point> all;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::vector<Point> wedge = wedge_of((first + i) % 4);
+      add_polygon(clip, wedge);
+      all.insert(all.end(), wedge.begin(), wedge.end());
+    }
+    open_clip(c, std::move(clip), bounds_of(all));
+    shape(c, ring_of(false, sides[first].color));
+    close_clip(c);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const folia::PaintBorderSide& s = sides[k];
+    if (!visible(s) || plain(s)) continue;
+    const bool vertical = k == 0 || k == 2;
+    const std::vector<Point> wedge = wedge_of(k);
     VectorPath clip;
     add_polygon(clip, wedge);
     open_clip(c, std::move(clip), bounds_of(wedge));
     if (!broken(s)) {
-      VectorPath ring;
-      path_add_rounded_rect(ring, b, r);
-      if (s.style == folia::BorderStyle::kDouble && s.width >= 3) {
-        // The middle third of every side left out: two lines, cut to this
-        // side by the wedge.
-        for (const float f : {1.0f / 3, 2.0f / 3}) {
-          path_add_rounded_rect(ring, sized(x + L * f, y + T * f, W - (L + R) * f, H - (T + B) * f),
-                                reduced(r, {L * f, T * f, R * f, T * f, R * f, B * f, L * f, B * f}));
-        }
-      }
-      path_add_rounded_rect(ring, inner, inner_r);
-      ring.has_fill = 1;
-      ring.fill_rule = 1;
-      ring.fill_color = bytes_of(s.color);
-      shape(c, std::move(ring));
+      // Two lines, cut to this side by the wedge.
+      shape(c, ring_of(true, s.color));
     } else {
       const float cover = vertical ? std::max({s.width, T, B}) : std::max({s.width, L, R});
       stroke_border_ring(c, b, r, inner, inner_r, centre, centre_r, s.style == folia::BorderStyle::kDotted, s.width,

@@ -1,6 +1,7 @@
 // Border drawing: one stroked rounded rectangle for uniform borders, filled
-// trapezoids or ring wedges for mixed ones, and dashed or dotted strokes
-// fitted to their length and cut to shape by temporary clips.
+// trapezoids or ring wedges for mixed ones (adjacent sides of one colour
+// filled together), and dashed or dotted strokes fitted to their length and
+// cut to shape by temporary clips.
 #pragma once
 
 #include <array>

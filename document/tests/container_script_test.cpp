@@ -106,6 +106,8 @@ TEST(ContainerScript, Borders) {
   std::string script = std::string("borders 0 0 10 10 2 2 2 2") + solid4 + kBlack4 + "\npaint\n" +
                        "borders 0 0 10 10 1 2 3 4" + solid4 + kBlack4 + "\npaint\n" +
                        "borders 0 0 10 10 1 2 3 4 hidden solid solid solid" + kBlack4 + "\npaint\n" +
+                       "borders 0 0 10 10 1 2 3 4" + solid4 + " 000000ff ff0000ff 000000ff ff0000ff\npaint\n" +
+                       "borders 0 0 10 10 1 2 3 4" + solid4 + " 000000ff 000000ff ff0000ff ff0000ff\npaint\n" +
                        "borders 0 0 10 10 2.9 2.9 2.9 2.9 double double double double" + kBlack4 + "\npaint\n" +
                        "borders 0 0 10 10 3 3 3 3 double double double double" + kBlack4 + "\npaint\n" +
                        "borders 0 0 10 10 1 1 1 1" + solid4 + " 000000ff 00000000 000000ff 000000ff\npaint\n" +
@@ -113,11 +115,18 @@ TEST(ContainerScript, Borders) {
                        "set disabled 1\nborders 0 0 10 10 2 2 2 2" + solid4 + kBlack4 + "\npaint\n";
   const std::string out = run(script);
   const std::string end = "open-clips 0 layer-transforms 0\n";
-  const std::string left = "11 shape=\"M0 10L0 0L1 2L1 6Z\" fill=000000ff\n";
-  const std::string rest = "11 shape=\"M0 0L10 0L7 2L1 2Z\" fill=000000ff\n"
-                           "11 shape=\"M10 0L10 10L7 6L7 2Z\" fill=000000ff\n"
-                           "11 shape=\"M10 10L0 10L1 6L7 6Z\" fill=000000ff\n";
-  std::string expected = "1 rect=1,1,8,8 value_a=2\n" + end + left + rest + end + rest + end;
+  // Sides of one colour fill as one shape: the whole ring, or the outline of
+  // the sides a hidden one leaves; sides of two colours each their own
+  // trapezoid, and a run of two one outline.
+  const std::string ring = "11 shape=\"M0 0L10 0L10 10L0 10ZM1 2L1 6L7 6L7 2Z\" fill=000000ff\n";
+  const std::string three = "11 shape=\"M0 0L10 0L10 10L0 10L1 6L7 6L7 2L1 2Z\" fill=000000ff\n";
+  const std::string apart = "11 shape=\"M0 10L0 0L1 2L1 6Z\" fill=000000ff\n"
+                            "11 shape=\"M0 0L10 0L7 2L1 2Z\" fill=ff0000ff\n"
+                            "11 shape=\"M10 0L10 10L7 6L7 2Z\" fill=000000ff\n"
+                            "11 shape=\"M10 10L0 10L1 6L7 6Z\" fill=ff0000ff\n";
+  const std::string pairs = "11 shape=\"M0 10L0 0L10 0L7 2L1 2L1 6Z\" fill=000000ff\n"
+                            "11 shape=\"M10 0L10 10L0 10L1 6L7 6L7 2Z\" fill=ff0000ff\n";
+  std::string expected = "1 rect=1,1,8,8 value_a=2\n" + end + ring + end + three + end + apart + end + pairs + end;
   expected += "1 rect=1.45,1.45,7.1,7.1 value_a=2.9\n" + end;
   const std::size_t double_at = expected.size();
   EXPECT_EQ(out.substr(0, double_at), expected);
@@ -126,10 +135,9 @@ TEST(ContainerScript, Borders) {
   EXPECT_TRUE(after.starts_with("11 shape=\"M0 0L10 0C")) << after;
   EXPECT_NE(after.find("rule=1"), std::string::npos);
   EXPECT_EQ(after.find("M0 0", 3) != std::string::npos, true);
-  // Alpha 0 on the top side: the three others as trapezoids; no width, no
+  // Alpha 0 on the top side: the three others as one outline; no width, no
   // output; and nothing while painting is disabled.
-  EXPECT_NE(after.find("11 shape=\"M0 10L0 0L1 1L1 9Z\" fill=000000ff\n11 shape=\"M10 0L10 10L9 9L9 1Z\""),
-            std::string::npos)
+  EXPECT_NE(after.find("11 shape=\"M10 0L10 10L0 10L0 0L1 1L1 9L9 9L9 1Z\" fill=000000ff\n"), std::string::npos)
       << after;
   EXPECT_TRUE(after.ends_with(end + end + end)) << after;
 }
@@ -209,10 +217,17 @@ TEST(ContainerScript, BorderShapesByCase) {
       {"borders 0 0 100 50 2 2 2 2 dashed dashed dashed dashed" + black + radii, "9 11 10"},
       // Uniform solid with radii: one stroked rounded rectangle.
       {"borders 0 0 100 50 2 2 2 2 solid solid solid solid" + black + radii, "1"},
-      // Mixed widths with radii: a wedge clip around each side's ring.
-      {"borders 0 0 100 50 1 2 3 4 solid solid solid solid" + black + radii, "9 11 10 9 11 10 9 11 10 9 11 10"},
-      // Mixed with a dotted side: the dotted one strokes the ring inside its wedge.
-      {"borders 0 0 100 50 4 4 4 4 dotted solid solid solid" + black + radii, "9 9 11 10 10 9 11 10 9 11 10 9 11 10"},
+      // Mixed widths of one colour with radii: the ring filled once.
+      {"borders 0 0 100 50 1 2 3 4 solid solid solid solid" + black + radii, "11"},
+      // Mixed colours: a wedge clip around the ring of each side, or of two
+      // adjacent sides of one colour together.
+      {"borders 0 0 100 50 1 2 3 4 solid solid solid solid 000000ff ff0000ff 000000ff ff0000ff" + radii,
+       "9 11 10 9 11 10 9 11 10 9 11 10"},
+      {"borders 0 0 100 50 1 2 3 4 solid solid solid solid 000000ff 000000ff ff0000ff ff0000ff" + radii,
+       "9 11 10 9 11 10"},
+      // Mixed with a dotted side: the three solid ones in one wedge clip, then
+      // the dotted one strokes the ring inside its own.
+      {"borders 0 0 100 50 4 4 4 4 dotted solid solid solid" + black + radii, "9 11 10 9 9 11 10 10"},
       // Degenerate boxes draw what the formulas give, without failing.
       {"borders 0 0 0 0 2 2 2 2 dashed dashed dashed dashed" + black + radii, "9 11 10"},
       {"borders 0 0 -5 nan 2 2 2 2 dotted dotted dotted dotted" + black, "9 11 10 9 11 10 9 11 10 9 11 10"},

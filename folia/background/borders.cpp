@@ -1,5 +1,6 @@
 #include "folia/background/borders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "folia/css/length.h"
@@ -15,24 +16,25 @@ PaintRadii border_radii_for_box(const CornerRadii& radii, float w, float h) {
   return out;
 }
 
+// Radii whose curves would overlap are all scaled down together, by the
+// smallest ratio of a side's length to the sum of the two radii along it; a
+// corner's radius alone may reach the whole side.
 void clamp_border_radii(PaintRadii& radii, float w, float h) {
   for (float& r : radii) {
     if (r < 0 && -r >= kPaintEpsilon) r = 0;
   }
-  const float hw = w * 0.5f, hh = h * 0.5f;
-  for (std::size_t c = 0; c < 4; ++c) {
-    float& rx = radii[2 * c];
-    float& ry = radii[2 * c + 1];
-    if (!(rx - hw >= kPaintEpsilon || ry - hh >= kPaintEpsilon)) continue;
-    // A half-size of 0 leaves no room for the corner: 0 / 0 would be NaN.
-    if (hw == 0 || hh == 0) {
-      rx = ry = 0;
-      continue;
-    }
-    const float fy = hh / ry, fx = hw / rx;
-    const float f = fx - fy >= kPaintEpsilon ? fy : fx;
-    rx *= f;
-    ry *= f;
+  // Sides top, right, bottom, left: their length and the two radii along it.
+  const float sums[4][3] = {{w, radii[0], radii[2]},
+                            {h, radii[3], radii[5]},
+                            {w, radii[4], radii[6]},
+                            {h, radii[7], radii[1]}};
+  float f = 1;
+  for (const auto& [length, a, b] : sums) {
+    const float sum = std::max(a, 0.0f) + std::max(b, 0.0f);
+    if (sum - length >= kPaintEpsilon) f = std::min(f, std::max(length, 0.0f) / sum);
+  }
+  if (f < 1) {
+    for (float& r : radii) r *= f;
   }
 }
 

@@ -54,6 +54,27 @@ void draw_outline(DocumentContainer& container, void* target, const ComputedStyl
   container.draw_borders(target, rec, grow(sb, d), false);
 }
 
+// Under a rounded border whose every side is opaque and solid, the layers
+// painted to the border box are cut at the middle of the border: the border
+// hides them there anyway, and so the curve's anti-aliased edge pixels show
+// the border's colour alone, not the background bleeding through it.
+void keep_under_border(LayerPaintRecord& rec, const std::array<BorderSide, 4>& sides) {
+  const PaintRadii& r = rec.radii;
+  if (!std::any_of(r.begin(), r.end(), [](float v) { return v >= kPaintEpsilon; })) return;
+  const RenderRect& b = rec.border_box;
+  const RenderRect& c = rec.clip_box;
+  if (c.x != b.x || c.y != b.y || c.width != b.width || c.height != b.height) return;
+  float w[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    w[i] = css_length_plain_px(sides[i].width);
+    if (sides[i].style != BorderStyle::kSolid || sides[i].color.a != 255 || !(w[i] >= 1)) return;
+  }
+  const float l = w[0] / 2, t = w[1] / 2, rt = w[2] / 2, bt = w[3] / 2;
+  rec.border_box = {b.x + l, b.y + t, std::max(0.0f, b.width - l - rt), std::max(0.0f, b.height - t - bt)};
+  rec.clip_box = rec.border_box;
+  rec.radii = radii_inside(r, l, t, rt, bt);
+}
+
 bool has_outline(const ComputedStyle& s) {
   const float outline_width = css_length_plain_px(s.outline_width);
   return std::isfinite(outline_width) && outline_width > 0 && s.outline_style != 0;
@@ -131,6 +152,7 @@ struct FragmentPainter {
         rec.border_box = snap_box(rec.border_box, doc.pixel_ratio);
         rec.clip_box = snap_box(rec.clip_box, doc.pixel_ratio);
         rec.image_box = snap_box(rec.image_box, doc.pixel_ratio);
+        keep_under_border(rec, sides);
         if (colour_only && layer != colour_layer) continue;
         draw_background_layer(bg, target, layer, rec, container);
       }
@@ -195,13 +217,16 @@ void draw_element_background(Document& doc, DocumentContainer& container, Elemen
   const bool colour_only = doc.background_colour_only_elements.contains(element);
   const bool root = !document_element(doc, element).parent;
   const ComputedStyle& bg = document_element(doc, *owner).computed.read();
-  const RenderRect content = background_content_box(doc, layout_item(doc, ref), x0, y0);
+  const RenderItem& it = layout_item(doc, ref);
+  const std::array<BorderSide, 4> sides = style_border_sides(document_element(doc, element).computed.read());
+  const RenderRect content = background_content_box(doc, it, x0, y0);
   const std::int32_t colour_layer = static_cast<std::int32_t>(background_image_layers(bg));
   for (std::int32_t layer = static_cast<std::int32_t>(background_layer_count(bg)); layer-- > 0;) {
     LayerPaintRecord rec;
     if (!compute_layer_geometry(bg, doc, container, layer, content, element, ref, rec)) continue;
     if (root && clip) rec.border_box = rec.clip_box = *clip;
     snap_layer_record(doc, rec);
+    if (!root && !(it.border_flags & 0xF) && !it.table_borders) keep_under_border(rec, sides);
     if (colour_only && layer != colour_layer) continue;
     draw_background_layer(bg, target, layer, rec, container);
   }

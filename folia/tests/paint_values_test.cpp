@@ -21,7 +21,7 @@ namespace {
 
 CssLength pct(float v) { return CssLength::make(unit::kPercent, v); }
 
-TEST(PaintRadii, ResolvedAndClampedPerCorner) {
+TEST(PaintRadii, ResolvedAndScaledWhereCurvesOverlap) {
   struct Case {
     const char* what;
     std::array<CssLength, 8> radii;
@@ -32,8 +32,13 @@ TEST(PaintRadii, ResolvedAndClampedPerCorner) {
   const Case cases[] = {
       {"50% stays at half the box", {pct(50), pct(50), pct(50), pct(50), pct(50), pct(50), pct(50), pct(50)}, 100, 40,
        {50, 20, 50, 20, 50, 20, 50, 20}},
-      {"one corner scaled by its x side", {CssLength::px(80), CssLength::px(10), z, z, z, z, z, z}, 100, 100,
-       {50, 6.25f, 0, 0, 0, 0, 0, 0}},
+      {"one corner may reach the whole side", {CssLength::px(80), CssLength::px(10), z, z, z, z, z, z}, 100, 100,
+       {80, 10, 0, 0, 0, 0, 0, 0}},
+      {"overlapping corners all scaled by the tightest side",
+       {CssLength::px(80), CssLength::px(30), CssLength::px(40), CssLength::px(10), z, z, z, CssLength::px(10)}, 100,
+       100, {66.66667f, 25, 33.33333f, 8.333333f, 0, 0, 0, 8.333333f}},
+      {"a radius past a whole side", {CssLength::px(150), CssLength::px(10), z, z, z, z, z, z}, 100, 60,
+       {100, 6.666667f, 0, 0, 0, 0, 0, 0}},
       {"tiny negatives stay, others become 0", {CssLength::px(-0.00005f), CssLength::px(-1), z, z, z, z, z, z}, 100,
        100, {-0.00005f, 0, 0, 0, 0, 0, 0, 0}},
       {"percentages clamp to 2^25 first", {pct(10), CssLength::px(10), CssLength::px(1e8f), CssLength::px(10), z, z, z, z},
@@ -101,6 +106,37 @@ TEST(PaintGradients, LinesAndStopsOfBackgrounds) {
     const std::size_t at = lines[0].find(c.want[1] == 'l' ? " line" : " centre");
     ASSERT_NE(at, std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].substr(at), c.want) << c.background;
+  }
+}
+
+// A background under a rounded border of opaque solid sides stops at the
+// middle of the border, so that the curve's edge pixels show the border alone;
+// anywhere the border may show it, the background keeps the whole box.
+TEST(PaintBackgrounds, KeptUnderOpaqueRoundedBorders) {
+  const std::string whole = "box 0 0 108 58 radii 10 10 10 10 10 10 10 10 clip 0 0 108 58";
+  const struct {
+    const char* style;
+    std::string area;  // the fill's box, radii and clip
+  } cases[] = {
+      {"border:4px solid blue;border-radius:10px", "box 2 2 104 54 radii 8 8 8 8 8 8 8 8 clip 2 2 104 54"},
+      {"border:4px solid blue;border-left-width:8px;border-radius:10px",
+       "box 4 2 106 54 radii 6 8 8 8 8 8 6 8 clip 4 2 106 54"},
+      {"border:4px solid blue", "box 0 0 108 58 clip 0 0 108 58"},
+      {"border:4px solid rgba(0,0,255,0.5);border-radius:10px", whole},
+      {"border:4px dashed blue;border-radius:10px", whole},
+      {"border:4px solid blue;border-top-style:double;border-radius:10px", whole},
+      {"border:4px solid blue;border-right-style:none;border-radius:10px",
+       "box 0 0 104 58 radii 10 10 10 10 10 10 10 10 clip 0 0 104 58"},
+      {"border:0.5px solid blue;border-radius:10px", "box 0 0 101 51 radii 10 10 10 10 10 10 10 10 clip 0 0 101 51"},
+      {"border:4px solid blue;border-radius:10px;background-clip:padding-box",
+       "box 0 0 108 58 radii 10 10 10 10 10 10 10 10 clip 4 4 100 50"},
+  };
+  for (const auto& c : cases) {
+    PaintFixture f;
+    f.lay_out(std::string("<div style=\"width:100px;height:50px;background:green;") + c.style + "\"></div>");
+    const std::vector<std::string> lines = f.paint();
+    ASSERT_FALSE(lines.empty()) << c.style;
+    EXPECT_EQ(lines[0], "fill #008000FF " + c.area) << c.style;
   }
 }
 

@@ -150,8 +150,10 @@ TEST_F(Queries, AClipsRadiiAreResolvedForItsBorderBoxLessEachSidesBorder) {
       {"3px", {0, 1, 1, 1, 1, 1, 0, 1}},  // a radius below its border gives 0
       {"50%", {99, 50, 101, 50, 101, 50, 99, 50}},
       {"10% / 25%", {16.6f, 24, 18.6f, 24, 18.6f, 24, 16.6f, 24}},
-      // 160 x 20 would reach past half the width: scaled to 103 x 12.875.
-      {"160px 0 0 0 / 20px 0 0 0", {99, 10.875f, 0, 0, 0, 0, 0, 0}},
+      // One corner may reach past half the width; two along the top that
+      // overlap are both scaled by 206 / 320, to 103 x 12.875.
+      {"160px 0 0 0 / 20px 0 0 0", {156, 18, 0, 0, 0, 0, 0, 0}},
+      {"160px 160px 0 0 / 20px 20px 0 0", {99, 10.875f, 101, 10.875f, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     lay_out(std::string("<div style='overflow:hidden;border:2px solid;border-left-width:4px;width:200px;"

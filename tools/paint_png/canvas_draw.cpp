@@ -66,7 +66,7 @@ class RecordDrawer {
       } else if (kind != 0) {
         if ((it_.values12[0] >> 24) != 0) ++report_.undrawn["canvas shadow"];
         // The shape is drawn alone, then composited with the global alpha and operation.
-        cairo_push_group(cr_);
+        push_group_under_clip(cr_);
         shape();
         cairo_pop_group_to_source(cr_);
         cairo_set_operator(cr_, it_.byte11 < 26 ? kOperators[it_.byte11] : CAIRO_OPERATOR_OVER);

@@ -173,7 +173,7 @@ void blur_surface(cairo_surface_t* s, double sigma) {
 // The pattern blurred: drawn into a group over the current clip, whose pixels
 // are then blurred. The caller destroys the result.
 cairo_pattern_t* blurred(cairo_t* cr, cairo_pattern_t* pattern, double sigma) {
-  cairo_push_group(cr);
+  push_group_under_clip(cr);
   cairo_set_source(cr, pattern);
   cairo_paint(cr);
   cairo_pattern_t* group = cairo_pop_group(cr);
@@ -319,15 +319,15 @@ void Drawer::end_filter(const Entry& e) {
     if (f.kind == 0 && image) {
       blur_surface(s, value * scale);
     } else if (f.kind == 6 && image) {  // opacity
-      cairo_push_group(cr_);
+      push_group_under_clip(cr_);
       cairo_set_source(cr_, group);
       cairo_paint_with_alpha(cr_, std::clamp(value, 0.0f, 1.0f));
       cairo_pattern_destroy(group);
       group = cairo_pop_group(cr_);
       cairo_pattern_get_surface(group, &s);
     } else if (f.kind == 9 && image) {  // drop-shadow: the content's alpha in the colour, moved and blurred
-      cairo_push_group(cr_);
-      cairo_push_group(cr_);
+      push_group_under_clip(cr_);
+      push_group_under_clip(cr_);
       cairo_save(cr_);
       cairo_translate(cr_, F(f.values[1]), F(f.values[2]));
       set_colour(cr_, f.values[3]);
@@ -455,7 +455,7 @@ void Drawer::box_shadow(const PaintUnit& u) {
   cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
   const double margin = 3 * blur + std::abs(spread) + std::abs(ox) + std::abs(oy) + 1;
   cairo_pattern_t* solid = nullptr;
-  cairo_push_group(cr_);
+  push_group_under_clip(cr_);
   set_colour(cr_, u.colour);
   if (u.flag_c) {  // inset: everything in the box but the moved, shrunk box
     const auto [inner, k] = grown(-spread);
@@ -590,10 +590,10 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
       stack_.push_back({Open::kClip, 1, nullptr});
     } else if (kind == PaintKind::kLayerBegin) {
       cairo_save(cr_);
-      cairo_push_group(cr_);
+      push_group_under_clip(cr_);
       stack_.push_back({Open::kHiddenLayer, 1, nullptr});
     } else if (kind == PaintKind::kFilterBegin) {
-      cairo_push_group(cr_);
+      push_group_under_clip(cr_);
       stack_.push_back({Open::kFilter, 1, nullptr});
     }
     return;
@@ -686,14 +686,14 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
                         u.transform[5]);
       if (std::abs(m.xx * m.yy - m.xy * m.yx) > 1e-12) cairo_transform(cr_, &m);
       else report.errors.push_back("unit " + std::to_string(index) + ": a layer transform without an inverse");
-      cairo_push_group(cr_);
+      push_group_under_clip(cr_);
       stack_.push_back({u.flag_b ? Open::kHiddenLayer : Open::kLayer, u.scale, nullptr});
       return;
     }
     case PaintKind::kLayerEnd: end(Open::kLayer, index); return;
     case PaintKind::kBoxShadow: box_shadow(u); return;
     case PaintKind::kFilterBegin:
-      cairo_push_group(cr_);
+      push_group_under_clip(cr_);
       stack_.push_back({Open::kFilter, 1, u.run_list});
       return;
     case PaintKind::kFilterEnd: end(Open::kFilter, index); return;
@@ -930,6 +930,11 @@ void TextFont::draw(cairo_t* cr, double size, double x, double baseline, const s
   }
   cairo_restore(cr);
   cairo_glyph_free(glyphs);
+}
+
+void push_group_under_clip(cairo_t* cr) {
+  cairo_push_group(cr);
+  cairo_reset_clip(cr);
 }
 
 bool trace_path(cairo_t* cr, std::string_view verbs, const std::vector<std::uint32_t>& coordinates) {

@@ -103,6 +103,11 @@ struct DrawOptions {
 // is skipped, and then the answer is false.
 bool trace_path(cairo_t* cr, std::string_view verbs, const std::vector<std::uint32_t>& coordinates);
 
+// Redirects drawing into a group that the current clip cuts once, when the
+// group is painted back: inside it the clip is lifted (the group covers only
+// the clip's extents), so an anti-aliased clip edge is not applied twice.
+void push_group_under_clip(cairo_t* cr);
+
 // Draws a text with its pen at x on the baseline in the current source: the
 // font's glyphs, or the test font's boxes without one; filled, or stroked with
 // the current line style. A weight of 600 or more, or italic, that the face

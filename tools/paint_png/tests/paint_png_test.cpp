@@ -157,6 +157,12 @@ TEST(PaintPng, EachUnitKindDrawsWhereItsFieldsSay) {
       {"layer moved and translucent",
        [] { return std::vector{layer({1, 0, 0, 1, 5, 0}, 0.5f), unit(0, rect(0, 0, 5, 5)), unit(13)}; }, 1,
        {{7, 2, {128, 128, 128}, 3}, {2, 2, W}}},
+      {"a layer inside a clip with a half-pixel edge is cut by it once, as a plain fill is",
+       [] {
+         return std::vector{unit(9, rect(0, 0, 4.5f, 10)), layer({1, 0, 0, 1, 0, 0}, 1), unit(0, rect(0, 0, 10, 5)),
+                            unit(13), unit(0, rect(0, 5, 10, 5)), unit(10)};
+       },
+       1, {{4, 2, {128, 128, 128}, 3}, {4, 7, {128, 128, 128}, 3}, {3, 2, K}, {5, 2, W}}},
       {"hidden layer shows nothing",
        [] { return std::vector{layer({1, 0, 0, 1, 0, 0}, 1, true), unit(0, rect(0, 0, 10, 10)), unit(13)}; },
        1, {{5, 5, W}}},
