@@ -153,22 +153,25 @@ TEST_F(LimitsTest, AllocationCheckTable) {
   EXPECT_EQ(a.termination_state, TerminationState::OutOfMemory);
 }
 
-// Large blocks count against the growth allowance: far below the limit, a
-// block of 64 KB or more whose bytes and those allocated since the last
-// collection spend the allowance brings the next collection forward; a small
-// block, or one that leaves the allowance unspent, does not.
+// Large blocks count against the growth allowance: within half the limit, a
+// block of 64 KB or more made once what was allocated before it since the
+// last collection spends the allowance brings the next collection forward; a
+// small block, or one before the allowance is spent, does not (the new block
+// alone is live). Past half the limit only the garbage's share of the room
+// counts, as before.
 TEST_F(LimitsTest, LargeBlocksSpendTheGrowthAllowance) {
   struct Case {
     bool host;
     std::uint64_t since, block;
     bool collects;
   } cases[] = {
-      {false, 1u << 20, 600u << 10, false},  // 1.6 MB of a 2 MB allowance
-      {false, 1536u << 10, 600u << 10, true},
-      {false, 8u << 20, 1024, false},  // small blocks leave it to the record counter
-      {false, 1u << 20, 1u << 20, true},
+      {false, 1u << 20, 600u << 10, false},  // 1 MB of a 2 MB allowance
+      {false, 2u << 20, 600u << 10, true},
+      {false, 8u << 20, 1024, false},     // small blocks leave it to the record counter
+      {false, 1u << 20, 8u << 20, false},  // the block itself spends no allowance
+      {false, 30u << 20, 100u << 20, false},  // past half the limit, under a quarter of the room
       {true, 3u << 20, 600u << 10, false},  // a host measure at twice the estimate: 4 MB
-      {true, 3584u << 10, 600u << 10, true},
+      {true, 4u << 20, 600u << 10, true},
   };
   for (const Case& c : cases) {
     a.heap_limit = 256u << 20;

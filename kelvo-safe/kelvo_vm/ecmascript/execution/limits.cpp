@@ -170,16 +170,20 @@ std::optional<Value> heap_limit_check_for_array(Agent& a, std::uint64_t n) {
   if (n == 0) return std::nullopt;
   // Big texts and element arrays do not move the record counter that
   // schedules collections, so a block brings the next collection forward to
-  // the next safepoint itself: a large one once what was allocated since the
-  // last collection, blocks included, spends the heap's growth allowance (so
-  // that dead blocks go long before the limit, at a cost that follows what
-  // survives), and any one past half the limit once the garbage takes a
-  // quarter of the room the last collection left (so that the measure stays
-  // near what is live).
+  // the next safepoint itself. Within half the limit, a large one does once
+  // what was allocated before it since the last collection, blocks
+  // included, spends the heap's growth allowance: dead blocks go long before
+  // the limit, at a cost that follows what survives (the new block itself,
+  // live at once, is no reason to collect). Past half the limit, any block does once the
+  // garbage takes a quarter of the room the last collection left, so that
+  // the measure stays near what is live.
   const std::uint64_t since = in_use > a.retained_bytes ? in_use - a.retained_bytes : 0;
   const std::uint64_t room = limit > a.retained_bytes ? limit - a.retained_bytes : 0;
-  if (n >= kLargeBlockBytes && sat_add(since, n) >= growth_allowance_measure(a)) a.next_collection_threshold = 0;
-  if (sat_add(in_use, n) > limit / 2 && since >= room / 4) a.next_collection_threshold = 0;
+  if (sat_add(in_use, n) <= limit / 2) {
+    if (n >= kLargeBlockBytes && since >= growth_allowance_measure(a)) a.next_collection_threshold = 0;
+  } else if (since >= room / 4) {
+    a.next_collection_threshold = 0;
+  }
   // A block that would pass the limit is refused before it is made, so
   // that a heap never holds much more than its limit. What the heap holds
   // since the last collection may be garbage: where what survived it and the
