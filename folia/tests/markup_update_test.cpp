@@ -253,6 +253,35 @@ TEST(MarkupUpdate, LongValuesStayInTheDocumentsTextAfterTheCallersTextIsGone) {
   }
 }
 
+// A document holds the shared text it is built or updated from, not a copy
+// of it, and its tree's long values view those very bytes.
+TEST(MarkupUpdate, TheDocumentHoldsTheCallersSharedText) {
+  const auto page_of = [](std::string_view d, int paragraphs) {
+    std::string page = "<!DOCTYPE html><html><body><svg><path d=\"" + std::string(d) + "\"/></svg>";
+    for (int i = 0; i < paragraphs; ++i) page += "<p>x</p>";
+    return page + "</body></html>";
+  };
+  std::string d1 = "M0 0", d2 = "M1 1";
+  while (d1.size() < 600) d1 += " l1 2";
+  while (d2.size() < 900) d2 += " l3 4";
+  const cstd::SharedText first(page_of(d1, 30));
+  PatchPage page(kCard);
+  page.doc = document_from_html(first, kTestUa, page.names, page.ctx);
+  EXPECT_TRUE(page.doc.html.same_bytes(first));
+  EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{d1, true}}));
+
+  const cstd::SharedText next(page_of(d2, 31));
+  bool changed = false;
+  {
+    UpdateScope scope(page.doc);
+    ASSERT_TRUE(update_document_markup(page.doc, page.ctx, next, changed));
+  }
+  patch_finish(page.doc);
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(page.doc.html.same_bytes(next));
+  EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{d2, true}}));
+}
+
 TEST(MarkupUpdate, HoleTextsKeepTheirBytesWhenTheDocumentMoves) {
   const std::string long_style = "color:red;" + std::string(100, ' ') + "opacity:0.5";
   for (const std::string& page_text :
