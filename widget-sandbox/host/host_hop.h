@@ -27,7 +27,7 @@ void hop(const std::shared_ptr<SharedHostRecord>& record, Work&& work) {
 }
 
 // The most bytes of operation batches that wait for the host thread at once.
-inline constexpr std::uint64_t kQueuedOpsBytes = 4u << 20;
+inline constexpr std::uint64_t kQueuedOpsBytes = 16u << 20;
 
 // A batch's hold on the queued bytes, given back when the job that carries it
 // runs or is dropped unrun.
