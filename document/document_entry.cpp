@@ -34,7 +34,7 @@ void lay_out(DocumentBuildState& state, WidgetDocument& wd, float width, const L
   count_layout(state);
 }
 
-bool rebuild(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, float width,
+bool rebuild(DocumentBuildState& state, WidgetDocument& wd, const cstd::SharedText& html, float width,
              const LayoutLimitFn& on_limit) {
   container_release_document(wd);
   // A new document starts its revision again: no cached answer may outlive
@@ -59,7 +59,7 @@ bool rebuild(DocumentBuildState& state, WidgetDocument& wd, std::string_view htm
   return true;
 }
 
-bool refill(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, bool height_changed, float width,
+bool refill(DocumentBuildState& state, WidgetDocument& wd, const cstd::SharedText& html, bool height_changed, float width,
             const LayoutLimitFn& on_limit) {
   if (wd.container.handles.size() > state.cache_baseline + kCacheGrowthLimit || !wd.document) {
     return rebuild(state, wd, html, width, on_limit);
@@ -162,7 +162,7 @@ bool widget_document_restyle_layout(DocumentBuildState& state, WidgetDocument& w
   return true;
 }
 
-bool widget_document_sync(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, std::int32_t height,
+bool widget_document_sync(DocumentBuildState& state, WidgetDocument& wd, const cstd::SharedText& html, std::int32_t height,
                           const LayoutLimitFn& on_limit, double width_in) {
   const float width = static_cast<float>(width_in);
   const std::int32_t previous_height = state.height;

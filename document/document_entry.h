@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cstd/shared_text.h"
 #include "document/widget_document.h"
 #include "folia/widget/patch_request.h"
 
@@ -28,7 +29,8 @@ using LayoutLimitFn = std::function<void(std::uint64_t boxes)>;
 
 // Refills the document in place when it can, else rebuilds it, and lays it
 // out. False only when a refill at an unchanged viewport changed nothing.
-bool widget_document_sync(DocumentBuildState& state, WidgetDocument& wd, std::string_view html, std::int32_t height,
+// The document holds the text it is given (shared, not copied).
+bool widget_document_sync(DocumentBuildState& state, WidgetDocument& wd, const cstd::SharedText& html, std::int32_t height,
                           const LayoutLimitFn& on_limit, double width);
 // Applies the batch in place; false when the caller must rebuild from the
 // full HTML (nothing of the batch was applied then).

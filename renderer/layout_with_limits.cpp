@@ -46,7 +46,7 @@ std::string_view Renderer::composed_base_sheet() const {
   return core_.base_sheet.empty() ? std::string_view(default_style_sheet_text()) : std::string_view(core_.base_sheet);
 }
 
-std::string_view Renderer::current_html() {
+cstd::SharedText Renderer::current_html() {
   if (core_.page_stale) {
     shadow::StyleOverlay overlay;
     overlay.animated_overrides = core_.previous_values;
@@ -67,7 +67,7 @@ helper::CursorAnswer Renderer::evaluate_cursor(helper::CursorDocument& cursor, s
                                                                                  : helper::CursorAnswer::Auto;
 }
 
-void Renderer::build_layout_document(const std::string& page) {
+void Renderer::build_layout_document(const cstd::SharedText& page) {
   wd_->container.device_pixel_ratio = fields_.device_pixel_ratio;
   const std::string_view sheet = composed_base_sheet();
   if (build_state_.base_sheet != sheet) {
@@ -231,8 +231,9 @@ void Renderer::layout_with_limits(bool incremental) {
   overlay.animated_overrides = core_.previous_values;
   overlay.edited_node_id = edited_node_;
   // The page before goes first: a page of long attribute values is not
-  // held twice while the new one is written.
-  std::string().swap(core_.page_text);
+  // held twice while the new one is written (unless a document still
+  // holds it).
+  core_.page_text.clear();
   core_.page_text = shadow::build_frozen_page(doc_, overlay);
   core_.page_stale = false;
   core_.stats.build_ms = now_ms() - t0;

@@ -19,6 +19,7 @@
 #include "animations/frame_step.h"
 #include "animations/store.h"
 #include "cstd/keyed_hash.h"
+#include "cstd/shared_text.h"
 #include "document/document_entry.h"
 #include "document/widget_document.h"
 #include "events/input_services.h"
@@ -95,7 +96,7 @@ struct RenderCore : LayerState {
   std::function<double()> clock_override;
 
   // The laid-out document.
-  std::string page_text;
+  cstd::SharedText page_text;  // shared with the documents built from it
   AnimatedValues previous_values;
   std::set<std::int64_t> changed_nodes;
   std::int32_t widget_height = 50;
@@ -251,13 +252,13 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // Until the animation step is wired in, the step that ends every measured
   // layout only runs the paint check.
   bool patch_layout_document();
-  void build_layout_document(const std::string& page);
+  void build_layout_document(const cstd::SharedText& page);
   std::string_view composed_base_sheet() const;
 
   // The widget document behind the cursor document.
   std::int32_t content_generation() override { return core_.layout_serial; }
   void run_pending_update() override { flush_pending_update(core_.queued); }
-  std::string_view current_html() override;
+  cstd::SharedText current_html() override;
   std::string_view base_sheet() override { return composed_base_sheet(); }
   double width() override { return core_.layout_width; }
   std::int32_t height() override { return core_.widget_height; }

@@ -106,7 +106,7 @@ struct BoardSource final : folia::CursorSource {
   BoardSource() { folia::seed_name_table(table); }
   std::int32_t content_generation() override { return 1; }
   void run_pending_update() override {}
-  std::string_view current_html() override { return board(); }
+  cstd::SharedText current_html() override { return board(); }
   std::string_view base_sheet() override { return ua(); }
   double width() override { return 320; }
   std::int32_t height() override { return 640; }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cstd/keyed_hash.h"
+#include "cstd/shared_text.h"
 #include "folia/css/document_container.h"
 #include "folia/css/font.h"
 #include "folia/css/media.h"
@@ -316,7 +317,7 @@ struct Document {
     std::array<ComputedStyleRef, 8> recent;
     std::uint8_t next = 0;
   } text_style_memo;
-  std::string html;
+  cstd::SharedText html;  // shared with the page it was built from
   std::vector<CssSource> css_sources;  // sheets waiting to be parsed
 
   // The template's literals as places in `html` (which changes only when

@@ -51,11 +51,11 @@ void sort_selectors_by_specificity(StyleSheet& sheet) {
                    });
 }
 
-Document document_from_html(std::string_view html, std::string_view default_sheet, StringIdTable& names,
+Document document_from_html(const cstd::SharedText& html, std::string_view default_sheet, StringIdTable& names,
                             DocumentContainerHandle& handle) {
   (void)names;  // the handle carries the same table
   Document doc;
-  doc.html = std::string(html);
+  doc.html = html;
   doc.parse_tree.emplace();
   tansy::HtmlParseOutput& tree = *doc.parse_tree;
   // The tree's long values stay in doc.html, which the document keeps with it.

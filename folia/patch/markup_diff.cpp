@@ -214,7 +214,7 @@ bool PatchMorphServices::style_change_matters_to_generated_content(std::string_v
   return style_change_width_only(old_style, new_style);
 }
 
-bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::string_view markup, bool& changed) {
+bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, const cstd::SharedText& markup, bool& changed) {
   const UpdateScope scope(doc);
   advance_rule_cache_generation(doc);
   doc.changed_elements.clear();
@@ -235,8 +235,7 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
   if (text_mentions_counter(markup)) return false;
 
   // The tree keeps its own characters and source offsets, its long values
-  // as views: it is parsed from the caller's text, which is copied once,
-  // into doc.html, when it is kept, and the views then move there.
+  // as views of the caller's text, which the document holds once it is kept.
   tansy::HtmlParseOutput tree;
   tansy::tansy_parse_viewing_source(tree, markup.data(), markup.size());
   if (tree.stopped) return false;
@@ -303,22 +302,14 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::s
       (ctx.patch.class_only_restyle & 1) && diff.style_updates.empty() && diff.child_replacements.empty();
 
   // What the diff found refers to the new tree only: the old tree and text
-  // go before the new text is kept (the tree builder reads tag names from
-  // doc.html), so that a page of long attribute values is not held twice.
+  // go as the new text is kept (the tree builder reads tag names from
+  // doc.html). The document shares the caller's text, so the tree's views
+  // stay where they are.
   diff.old_html = {};
   old_tree = tansy::HtmlParseOutput();
   // The template's holes view the old text; the index is built again below.
   document_drop_template_index(doc);
-  const std::less<const char*> before;
-  const bool aliased =
-      !before(markup.data(), doc.html.data()) && before(markup.data(), doc.html.data() + doc.html.size());
-  if (aliased) {
-    doc.html = std::string(markup);
-  } else {
-    std::string().swap(doc.html);
-    doc.html.assign(markup);
-  }
-  tansy::parse_tree_move_source(tree, markup.data(), markup.size(), doc.html.data());
+  doc.html = markup;
   diff.new_html = doc.html;
   doc.record_node_map = true;
   for (const ChildReplacement& r : diff.child_replacements) rebuild_children(doc, ctx, tree, r, new_elements, created);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cstd/shared_text.h"
 #include "folia/document/document.h"
 #include "folia/patch/morph.h"
 
@@ -33,6 +34,6 @@ class PatchMorphServices : public MorphServices {
 // caller must undo changed (only the counters and the per-update fields);
 // the caller rebuilds. True: the document shows the markup, `changed` tells
 // whether anything was updated.
-bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, std::string_view markup, bool& changed);
+bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, const cstd::SharedText& markup, bool& changed);
 
 }  // namespace folia

@@ -43,7 +43,7 @@ bool arena_mostly_detached(const Document& doc) {
 
 }  // namespace
 
-bool update_document_markup(Document& doc, DocumentContainerHandle& ctx, std::string_view markup, bool& changed) {
+bool update_document_markup(Document& doc, DocumentContainerHandle& ctx, const cstd::SharedText& markup, bool& changed) {
   advance_layout_serial(doc);
   doc.no_layout_needed = false;
   doc.layout_clean = 0;

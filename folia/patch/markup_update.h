@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "cstd/shared_text.h"
 #include "folia/document/document.h"
 
 namespace folia {
@@ -13,6 +14,6 @@ namespace folia {
 // True: the document now shows the markup (`changed` set when anything was
 // updated, and then a layout is due unless no_layout_needed is set). False:
 // nothing was changed that the caller must undo; it rebuilds the document.
-bool update_document_markup(Document& doc, DocumentContainerHandle& ctx, std::string_view markup, bool& changed);
+bool update_document_markup(Document& doc, DocumentContainerHandle& ctx, const cstd::SharedText& markup, bool& changed);
 
 }  // namespace folia

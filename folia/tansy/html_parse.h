@@ -434,16 +434,11 @@ void tansy_parse_with_error_limit(HtmlParseOutput& out, const char* text, std::s
                                   std::int64_t error_limit);
 // Parses the whole text as tansy_parse does, but long attribute values taken
 // verbatim are views into `text` rather than copies: the caller keeps the
-// text, at the same address, as long as the tree (or moves the views with
-// parse_tree_move_source). Only values longer than kCopiedValueLength are
+// text, at the same address, as long as the tree. Only values longer than kCopiedValueLength are
 // viewed, so the text is never one held in a string's inline room.
 void tansy_parse_viewing_source(HtmlParseOutput& out, const char* text, std::size_t length);
 // The longest attribute value a viewing parse still copies.
 inline constexpr std::size_t kCopiedValueLength = 255;
-// Points the tree's views into the `length` bytes at `from` at the same
-// bytes at `to` (a copy of the text the tree was parsed from); `from` is only
-// compared, never read, so it may already be freed.
-void parse_tree_move_source(HtmlParseOutput& tree, const char* from, std::size_t length, const char* to);
 
 struct ElementCount {
   std::uint32_t elements = 0;

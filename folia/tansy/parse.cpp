@@ -418,22 +418,6 @@ void tansy_parse_viewing_source(HtmlParseOutput& out, const char* text, std::siz
   parse_text(out, text, length, kDefaultErrorLimit, kCopiedValueLength + 1);
 }
 
-void parse_tree_move_source(HtmlParseOutput& tree, const char* from, std::size_t length, const char* to) {
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(from);
-  for (HtmlNode& node : tree.nodes) {
-    ElementData* e = node.element_data();
-    if (!e || e->attributes.empty()) continue;
-    // The list lives in the tree's arena; lists that share it see each value
-    // moved once, as a moved view no longer lies in the old range.
-    HtmlAttribute* a = const_cast<HtmlAttribute*>(e->attributes.data());
-    for (std::size_t i = 0; i < e->attributes.size(); ++i) {
-      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(a[i].value.data());
-      if (a[i].value.empty() || at < begin || at - begin >= length) continue;
-      a[i].value = std::string_view(to + (at - begin), a[i].value.size());
-    }
-  }
-}
-
 namespace {
 
 void parse_text(HtmlParseOutput& out, const char* text, std::size_t length, std::int64_t error_limit,

@@ -50,7 +50,7 @@ class DumpSource final : public CursorSource {
       : html_(html), sheet_(sheet), w_(w), h_(static_cast<std::int32_t>(h)), dpr_(dpr), names_(names) {}
   std::int32_t content_generation() override { return 1; }
   void run_pending_update() override {}
-  std::string_view current_html() override { return html_; }
+  cstd::SharedText current_html() override { return html_; }
   std::string_view base_sheet() override { return sheet_; }
   double width() override { return w_; }
   std::int32_t height() override { return h_; }

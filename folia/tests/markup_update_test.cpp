@@ -226,16 +226,26 @@ std::vector<std::pair<std::string, bool>> long_tree_values(const Document& doc) 
   return out;
 }
 
-TEST(MarkupUpdate, LongValuesStayInTheDocumentsTextAfterTheCallersTextIsGone) {
-  // The paragraphs after the svg make each markup a diff of one new child.
-  const auto page_of = [](std::string_view d, int paragraphs) {
-    std::string page = "<!DOCTYPE html><html><body><svg><path d=\"" + std::string(d) + "\"/></svg>";
-    for (int i = 0; i < paragraphs; ++i) page += "<p>x</p>";
-    return page + "</body></html>";
-  };
+// A page of one svg path and some paragraphs after it: the paragraphs make
+// each such markup a diff of one new child from the one before.
+std::string page_of(std::string_view d, int paragraphs) {
+  std::string page = "<!DOCTYPE html><html><body><svg><path d=\"" + std::string(d) + "\"/></svg>";
+  for (int i = 0; i < paragraphs; ++i) page += "<p>x</p>";
+  return page + "</body></html>";
+}
+
+// Two path texts past the length a parse tree copies.
+struct LongPaths {
   std::string d1 = "M0 0", d2 = "M1 1";
-  while (d1.size() < 600) d1 += " l1 2";
-  while (d2.size() < 900) d2 += " l3 4";
+  LongPaths() {
+    while (d1.size() < 600) d1 += " l1 2";
+    while (d2.size() < 900) d2 += " l3 4";
+  }
+};
+
+TEST(MarkupUpdate, LongValuesStayInTheDocumentsTextAfterTheCallersTextIsGone) {
+  const LongPaths paths;
+  const std::string &d1 = paths.d1, &d2 = paths.d2;
   PatchPage page(page_of(d1, 30));
   EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{d1, true}}));
   // Each markup lives in a buffer of its own that is spoilt and freed once
@@ -251,6 +261,29 @@ TEST(MarkupUpdate, LongValuesStayInTheDocumentsTextAfterTheCallersTextIsGone) {
     EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{*d, true}}));
     EXPECT_TRUE(same_as_fresh(page, kept));
   }
+}
+
+// A document holds the shared text it is built or updated from, not a copy
+// of it, and its tree's long values view those very bytes.
+TEST(MarkupUpdate, TheDocumentHoldsTheCallersSharedText) {
+  const LongPaths paths;
+  const std::string &d1 = paths.d1, &d2 = paths.d2;
+  const cstd::SharedText first(page_of(d1, 30));
+  PatchPage page(kCard);
+  page.doc = document_from_html(first, kTestUa, page.names, page.ctx);
+  EXPECT_TRUE(page.doc.html.same_bytes(first));
+  EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{d1, true}}));
+
+  const cstd::SharedText next(page_of(d2, 31));
+  bool changed = false;
+  {
+    UpdateScope scope(page.doc);
+    ASSERT_TRUE(update_document_markup(page.doc, page.ctx, next, changed));
+  }
+  patch_finish(page.doc);
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(page.doc.html.same_bytes(next));
+  EXPECT_EQ(long_tree_values(page.doc), (std::vector<std::pair<std::string, bool>>{{d2, true}}));
 }
 
 TEST(MarkupUpdate, HoleTextsKeepTheirBytesWhenTheDocumentMoves) {

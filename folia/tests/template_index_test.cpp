@@ -36,7 +36,7 @@ struct TemplateFixture : DocFixture {
     if (h.start != joined.size() || h.end < h.start || h.end > doc.html.size()) {
       return ::testing::AssertionFailure() << "hole " << i << " at " << h.start << " after " << joined.size();
     }
-    if (h.text != doc.html.substr(h.start, h.end - h.start)) {
+    if (h.text != doc.html.view().substr(h.start, h.end - h.start)) {
       return ::testing::AssertionFailure() << "hole " << i << " holds " << h.text << ", not its source bytes";
     }
     joined += h.text;
@@ -46,7 +46,7 @@ struct TemplateFixture : DocFixture {
     }
   }
   joined += document_template_literal(doc, doc.template_literals.size() - 1);
-  if (joined != doc.html) return ::testing::AssertionFailure() << "the pieces give " << joined;
+  if (joined != doc.html.view()) return ::testing::AssertionFailure() << "the pieces give " << joined;
   return ::testing::AssertionSuccess();
 }
 

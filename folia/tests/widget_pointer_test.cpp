@@ -109,7 +109,7 @@ struct Source : CursorSource {
   Source() { seed_name_table(table); }
   std::int32_t content_generation() override { return generation; }
   void run_pending_update() override { ++updates; }
-  std::string_view current_html() override { return html; }
+  cstd::SharedText current_html() override { return html; }
   std::string_view base_sheet() override { return sheet; }
   double width() override { return 320; }
   std::int32_t height() override { return 480; }

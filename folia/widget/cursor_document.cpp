@@ -70,11 +70,11 @@ int cursor_document_query(CursorDocument& cd, CursorSource& source, std::int64_t
   if (!cd.document || generation != cd.synced_generation) {
     cd.synced_generation = generation;
     source.run_pending_update();
-    const std::string_view html = source.current_html();
+    const cstd::SharedText html = source.current_html();
     const bool same_frame =
         source.base_sheet() == cd.base_sheet && source.width() == cd.width && source.height() == cd.height;
-    if (!(same_frame && cd.document && html == cd.html)) {
-      cd.html = std::string(html);
+    if (!(same_frame && cd.document && (html.same_bytes(cd.html) || html.view() == cd.html.view()))) {
+      cd.html = html;
       bool refilled = false;
       if (same_frame && cd.document) {
         Document& doc = *cd.document;

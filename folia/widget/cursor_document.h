@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "cstd/cstd.h"
+#include "cstd/shared_text.h"
 #include "folia/document/document.h"
 #include "folia/widget/document_settings.h"
 #include "folia/widget/measuring_container.h"
@@ -24,7 +25,7 @@ class CursorSource {
   virtual ~CursorSource() = default;
   virtual std::int32_t content_generation() = 0;
   virtual void run_pending_update() = 0;  // the measured update and its size records
-  virtual std::string_view current_html() = 0;  // serialised first when marked stale
+  virtual cstd::SharedText current_html() = 0;  // serialised first when marked stale
   virtual std::string_view base_sheet() = 0;
   virtual double width() = 0;
   virtual std::int32_t height() = 0;
@@ -47,7 +48,8 @@ struct CursorDocument {
   explicit CursorDocument(std::uint64_t k0 = 0, std::uint64_t k1 = 0) : node_map(16, NodeIdHash{k0, k1}) {}
 
   std::optional<Document> document;
-  std::string base_sheet, html;
+  std::string base_sheet;
+  cstd::SharedText html;  // the source's page, shared with it
   std::unordered_map<std::int64_t, ElementId, NodeIdHash> node_map;
   MeasuringContainer container{1, 0, 0};
   double width = 0;

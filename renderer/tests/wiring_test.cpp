@@ -123,7 +123,7 @@ TEST(CanvasWiring, ACanvasCommandListLeavesAsAnItemBatchOfItsCanvas) {
   EXPECT_NE(batches[1].find(path_bytes({0, 1, 1, 1, 4}, {10, 10, 30, 10, 30, 30, 10, 30})), std::string::npos);
   EXPECT_TRUE(w.r->fields().dirty[0]);
   // The page shows the canvas by its id and size.
-  EXPECT_NE(w.r->core().page_text.find("qw-canvas:7/100x50"), std::string::npos);
+  EXPECT_NE(w.r->core().page_text.view().find("qw-canvas:7/100x50"), std::string::npos);
 
   // A list that draws nothing sends nothing; a resize sends the reset at the new size.
   w.ops(R"([{"op":"canvas","id":7,"cmds":[["s","lineWidth",3]]}])");

@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
       std::printf("paint heavy=%d backdrop=%d peak=%d,%d limit=%s entries=%zu\n", t.heavy_total, t.backdrop_total,
                   t.heavy_peak, t.backdrop_peak, limit.c_str(), t.entries.size());
     } else if (command == "page") {
-      std::printf("%s\n", r->core().page_text.c_str());
+      std::printf("%s\n", r->core().page_text.str().c_str());
     } else if (command == "compose") {
       const wire::PaintOutput paint = r->compose_layers();
       std::printf("paint %zu units\n", paint.units.size());

@@ -9,6 +9,40 @@ void bump_and_wake(std::atomic<std::uint32_t>& counter) {
   platform::thread_api().wake_by_address_single(&counter);
 }
 
+QueuedOpsHold::QueuedOpsHold(std::shared_ptr<SharedHostRecord> record, std::uint64_t bytes)
+    : record_(std::move(record)), bytes_(bytes) {
+  if (record_) record_->queued_ops_bytes.fetch_add(bytes_, std::memory_order_acq_rel);
+}
+
+QueuedOpsHold::~QueuedOpsHold() {
+  if (!record_ || bytes_ == 0) return;
+  record_->queued_ops_bytes.fetch_sub(bytes_, std::memory_order_acq_rel);
+  bump_and_wake(record_->queued_ops_wake);
+}
+
+QueuedOpsHold wait_for_queued_ops_room(const std::shared_ptr<SharedHostRecord>& record, std::uint64_t bytes) {
+  // On the host thread the batch runs at once: nothing queues.
+  if (platform::current_thread_id() == record->host_thread_id) return QueuedOpsHold(nullptr, 0);
+  const platform::ThreadApi& threads = platform::thread_api();
+  auto ms_since = [&](const platform::MonotonicInstant& t) {
+    const platform::MonotonicInstant now = threads.monotonic_now();
+    const double s = static_cast<double>(now.seconds) - static_cast<double>(t.seconds) +
+                     (static_cast<double>(now.nanos) - static_cast<double>(t.nanos)) / 1e9;
+    return s * 1000.0;
+  };
+  platform::MonotonicInstant progress = threads.monotonic_now();
+  for (;;) {
+    const std::uint32_t seen = record->queued_ops_wake.load(std::memory_order_acquire);
+    const std::uint64_t queued = record->queued_ops_bytes.load(std::memory_order_acquire);
+    if (queued == 0 || queued + bytes <= kQueuedOpsBytes || record->gone()) break;
+    if (ms_since(progress) >= kQueuedOpsStallMs) break;
+    // Short slices, so that a host that goes is seen soon.
+    threads.wait_on_address(&record->queued_ops_wake, seen, 10);
+    if (record->queued_ops_wake.load(std::memory_order_acquire) != seen) progress = threads.monotonic_now();
+  }
+  return QueuedOpsHold(record, bytes);
+}
+
 void deliver_uncounted(SharedHostRecord& record, HostThreadState& state, std::string text) {
   if (record.gone()) return;
   std::shared_ptr<RendererSink> sink = state.sink.get();

@@ -48,7 +48,9 @@ void ValidatingHost::ops(WidgetRuntimeState* state, std::string_view text) {
   }
   const std::uint32_t count = validator_node_count(*validator).value_or(0);
   validator.reset();
-  hop(record, [ops = std::move(*validated), count](SharedHostRecord& host, HostThreadState& st) {
+  QueuedOpsHold hold = wait_for_queued_ops_room(record, validated->size());
+  hop(record, [ops = std::move(*validated), count, hold = std::move(hold)](SharedHostRecord& host,
+                                                                           HostThreadState& st) {
     if (frozen_or_closing(host, st)) return;
     if (!host.released.load(std::memory_order_acquire) && ops != "[]" &&
         send_renderer_message(host, st, "{\"type\":\"ops\",\"ops\":" + ops + "}")) {

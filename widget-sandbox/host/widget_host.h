@@ -205,6 +205,10 @@ struct SharedHostRecord {
 
   std::atomic<std::uint32_t> state_wake{0};
   std::atomic<std::uint32_t> query_wake{0};
+  // The bytes of operation batches posted to the host thread and not yet
+  // run (or dropped) there, and the counter bumped as each goes.
+  std::atomic<std::uint64_t> queued_ops_bytes{0};
+  std::atomic<std::uint32_t> queued_ops_wake{0};
   std::atomic<bool> released{false};
   std::atomic<bool> closing{false};
 

@@ -153,6 +153,44 @@ TEST_F(LimitsTest, AllocationCheckTable) {
   EXPECT_EQ(a.termination_state, TerminationState::OutOfMemory);
 }
 
+// Large blocks count against the growth allowance: within half the limit, a
+// block of 64 KB or more made once what was allocated before it since the
+// last collection spends the allowance brings the next collection forward; a
+// small block, or one before the allowance is spent, does not (the new block
+// alone is live). Past half the limit only the garbage's share of the room
+// counts, as before.
+TEST_F(LimitsTest, LargeBlocksSpendTheGrowthAllowance) {
+  struct Case {
+    bool host;
+    std::uint64_t since, block;
+    bool collects;
+  } cases[] = {
+      {false, 1u << 20, 600u << 10, false},  // 1 MB of a 2 MB allowance
+      {false, 2u << 20, 600u << 10, true},
+      {false, 8u << 20, 1024, false},     // small blocks leave it to the record counter
+      {false, 1u << 20, 8u << 20, false},  // the block itself spends no allowance
+      {false, 30u << 20, 100u << 20, false},  // past half the limit, under a quarter of the room
+      {true, 3u << 20, 600u << 10, false},  // a host measure at twice the estimate: 4 MB
+      {true, 4u << 20, 600u << 10, true},
+  };
+  for (const Case& c : cases) {
+    a.heap_limit = 256u << 20;
+    a.retained_bytes = 1u << 20;
+    a.heap.growth_allowance = 2u << 20;
+    a.host_measure = c.host;
+    a.ratio = c.host ? 512 : 256;
+    if (c.host) {
+      hooks.usage = a.retained_bytes + c.since;
+    } else {
+      hooks.usage.reset();
+      a.heap.allocation_counter = c.since;
+    }
+    a.next_collection_threshold = 5000;
+    EXPECT_EQ(outcome(agent_check_allocation(a, c.block)), "ok");
+    EXPECT_EQ(a.next_collection_threshold == 0, c.collects) << c.since << " + " << c.block;
+  }
+}
+
 Completion<Value> push_roots(Agent& agent, Value, ArgumentsList args) {
   for (int i = 0; i < 3; ++i) scoped_root_ordinary_object(agent, 1);
   return args.empty() ? Value::undefined() : args[0];

@@ -3,10 +3,15 @@
 // area, the theme, diagnostics, query answers and the host callbacks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include "widget-sandbox/host/diagnostics.h"
+#include "widget-sandbox/host/host_hop.h"
 #include "widget-sandbox/host/tests/host_fixture.h"
 #include "widget-sandbox/host/query_delivery.h"
 #include "widget-sandbox/host/renderer_messages.h"
@@ -25,6 +30,49 @@ std::vector<std::string> sink_messages(InlineHost& h) {
 }
 
 const std::string kFrame = R"({"type":"requestFrame"})";
+
+// Batches queued for the host thread hold the script thread at their bound:
+// an empty queue takes a batch of any size, a batch that would pass the
+// bound waits until one ahead of it goes (run or dropped), and a host that
+// goes ends the wait.
+TEST(RendererMessages, QueuedBatchesHoldTheSenderAtTheirBound) {
+  auto record = std::make_shared<SharedHostRecord>();
+  record->host_thread_id = ~0ull;  // no thread here is the host thread
+  std::optional<QueuedOpsHold> ahead(wait_for_queued_ops_room(record, 2 * kQueuedOpsBytes));
+  EXPECT_EQ(record->queued_ops_bytes.load(), 2 * kQueuedOpsBytes);
+
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    QueuedOpsHold next = wait_for_queued_ops_room(record, 100);
+    sent = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(sent.load());  // still waiting: the batch ahead has not gone
+  ahead.reset();
+  sender.join();
+  EXPECT_TRUE(sent.load());
+  EXPECT_EQ(record->queued_ops_bytes.load(), 0u);
+
+  // Within the bound, batches queue side by side without a wait.
+  {
+    QueuedOpsHold a = wait_for_queued_ops_room(record, kQueuedOpsBytes / 2);
+    QueuedOpsHold b = wait_for_queued_ops_room(record, kQueuedOpsBytes / 2);
+    EXPECT_EQ(record->queued_ops_bytes.load(), kQueuedOpsBytes);
+    QueuedOpsHold moved(std::move(b));
+    EXPECT_EQ(record->queued_ops_bytes.load(), kQueuedOpsBytes);
+  }
+  EXPECT_EQ(record->queued_ops_bytes.load(), 0u);
+
+  ahead.emplace(wait_for_queued_ops_room(record, kQueuedOpsBytes));
+  sent = false;
+  std::thread closing([&] {
+    QueuedOpsHold next = wait_for_queued_ops_room(record, kQueuedOpsBytes);
+    sent = true;
+  });
+  record->released.store(true);
+  closing.join();
+  EXPECT_TRUE(sent.load());
+}
 
 TEST(RendererMessages, BacklogLimitsAndOverflow) {
   {  // Before a sink exists the message is dropped and nothing is replayed later.

@@ -34,6 +34,17 @@ std::uint64_t usage_measure(Agent& a, std::uint64_t outside = 0) {
   return sat_add(sat_add(sat_add(a.retained_bytes, since_collection(a)), agent_root_stacks_memory_bytes(a)), outside);
 }
 
+// The growth allowance in the units of the usage measure (a host measure's
+// bytes are the estimate's times the ratio over 256).
+std::uint64_t growth_allowance_measure(const Agent& a) {
+  const std::uint64_t allowance = a.heap.growth_allowance;
+  if (!a.host_measure) return allowance;
+  return allowance > ~0ull / 4096 ? ~0ull : allowance * a.ratio / 256;
+}
+
+// A block at least this large counts against the growth allowance.
+constexpr std::uint64_t kLargeBlockBytes = 65536;
+
 Value terminated(Agent& a) {
   a.step_countdown = 1;
   return agent_termination_error(a);
@@ -158,13 +169,21 @@ std::optional<Value> heap_limit_check_for_array(Agent& a, std::uint64_t n) {
   }
   if (n == 0) return std::nullopt;
   // Big texts and element arrays do not move the record counter that
-  // schedules collections: past half the limit, once the garbage since the
-  // last collection takes a quarter of the room that collection left, a
-  // large block brings the next collection forward to the next safepoint,
-  // so that the measure stays near what is live.
+  // schedules collections, so a block brings the next collection forward to
+  // the next safepoint itself. Within half the limit, a large one does once
+  // what was allocated before it since the last collection, blocks
+  // included, spends the heap's growth allowance: dead blocks go long before
+  // the limit, at a cost that follows what survives (the new block itself,
+  // live at once, is no reason to collect). Past half the limit, any block does once the
+  // garbage takes a quarter of the room the last collection left, so that
+  // the measure stays near what is live.
   const std::uint64_t since = in_use > a.retained_bytes ? in_use - a.retained_bytes : 0;
   const std::uint64_t room = limit > a.retained_bytes ? limit - a.retained_bytes : 0;
-  if (sat_add(in_use, n) > limit / 2 && since >= room / 4) a.next_collection_threshold = 0;
+  if (sat_add(in_use, n) <= limit / 2) {
+    if (n >= kLargeBlockBytes && since >= growth_allowance_measure(a)) a.next_collection_threshold = 0;
+  } else if (since >= room / 4) {
+    a.next_collection_threshold = 0;
+  }
   // A block that would pass the limit is refused before it is made, so
   // that a heap never holds much more than its limit. What the heap holds
   // since the last collection may be garbage: where what survived it and the
