@@ -465,9 +465,9 @@ class Heap {
     ShapeWord shape;
   };
   std::array<ArgumentsShapeMemo, 9> arguments_shapes{};
-  // Per element class: the collection epoch (plus one) in which its kept
-  // descriptor set was found to be the arguments objects' three, with this
-  // thrower. The kept set changes only in a collection.
+  // Per element class: the collection epoch (plus one) in which its second
+  // kept descriptor set was found to be the arguments objects' three, with
+  // this thrower. The kept set changes only in a collection.
   struct ArgumentsKeptMemo {
     std::uint64_t epoch_plus_one = 0;
     Value thrower;
