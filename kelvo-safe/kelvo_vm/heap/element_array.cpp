@@ -211,6 +211,7 @@ ValueClassStorage::ValueClassStorage(ValueClassStorage&& o) noexcept
       descriptor_hasher(o.descriptor_hasher),
       bitmap(std::move(o.bitmap)),
       kept_descriptors(std::move(o.kept_descriptors)),
+      second_kept_descriptors(std::move(o.second_kept_descriptors)),
       store_check_passes(o.store_check_passes),
       store_check_round(o.store_check_round),
       address_memo(o.address_memo) {
@@ -289,22 +290,34 @@ bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array) {
   return j < s.bitmap.size() && (s.bitmap[j].shares & (1ull << ((array - 1u) % 64))) != 0;
 }
 
+namespace {
+// Whether a sharing array's set is the second kept set.
+bool descriptor_second_bit(const ValueClassStorage& s, std::uint32_t array) {
+  std::size_t j = (array - 1u) / 64;
+  return j < s.bitmap.size() && (s.bitmap[j].second & (1ull << ((array - 1u) % 64))) != 0;
+}
+}  // namespace
+
 const ElementDescriptorSet* elements_descriptor_set(const ValueClassStorage& s, std::uint32_t array) {
   if (!descriptor_has_bit(s, array)) return nullptr;
-  if (descriptor_shares_bit(s, array)) return s.kept_descriptors.get();
+  if (descriptor_shares_bit(s, array)) return s.kept_set(descriptor_second_bit(s, array));
   return s.own_set(array);
 }
 
 void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array) {
   if (!descriptor_shares_bit(s, array)) return;
+  const ElementDescriptorSet* kept = s.kept_set(descriptor_second_bit(s, array));
   BitmapBit b = descriptor_bitmap_word(s, array);
   b.word.shares &= ~b.mask;
-  if (!s.kept_descriptors) engine_fatal("a storage shares the descriptors that are kept");
-  s.put_set(array, s.kept_descriptors->clone());
+  b.word.second &= ~b.mask;
+  if (kept == nullptr) engine_fatal("a storage shares the descriptors that are kept");
+  s.put_set(array, kept->clone());
 }
 
-void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set) {
-  if (!s.kept_descriptors) s.kept_descriptors = std::make_unique<ElementDescriptorSet>(set.clone());
+void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set,
+                                     bool second) {
+  std::unique_ptr<ElementDescriptorSet>& kept = s.kept_slot(second);
+  if (!kept) kept = std::make_unique<ElementDescriptorSet>(set.clone());
   s.forget_store_checks();
   // Only an array whose has-descriptors bit is set can own a set: a fresh
   // array (an arguments object made from the kept set) needs no map probe.
@@ -312,23 +325,29 @@ void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, 
   BitmapBit b = descriptor_bitmap_word(s, array);
   b.word.has |= b.mask;
   b.word.shares |= b.mask;
+  if (second) {
+    b.word.second |= b.mask;
+  } else {
+    b.word.second &= ~b.mask;
+  }
 }
 
 bool elements_kept_descriptors_equal(const ValueClassStorage& s, std::span<const ElementDescriptor> descriptors,
-                                     std::size_t described) {
-  if (!s.kept_descriptors || s.kept_descriptors->size() != described) return false;
+                                     std::size_t described, bool second) {
+  const ElementDescriptorSet* kept = s.kept_set(second);
+  if (kept == nullptr || kept->size() != described) return false;
   for (std::size_t i = 0; i < descriptors.size(); ++i) {
     if (descriptors[i].kind == kNoElementDescriptor) continue;
-    if (s.kept_descriptors->find(static_cast<std::uint32_t>(i)) != descriptors[i]) return false;
+    if (kept->find(static_cast<std::uint32_t>(i)) != descriptors[i]) return false;
   }
   return true;
 }
 
-void elements_keep_own_descriptors(ValueClassStorage& s, std::uint32_t array) {
-  if (s.kept_descriptors || descriptor_shares_bit(s, array)) return;
+void elements_keep_own_descriptors(ValueClassStorage& s, std::uint32_t array, bool second) {
+  if (s.kept_set(second) != nullptr || descriptor_shares_bit(s, array)) return;
   const ElementDescriptorSet* own = s.own_set(array);
   if (own == nullptr) return;
-  elements_share_kept_descriptors(s, array, *own);
+  elements_share_kept_descriptors(s, array, *own, second);
 }
 
 void elements_share_equal_descriptors(ValueClassStorage& s, std::uint32_t array) {
@@ -446,6 +465,7 @@ AllocResult<std::uint32_t> elements_class_push(ValueClassStorage& s, ElementArra
   BitmapBit b = descriptor_bitmap_word(s, i);
   b.word.has |= b.mask;
   b.word.shares &= ~b.mask;
+  b.word.second &= ~b.mask;
   s.put_set(i, std::move(*descriptors));
   return r;
 }
@@ -698,6 +718,7 @@ AllocResult<std::uint32_t> elements_realloc_without(ElementStore& store, Element
     BitmapBit b = descriptor_bitmap_word(t, i);
     b.word.has |= b.mask;
     b.word.shares &= ~b.mask;
+    b.word.second &= ~b.mask;
     t.put_set(i, std::move(renumbered));
   }
   return r;

@@ -12,9 +12,12 @@
 //
 // Descriptors that differ from a plain writable, enumerable, configurable
 // data element live beside the values of a class: a bitmap (has-descriptors,
-// shares-kept) per array, a descriptor map from array index to its set, one
-// `kept_descriptors` set that arguments objects share, and the store-check
-// cache of the last element a try-set found storable.
+// shares-kept, which kept set) per array, a descriptor map from array index
+// to its set, two kept sets that arrays of equal descriptors share instead
+// of a copy each (the first for function objects and other objects of
+// plain data descriptors, the second for arguments objects, so that the two
+// kinds in one class never take each other's), and the store-check cache of
+// the last element a try-set found storable.
 //
 // Growth that can fail returns an `AllocError`; the storage is then as it was.
 #pragma once
@@ -120,7 +123,8 @@ class ElementDescriptorSet {
 // Bit (i - 1) mod 64 of word (i - 1) / 64 describes array i.
 struct DescriptorBitmapWord {
   std::uint64_t has = 0;     // the array has descriptors
-  std::uint64_t shares = 0;  // they are the class's kept descriptors
+  std::uint64_t shares = 0;  // they are one of the class's kept sets
+  std::uint64_t second = 0;  // that set is the second kept set
 };
 
 // Descriptor map slots: array index (0 vacant) and its owned set.
@@ -187,6 +191,13 @@ class ValueClassStorage : public ClassStorage<Value> {
   KeyedHasher descriptor_hasher;
   MeterVec<DescriptorBitmapWord> bitmap;
   std::unique_ptr<ElementDescriptorSet> kept_descriptors;
+  std::unique_ptr<ElementDescriptorSet> second_kept_descriptors;
+  std::unique_ptr<ElementDescriptorSet>& kept_slot(bool second) {
+    return second ? second_kept_descriptors : kept_descriptors;
+  }
+  const ElementDescriptorSet* kept_set(bool second) const {
+    return (second ? second_kept_descriptors : kept_descriptors).get();
+  }
   // The store-check cache: one element that passed per low bits of the
   // element (array index 0 = empty), so that repeated stores to one element
   // and stores taking turns between many (the globals of one global object,
@@ -379,19 +390,22 @@ bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array);
 }
 // The array's set by the lookup rule (possibly the kept set), or null.
 const ElementDescriptorSet* elements_descriptor_set(const ValueClassStorage& s, std::uint32_t array);
-// Gives an array that shares the kept descriptors a private copy.
+// Gives an array that shares a kept set a private copy.
 void elements_unshare_descriptors(ValueClassStorage& s, std::uint32_t array);
-// Marks an array as sharing the class's kept set (creating the kept set from
-// `set` when the class has none).
-void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set);
-// Whether the class's kept set holds exactly the descriptors `described`
-// names (element i of the array has `descriptors[i]` where that is not
-// `kNoElementDescriptor`); false when there is no kept set.
+// Marks an array as sharing the class's first (or `second`) kept set,
+// creating that set from `set` when the class has none.
+void elements_share_kept_descriptors(ValueClassStorage& s, std::uint32_t array, const ElementDescriptorSet& set,
+                                     bool second = false);
+// Whether the class's first (or `second`) kept set holds exactly the
+// descriptors `described` names (element i of the array has
+// `descriptors[i]` where that is not `kNoElementDescriptor`); false when
+// there is no such kept set.
 bool elements_kept_descriptors_equal(const ValueClassStorage& s, std::span<const ElementDescriptor> descriptors,
-                                     std::size_t described);
-// Makes the array's own set the class's kept set, shared by the array, when
-// the class keeps none; later arrays made with equal descriptors share it.
-void elements_keep_own_descriptors(ValueClassStorage& s, std::uint32_t array);
+                                     std::size_t described, bool second = false);
+// Makes the array's own set the class's first (or `second`) kept set,
+// shared by the array, when the class keeps no such set; later arrays made
+// with equal descriptors share it.
+void elements_keep_own_descriptors(ValueClassStorage& s, std::uint32_t array, bool second = false);
 // Lets an array whose own set holds only data descriptors share the class's
 // kept set instead, when the kept set is the same or there is none yet.
 void elements_share_equal_descriptors(ValueClassStorage& s, std::uint32_t array);

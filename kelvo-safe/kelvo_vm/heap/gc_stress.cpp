@@ -231,9 +231,15 @@ void verify_descriptor_bitmaps(Heap& heap, std::vector<std::string>& problems) {
         problems.push_back(name + " descriptors: array " + std::to_string(e.array) + " without its bitmap bit");
       }
     });
-    bool shares = false;
-    for (const DescriptorBitmapWord& w : s.bitmap) shares = shares || w.shares != 0;
+    bool shares = false, second = false;
+    for (const DescriptorBitmapWord& w : s.bitmap) {
+      shares = shares || (w.shares & ~w.second) != 0;
+      second = second || (w.shares & w.second) != 0;
+    }
     if (shares && !s.kept_descriptors) problems.push_back(name + " descriptors: a shares bit without the kept set");
+    if (second && !s.second_kept_descriptors) {
+      problems.push_back(name + " descriptors: a shares bit without the second kept set");
+    }
   }
 }
 

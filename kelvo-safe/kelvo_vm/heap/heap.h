@@ -437,8 +437,9 @@ class Heap {
     std::array<ShapeWord, 64> shapes{};
   } name_shape_memo;
   // Per script constructor (by its handle modulo the entry count): where its
-  // backing object keeps "prototype" (the record word and the position,
-  // read again on each use), the object read there, and that prototype's
+  // backing object keeps "prototype" (the record word, the position and the
+  // values class of the record's shape: the slot is read again on each use
+  // while the record word is the same), the object read there, and that prototype's
   // root shape, the first shape of the objects it constructs. Trusted while
   // no collection ran and no layout changed in place. `has_instance_realm`:
   // the realm (0: none) in which instanceof found the constructor's own keys
@@ -452,6 +453,7 @@ class Heap {
     std::uint32_t backing = 0;
     std::uint64_t record = 0;
     std::uint32_t position = 0;
+    ElementArrayClass values_class = ElementArrayClass::Empty;
     std::uint64_t prototype = 0;
     ShapeWord root;
     std::uint32_t has_instance_realm = 0;
@@ -465,9 +467,9 @@ class Heap {
     ShapeWord shape;
   };
   std::array<ArgumentsShapeMemo, 9> arguments_shapes{};
-  // Per element class: the collection epoch (plus one) in which its kept
-  // descriptor set was found to be the arguments objects' three, with this
-  // thrower. The kept set changes only in a collection.
+  // Per element class: the collection epoch (plus one) in which its second
+  // kept descriptor set was found to be the arguments objects' three, with
+  // this thrower. The kept set changes only in a collection.
   struct ArgumentsKeptMemo {
     std::uint64_t epoch_plus_one = 0;
     Value thrower;

@@ -476,8 +476,9 @@ void GcMarkPhase::trace_element_array(HeapKind k, std::uint32_t index) {
   ValueClassStorage& s = run_.heap.elements.values(e.cls);
   for_each_array_slot(s, e.cls, index, [&](Value& v) { mark_.value(v); });
   if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
-    if (set == s.kept_descriptors.get()) {
-      bool& marked = kept_set_marked_[static_cast<std::size_t>(e.cls)];
+    const bool first = set == s.kept_descriptors.get();
+    if (first || set == s.second_kept_descriptors.get()) {
+      bool& marked = kept_set_marked_[static_cast<std::size_t>(e.cls)][first ? 0 : 1];
       if (marked) return;
       marked = true;
     }
@@ -701,15 +702,23 @@ void sweep_descriptor_side_table(ValueClassStorage& s, GcRun& run, HeapKind k, R
         std::uint32_t to = t.new_slot(array);
         if (s.bitmap[w].has & mask) fresh[to / 64].has |= std::uint64_t(1) << (to % 64);
         if (s.bitmap[w].shares & mask) fresh[to / 64].shares |= std::uint64_t(1) << (to % 64);
+        if (s.bitmap[w].second & s.bitmap[w].shares & mask) fresh[to / 64].second |= std::uint64_t(1) << (to % 64);
       }
     }
     s.bitmap = std::move(fresh);
   }
-  for (const DescriptorBitmapWord& w : s.bitmap) shared = shared || w.shares != 0;
-  if (!shared) {
-    s.kept_descriptors.reset();
-  } else if (s.kept_descriptors) {
-    rewrite_set(*s.kept_descriptors);
+  bool second_shared = false;
+  for (const DescriptorBitmapWord& w : s.bitmap) {
+    shared = shared || (w.shares & ~w.second) != 0;
+    second_shared = second_shared || (w.shares & w.second) != 0;
+  }
+  for (const bool second : {false, true}) {
+    std::unique_ptr<ElementDescriptorSet>& kept = s.kept_slot(second);
+    if (!(second ? second_shared : shared)) {
+      kept.reset();
+    } else if (kept) {
+      rewrite_set(*kept);
+    }
   }
   s.forget_store_checks();
 }

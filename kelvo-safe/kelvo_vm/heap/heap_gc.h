@@ -79,9 +79,10 @@ class GcMarkPhase {
   void trace_element_array(HeapKind k, std::uint32_t index);
   GcRun& run_;
   MarkVisitor mark_;
-  // Per values class: whether the descriptor set its arrays share has had
-  // its values marked in this run (once is enough for all of them).
-  std::array<bool, 16> kept_set_marked_{};
+  // Per values class and kept set: whether the descriptor set its arrays
+  // share has had its values marked in this run (once is enough for all of
+  // them).
+  std::array<std::array<bool, 2>, 16> kept_set_marked_{};
 };
 
 // The handle base of a kind after a stress collection, from its base and

@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/globals.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_storage.h"
@@ -641,6 +642,49 @@ TEST_F(GcTest, SeparateArraysDescriptorSetsAndTheKeptSet) {
   EXPECT_EQ(elements_descriptor_set(s, base + 1), nullptr);
   EXPECT_FALSE(s.kept_descriptors);
   EXPECT_EQ(s.descriptors.count(), realm_sets + 2);
+}
+
+// Arrays sharing a class's second kept set keep it across a collection that
+// moves them past dead arrays, while the first kept set, shared only by the
+// dead, is released; a copy given to one sharer leaves the other sharing.
+TEST_F(GcTest, SecondKeptSetFollowsItsSharers) {
+  gc_collect(a);
+  Heap& heap = a.heap;
+  ValueClassStorage& s = heap.elements.values(ElementArrayClass::E2);
+  const std::uint32_t base = static_cast<std::uint32_t>(element_class_array_count(heap.elements, ElementArrayClass::E2, false));
+  ASSERT_FALSE(s.kept_descriptors);
+  ASSERT_FALSE(s.second_kept_descriptors);
+  ElementDescriptorSet first_set, second_set;
+  first_set.insert(0, ElementDescriptor{4, Value(), Value()});
+  second_set.insert(0, ElementDescriptor{2, Value(), Value()});
+  Value one[] = {Value::integer(1)};
+  // 1 and 3 share the first set and die; 2 and 4 share the second and live.
+  std::vector<ScopedIndex> roots;
+  for (std::uint32_t i = 1; i <= 4; ++i) {
+    ASSERT_EQ(elements_class_push(s, ElementArrayClass::E2, one, std::nullopt).value(), base + i);
+    const bool second = i % 2 == 0;
+    elements_share_kept_descriptors(s, base + i, second ? second_set : first_set, second);
+    if (second) {
+      roots.push_back(
+          scoped_root_array(a, heap.push(ArrayRecord{ElementsVector{1, base + i, ElementArrayClass::E2, true}, {}}).raw()));
+    }
+  }
+  ASSERT_EQ(elements_descriptor_set(s, base + 1)->find(0)->kind, 4);
+  ASSERT_EQ(elements_descriptor_set(s, base + 2), s.second_kept_descriptors.get());
+  gc_collect(a);
+  EXPECT_FALSE(s.kept_descriptors);
+  ASSERT_TRUE(s.second_kept_descriptors);
+  for (std::uint32_t i = 1; i <= 2; ++i) {
+    const ElementDescriptorSet* set = elements_descriptor_set(s, base + i);
+    EXPECT_EQ(set, s.second_kept_descriptors.get()) << "survivor " << i;
+  }
+  elements_unshare_descriptors(s, base + 1);
+  const ElementDescriptorSet* own = elements_descriptor_set(s, base + 1);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, s.second_kept_descriptors.get());
+  EXPECT_EQ(own->find(0)->kind, 2);
+  EXPECT_EQ(elements_descriptor_set(s, base + 2), s.second_kept_descriptors.get());
+  EXPECT_EQ(heap_verify(a), std::vector<std::string>{});
 }
 
 TEST_F(GcTest, PendingFillIsRewritten) {

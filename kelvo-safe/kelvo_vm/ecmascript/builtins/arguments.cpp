@@ -80,9 +80,9 @@ Completion<void> create_unmapped_arguments_object_of(Agent& agent, Vm& vm, std::
   if (!shape.ok()) return Thrown{storage_failure_error(agent, shape.error())};
 
   // Once the first arguments object of its values class has lent the class
-  // its three descriptors, the later ones of the class are made from their
-  // values alone, as the general creation below makes them after the same
-  // comparison of the kept set.
+  // its three descriptors as the class's second kept set (the first is
+  // the function objects'), the later ones of the class are made from their
+  // values alone, sharing that set.
   constexpr std::size_t kDirectValues = 16;
   const ElementArrayClass direct_class = class_for_length(3 + std::size_t{count});
   if (!agent.call_shortcuts_disabled && 3 + std::size_t{count} <= kDirectValues &&
@@ -93,7 +93,7 @@ Completion<void> create_unmapped_arguments_object_of(Agent& agent, Vm& vm, std::
     const ElementDescriptor descriptors[3] = {{2, Value(), Value()}, {23, thrower, thrower}, {2, Value(), Value()}};
     Heap::ArgumentsKeptMemo& kept = heap.arguments_kept[static_cast<std::size_t>(direct_class)];
     bool equal = kept.epoch_plus_one == heap.collection_epoch + 1 && kept.thrower == thrower;
-    if (!equal && elements_kept_descriptors_equal(heap.elements.values(direct_class), descriptors, 3)) {
+    if (!equal && elements_kept_descriptors_equal(heap.elements.values(direct_class), descriptors, 3, true)) {
       equal = true;
       kept = Heap::ArgumentsKeptMemo{heap.collection_epoch + 1, thrower};
     }
@@ -104,7 +104,7 @@ Completion<void> create_unmapped_arguments_object_of(Agent& agent, Vm& vm, std::
       direct[2] = values;
       std::copy(arguments.begin(), arguments.end(), direct + 3);
       const BaseIndex<ObjectRecord> object = ordinary_object_create_sharing_kept(
-          agent, shape.value(), std::span<const Value>(direct, 3 + std::size_t{count}), 3);
+          agent, shape.value(), std::span<const Value>(direct, 3 + std::size_t{count}), 3, true);
       vm.result = Value::heap(Tag::Arguments, object.raw());
       return {};
     }
@@ -127,10 +127,11 @@ Completion<void> create_unmapped_arguments_object_of(Agent& agent, Vm& vm, std::
   BaseIndex<ObjectRecord> object = ordinary_object_create_with_plain_tail(agent, shape.value(), named, arguments);
   // The three descriptors are the same on every arguments object of the
   // realm: the first one made in a values class lends its set to the
-  // class, and later ones share it instead of a copy each.
+  // class as its second kept set, and later ones share it instead of a copy
+  // each.
   const ObjectRecord made = heap.get(object);
   const ElementArrayClass cls = heap_shape(heap, made.shape).values_class;
-  if (static_cast<std::uint8_t>(cls) >= 2) elements_keep_own_descriptors(heap.elements.values(cls), made.values);
+  if (static_cast<std::uint8_t>(cls) >= 2) elements_keep_own_descriptors(heap.elements.values(cls), made.values, true);
   vm.result = Value::heap(Tag::Arguments, object.raw());
   return {};
 }

@@ -635,9 +635,12 @@ void function_prototype_create(Agent& agent, BaseIndex<ECMAScriptFunctionRecord>
     // such function.
     ValueClassStorage& ps = heap.elements.values(kPrototypeClass);
     ValueClassStorage& bs = heap.elements.values(kBackingClass);
-    memo.prototype_kept =
-        descriptor_shares_bit(ps, heap.get(proto_record.get()).values) ? ps.kept_descriptors.get() : nullptr;
-    memo.backing_kept = descriptor_shares_bit(bs, heap.get(backing).values) ? bs.kept_descriptors.get() : nullptr;
+    const auto first_kept = [](const ValueClassStorage& s, std::uint32_t values) -> const ElementDescriptorSet* {
+      const ElementDescriptorSet* set = elements_descriptor_set(s, values);
+      return set == s.kept_descriptors.get() ? set : nullptr;
+    };
+    memo.prototype_kept = first_kept(ps, heap.get(proto_record.get()).values);
+    memo.backing_kept = first_kept(bs, heap.get(backing).values);
     memo.kept_writable = writable_prototype;
   }
 }

@@ -182,7 +182,7 @@ const Value* construct_memo_prototype_slot(Heap& heap, const Heap::ConstructMemo
   const BaseIndex<ObjectRecord> backing = BaseIndex<ObjectRecord>::from_raw(m.backing);
   const ObjectRecord r = heap.get(backing);
   if (record_word(r) != m.record) return nullptr;
-  return elements_try_read(heap.elements, heap_shape(heap, r.shape).values_class, r.values, m.position);
+  return elements_try_read(heap.elements, m.values_class, r.values, m.position);
 }
 
 // Records where the constructor keeps "prototype" and the root shape of the
@@ -194,7 +194,8 @@ void construct_memo_note(Heap& heap, const ECMAScriptFunctionRecord& f, std::uin
   const KeyPosition at = shape_find_key(heap, backing, kPrototypeKey);
   if (!at.found) return;
   const ObjectRecord r = heap.get(backing);
-  const Value* v = elements_try_read(heap.elements, heap_shape(heap, r.shape).values_class, r.values, at.position);
+  const ElementArrayClass values_class = heap_shape(heap, r.shape).values_class;
+  const Value* v = elements_try_read(heap.elements, values_class, r.values, at.position);
   if (v == nullptr || *v != prototype) return;
   Heap::ConstructMemo& m = construct_memo_slot(heap, function);
   m.epoch = heap.collection_epoch;
@@ -203,6 +204,7 @@ void construct_memo_note(Heap& heap, const ECMAScriptFunctionRecord& f, std::uin
   m.backing = backing.raw();
   m.record = record_word(r);
   m.position = at.position;
+  m.values_class = values_class;
   m.prototype = prototype.bits();
   m.root = root;
   m.has_instance_realm = 0;

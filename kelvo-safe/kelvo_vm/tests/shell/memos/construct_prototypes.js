@@ -48,6 +48,17 @@ Object.defineProperty(Q, "prototype", { writable: false });
 print("read-only: " + protoName(new Q(1)));
 try { (function () { "use strict"; Q.prototype = {}; })(); } catch (e) { print("write refused: " + e.constructor.name); }
 print("still: " + protoName(warm(Q)));
+// Added properties move a warmed constructor's own values to larger
+// storage, "prototype" unchanged: construction and instanceof follow it.
+function G(x) { this.x = x; }
+G.prototype.tag = "g";
+var grown = [];
+for (var step = 0; step < 12; step++) {
+  var g = warm(G);
+  grown.push(protoName(g) + (g instanceof G ? "" : "!"));
+  G["own" + step] = step;
+}
+print("growing constructor: " + grown.join(" ") + " " + (new G(1) instanceof G));
 
 // Constructors alternating (more of them than memo entries).
 var makers = [];

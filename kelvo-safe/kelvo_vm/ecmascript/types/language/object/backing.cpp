@@ -263,7 +263,7 @@ BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, st
 }
 
 BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeWord shape, std::span<const Value> values,
-                                                            std::uint64_t described) {
+                                                            std::uint64_t described, bool second) {
   Heap& heap = agent.heap;
   const std::uint64_t n = values.size();
   heap.charge(n * 8);
@@ -273,7 +273,7 @@ BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeW
   auto index = elements_class_push(s, cls, values, std::nullopt);
   if (!index.ok()) engine_fatal("Failed to create object");
   if (elements_storage_reserve(heap.elements, cls, index.value(), n)) engine_fatal("Failed to create object");
-  elements_share_kept_descriptors(s, index.value(), *s.kept_descriptors);
+  elements_share_kept_descriptors(s, index.value(), *s.kept_set(second), second);
   return heap_push_object_record_with_values(heap, shape, index.value());
 }
 

@@ -79,10 +79,11 @@ BaseIndex<ObjectRecord> ecmascript_function_create_backing_with_shape(Agent& age
 // A new ordinary object of shape `shape` holding the entries.
 BaseIndex<ObjectRecord> ordinary_object_create(Agent& agent, ShapeWord shape, std::span<const PropertyEntry> entries);
 // The same for entries whose `described` descriptors (those that are not
-// plain data) are exactly the kept set of their values class, which the
-// caller has checked for the shape: given by their values alone.
+// plain data) are exactly the first (or `second`) kept set of their values
+// class, which the caller has checked for the shape: given by their values
+// alone.
 BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeWord shape, std::span<const Value> values,
-                                                            std::uint64_t described);
+                                                            std::uint64_t described, bool second = false);
 // The same for entries that are all writable, enumerable and configurable
 // data properties, given by their values alone (none empty).
 BaseIndex<ObjectRecord> ordinary_object_create_from_values(Agent& agent, ShapeWord shape, std::span<const Value> values);
