@@ -434,7 +434,9 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
         lower_to(line.cross_size, cap);
       }
     } else {
-      preferred_sum += line.main_size;
+      // The max-content width: the items' contributions side by side.
+      for (const FlexItem& fi : line.items) preferred_sum += fi.max_content_width;
+      if (!line.items.empty()) preferred_sum += line.main_gap * static_cast<float>(line.items.size() - 1);
       layout_flex_line(doc, handle, line, main_size_indefinite, is_row, cb, fc, available_main_size);
     }
     raise_to(largest, line.main_size);

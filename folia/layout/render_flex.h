@@ -42,6 +42,11 @@ struct FlexItem {
   std::uint8_t cross_end_auto = 0;
   // The item's min-content contribution to the container's width (outer).
   float min_content_width = 0;
+  // A row item's max-content contribution (outer): its hypothetical main
+  // size, or its content's width where that size is a percentage of the
+  // width being found.
+  float max_content_width = 0;
+  std::uint8_t percent_main = 0;
 };
 
 struct FlexLine {

@@ -34,13 +34,19 @@ folia::DisplayList record_element(document::WidgetDocument& wd, folia::ElementId
   document::WidgetContainer& c = wd.container;
   document::paint_state_reset(c);
   const folia::RenderItem& item = folia::layout_item(d, ref);
-  float ox = 0, oy = 0;  // where the item's parent lies in the document
-  for (std::optional<folia::RenderItemRef> up = item.parent; up;) {
+  // Where the item's parent lies in the document. A fixed box is placed in
+  // document coordinates and painted there, whatever its ancestors: the walk
+  // stops at one, and a fixed item takes no offset at all.
+  const auto is_fixed = [&](const folia::RenderItem& i) {
+    return folia::document_element(d, i.element).computed.read().position == folia::Position::kFixed;
+  };
+  float ox = 0, oy = 0;
+  for (std::optional<folia::RenderItemRef> up = is_fixed(item) ? std::nullopt : item.parent; up;) {
     const folia::RenderItem* p = folia::render_item_get(d, *up);
     if (!p) break;
     ox += p->x;
     oy += p->y;
-    up = p->parent;
+    up = is_fixed(*p) ? std::nullopt : p->parent;
   }
   const bool cull = std::exchange(d.cull_to_clip, false);
   folia::draw_replaced_content(d, wd.handle, element, nullptr, std::nullopt, ref, ox, oy);
@@ -66,8 +72,7 @@ folia::DisplayList record_element(document::WidgetDocument& wd, folia::ElementId
     if (s.overflow_x != folia::Overflow::kVisible || s.overflow_y != folia::Overflow::kVisible) continue;
     for (const folia::RenderItemRef c : it->children) {
       const folia::RenderItem* child = folia::render_item_get(d, c);
-      if (!child || folia::document_element(d, child->element).computed.read().position == folia::Position::kFixed)
-        continue;
+      if (!child || is_fixed(*child)) continue;
       stack.push_back({c, {offset[0] + it->x, offset[1] + it->y}});
     }
   }
