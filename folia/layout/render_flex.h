@@ -58,6 +58,10 @@ struct FlexLine {
   float cross_position = 0;
   float main_size = 0;  // outer main sizes plus gaps
   float cross_size = 0;
+  // A column line's width as its items' contributions make it: an item
+  // whose width is a percentage of the width being found gives its
+  // content's width.
+  float content_cross_size = 0;
   std::int32_t main_start_auto_count = 0;
   std::int32_t main_end_auto_count = 0;
   float main_gap = 0;
