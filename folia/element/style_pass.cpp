@@ -60,9 +60,11 @@ Display blockify(Display d) {
   return d;
 }
 
-// Flex and grid items are block-level whatever their inner display.
+// Flex and grid items are block-level whatever their inner display; a
+// table part among them is a block of its own, not wrapped in a table.
 Display blockify_item(Display d) {
   if (d == Display::kInline || d == Display::kInlineBlock) return Display::kBlock;
+  if (d >= Display::kTableCaption && d <= Display::kTableRowGroup) return Display::kBlock;
   if (d == Display::kInlineTable) return Display::kTable;
   if (d == Display::kInlineFlex) return Display::kFlex;
   if (d == Display::kInlineGrid) return Display::kGrid;

@@ -15,6 +15,10 @@ inline constexpr std::uint32_t kIgnoreMinMaxWidth = 0x8;
 // The height is definite for the children's percentages, but the box takes
 // its content's height (an aspect ratio's height, which content may exceed).
 inline constexpr std::uint32_t kContentHeight = 0x10;
+// A grid container's content measured for the container's shrink-to-fit
+// width: that width is not definite, so an auto repeat fills only the
+// minimum width (its own or one its aspect ratio gives), else repeats once.
+inline constexpr std::uint32_t kIndefiniteWidth = 0x20;
 }  // namespace cb_flag
 
 struct ContainingBlock {

@@ -210,9 +210,11 @@ void layout_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& 
     return;
   }
   const CrossLimit limit = cross_limit(cb.width, cb.max_width);
+  line.content_cross_size = 0;
   for (FlexItem& fi : line.items) {
     const LayoutWidths w = layout_render_item(doc, handle, fi.item, cb, &fc, false, 0, 0);
     const float cross = column_cross_size(doc, fi, cb, w.preferred);
+    const bool percent_width = css_length_has_percentage(item_style(doc, fi.item).width);
     {
       const RenderItem& it = layout_item(doc, fi.item);
       const ComputedStyle& s = item_style(doc, fi.item);
@@ -225,6 +227,21 @@ void layout_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& 
     const RenderItem& it = layout_item(doc, fi.item);
     main_sum += it.height + v_full(it);
     raise_to(line.cross_size, it.width + h_full(it));
+    float contribution = it.width + h_full(it);
+    if (percent_width) {
+      // The content's width within the item's own fixed limits.
+      const ComputedStyle& is = item_style(doc, fi.item);
+      const float extras = h_extras(it, is);
+      float c = w.preferred;
+      if (flex_length_given(is.max_width) && !css_length_has_percentage(is.max_width)) {
+        lower_to(c, flex_resolve_length(is.max_width, 0) + extras);
+      }
+      if (flex_length_given(is.min_width) && !css_length_has_percentage(is.min_width)) {
+        raise_to(c, flex_resolve_length(is.min_width, 0) + extras);
+      }
+      lower_to(contribution, c);
+    }
+    raise_to(line.content_cross_size, contribution);
   }
   line.main_size = main_sum + gaps;
   if (limit.definite && exceeds(line.cross_size, limit.value)) line.cross_size = limit.value;
@@ -423,6 +440,7 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
   }
   const std::size_t count = lines.size();
   float cross_sum = count >= 2 ? cross_gap * static_cast<float>(count - 1) : 0;
+  float content_cross_sum = cross_sum;
   const bool single_cap = count == 1 && !(cb.flags & cb_flag::kMeasure);
   float preferred_sum = 0;
   float largest = 0;
@@ -434,12 +452,15 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
         lower_to(line.cross_size, cap);
       }
     } else {
-      preferred_sum += line.main_size;
+      // The max-content width: the items' contributions side by side.
+      for (const FlexItem& fi : line.items) preferred_sum += fi.max_content_width;
+      if (!line.items.empty()) preferred_sum += line.main_gap * static_cast<float>(line.items.size() - 1);
       layout_flex_line(doc, handle, line, main_size_indefinite, is_row, cb, fc, available_main_size);
     }
     raise_to(largest, line.main_size);
     if (main_reversed) std::reverse(line.items.begin(), line.items.end());
     cross_sum += line.cross_size;
+    if (!is_row) content_cross_sum += std::min(line.cross_size, line.content_cross_size);
   }
   const float justify_size = approx_eq(available_main_size, 0) ? largest : available_main_size;
   float free = 0;
@@ -447,7 +468,7 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
   const RenderItem& c = layout_item(doc, container);
   if (!is_row) {
     free = cb.used_width.value - cross_sum;
-    result = cross_sum;
+    result = content_cross_sum;
   } else if (cb.height.kind == SizeKind::kAuto) {
     if (cb.min_height.kind != SizeKind::kPercent && cb.min_height.kind != SizeKind::kNone) {
       free = cb.min_height.value - cross_sum;

@@ -135,7 +135,8 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     if (cb.flags & cb_flag::kStretchWidth) {
       out.width = {W, SizeKind::kAbsolute};
     } else if (flex && row_direction(flex->flex_direction) && flex_basis_applies(s.flex_basis)) {
-      out.width = {0, SizeKind::kAuto};
+      // The basis, not the width, sizes the item; measured alone, its
+      // content has the container's room.
     } else {
       size_of(s.width, W, out.width);
     }

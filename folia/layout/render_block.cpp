@@ -127,6 +127,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     }
   }
 
+  if (measure && layout_item(doc, ref).kind == RenderItemKind::kGrid) ccb.flags |= cb_flag::kIndefiniteWidth;
   const std::uint64_t first_float = fc.next_serial;
   // max-content and fit-content take the content's widths with unlimited
   // room: a layout at the given width would give its widest wrapped line.
@@ -301,7 +302,14 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
   resolve_box_sides(doc, ref, side_percent_base(cb));
   const ElementId element = layout_item(doc, ref).element;
-  const std::array<float, 2> intrinsic = replaced_intrinsic_size(doc, handle.container, element, W);
+  // A picture without a natural width fills the room its margins, borders
+  // and paddings leave (an imposed width is that room already).
+  const RenderItem& sides = layout_item(doc, ref);
+  const float room = (cb.flags & cb_flag::kStretchWidth)
+                         ? W
+                         : std::max(0.0f, W - (sides.margin_left + sides.margin_right + sides.border_left +
+                                               sides.border_right + sides.padding_left + sides.padding_right));
+  const std::array<float, 2> intrinsic = replaced_intrinsic_size(doc, handle.container, element, room);
   const float iw = intrinsic[0], ih = intrinsic[1];
   RenderItem* item = &layout_item(doc, ref);
   item->x = x;

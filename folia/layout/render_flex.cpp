@@ -143,11 +143,24 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
   }
   floor_border_box(fi, it, s, true);
   fi.scaled_shrink_factor = (fi.flex_base_size - extras) * static_cast<float>(fi.shrink_factor);
+  // A percentage basis, or a percentage width under an automatic basis, is
+  // a share of the width the container's contributions make: there it
+  // counts as the content's size.
+  const bool percent_basis = !basis.is_keyword && css_length_has_percentage(basis);
+  const bool auto_basis = basis.is_keyword && basis.keyword == 0;
+  const bool percent_width = flex_length_given(s.width) && css_length_has_percentage(s.width);
+  if (percent_basis || (auto_basis && percent_width)) {
+    fi.percent_main = 1;
+    fi.max_content_width = content_size();
+  }
   // The min-content contribution: a given width, else the content's
   // min-content width; within the item's min-width and max-width.
-  float contribution = flex_length_given(s.width) ? flex_resolve_length(s.width, W) + extras : measure().minimum;
-  if (!fi.max_main_none) lower_to(contribution, fi.max_main_size);
-  if (flex_length_given(s.min_width)) raise_to(contribution, flex_resolve_length(s.min_width, W) + extras);
+  float contribution =
+      flex_length_given(s.width) && !percent_width ? flex_resolve_length(s.width, W) + extras : measure().minimum;
+  if (!fi.max_main_none && !css_length_has_percentage(s.max_width)) lower_to(contribution, fi.max_main_size);
+  if (flex_length_given(s.min_width) && !css_length_has_percentage(s.min_width)) {
+    raise_to(contribution, flex_resolve_length(s.min_width, W) + extras);
+  }
   fi.min_content_width = contribution;
 }
 
@@ -246,6 +259,14 @@ void init_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& fi
   }
   fi.target_main_size = t;
   fi.frozen = 0;
+  if (fi.percent_main) {
+    float c = fi.max_content_width;
+    raise_to(c, fi.min_main_size);
+    if (!fi.max_main_none && !css_length_has_percentage(s.max_width)) lower_to(c, fi.max_main_size);
+    fi.max_content_width = c;
+  } else {
+    fi.max_content_width = t;
+  }
 }
 
 std::pair<std::vector<FlexItem>, bool> collect_flex_items(Document& doc, DocumentContainerHandle& handle,

@@ -42,6 +42,11 @@ struct FlexItem {
   std::uint8_t cross_end_auto = 0;
   // The item's min-content contribution to the container's width (outer).
   float min_content_width = 0;
+  // A row item's max-content contribution (outer): its hypothetical main
+  // size, or its content's width where that size is a percentage of the
+  // width being found.
+  float max_content_width = 0;
+  std::uint8_t percent_main = 0;
 };
 
 struct FlexLine {
@@ -53,6 +58,10 @@ struct FlexLine {
   float cross_position = 0;
   float main_size = 0;  // outer main sizes plus gaps
   float cross_size = 0;
+  // A column line's width as its items' contributions make it: an item
+  // whose width is a percentage of the width being found gives its
+  // content's width.
+  float content_cross_size = 0;
   std::int32_t main_start_auto_count = 0;
   std::int32_t main_end_auto_count = 0;
   float main_gap = 0;

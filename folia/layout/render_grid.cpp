@@ -168,10 +168,10 @@ float track_definite_size(const SizedTrack& t, float available_width) {
 namespace {
 
 // The tracks of a template, its auto repeat expanded to as many repetitions
-// as fit in `available` (at least one), and the names of their lines (none
-// when the template names no line).
+// as fit in `available` (at least one), or with `fill` as few as fill it,
+// and the names of their lines (none when the template names no line).
 void expand_track_list(const GridTrackList& list, float available, float gap, std::vector<SizedTrack>& out,
-                       LineNameList& names) {
+                       LineNameList& names, bool fill = false) {
   const std::size_t plain = list.tracks.size();
   std::size_t repeats = 0;
   if (list.auto_repeat_at >= 0 && !list.auto_repeat_tracks.empty()) {
@@ -181,7 +181,8 @@ void expand_track_list(const GridTrackList& list, float available, float gap, st
     const float room = gap + available - fixed - gap * static_cast<float>(plain);
     std::size_t fit = 0;
     if (per >= kLayoutTolerance && room >= kLayoutTolerance) {
-      fit = static_cast<std::size_t>(std::min(1000.0f, std::floor(room / per)));
+      const float n = fill ? std::ceil(room / per - kLayoutTolerance) : std::floor(room / per);
+      fit = static_cast<std::size_t>(std::min(1000.0f, n));
     }
     repeats = std::max<std::size_t>(1, std::min(1000 / list.auto_repeat_tracks.size(), fit));
   }
@@ -234,7 +235,32 @@ GridLayout grid_layout_new(Document& doc, RenderItemRef container, const Contain
   }
   g.row_gap = gap_against(s.row_gap, g.available_height);
 
-  expand_track_list(s.grid_template_columns, g.available_width, g.column_gap, g.columns, g.column_names);
+  // A container that shrinks to fit (an inline grid, a float, a positioned
+  // box without both insets, one measured for such a width) has no definite
+  // width of its own: a definite maximum bounds the repeats, else a definite
+  // minimum (given, or through the aspect ratio from a minimum height) is
+  // filled, else the repeat is made once.
+  const bool positioned = s.position == Position::kAbsolute || s.position == Position::kFixed;
+  const bool shrinks = s.display == Display::kInlineGrid || s.float_ != Float::kNone ||
+                       (positioned && (s.left.is_keyword || s.right.is_keyword));
+  if ((cb.flags & cb_flag::kIndefiniteWidth) ||
+      (shrinks && s.width.is_keyword && cb.width.kind == SizeKind::kAuto)) {
+    const float bw = s.box_sizing == BoxSizing::kBorderBox ? h_pb(it) : 0;
+    const float bh = s.box_sizing == BoxSizing::kBorderBox ? v_pb(it) : 0;
+    float minimum = 0;
+    if (cb.min_width.kind == SizeKind::kAbsolute) {
+      minimum = cb.min_width.value;
+    } else if (s.aspect_ratio > 0 && cb.min_height.kind == SizeKind::kAbsolute) {
+      minimum = std::max(0.0f, clamp25((cb.min_height.value + bh) * s.aspect_ratio - bw));
+    }
+    if (cb.max_width.kind == SizeKind::kAbsolute) {
+      expand_track_list(s.grid_template_columns, cb.max_width.value, g.column_gap, g.columns, g.column_names);
+    } else {
+      expand_track_list(s.grid_template_columns, minimum, g.column_gap, g.columns, g.column_names, true);
+    }
+  } else {
+    expand_track_list(s.grid_template_columns, g.available_width, g.column_gap, g.columns, g.column_names);
+  }
   // Without a height, a maximum height bounds the rows an auto repeat makes.
   float repeat_room = g.height_definite ? g.available_height : 0;
   if (!g.height_definite && cb.max_height.kind == SizeKind::kAbsolute && cb.max_height.value >= kLayoutTolerance) {
@@ -1229,9 +1255,12 @@ std::optional<float> grid_first_baseline(const Document& doc, RenderItemRef cont
 }  // namespace
 
 std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHandle& handle,
-                                              RenderItemRef container, const ContainingBlock& cb,
+                                              RenderItemRef container, const ContainingBlock& given,
                                               FormattingContext& fc) {
-  GridLayout g = grid_layout_new(doc, container, cb);
+  GridLayout g = grid_layout_new(doc, container, given);
+  // Only the track list reads the measuring flag; the items never see it.
+  ContainingBlock cb = given;
+  cb.flags &= ~cb_flag::kIndefiniteWidth;
   ContainingBlock width_cb = cb;
   if (width_cb.height.kind == SizeKind::kAuto) width_cb.height.value = 0;
   collect_grid_items(doc, handle, container, g, cb, fc);

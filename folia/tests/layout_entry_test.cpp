@@ -96,7 +96,8 @@ TEST(LayoutEntry, ContentConstraints) {
   EXPECT_EQ(f.content_of("abs", cb).height, (SizeValue{0, SizeKind::kAuto})) << "no room below for positioned boxes";
 
   c = f.content_of("row-item", cb);
-  EXPECT_EQ(c.width, (SizeValue{0, SizeKind::kAuto})) << "the flex basis sizes a row item";
+  EXPECT_EQ(c.width, (SizeValue{300, SizeKind::kAuto}))
+      << "the flex basis, not the width, sizes a row item: its content has the room";
   c = f.content_of("col-item", cb);
   EXPECT_EQ(c.height, (SizeValue{0, SizeKind::kAuto}));
   EXPECT_EQ(c.width, (SizeValue{300, SizeKind::kAuto}));

@@ -171,6 +171,30 @@ TEST(FlexLayout, ColumnContainers) {
   EXPECT_EQ(f.box("auto")[3], 2 * f.box("q")[3]);
 }
 
+// A shrink-to-fit box around a flex container: an item whose size is a
+// percentage of the width being found gives its content's width (within
+// its fixed limits), one with a length basis its basis (raised to its
+// content's minimum), as Chromium sizes them.
+TEST(FlexLayout, PercentItemsGiveTheirContentToAShrinkToFitWidth) {
+  const struct {
+    const char* container;
+    const char* item;
+    float width;
+  } cases[] = {{"", "width:100%", 90},
+               {"", "width:50%", 90},
+               {"", "flex-basis:50%", 90},
+               {"", "flex-basis:10px", 40},
+               {"", "", 90},
+               {"flex-direction:column", "width:100%", 90},
+               {"flex-direction:column", "width:100%;min-width:120px", 120}};
+  for (const auto& c : cases) {
+    LayoutFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=s style='float:left'><div style='display:flex;") + c.container +
+                          "'><div style='" + c.item + "'>XXXX XXXX</div></div></div>"));
+    EXPECT_EQ(f.box("s")[2], c.width) << c.container << " " << c.item;
+  }
+}
+
 TEST(FlexLayout, RelayoutKeepsItemsAliveAndBaselinesAlign) {
   LayoutFixture f;
   ASSERT_TRUE(f.lay_out(row("align-items:baseline", "<div id=a style='padding-top:10px'>A</div>"

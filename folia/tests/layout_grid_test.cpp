@@ -69,6 +69,14 @@ TEST(GridLayoutTest, ColumnsFromTemplatesAndRepeats) {
       {"width:100px;grid-template-columns:auto auto", {0, 50, 100}},
       {"width:100px;grid-template-columns:auto auto;justify-content:center", {50, 50, 50}},
       {"width:300px;grid-template-columns:repeat(auto-fit,50px)", {0, 50, 50, 50, 50, 50, 50}},
+      // A container shrinking to fit repeats once, or as often as its
+      // definite minimum needs, or as its definite maximum allows.
+      {"float:left;grid-template-columns:repeat(auto-fill,50px)", {0, 50}},
+      {"position:absolute;left:0;grid-template-columns:repeat(auto-fill,50px)", {0, 50}},
+      {"display:inline-grid;min-width:120px;grid-template-columns:repeat(auto-fill,50px)", {0, 50, 100, 150}},
+      {"display:inline-grid;max-width:120px;grid-template-columns:repeat(auto-fill,50px)", {0, 50, 100}},
+      {"display:inline-grid;aspect-ratio:2;min-height:30px;grid-template-columns:repeat(auto-fill,50px)",
+       {0, 50, 100}},
   };
   for (const Case& c : cases) {
     GridFixture f;

@@ -91,6 +91,9 @@ TEST(StylePass, DisplayFixups) {
       {"<div style='display:flex'><span id=x style='display:inline-flex'></span></div>", Display::kFlex, Float::kNone},
       {"<div style='display:flex'><span id=x style='display:inline-grid'></span></div>", Display::kGrid, Float::kNone},
       {"<div style='display:grid'><span id=x style='display:inline-grid'></span></div>", Display::kGrid, Float::kNone},
+      {"<div style='display:flex'><span id=x style='display:table-row'></span></div>", Display::kBlock, Float::kNone},
+      {"<div style='display:grid'><span id=x style='display:table-cell'></span></div>", Display::kBlock, Float::kNone},
+      {"<div style='display:flex'><span id=x style='display:table'></span></div>", Display::kTable, Float::kNone},
       {"<div id=x style='display:none;float:left'></div>", Display::kNone, Float::kNone},
       {"<span id=x style='display:inline-text'></span>", Display::kInline, Float::kNone},
   };

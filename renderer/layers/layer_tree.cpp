@@ -8,6 +8,7 @@
 #include "folia/element/replaced_content.h"
 #include "folia/layout/layout.h"
 #include "folia/paint/paint_walk.h"
+#include "folia/render_item/geometry.h"
 #include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_item_access.h"
 #include "folia/widget/geometry.h"
@@ -34,14 +35,14 @@ folia::DisplayList record_element(document::WidgetDocument& wd, folia::ElementId
   document::WidgetContainer& c = wd.container;
   document::paint_state_reset(c);
   const folia::RenderItem& item = folia::layout_item(d, ref);
-  float ox = 0, oy = 0;  // where the item's parent lies in the document
-  for (std::optional<folia::RenderItemRef> up = item.parent; up;) {
-    const folia::RenderItem* p = folia::render_item_get(d, *up);
-    if (!p) break;
-    ox += p->x;
-    oy += p->y;
-    up = p->parent;
-  }
+  // Where the item's parent lies in the document: the item's document box
+  // less its own place (a fixed ancestor places it in document coordinates,
+  // whatever lies above that ancestor).
+  const std::array<float, 4> box = folia::render_item_position(d, c, ref);
+  const float ox = box[0] - item.x, oy = box[1] - item.y;
+  const auto is_fixed = [&](const folia::RenderItem& i) {
+    return folia::document_element(d, i.element).computed.read().position == folia::Position::kFixed;
+  };
   const bool cull = std::exchange(d.cull_to_clip, false);
   folia::draw_replaced_content(d, wd.handle, element, nullptr, std::nullopt, ref, ox, oy);
   folia::paint_stacking_context_content(d, wd.handle, ref, nullptr, std::nullopt, ox, oy);
@@ -66,8 +67,7 @@ folia::DisplayList record_element(document::WidgetDocument& wd, folia::ElementId
     if (s.overflow_x != folia::Overflow::kVisible || s.overflow_y != folia::Overflow::kVisible) continue;
     for (const folia::RenderItemRef c : it->children) {
       const folia::RenderItem* child = folia::render_item_get(d, c);
-      if (!child || folia::document_element(d, child->element).computed.read().position == folia::Position::kFixed)
-        continue;
+      if (!child || is_fixed(*child)) continue;
       stack.push_back({c, {offset[0] + it->x, offset[1] + it->y}});
     }
   }
