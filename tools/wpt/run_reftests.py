@@ -10,7 +10,11 @@ file, which lists every test expected to fail with its cause: a failure it does 
 list fails the run, and so does a test it lists that now passes.
 
     run_reftests.py --client CLIENT --bundles DIR --compare COMPARE --data DATA/wpt
-                    --expectations FILE --out DIR [--folder css/CSS2 ...] [--jobs N] [--update]
+                    --expectations FILE --out DIR [--folder css/CSS2 ...] [--jobs N] [--update | --with-sheet FILE]
+
+--with-sheet FILE draws both pages with the style sheet FILE put first in their head
+(tools/wpt/browser-defaults.css holds a browser's defaults where the widget base sheet
+differs) and says which listed tests pass so; it checks no expectation.
 
 --folder limits the run to the tests under one folder of the data (given more than
 once, to several); --update rewrites the expectations file from the run (the tests of
@@ -103,14 +107,28 @@ def folder_of(source):
     return "/".join(source.split("/")[:2])
 
 
+def with_sheet(args, page):
+    """A copy of the page under the output folder with the --with-sheet sheet first in its head."""
+    with open(os.path.join(args.data, "pages", page), encoding="utf-8", errors="surrogateescape") as f:
+        text = f.read()
+    head = re.search(r"<head[^>]*>", text, re.I)
+    at = head.end() if head else 0
+    copy = os.path.join(args.out, "with-sheet", page)
+    os.makedirs(os.path.dirname(copy), exist_ok=True)
+    with open(copy, "w", encoding="utf-8", errors="surrogateescape") as f:
+        f.write(text[:at] + "<style>" + args.sheet_text + "</style>" + text[at:])
+    return copy
+
+
 def draw(args, page):
     """Draws one page; (picture path or None, why there is none)."""
     picture = os.path.join(args.out, "pictures", page[:-len(".html")] + ".png")
     os.makedirs(os.path.dirname(picture), exist_ok=True)
     if os.path.exists(picture):
         os.remove(picture)
+    widget = with_sheet(args, page) if args.with_sheet else os.path.join(args.data, "pages", page)
     command = [args.client, "--sandbox", "--hosting", "--bundles", args.bundles,
-               "--widget", os.path.join(args.data, "pages", page), "--launch", LAUNCH, "--once-drawn", "--png", picture]
+               "--widget", widget, "--launch", LAUNCH, "--once-drawn", "--png", picture]
     try:
         run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=PAGE_SECONDS)
     except subprocess.TimeoutExpired:
@@ -148,7 +166,13 @@ def main():
                         "a test of the data under any other fails the run")
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--update", action="store_true", help="rewrite the expectations file from this run")
+    parser.add_argument("--with-sheet", help="draw both pages with this style sheet first; say which listed tests pass")
     args = parser.parse_args()
+    if args.with_sheet:
+        if args.update:
+            parser.error("--with-sheet draws other pages than the data's: it cannot --update")
+        with open(args.with_sheet, encoding="utf-8") as f:
+            args.sheet_text = f.read()
 
     listing = os.path.join(args.data, "list.json")
     if not os.path.exists(listing):
@@ -206,6 +230,12 @@ def main():
     passed = sum(ok for ok, _ in verdicts.values())
     if len(chosen) > 1:
         print("all: %d of %d pass (%.1f %%)" % (passed, len(verdicts), 100.0 * passed / max(1, len(verdicts))))
+
+    if args.with_sheet:
+        for t, (ok, _) in sorted(verdicts.items()):
+            if t in listed:
+                print("%s with the sheet: %s (listed: %s)" % ("passes" if ok else "fails", t, listed[t]))
+        return 0
 
     if args.update:
         kept = {t: c for t, c in listed.items() if folder_of(t) not in chosen}
