@@ -174,9 +174,9 @@ std::optional<Value> heap_limit_check_for_array(Agent& a, std::uint64_t n) {
   // what was allocated before it since the last collection, blocks
   // included, spends the heap's growth allowance: dead blocks go long before
   // the limit, at a cost that follows what survives (the new block itself,
-  // live at once, is no reason to collect). Past half the limit, any block does once the
-  // garbage takes a quarter of the room the last collection left, so that
-  // the measure stays near what is live.
+  // live at once, is no reason to collect). Past half the limit, any block
+  // does once the garbage takes a quarter of the room the last collection
+  // left, so that the measure stays near what is live.
   const std::uint64_t since = in_use > a.retained_bytes ? in_use - a.retained_bytes : 0;
   const std::uint64_t room = limit > a.retained_bytes ? limit - a.retained_bytes : 0;
   if (sat_add(in_use, n) <= limit / 2) {
