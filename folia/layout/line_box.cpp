@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 
+#include "folia/layout/bidi.h"
 #include "folia/layout/layout.h"
 #include "folia/layout/text_direction.h"
 #include "folia/layout/text_element.h"
@@ -90,6 +91,42 @@ float inline_last_baseline(const Document& doc, const RenderItem& box, const Com
   if (t.direction_kept()) return t.direction;
   if (t.known() && !t.is_text() && !t.is_space()) return 0;
   return element_text_direction(document_element(doc, box.element));
+}
+
+
+// Places a line's items left to right in the visual order of their
+// embedding levels: content of a bidirectional paragraph has its own level;
+// a box's start takes the level of the content after it, its end that of
+// the content before it, and spaces at the line's end the paragraph's.
+void order_by_levels(Document& doc, std::vector<LineItem>& items, std::uint8_t paragraph_level) {
+  const std::size_t n = items.size();
+  std::vector<std::uint8_t> levels(n, paragraph_level);
+  std::int32_t last = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (items[i].kind == LineItemKind::kContent && items[i].bidi_level >= 0) last = items[i].bidi_level;
+    if (items[i].kind == LineItemKind::kContent || items[i].kind == LineItemKind::kEnd) {
+      if (last >= 0) levels[i] = static_cast<std::uint8_t>(last);
+    }
+  }
+  std::int32_t next = -1;
+  for (std::size_t i = n; i-- > 0;) {
+    if (items[i].kind == LineItemKind::kContent && items[i].bidi_level >= 0) next = items[i].bidi_level;
+    if (items[i].kind == LineItemKind::kStart || items[i].kind == LineItemKind::kContinuation) {
+      if (next >= 0) levels[i] = static_cast<std::uint8_t>(next);
+    }
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    if (items[i].kind == LineItemKind::kContent && !traits_of(doc, items[i]).is_space()) break;
+    levels[i] = paragraph_level;
+  }
+  if (n == 0) return;
+  float x = line_item_start_x(doc, items[0]);
+  for (std::size_t i = 0; i < n; ++i) x = std::min(x, line_item_start_x(doc, items[i]));
+  for (const std::size_t i : bidi_visual_order(levels)) {
+    const float w = line_item_end_x(doc, items[i]) - line_item_start_x(doc, items[i]);
+    move_x(doc, items[i], x - line_item_start_x(doc, items[i]));
+    x += w;
+  }
 }
 
 }  // namespace
@@ -609,7 +646,11 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     if (items[i].kind != LineItemKind::kContent) return 0;
     return text_direction_class(doc, items[i].traits, layout_item(doc, items[i].item));
   };
-  if (reorder) {
+  bool by_levels = false;
+  for (std::size_t i = 0; i < n && !by_levels; ++i) by_levels = items[i].bidi_level >= 0;
+  if (by_levels) {
+    order_by_levels(doc, items, line.rtl ? 1 : 0);
+  } else if (reorder) {
     std::vector<std::int32_t>& classes = scratch.classes;
     classes.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) classes[i] = direction_class(i);
@@ -649,7 +690,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
 
   // Each inline box's start edge on its start side, its end edge on its end
   // side, its content between: reordering may have left them elsewhere.
-  if (reorder || rtl_box) place_inline_box_edges(doc, items);
+  if (reorder || rtl_box || by_levels) place_inline_box_edges(doc, items);
 
   // Final y, relative offsets of inline ancestors, fragments.
   using EdgeState = LineFinishScratch::EdgeState;
