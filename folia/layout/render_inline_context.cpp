@@ -752,6 +752,24 @@ inline bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItem
   return break_word(doc, handle, container, ic, item, element, w, h, line_item_style(doc, item), cb, fc);
 }
 
+// A new piece of `word` showing `shown` in `font`, `height` tall, added to
+// the word's pieces.
+RenderItemRef new_text_piece(Document& doc, DocumentContainerHandle& handle, RenderItemRef word, ElementId element,
+                             std::string_view shown, std::uint64_t font, float height) {
+  const RenderItemRef p = render_item_new(doc, handle.container, RenderItemKind::kText, element);
+  const float width = handle.container.text_width(cut_at_nul(shown), font);
+  const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, word);
+  RenderItem& pi = layout_item(doc, p);
+  if (parent) pi.parent = *parent;
+  pi.text_run->is_piece = 1;
+  pi.text_run->text = std::string(shown);
+  pi.width = width;
+  pi.height = height;
+  if (pi.refcount != std::numeric_limits<std::uint32_t>::max()) ++pi.refcount;
+  layout_item(doc, word).text_run->pieces.push_back(p);
+  return p;
+}
+
 bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                 LineItem& item, ElementId element, float w, float h, const ComputedStyle& s,
                 const ContainingBlock& cb, FormattingContext& fc) {
@@ -823,19 +841,7 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     }
     ++counters.box_count;
     const std::string_view piece = std::string_view(text).substr(start, end - start);
-    const RenderItemRef p = render_item_new(doc, handle.container, RenderItemKind::kText, element);
-    const float pw = handle.container.text_width(cut_at_nul(piece), font);
-    {
-      const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, word);
-      RenderItem& pi = layout_item(doc, p);
-      if (parent) pi.parent = *parent;
-      pi.text_run->is_piece = 1;
-      pi.text_run->text = std::string(piece);
-      pi.width = pw;
-      pi.height = h;
-      if (pi.refcount != std::numeric_limits<std::uint32_t>::max()) ++pi.refcount;
-    }
-    layout_item(doc, word).text_run->pieces.push_back(p);
+    const RenderItemRef p = new_text_piece(doc, handle, word, element, piece, font, h);
     made = true;
     ic.pending_width = end == text.size() ? P : 0;
     LineItem piece_item;
@@ -968,19 +974,8 @@ bool add_bidi_pieces(Document& doc, DocumentContainerHandle& handle, RenderItemR
   layout_item(doc, word).height = h;
   for (const BidiPiece& piece : list) {
     const std::string_view shown = std::string_view(text).substr(piece.begin, piece.end - piece.begin);
-    const RenderItemRef p = render_item_new(doc, handle.container, RenderItemKind::kText, element);
-    const float pw = handle.container.text_width(cut_at_nul(shown), font);
-    {
-      const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, word);
-      RenderItem& pi = layout_item(doc, p);
-      if (parent) pi.parent = *parent;
-      pi.text_run->is_piece = 1;
-      pi.text_run->text = std::string(shown);
-      pi.width = pw;
-      pi.height = h;
-      if (pi.refcount != std::numeric_limits<std::uint32_t>::max()) ++pi.refcount;
-    }
-    layout_item(doc, word).text_run->pieces.push_back(p);
+    const RenderItemRef p = new_text_piece(doc, handle, word, element, shown, font, h);
+    const float pw = layout_item(doc, p).width;
     LineItem piece_item;
     piece_item.item = p;
     piece_item.traits = word_traits;
