@@ -874,9 +874,11 @@ struct BidiPiece {
 
 // Whether a text holds an explicit embedding, override or isolate control
 // (U+202A-U+202E, U+2066-U+2069).
+// Every paragraph asks it of each of its texts: the search for the lead
+// byte skips the rest.
 bool has_bidi_control(std::string_view text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) != 0xE2) continue;
+  for (std::size_t i = text.find('\xE2'); i != std::string_view::npos && i + 2 < text.size();
+       i = text.find('\xE2', i + 1)) {
     const auto b = static_cast<unsigned char>(text[i + 1]), c = static_cast<unsigned char>(text[i + 2]);
     if ((b == 0x80 && c >= 0xAA && c <= 0xAE) || (b == 0x81 && c >= 0xA6 && c <= 0xA9)) return true;
   }
@@ -885,7 +887,8 @@ bool has_bidi_control(std::string_view text) {
 
 // The pieces of each content item (by index into `items`) of a paragraph
 // that holds explicit bidirectional controls, split where the level changes
-// and with the controls left out; empty when the paragraph holds none.
+// and with the controls (isolates' too) left out; empty when the paragraph
+// holds none.
 // Content that is not text counts as one neutral character.
 std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::vector<InlineItem>& items,
                                                 std::uint8_t paragraph_level) {
@@ -929,7 +932,12 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
   const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level);
   pieces.resize(items.size());
   for (std::size_t k = 0; k < chars.size(); ++k) {
-    if (bidi_removed(classes[k])) continue;
+    // The isolate controls take part in the levels but show nothing either.
+    const BidiClass c = classes[k];
+    if (bidi_removed(c) || c == BidiClass::kLRI || c == BidiClass::kRLI || c == BidiClass::kFSI ||
+        c == BidiClass::kPDI) {
+      continue;
+    }
     std::vector<BidiPiece>& list = pieces[chars[k].item];
     const auto level = static_cast<std::int8_t>(levels[k]);
     if (!list.empty() && list.back().level == level && list.back().end == chars[k].begin) {

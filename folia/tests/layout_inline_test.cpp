@@ -220,7 +220,8 @@ TEST(InlineLayout, EmbeddingControlsSplitWordsAndInlineBoxes) {
   InlineFixture f;
   ASSERT_TRUE(f.lay_out("<div>x\u202Ea<span id=s style='border-left:5px solid;border-right:7px solid'>"
                         "b\u202Dc</span>d\u202C\u202Cy</div>"
-                        "<div>x\u202Ea<span id=r style='direction:rtl;border:solid 1px'>b\u202Dc</span>d\u202C\u202Cy</div>"));
+                        "<div>x\u202Ea<span id=r style='direction:rtl;border:solid 1px'>b\u202Dc</span>d\u202C\u202Cy</div>"
+                        "<div>p\u2067ab\u2069q</div>"));
   const auto piece_x = [&](std::string_view word) {
     std::vector<float> xs;
     for (RenderItemRef p : f.run(f.text(word)).pieces) xs.push_back(layout_item(f.doc, p).x);
@@ -237,6 +238,9 @@ TEST(InlineLayout, EmbeddingControlsSplitWordsAndInlineBoxes) {
   EXPECT_EQ(ltr[0].width, 15);
   EXPECT_EQ(ltr[1].x, 35);
   EXPECT_EQ(ltr[1].width, 17);
+  // Isolate controls show nothing: letters isolated right to left keep
+  // their order, one piece at level 2 between p and q.
+  EXPECT_EQ(piece_x("p\u2067ab\u2069q"), (std::vector<float>{0, 10, 30}));
   // A right-to-left box starts with its rightmost run.
   const std::vector<RenderRect>& rtl = layout_item(f.doc, f.item_of(f.id("r"))).fragments;
   ASSERT_EQ(rtl.size(), 2u);
