@@ -807,9 +807,11 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     min_width = w;
   }
   const LineItemTraits word_traits = item.traits;
+  const std::int8_t word_level = item.bidi_level;
   item = LineItem{};
   item.item = word;
   item.traits = word_traits;
+  item.bidi_level = word_level;
   item.outer_width_flag = 1;
   item.min_width = min_width;
   if (!exceeds(M, room)) return false;
@@ -847,6 +849,7 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     LineItem piece_item;
     piece_item.item = p;
     piece_item.traits = word_traits;
+    piece_item.bidi_level = word_level;
     piece_item.outer_width_flag = 1;
     piece_item.min_width = min_width;
     add_item(doc, handle, container, ic, piece_item, cb, fc);
@@ -960,19 +963,21 @@ bool add_bidi_pieces(Document& doc, DocumentContainerHandle& handle, RenderItemR
   if (word_item->kind != RenderItemKind::kText || !word_item->text_run || word_item->text_run->is_piece) return false;
   Element& word_element = document_element(doc, word_item->element);
   const std::string text(text_element_shown_text(word_element));
-  if (list.empty()) {
-    // Controls alone: nothing shows.
-    word_item->skipped = 1;
-    return true;
-  }
   if (list.size() == 1 && list[0].begin == 0 && list[0].end == text.size()) {
     item.bidi_level = list[0].level;
     return false;
   }
+  // Pieces of an earlier layout go first.
   if (!word_item->text_run->pieces.empty()) {
     const std::vector<RenderItemRef> old = std::move(word_item->text_run->pieces);
     word_item->text_run->pieces.clear();
     for (RenderItemRef p : old) render_item_release(doc, p);
+    word_item = &layout_item(doc, word);
+  }
+  if (list.empty()) {
+    // Controls alone: nothing shows.
+    word_item->skipped = 1;
+    return true;
   }
   const ElementId element = layout_item(doc, word).element;
   const float h = measured_text_size(handle.container, word_element)[1];

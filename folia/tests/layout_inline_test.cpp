@@ -245,6 +245,11 @@ TEST(InlineLayout, EmbeddingControlsSplitWordsAndInlineBoxes) {
   const std::vector<RenderRect>& rtl = layout_item(f.doc, f.item_of(f.id("r"))).fragments;
   ASSERT_EQ(rtl.size(), 2u);
   EXPECT_GT(rtl[0].x, rtl[1].x);
+  // Laying out again replaces the pieces rather than adding to them.
+  const std::size_t live = f.doc.render_items.live_count();
+  ASSERT_TRUE(f.again(360));
+  EXPECT_EQ(f.doc.render_items.live_count(), live);
+  EXPECT_EQ(piece_x("b\u202Dc"), (std::vector<float>{35, 15}));
 }
 
 TEST(WordBreaking, PiecesFillLinesAndLeaveRoomForClosingExtents) {
