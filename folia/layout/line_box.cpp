@@ -4,9 +4,11 @@
 // offsets of inline ancestors and the fragments of inline boxes.
 #include "folia/layout/line_box.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
+#include "folia/layout/bidi.h"
 #include "folia/layout/layout.h"
 #include "folia/layout/text_direction.h"
 #include "folia/layout/text_element.h"
@@ -90,6 +92,138 @@ float inline_last_baseline(const Document& doc, const RenderItem& box, const Com
   if (t.direction_kept()) return t.direction;
   if (t.known() && !t.is_text() && !t.is_space()) return 0;
   return element_text_direction(document_element(doc, box.element));
+}
+
+
+// The index of the end item of the box opened at items[open], or the
+// line's size when the box goes on past the line.
+std::size_t box_close(const std::vector<LineItem>& items, std::size_t open) {
+  std::size_t close = open + 1;
+  for (std::size_t depth = 0; close < items.size(); ++close) {
+    const LineItemKind k = items[close].kind;
+    if (k == LineItemKind::kStart || k == LineItemKind::kContinuation) ++depth;
+    if (k == LineItemKind::kEnd && depth-- == 0) break;
+  }
+  return close;
+}
+
+bool opens_box(const LineItem& item) {
+  return item.kind == LineItemKind::kStart || item.kind == LineItemKind::kContinuation;
+}
+
+// Places a line's items left to right in the visual order of their
+// embedding levels and returns that order: content of a bidirectional
+// paragraph has its own level, spaces at the line's end the paragraph's.
+// Each inline box's start edge goes beside its content's first piece on its
+// start side, its end edge beside the last on the other.
+std::vector<std::size_t> order_by_levels(Document& doc, std::vector<LineItem>& items, std::uint8_t paragraph_level) {
+  const std::size_t n = items.size();
+  std::vector<std::size_t> content;  // content items' indices, logical order
+  for (std::size_t i = 0; i < n; ++i) {
+    if (items[i].kind == LineItemKind::kContent) content.push_back(i);
+  }
+  std::vector<std::uint8_t> levels(content.size(), paragraph_level);
+  for (std::size_t k = 0; k < content.size(); ++k) {
+    if (items[content[k]].bidi_level >= 0) levels[k] = static_cast<std::uint8_t>(items[content[k]].bidi_level);
+  }
+  for (std::size_t k = content.size(); k-- > 0;) {
+    if (!traits_of(doc, items[content[k]]).is_space()) break;
+    levels[k] = paragraph_level;
+  }
+  const std::vector<std::size_t> order = bidi_visual_order(levels);
+  std::vector<std::size_t> position(content.size());  // visual position of each content item
+  for (std::size_t v = 0; v < order.size(); ++v) position[order[v]] = v;
+  std::vector<std::size_t> rank(n, content.size());  // content item index -> its k
+  for (std::size_t k = 0; k < content.size(); ++k) rank[content[k]] = k;
+  // Edge items before and after each visual position; those of boxes with
+  // no content go where their first following content goes, or at the end.
+  std::vector<std::vector<std::size_t>> before(content.size() + 1), after(content.size() + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!opens_box(items[i])) continue;
+    const std::size_t close = box_close(items, i);
+    std::size_t lo = content.size(), hi = 0;
+    bool any = false;
+    for (std::size_t j = i + 1; j < close && j < n; ++j) {
+      if (rank[j] == content.size()) continue;
+      lo = std::min(lo, position[rank[j]]);
+      hi = std::max(hi, position[rank[j]]);
+      any = true;
+    }
+    if (!any) {
+      std::size_t slot = content.size();
+      for (std::size_t j = close < n ? close : n; j < n; ++j) {
+        if (rank[j] != content.size()) {
+          slot = position[rank[j]];
+          break;
+        }
+      }
+      before[slot].push_back(i);
+      if (close < n) before[slot].push_back(close);
+      continue;
+    }
+    const bool rtl = style_of(doc, items[i]).direction == Direction::kRtl;
+    // Nearer the content for inner boxes: before lists grow at the back,
+    // after lists at the front.
+    if (rtl) {
+      after[hi].insert(after[hi].begin(), i);
+      if (close < n) before[lo].push_back(close);
+    } else {
+      before[lo].push_back(i);
+      if (close < n) after[hi].insert(after[hi].begin(), close);
+    }
+  }
+  std::vector<std::size_t> visual;
+  visual.reserve(n);
+  for (std::size_t v = 0; v <= content.size(); ++v) {
+    visual.insert(visual.end(), before[v].begin(), before[v].end());
+    if (v < content.size()) visual.push_back(content[order[v]]);
+    visual.insert(visual.end(), after[v].begin(), after[v].end());
+  }
+  if (n == 0) return visual;
+  float x = line_item_start_x(doc, items[0]);
+  for (std::size_t i = 0; i < n; ++i) x = std::min(x, line_item_start_x(doc, items[i]));
+  for (const std::size_t i : visual) {
+    const float w = line_item_end_x(doc, items[i]) - line_item_start_x(doc, items[i]);
+    move_x(doc, items[i], x - line_item_start_x(doc, items[i]));
+    x += w;
+  }
+  return visual;
+}
+
+// The fragment each inline box of a line ordered by levels got on it split
+// into one per visual run of its items, in order from its start side.
+void split_fragments_by_runs(Document& doc, const std::vector<LineItem>& items, const std::vector<std::size_t>& visual) {
+  const std::size_t n = items.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!opens_box(items[i])) continue;
+    RenderItem& box = layout_item(doc, items[i].item);
+    if ((box.kind != RenderItemKind::kInline && box.kind != RenderItemKind::kText) || box.fragments.empty()) continue;
+    const std::size_t close = box_close(items, i);
+    const RenderRect whole = box.fragments.back();
+    box.fragments.pop_back();
+    std::vector<RenderRect> runs;
+    bool in_run = false;
+    for (const std::size_t j : visual) {
+      const bool inside = j >= i && j <= close;
+      if (!inside) {
+        in_run = false;
+        continue;
+      }
+      const float l = line_item_start_x(doc, items[j]), r = line_item_end_x(doc, items[j]);
+      if (!in_run) {
+        runs.push_back({l, whole.y, r - l, whole.height});
+        in_run = true;
+      } else {
+        RenderRect& f = runs.back();
+        const float right = std::max(f.x + f.width, r);
+        f.x = std::min(f.x, l);
+        f.width = right - f.x;
+      }
+    }
+    if (style_of(doc, items[i]).direction == Direction::kRtl) std::reverse(runs.begin(), runs.end());
+    if (runs.empty()) runs.push_back(whole);
+    box.fragments.insert(box.fragments.end(), runs.begin(), runs.end());
+  }
 }
 
 }  // namespace
@@ -609,7 +743,12 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     if (items[i].kind != LineItemKind::kContent) return 0;
     return text_direction_class(doc, items[i].traits, layout_item(doc, items[i].item));
   };
-  if (reorder) {
+  bool by_levels = false;
+  for (std::size_t i = 0; i < n && !by_levels; ++i) by_levels = items[i].bidi_level >= 0;
+  std::vector<std::size_t> visual;
+  if (by_levels) {
+    visual = order_by_levels(doc, items, line.rtl ? 1 : 0);
+  } else if (reorder) {
     std::vector<std::int32_t>& classes = scratch.classes;
     classes.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) classes[i] = direction_class(i);
@@ -649,7 +788,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
 
   // Each inline box's start edge on its start side, its end edge on its end
   // side, its content between: reordering may have left them elsewhere.
-  if (reorder || rtl_box) place_inline_box_edges(doc, items);
+  if ((reorder || rtl_box) && !by_levels) place_inline_box_edges(doc, items);
 
   // Final y, relative offsets of inline ancestors, fragments.
   using EdgeState = LineFinishScratch::EdgeState;
@@ -745,6 +884,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
       box.fragments.push_back({open[k].left, open[k].top, open[k].width, open[k].height});
     }
   }
+  if (by_levels) split_fragments_by_runs(doc, items, visual);
   for (const OpenBox& o : open) {
     LineItem c;
     c.kind = LineItemKind::kContinuation;

@@ -68,6 +68,9 @@ struct LineItem {
   float extent_bottom = 0;  // and bottom, relative to the baseline
   LineItemKind kind = LineItemKind::kContent;
   std::uint8_t outer_width_flag = 0;  // the max-content sum takes the outer width
+  // Content of a paragraph with explicit bidirectional controls: its
+  // resolved embedding level, by which its line orders it; -1 elsewhere.
+  std::int8_t bidi_level = -1;
   LineItemTraits traits;
 };
 

@@ -6,6 +6,7 @@
 
 #include "folia/background/list_markers.h"
 #include "folia/element/html_microsyntaxes.h"
+#include "folia/layout/bidi.h"
 #include "folia/layout/text_element.h"
 #include "folia/layout/tolerance.h"
 #include "folia/paint/replaced_size.h"
@@ -751,6 +752,24 @@ inline bool wrap_word(Document& doc, DocumentContainerHandle& handle, RenderItem
   return break_word(doc, handle, container, ic, item, element, w, h, line_item_style(doc, item), cb, fc);
 }
 
+// A new piece of `word` showing `shown` in `font`, `height` tall, added to
+// the word's pieces.
+RenderItemRef new_text_piece(Document& doc, DocumentContainerHandle& handle, RenderItemRef word, ElementId element,
+                             std::string_view shown, std::uint64_t font, float height) {
+  const RenderItemRef p = render_item_new(doc, handle.container, RenderItemKind::kText, element);
+  const float width = handle.container.text_width(cut_at_nul(shown), font);
+  const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, word);
+  RenderItem& pi = layout_item(doc, p);
+  if (parent) pi.parent = *parent;
+  pi.text_run->is_piece = 1;
+  pi.text_run->text = std::string(shown);
+  pi.width = width;
+  pi.height = height;
+  if (pi.refcount != std::numeric_limits<std::uint32_t>::max()) ++pi.refcount;
+  layout_item(doc, word).text_run->pieces.push_back(p);
+  return p;
+}
+
 bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
                 LineItem& item, ElementId element, float w, float h, const ComputedStyle& s,
                 const ContainingBlock& cb, FormattingContext& fc) {
@@ -788,9 +807,11 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     min_width = w;
   }
   const LineItemTraits word_traits = item.traits;
+  const std::int8_t word_level = item.bidi_level;
   item = LineItem{};
   item.item = word;
   item.traits = word_traits;
+  item.bidi_level = word_level;
   item.outer_width_flag = 1;
   item.min_width = min_width;
   if (!exceeds(M, room)) return false;
@@ -822,24 +843,13 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     }
     ++counters.box_count;
     const std::string_view piece = std::string_view(text).substr(start, end - start);
-    const RenderItemRef p = render_item_new(doc, handle.container, RenderItemKind::kText, element);
-    const float pw = handle.container.text_width(cut_at_nul(piece), font);
-    {
-      const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, word);
-      RenderItem& pi = layout_item(doc, p);
-      if (parent) pi.parent = *parent;
-      pi.text_run->is_piece = 1;
-      pi.text_run->text = std::string(piece);
-      pi.width = pw;
-      pi.height = h;
-      if (pi.refcount != std::numeric_limits<std::uint32_t>::max()) ++pi.refcount;
-    }
-    layout_item(doc, word).text_run->pieces.push_back(p);
+    const RenderItemRef p = new_text_piece(doc, handle, word, element, piece, font, h);
     made = true;
     ic.pending_width = end == text.size() ? P : 0;
     LineItem piece_item;
     piece_item.item = p;
     piece_item.traits = word_traits;
+    piece_item.bidi_level = word_level;
     piece_item.outer_width_flag = 1;
     piece_item.min_width = min_width;
     add_item(doc, handle, container, ic, piece_item, cb, fc);
@@ -855,6 +865,139 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
   it.width = w;
   it.height = h;
   return false;
+}
+
+
+// One piece of a paragraph's content at one embedding level: bytes
+// [begin, end) of the content item's shown text.
+struct BidiPiece {
+  std::size_t begin = 0, end = 0;
+  std::int8_t level = 0;
+};
+
+// Whether a text holds an explicit embedding, override or isolate control
+// (U+202A-U+202E, U+2066-U+2069).
+// Every paragraph asks it of each of its texts: the search for the lead
+// byte skips the rest.
+bool has_bidi_control(std::string_view text) {
+  for (std::size_t i = text.find('\xE2'); i != std::string_view::npos && i + 2 < text.size();
+       i = text.find('\xE2', i + 1)) {
+    const auto b = static_cast<unsigned char>(text[i + 1]), c = static_cast<unsigned char>(text[i + 2]);
+    if ((b == 0x80 && c >= 0xAA && c <= 0xAE) || (b == 0x81 && c >= 0xA6 && c <= 0xA9)) return true;
+  }
+  return false;
+}
+
+// The pieces of each content item (by index into `items`) of a paragraph
+// that holds explicit bidirectional controls, split where the level changes
+// and with the controls (isolates' too) left out; empty when the paragraph
+// holds none.
+// Content that is not text counts as one neutral character.
+std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::vector<InlineItem>& items,
+                                                std::uint8_t paragraph_level) {
+  std::vector<std::vector<BidiPiece>> pieces;
+  bool any = false;
+  for (const InlineItem& in : items) {
+    if (in.op != InlineOp::kContent) continue;
+    const Element& e = document_element(doc, layout_item(doc, in.item).element);
+    if (is_text_element(e) && has_bidi_control(text_element_shown_text(e))) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return pieces;
+  // Each character: its item, its bytes and its class.
+  struct Char {
+    std::size_t item, begin, end;
+  };
+  std::vector<Char> chars;
+  std::vector<BidiClass> classes;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].op != InlineOp::kContent) continue;
+    const Element& e = document_element(doc, layout_item(doc, items[i].item).element);
+    if (!is_text_element(e)) {
+      chars.push_back({i, 0, 0});
+      classes.push_back(BidiClass::kON);
+      continue;
+    }
+    const std::string_view text = text_element_shown_text(e);
+    for (std::size_t k = 0; k < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[k]);
+      std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+      if (k + len > text.size()) len = text.size() - k;
+      char32_t c = len == 1 ? lead : len == 2 ? (lead & 0x1F) : len == 3 ? (lead & 0x0F) : (lead & 0x07);
+      for (std::size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+      chars.push_back({i, k, k + len});
+      classes.push_back(bidi_class(c));
+      k += len;
+    }
+  }
+  const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level);
+  pieces.resize(items.size());
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    // The isolate controls take part in the levels but show nothing either.
+    const BidiClass c = classes[k];
+    if (bidi_removed(c) || c == BidiClass::kLRI || c == BidiClass::kRLI || c == BidiClass::kFSI ||
+        c == BidiClass::kPDI) {
+      continue;
+    }
+    std::vector<BidiPiece>& list = pieces[chars[k].item];
+    const auto level = static_cast<std::int8_t>(levels[k]);
+    if (!list.empty() && list.back().level == level && list.back().end == chars[k].begin) {
+      list.back().end = chars[k].end;
+    } else {
+      list.push_back({chars[k].begin, chars[k].end, level});
+    }
+  }
+  return pieces;
+}
+
+// Adds a text item of a bidirectional paragraph as its pieces, each its own
+// text at its own level; true when it made pieces (the word holds a control
+// or more than one level), false when the word goes on whole.
+bool add_bidi_pieces(Document& doc, DocumentContainerHandle& handle, RenderItemRef container, InlineContext& ic,
+                     LineItem& item, const std::vector<BidiPiece>& list, const ContainingBlock& cb,
+                     FormattingContext& fc) {
+  const RenderItemRef word = item.item;
+  RenderItem* word_item = &layout_item(doc, word);
+  if (word_item->kind != RenderItemKind::kText || !word_item->text_run || word_item->text_run->is_piece) return false;
+  Element& word_element = document_element(doc, word_item->element);
+  const std::string text(text_element_shown_text(word_element));
+  if (list.size() == 1 && list[0].begin == 0 && list[0].end == text.size()) {
+    item.bidi_level = list[0].level;
+    return false;
+  }
+  // Pieces of an earlier layout go first.
+  if (!word_item->text_run->pieces.empty()) {
+    const std::vector<RenderItemRef> old = std::move(word_item->text_run->pieces);
+    word_item->text_run->pieces.clear();
+    for (RenderItemRef p : old) render_item_release(doc, p);
+    word_item = &layout_item(doc, word);
+  }
+  if (list.empty()) {
+    // Controls alone: nothing shows.
+    word_item->skipped = 1;
+    return true;
+  }
+  const ElementId element = layout_item(doc, word).element;
+  const float h = measured_text_size(handle.container, word_element)[1];
+  const std::uint64_t font = style_of(doc, element).font.handle;
+  const LineItemTraits word_traits = item.traits;
+  layout_item(doc, word).width = 0;
+  layout_item(doc, word).height = h;
+  for (const BidiPiece& piece : list) {
+    const std::string_view shown = std::string_view(text).substr(piece.begin, piece.end - piece.begin);
+    const RenderItemRef p = new_text_piece(doc, handle, word, element, shown, font, h);
+    const float pw = layout_item(doc, p).width;
+    LineItem piece_item;
+    piece_item.item = p;
+    piece_item.traits = word_traits;
+    piece_item.min_width = pw;
+    piece_item.bidi_level = piece.level;
+    add_item(doc, handle, container, ic, piece_item, cb, fc);
+  }
+  ic.broken_words.push_back(word);
+  return true;
 }
 
 }  // namespace
@@ -904,6 +1047,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   // Off with the line run shortcuts: every item of a line is added to its extents.
   ic.skip_repeated_extents = handle.line_run_shortcuts;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
+  const std::vector<std::vector<BidiPiece>> bidi =
+      bidi_pieces(doc, items, style_of(doc, element).direction == Direction::kRtl ? 1 : 0);
   bool after_break = false;
   ic.pending_width = 0;
   const GluedScan glued{doc, handle.container, items, cb_width};
@@ -956,6 +1101,16 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
         } else {
           after_break = false;
         }
+      }
+    }
+    if (!bidi.empty() && in.op == InlineOp::kContent) {
+      if (is_text_element(document_element(doc, layout_item(doc, in.item).element))) {
+        if (add_bidi_pieces(doc, handle, ref, ic, item, bidi[i], ccb, fc)) {
+          ic.glued_scan = nullptr;
+          continue;
+        }
+      } else if (!bidi[i].empty()) {
+        item.bidi_level = bidi[i][0].level;
       }
     }
     add_item(doc, handle, ref, ic, item, ccb, fc);

@@ -214,6 +214,44 @@ TEST(TextElements, Drawing) {
   EXPECT_TRUE(f.container.drawn.empty()) << "outside the clip";
 }
 
+// x RLO a <span> b LRO c </span> d PDF PDF y: levels 0 1 1 2 2 0 show
+// "x c d b a y", so the span's pieces c and b lie apart.
+TEST(InlineLayout, EmbeddingControlsSplitWordsAndInlineBoxes) {
+  InlineFixture f;
+  ASSERT_TRUE(f.lay_out("<div>x\u202Ea<span id=s style='border-left:5px solid;border-right:7px solid'>"
+                        "b\u202Dc</span>d\u202C\u202Cy</div>"
+                        "<div>x\u202Ea<span id=r style='direction:rtl;border:solid 1px'>b\u202Dc</span>d\u202C\u202Cy</div>"
+                        "<div>p\u2067ab\u2069q</div>"));
+  const auto piece_x = [&](std::string_view word) {
+    std::vector<float> xs;
+    for (RenderItemRef p : f.run(f.text(word)).pieces) xs.push_back(layout_item(f.doc, p).x);
+    return xs;
+  };
+  // The controls are dropped; each word is cut where its level changes.
+  EXPECT_EQ(piece_x("x\u202Ea"), (std::vector<float>{0, 52}));
+  EXPECT_EQ(piece_x("b\u202Dc"), (std::vector<float>{35, 15}));
+  EXPECT_EQ(piece_x("d\u202C\u202Cy"), (std::vector<float>{25, 62}));
+  // One fragment per visual run: the start edge beside c, the end edge beside b.
+  const std::vector<RenderRect>& ltr = layout_item(f.doc, f.item_of(f.id("s"))).fragments;
+  ASSERT_EQ(ltr.size(), 2u);
+  EXPECT_EQ(ltr[0].x, 10);
+  EXPECT_EQ(ltr[0].width, 15);
+  EXPECT_EQ(ltr[1].x, 35);
+  EXPECT_EQ(ltr[1].width, 17);
+  // Isolate controls show nothing: letters isolated right to left keep
+  // their order, one piece at level 2 between p and q.
+  EXPECT_EQ(piece_x("p\u2067ab\u2069q"), (std::vector<float>{0, 10, 30}));
+  // A right-to-left box starts with its rightmost run.
+  const std::vector<RenderRect>& rtl = layout_item(f.doc, f.item_of(f.id("r"))).fragments;
+  ASSERT_EQ(rtl.size(), 2u);
+  EXPECT_GT(rtl[0].x, rtl[1].x);
+  // Laying out again replaces the pieces rather than adding to them.
+  const std::size_t live = f.doc.render_items.live_count();
+  ASSERT_TRUE(f.again(360));
+  EXPECT_EQ(f.doc.render_items.live_count(), live);
+  EXPECT_EQ(piece_x("b\u202Dc"), (std::vector<float>{35, 15}));
+}
+
 TEST(WordBreaking, PiecesFillLinesAndLeaveRoomForClosingExtents) {
   InlineFixture f;
   ASSERT_TRUE(f.lay_out("<div id=d style='width:30px;overflow-wrap:break-word'>"
