@@ -985,7 +985,20 @@ bool add_bidi_pieces(Document& doc, DocumentContainerHandle& handle, RenderItemR
   const LineItemTraits word_traits = item.traits;
   layout_item(doc, word).width = 0;
   layout_item(doc, word).height = h;
-  for (const BidiPiece& piece : list) {
+  // Every piece counts as a box against the box limit, as a broken word's
+  // do; past it the rest of the word is one last piece and the layout ends
+  // with the limit.
+  LayoutCounters& counters = doc.render_items.layout;
+  if (counters.box_count == std::numeric_limits<std::uint64_t>::max()) kelvo::fatal("box count overflow");
+  ++counters.box_count;
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    BidiPiece piece = list[n];
+    const bool last = counters.box_limit != 0 && counters.box_count + 1 >= counters.box_limit;
+    if (last) {
+      counters.box_limit_exceeded = 1;
+      piece.end = list.back().end;
+    }
+    ++counters.box_count;
     const std::string_view shown = std::string_view(text).substr(piece.begin, piece.end - piece.begin);
     const RenderItemRef p = new_text_piece(doc, handle, word, element, shown, font, h);
     const float pw = layout_item(doc, p).width;
@@ -995,6 +1008,7 @@ bool add_bidi_pieces(Document& doc, DocumentContainerHandle& handle, RenderItemR
     piece_item.min_width = pw;
     piece_item.bidi_level = piece.level;
     add_item(doc, handle, container, ic, piece_item, cb, fc);
+    if (last) break;
   }
   ic.broken_words.push_back(word);
   return true;

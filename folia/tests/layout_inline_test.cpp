@@ -345,6 +345,17 @@ TEST(WordBreaking, PiecesCountAgainstTheBoxLimit) {
       << "the rest of the word is the last piece";
 }
 
+TEST(WordBreaking, LevelPiecesCountAgainstTheBoxLimit) {
+  // A word whose every other letter an override turns the other way is a
+  // piece a letter: the pieces are boxes as a broken word's are.
+  InlineFixture f;
+  std::string word;
+  for (int i = 0; i < 20000; ++i) word += "a\u202Eb\u202C";
+  EXPECT_FALSE(f.lay_out("<div>" + word + "</div>", 360, 5000));
+  EXPECT_EQ(f.doc.render_items.layout.box_limit_exceeded, 1);
+  EXPECT_LE(f.doc.render_items.live_count(), 5000u) << "every live item is a box counted against the limit";
+}
+
 // The line's blank test reads counts kept where items come and go; they
 // must answer as a walk over the items does.
 TEST(LineBoxes, BlankCountsAgreeWithTheWalk) {
