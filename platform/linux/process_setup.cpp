@@ -20,7 +20,11 @@ void prepare_to_serve(const WidgetHelper::WinStream& stream, bool restrict_self)
   // Not lower: the script heap's strings and the validator's requests of a
   // few hundred KB would each pay a fresh mapping's page faults (at 128 KB a
   // widget that sends 600 requests of 64-256 KB took three times the CPU).
+  // A fixed bound also fixes the trim bound at its small default, so the
+  // heap's top would go back to the system and fault in again at every few
+  // hundred KB freed: up to 4 MB of free top stays.
   mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
   // Restricted before the first byte is read; what fails is reported by the
   // lockdown check while the opening is answered. The zone is read here too,
   // while the system's zone data can still be opened.
