@@ -176,13 +176,34 @@ Value regexp_method_from_cache(Agent& agent, Object search, PropertyKey key) {
   return Value();
 }
 
+namespace {
+
+// The memo of the symbol methods String.prototype hands a RegExp to.
+std::optional<RegExpMethod> method_memo_of(PropertyKey key) {
+  auto symbol = [](WellKnownSymbol s) {
+    return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(s)));
+  };
+  if (key == symbol(WellKnownSymbol::Replace)) return RegExpMethod::Replace;
+  if (key == symbol(WellKnownSymbol::Split)) return RegExpMethod::Split;
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool regexp_method_is_builtin(Agent& agent, Object search, PropertyKey key, PlainBehaviour behaviour) {
+  if (search.tag() != Tag::RegExp) return false;
+  // The memo answers only for the built-in it remembered; anything else
+  // there is looked up.
+  const std::optional<RegExpMethod> memo = method_memo_of(key);
+  if (memo && regexp_method_memo_answer(agent, search, *memo) == true) return true;
   const Value method = regexp_method_from_cache(agent, search, key);
   if (method.tag() != Tag::BuiltinFunction) return false;
   const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
   const StoredBehaviour expected = stored_plain(behaviour);
-  return f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
-         f.realm == agent_current_realm(agent);
+  const bool builtin = f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
+                       f.realm == agent_current_realm(agent);
+  if (builtin && memo) regexp_method_memo_fill(agent, search, *memo, key, method);
+  return builtin;
 }
 
 bool regexp_takes_fast_path(Agent& agent, Object regexp) {
