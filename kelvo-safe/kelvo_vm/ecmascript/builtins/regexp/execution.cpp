@@ -62,16 +62,15 @@ struct RunSubject {
 [[gnu::always_inline]] inline RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
   Heap& heap = agent.heap;
   RunSubject out;
-  std::span<const std::uint16_t> units = regexp_subject_utf16_kept(heap, regexp, subject);
-  if (units.empty()) {
-    if (string_is_ascii(heap, subject)) {
-      std::string_view bytes = string_bytes(heap, subject);
-      out.bytes = reinterpret_cast<const std::uint8_t*>(bytes.data());
-      out.length = bytes.size();
-      return out;
-    }
-    units = regexp_subject_utf16(agent, regexp, subject);
+  // An ASCII subject is never converted, so its answer comes first.
+  if (string_is_ascii(heap, subject)) {
+    std::string_view bytes = string_bytes(heap, subject);
+    out.bytes = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    out.length = bytes.size();
+    return out;
   }
+  std::span<const std::uint16_t> units = regexp_subject_utf16_kept(heap, regexp, subject);
+  if (units.empty()) units = regexp_subject_utf16(agent, regexp, subject);
   out.units = reinterpret_cast<const char16_t*>(units.data());
   out.length = units.size();
   return out;
@@ -417,17 +416,15 @@ RegExpSubjectCutter::RegExpSubjectCutter(Agent& agent, Object regexp, Value s) {
     *this = RegExpSubjectCutter(heap, s);
     return;
   }
-  // The copy the RegExp holds of `s`, made now when `s` is not ASCII (the
-  // match run on `s` then reuses it).
-  units_ = regexp_subject_utf16_kept(heap, regexp, s);
-  if (units_.empty()) {
-    if (string_is_ascii(heap, s)) {
-      ascii_ = s.tag() == Tag::String;
-      length_ = string_byte_len(heap, s);
-      return;
-    }
-    units_ = regexp_subject_utf16(agent, regexp, s);
+  if (string_is_ascii(heap, s)) {
+    ascii_ = s.tag() == Tag::String;
+    length_ = string_byte_len(heap, s);
+    return;
   }
+  // The copy the RegExp holds of `s`, made now (the match run on `s` then
+  // reuses it).
+  units_ = regexp_subject_utf16_kept(heap, regexp, s);
+  if (units_.empty()) units_ = regexp_subject_utf16(agent, regexp, s);
   length_ = units_.size();
 }
 
