@@ -471,7 +471,10 @@ Completion<Value> regexp_match_array(Agent& agent, Object regexp, Value subject,
   elements[0] = cutter.cut(heap, subject, match.range.first, match.range.second);
   for (std::size_t i = 0; i < match.captures.size(); ++i) {
     const auto& c = match.captures[i];
-    elements[i + 1] = c ? cutter.cut(heap, subject, c->first, c->second) : Value::undefined();
+    // A group that spans the whole match is the match's own string.
+    elements[i + 1] = !c                    ? Value::undefined()
+                      : *c == match.range ? elements[0]
+                                          : cutter.cut(heap, subject, c->first, c->second);
   }
   if (!regexp_match_has_names(match)) {
     // The elements go straight into the new Array's storage and its backing
