@@ -522,7 +522,6 @@ class Heap {
     std::uint16_t flags = 0;
     Value builtin;
   };
-  std::array<RegExpMethodMemo, 3> regexp_method_memos;
   // The last realm's %RegExp% (its handle `constructor`) whose
   // [Symbol.species] was found to be the built-in getter: trusted while no
   // collection ran and no property or layout changed.
@@ -725,6 +724,10 @@ class Heap {
   // --- Symbols -----------------------------------------------------------
   // A new symbol; `description` is a String word or empty for none.
   Value create_symbol(Value description);
+
+  // The RegExp method memos (RegExpMethodMemo above), by RegExpMethod; kept
+  // last so that the fields the interpreter reads keep their places.
+  std::array<RegExpMethodMemo, 3> regexp_method_memos;
 
  private:
   std::uint64_t next_symbol_id_ = 1;
