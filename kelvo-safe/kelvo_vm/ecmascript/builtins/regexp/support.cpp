@@ -131,6 +131,9 @@ bool regexp_getter_chain_memo_holds(Agent& agent, Object regexp) {
   Heap& heap = agent.heap;
   const Heap::RegExpGetterChainMemo& m = heap.regexp_getter_chain_memo;
   if (!chain_memo_holds(heap, m.chain)) return false;
+  // Without a backing object a RegExp has its kind's default prototype, the
+  // same for every such RegExp: a memo made for one holds for all of them.
+  if (regexp_record_of(heap, regexp).backing.is_none()) return m.own.is_none() && m.own_key_count == 0;
   const RegExpOwnLayout own = regexp_own_layout(agent, regexp);
   return own.shape == m.own && own.key_count == m.own_key_count && own.prototype.tag() == Tag::Object &&
          own.prototype.handle() == m.chain.objects[0];
