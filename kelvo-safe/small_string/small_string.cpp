@@ -5,23 +5,30 @@
 
 namespace kelvo {
 
-bool SmallString::is_ascii() const {
-  for (char c : text()) {
-    if (static_cast<std::uint8_t>(c) >= 0x80) return false;
-  }
-  return true;
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The text's bytes in one word, byte 0 lowest, the bytes after it zero.
+std::uint64_t text_bits(std::uint64_t payload, std::size_t len) {
+  return len == 0 ? 0 : payload & (~0ull >> (64 - 8 * len));
 }
 
+}  // namespace
+
+bool SmallString::is_ascii() const { return (text_bits(payload(), len()) & kHighBits) == 0; }
+
 std::size_t SmallString::utf16_len() const {
-  std::string_view t = text();
-  if (is_ascii()) return t.size();
-  std::size_t units = 0;
-  for (std::size_t at = 0; at < t.size();) {
-    Wtf8CodePoint cp = wtf8_decode_at(t, at);
-    units += cp.code_point >= 0x10000 ? 2 : 1;
-    at += cp.length;
-  }
-  return units;
+  const std::size_t n = len();
+  const std::uint64_t w = text_bits(payload(), n);
+  if ((w & kHighBits) == 0) return n;
+  // Every byte but a continuation byte (10xxxxxx) starts a unit; a
+  // four-byte lead (11110xxx) starts two. Shifting the word left moves a
+  // byte's lower bits into its own top bit.
+  const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+  const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
+  return n - static_cast<std::size_t>(std::popcount(continuation)) +
+         static_cast<std::size_t>(std::popcount(four_byte_lead));
 }
 
 std::pair<std::uint32_t, bool> SmallString::unit_code_point(std::size_t i) const {

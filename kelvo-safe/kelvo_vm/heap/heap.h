@@ -503,13 +503,15 @@ class Heap {
     std::uint32_t own_key_count = 0;
     ChainMemo chain;
   } regexp_getter_chain_memo;
-  // Where the last RegExp whose "exec" was found built in meets it: a RegExp
-  // of backing shape word `own` (none: no backing object) and that shape's
-  // key count, asked in `realm`, reads "exec" from `holder` by the cache
-  // entry's `flags` (read again on each use) and compares it with `builtin`.
-  // Trusted while no cache entry changed (the lookup-cache epoch, which every
-  // collection advances) and no property or layout changed.
-  struct RegExpExecMemo {
+  // Per method the RegExp built-ins look up ("exec", Symbol.replace,
+  // Symbol.split), where the last RegExp whose method was found built in
+  // meets it: a RegExp of backing shape word `own` (none: no backing object)
+  // and that shape's key count, asked in `realm`, reads the method from
+  // `holder` by the cache entry's `flags` (read again on each use) and
+  // compares it with `builtin`. Trusted while no cache entry changed (the
+  // lookup-cache epoch, which every collection advances) and no property or
+  // layout changed.
+  struct RegExpMethodMemo {
     std::uint64_t epoch = ~0ull;
     std::uint64_t property_change_counter = 0;
     std::uint64_t layout_change_counter = 0;
@@ -519,7 +521,7 @@ class Heap {
     Object holder;
     std::uint16_t flags = 0;
     Value builtin;
-  } regexp_exec_memo;
+  };
   // The last realm's %RegExp% (its handle `constructor`) whose
   // [Symbol.species] was found to be the built-in getter: trusted while no
   // collection ran and no property or layout changed.
@@ -722,6 +724,10 @@ class Heap {
   // --- Symbols -----------------------------------------------------------
   // A new symbol; `description` is a String word or empty for none.
   Value create_symbol(Value description);
+
+  // The RegExp method memos (RegExpMethodMemo above), by RegExpMethod; kept
+  // last so that the fields the interpreter reads keep their places.
+  std::array<RegExpMethodMemo, 3> regexp_method_memos;
 
  private:
   std::uint64_t next_symbol_id_ = 1;

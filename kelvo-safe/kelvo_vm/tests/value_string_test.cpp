@@ -423,6 +423,45 @@ TEST_F(EngineTest, Utf16ViewMatchesPythonCodecs) {
   EXPECT_EQ(n, 1193);
 }
 
+// Counting and widening go a block of ASCII at a time: one character of
+// each WTF-8 length (and a lone surrogate) at every offset of a 40-byte
+// ASCII run, so that it lands at the start, inside and at the end of a
+// block, and runs of such characters filling whole blocks.
+TEST_F(EngineTest, Utf16CountAndWideningAtEveryBlockOffset) {
+  struct Piece {
+    std::string bytes;
+    std::vector<std::uint16_t> units;
+  };
+  const std::vector<Piece> pieces = {{"\xC3\xA9", {0xE9}},
+                                     {"\xE2\x82\xAC", {0x20AC}},
+                                     {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+                                     {"\xED\xA0\xBD", {0xD83D}}};
+  auto check = [](const std::string& t, const std::vector<std::uint16_t>& expected) {
+    ASSERT_EQ(wtf8_utf16_length(t), expected.size()) << t;
+    std::vector<std::uint16_t> got(expected.size() + 1, 0x5A5A);
+    wtf8_write_utf16(t, got.data());
+    EXPECT_EQ(got.back(), 0x5A5A) << t;  // nothing written past the units
+    got.pop_back();
+    EXPECT_EQ(got, expected) << t;
+  };
+  for (const Piece& piece : pieces) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::string t = std::string(at, 'a') + piece.bytes + std::string(40 - at, 'b');
+      std::vector<std::uint16_t> expected(at, 'a');
+      expected.insert(expected.end(), piece.units.begin(), piece.units.end());
+      expected.insert(expected.end(), 40 - at, 'b');
+      check(t, expected);
+    }
+    std::string run;
+    std::vector<std::uint16_t> expected;
+    for (int i = 0; i < 12; ++i) {
+      run += piece.bytes;
+      expected.insert(expected.end(), piece.units.begin(), piece.units.end());
+    }
+    check(run, expected);
+  }
+}
+
 // Inline strings compare inside their words; the byte-order shortcut must
 // give the code-unit order of the full comparison everywhere: at the end of
 // the shorter text, at NUL bytes, and at bytes from 0xED on (U+D000 and up,

@@ -68,5 +68,32 @@ TEST(SmallString, Utf16View) {
   EXPECT_EQ(lone.utf16_index(3), 1u);
 }
 
+// ASCII-ness and unit counts read from the word: each prefix of texts that
+// mix one- to four-byte forms, so that every byte position holds a lead, a
+// continuation, NUL or 0x7F.
+TEST(SmallString, AsciiAndUnitCountAtEveryLength) {
+  struct Row {
+    std::string_view text;
+    std::array<std::size_t, 8> units;  // of the prefix of n bytes (whole characters only)
+    std::size_t first_high;             // bytes before the first non-ASCII byte
+  };
+  static constexpr Row kRows[] = {
+      {std::string_view("ab\0\x7F" "cde", 7), {0, 1, 2, 3, 4, 5, 6, 7}, 7},
+      {"\xF0\x9F\x98\x80" "a\xC3\xA9", {0, 0, 0, 0, 2, 3, 0, 4}, 0},
+      {"a\xE2\x82\xAC\xF0\x9F\x98", {0, 1, 0, 0, 2, 0, 0, 0}, 1},
+      {"\xED\xA0\x80\xED\xA0\x80z", {0, 0, 0, 1, 0, 0, 2, 3}, 0},
+  };
+  for (const Row& row : kRows) {
+    for (std::size_t n = 0; n <= row.text.size(); ++n) {
+      SCOPED_TRACE(testing::Message() << "row " << (&row - kRows) << " length " << n);
+      SmallString s = *SmallString::from_text(row.text.substr(0, n));
+      EXPECT_EQ(s.is_ascii(), n <= row.first_high);
+      if (n == 0 || row.units[n] != 0) {
+        EXPECT_EQ(s.utf16_len(), row.units[n]);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -62,16 +62,15 @@ struct RunSubject {
 [[gnu::always_inline]] inline RunSubject run_subject(Agent& agent, Object regexp, const Value& subject) {
   Heap& heap = agent.heap;
   RunSubject out;
-  std::span<const std::uint16_t> units = regexp_subject_utf16_kept(heap, regexp, subject);
-  if (units.empty()) {
-    if (string_is_ascii(heap, subject)) {
-      std::string_view bytes = string_bytes(heap, subject);
-      out.bytes = reinterpret_cast<const std::uint8_t*>(bytes.data());
-      out.length = bytes.size();
-      return out;
-    }
-    units = regexp_subject_utf16(agent, regexp, subject);
+  // An ASCII subject is never converted, so its answer comes first.
+  if (string_is_ascii(heap, subject)) {
+    std::string_view bytes = string_bytes(heap, subject);
+    out.bytes = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    out.length = bytes.size();
+    return out;
   }
+  std::span<const std::uint16_t> units = regexp_subject_utf16_kept(heap, regexp, subject);
+  if (units.empty()) units = regexp_subject_utf16(agent, regexp, subject);
   out.units = reinterpret_cast<const char16_t*>(units.data());
   out.length = units.size();
   return out;
@@ -417,17 +416,15 @@ RegExpSubjectCutter::RegExpSubjectCutter(Agent& agent, Object regexp, Value s) {
     *this = RegExpSubjectCutter(heap, s);
     return;
   }
-  // The copy the RegExp holds of `s`, made now when `s` is not ASCII (the
-  // match run on `s` then reuses it).
-  units_ = regexp_subject_utf16_kept(heap, regexp, s);
-  if (units_.empty()) {
-    if (string_is_ascii(heap, s)) {
-      ascii_ = s.tag() == Tag::String;
-      length_ = string_byte_len(heap, s);
-      return;
-    }
-    units_ = regexp_subject_utf16(agent, regexp, s);
+  if (string_is_ascii(heap, s)) {
+    ascii_ = s.tag() == Tag::String;
+    length_ = string_byte_len(heap, s);
+    return;
   }
+  // The copy the RegExp holds of `s`, made now (the match run on `s` then
+  // reuses it).
+  units_ = regexp_subject_utf16_kept(heap, regexp, s);
+  if (units_.empty()) units_ = regexp_subject_utf16(agent, regexp, s);
   length_ = units_.size();
 }
 
@@ -474,7 +471,10 @@ Completion<Value> regexp_match_array(Agent& agent, Object regexp, Value subject,
   elements[0] = cutter.cut(heap, subject, match.range.first, match.range.second);
   for (std::size_t i = 0; i < match.captures.size(); ++i) {
     const auto& c = match.captures[i];
-    elements[i + 1] = c ? cutter.cut(heap, subject, c->first, c->second) : Value::undefined();
+    // A group that spans the whole match is the match's own string.
+    elements[i + 1] = !c                    ? Value::undefined()
+                      : *c == match.range ? elements[0]
+                                          : cutter.cut(heap, subject, c->first, c->second);
   }
   if (!regexp_match_has_names(match)) {
     // The elements go straight into the new Array's storage and its backing
@@ -574,18 +574,35 @@ namespace {
 
 // The RegExp's backing shape word (none without a backing object) and that
 // shape's key count.
-std::pair<ShapeWord, std::uint32_t> regexp_exec_own_layout(Heap& heap, Object regexp) {
+std::pair<ShapeWord, std::uint32_t> regexp_backing_layout(Heap& heap, Object regexp) {
   BackingSlot backing = regexp_record_of(heap, regexp).backing;
   if (backing.is_none()) return {ShapeWord(), 0};
   const ShapeWord w = heap.get(backing.get()).shape;
   return {w, heap_shape(heap, w).key_count};
 }
 
-// Remembers where the cache found a built-in "exec" for `regexp`: a
-// prototype entry for the shape kind_cached_get probed.
-void regexp_exec_memo_fill(Agent& agent, Object regexp, CacheHandle cache, std::uint32_t realm, Value builtin) {
+}  // namespace
+
+std::optional<bool> regexp_method_memo_answer(Agent& agent, Object regexp, RegExpMethod method) {
   Heap& heap = agent.heap;
-  const auto [own, own_key_count] = regexp_exec_own_layout(heap, regexp);
+  const Heap::RegExpMethodMemo& m = heap.regexp_method_memos[static_cast<std::size_t>(method)];
+  if (m.epoch != heap.lookup_cache_epoch || m.property_change_counter != heap.property_change_counter ||
+      m.layout_change_counter != heap.layout_change_counter || m.realm != agent_current_realm(agent).raw() ||
+      regexp_backing_layout(heap, regexp) != std::pair{m.own, m.own_key_count}) {
+    return std::nullopt;
+  }
+  NoGcGuard no_gc(heap);
+  const Value v = cached_property_get(agent, m.holder, m.flags);
+  if (v.is_empty()) return std::nullopt;
+  return v == m.builtin;
+}
+
+void regexp_method_memo_fill(Agent& agent, Object regexp, RegExpMethod method, PropertyKey key, Value builtin) {
+  Heap& heap = agent.heap;
+  NoGcGuard no_gc(heap);
+  const CacheHandle cache = property_lookup_cache_existing(heap, key);
+  if (cache.is_none()) return;
+  const auto [own, own_key_count] = regexp_backing_layout(heap, regexp);
   const ShapeWord shape = own.is_none() ? object_get_shape(agent, regexp) : own;
   CacheEntryRef e = property_lookup_cache_probe(heap, cache, shape);
   if (!e.found()) return;
@@ -593,26 +610,15 @@ void regexp_exec_memo_fill(Agent& agent, Object regexp, CacheHandle cache, std::
   if ((f & PropertyLookupCacheRecord::kAbsent) != 0 || (f & PropertyLookupCacheRecord::kPrototype) == 0) return;
   const Object holder = cache_entry_holder(heap, e);
   if (holder.is_none() || cached_property_get(agent, holder, f) != builtin) return;
-  heap.regexp_exec_memo = Heap::RegExpExecMemo{heap.lookup_cache_epoch, heap.property_change_counter,
-                                               heap.layout_change_counter, realm, own, own_key_count, holder, f,
-                                               builtin};
+  heap.regexp_method_memos[static_cast<std::size_t>(method)] =
+      Heap::RegExpMethodMemo{heap.lookup_cache_epoch, heap.property_change_counter, heap.layout_change_counter,
+                             agent_current_realm(agent).raw(), own, own_key_count, holder, f, builtin};
 }
-
-}  // namespace
 
 bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
   if (regexp.tag() != Tag::RegExp) return false;
   constexpr PropertyKey kExec = regexp_key("exec");
-  Heap& heap = agent.heap;
-  const std::uint32_t realm = agent_current_realm(agent).raw();
-  const Heap::RegExpExecMemo& m = heap.regexp_exec_memo;
-  if (m.epoch == heap.lookup_cache_epoch && m.property_change_counter == heap.property_change_counter &&
-      m.layout_change_counter == heap.layout_change_counter && m.realm == realm &&
-      regexp_exec_own_layout(heap, regexp) == std::pair{m.own, m.own_key_count}) {
-    NoGcGuard no_gc(heap);
-    const Value v = cached_property_get(agent, m.holder, m.flags);
-    if (!v.is_empty()) return v == m.builtin;
-  }
+  if (std::optional<bool> known = regexp_method_memo_answer(agent, regexp, RegExpMethod::Exec)) return *known;
   const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
   const Value builtin = intrinsic_function(in, IntrinsicFunction::RegExpPrototype_exec).value();
   // The key's lookup cache answers for the RegExp's shape once a walk has
@@ -623,7 +629,7 @@ bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
   if (!cache.is_none()) {
     Value cached = kind_cached_get(agent, regexp, kExec, cache);
     if (!cached.is_empty()) {
-      if (cached == builtin) regexp_exec_memo_fill(agent, regexp, cache, realm, builtin);
+      if (cached == builtin) regexp_method_memo_fill(agent, regexp, RegExpMethod::Exec, kExec, builtin);
       return cached == builtin;
     }
   } else {

@@ -136,6 +136,15 @@ Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject);
 // Whether a RegExp would run the built-in exec: its "exec" is the realm's
 // %RegExp.prototype.exec% found without user code.
 bool regexp_exec_is_builtin(Agent& agent, Object regexp);
+// The methods whose lookup on a RegExp is remembered (Heap::RegExpMethodMemo).
+enum class RegExpMethod : std::uint8_t { Exec, Replace, Split };
+// Whether the memo of `method` describes `regexp`, and then whether the
+// method it reads now is the built-in one it remembered; none when it does
+// not describe it (a lookup decides).
+std::optional<bool> regexp_method_memo_answer(Agent& agent, Object regexp, RegExpMethod method);
+// Remembers where the lookup cache of `key` finds `builtin` for `regexp`,
+// when a prototype entry of the RegExp's shape holds it.
+void regexp_method_memo_fill(Agent& agent, Object regexp, RegExpMethod method, PropertyKey key, Value builtin);
 // Tests: while set, String.prototype.replace reads and calls a RegExp's
 // Symbol.replace as it does any object's, even when it is the running realm's
 // built-in one (whose steps it otherwise runs in place, through

@@ -40,9 +40,6 @@ TryResult<SetOutcome> write_backing_last_index(Agent& agent, Object regexp, Base
 
 }  // namespace
 
-bool is_last_index_key(Heap& heap, PropertyKey key) {
-  return (key.tag_byte() == static_cast<std::uint8_t>(Tag::String)) && string_bytes(heap, key.as_value()) == "lastIndex";
-}
 
 std::uint32_t regexp_last_index_stored_form(Value value) {
   if (value.tag() == Tag::Integer && value.int_payload() >= 0 && value.int_payload() < kRegExpLastIndexElsewhere) {
@@ -58,9 +55,10 @@ Value regexp_record_last_index(const Heap& heap, Object regexp) {
 
 TryResult<SetOutcome> regexp_try_set_last_index(Agent& agent, Object regexp, Value value) {
   NoGcGuard no_gc(agent.heap);
-  if (auto backing = object_get_backing_object(agent, regexp)) return write_backing_last_index(agent, regexp, *backing, value);
+  RegExpRecord& r = record_of(agent.heap, regexp);
+  if (!r.backing.is_none()) return write_backing_last_index(agent, regexp, r.backing.get(), value);
   std::uint32_t stored = regexp_last_index_stored_form(value);
-  record_of(agent.heap, regexp).last_index = stored;
+  r.last_index = stored;
   if (stored != kRegExpLastIndexElsewhere || value.is_undefined()) return set_outcome(SetOutcome::Kind::Done);
   // The value moves to the backing object, made now with lastIndex undefined.
   BaseIndex<ObjectRecord> backing = object_get_or_create_backing_object(agent, regexp);

@@ -8,11 +8,13 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/engine/completion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 
 namespace kelvo {
 
-// Whether a key is "lastIndex".
-bool is_last_index_key(Heap& heap, PropertyKey key);
+// Whether a key is "lastIndex": the predefined heap string's handle, as
+// interning gives every "lastIndex" that one handle.
+inline bool is_last_index_key(PropertyKey key) { return key == kLastIndexKey; }
 // The record's form of a lastIndex value: an Integer 0 .. 2^32 - 2 itself,
 // anything else the marker (undefined, or the value is the backing
 // object's).

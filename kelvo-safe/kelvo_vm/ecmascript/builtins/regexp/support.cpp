@@ -131,6 +131,9 @@ bool regexp_getter_chain_memo_holds(Agent& agent, Object regexp) {
   Heap& heap = agent.heap;
   const Heap::RegExpGetterChainMemo& m = heap.regexp_getter_chain_memo;
   if (!chain_memo_holds(heap, m.chain)) return false;
+  // Without a backing object a RegExp has its kind's default prototype, the
+  // same for every such RegExp: a memo made for one holds for all of them.
+  if (regexp_record_of(heap, regexp).backing.is_none()) return m.own.is_none() && m.own_key_count == 0;
   const RegExpOwnLayout own = regexp_own_layout(agent, regexp);
   return own.shape == m.own && own.key_count == m.own_key_count && own.prototype.tag() == Tag::Object &&
          own.prototype.handle() == m.chain.objects[0];
@@ -176,13 +179,34 @@ Value regexp_method_from_cache(Agent& agent, Object search, PropertyKey key) {
   return Value();
 }
 
+namespace {
+
+// The memo of the symbol methods String.prototype hands a RegExp to.
+std::optional<RegExpMethod> method_memo_of(PropertyKey key) {
+  auto symbol = [](WellKnownSymbol s) {
+    return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(s)));
+  };
+  if (key == symbol(WellKnownSymbol::Replace)) return RegExpMethod::Replace;
+  if (key == symbol(WellKnownSymbol::Split)) return RegExpMethod::Split;
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool regexp_method_is_builtin(Agent& agent, Object search, PropertyKey key, PlainBehaviour behaviour) {
+  if (search.tag() != Tag::RegExp) return false;
+  // The memo answers only for the built-in it remembered; anything else
+  // there is looked up.
+  const std::optional<RegExpMethod> memo = method_memo_of(key);
+  if (memo && regexp_method_memo_answer(agent, search, *memo) == true) return true;
   const Value method = regexp_method_from_cache(agent, search, key);
   if (method.tag() != Tag::BuiltinFunction) return false;
   const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));
   const StoredBehaviour expected = stored_plain(behaviour);
-  return f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
-         f.realm == agent_current_realm(agent);
+  const bool builtin = f.behaviour_kind == static_cast<std::uint64_t>(expected.kind) && f.behaviour == expected.routine &&
+                       f.realm == agent_current_realm(agent);
+  if (builtin && memo) regexp_method_memo_fill(agent, search, *memo, key, method);
+  return builtin;
 }
 
 bool regexp_takes_fast_path(Agent& agent, Object regexp) {

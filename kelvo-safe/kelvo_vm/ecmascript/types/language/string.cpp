@@ -5,6 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/wtf8/wtf8.h"
 
@@ -39,6 +43,23 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 std::uint64_t count_utf16(std::string_view t) {
   std::uint64_t n = 0;
   std::size_t k = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: every byte but a continuation byte starts a
+  // unit, and a four-byte lead starts a second one.
+  const __m128i continuation_end = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i below_four_byte_leads = _mm_set1_epi8(static_cast<char>(0xEF));
+  for (; k + 16 <= t.size(); k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + k));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(x));
+    if (high == 0) {
+      n += 16;
+      continue;
+    }
+    const unsigned continuation = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, continuation_end)));
+    const unsigned four_byte = high & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, below_four_byte_leads)));
+    n += 16 - static_cast<unsigned>(std::popcount(continuation)) + static_cast<unsigned>(std::popcount(four_byte));
+  }
+#endif
   for (; k + 8 <= t.size(); k += 8) {
     std::uint64_t w;
     std::memcpy(&w, t.data() + k, 8);
@@ -446,7 +467,21 @@ std::uint64_t wtf8_utf16_length(std::string_view t) { return count_utf16(t); }
 void wtf8_write_utf16(std::string_view t, std::uint16_t* out) {
   const std::size_t size = t.size();
   for (std::size_t at = 0; at < size;) {
-    // A run of ASCII eight bytes at a time, then code point by code point.
+    // A run of ASCII sixteen or eight bytes at a time, then code point by
+    // code point.
+#if defined(__SSE2__)
+    if (at + 16 <= size) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
+      if (_mm_movemask_epi8(x) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(x, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(x, zero));
+        out += 16;
+        at += 16;
+        continue;
+      }
+    }
+#endif
     if (at + 8 <= size) {
       std::uint64_t w;
       std::memcpy(&w, t.data() + at, 8);

@@ -62,7 +62,7 @@ TryResult<bool> object_try_define_own_property(Agent& agent, Object o, PropertyK
   AllocResult<bool> r = ordinary_define_own_property(agent, o, key, d);
   if (!r.ok()) return TryResult<bool>::thrown(storage_failure_error(agent, r.error()));
   // A RegExp's record follows a lastIndex defined with a value.
-  if (o.tag() == Tag::RegExp && r.value() && d.has_value() && is_last_index_key(agent.heap, key)) {
+  if (o.tag() == Tag::RegExp && r.value() && d.has_value() && is_last_index_key(key)) {
     regexp_last_index_defined(agent.heap, o, d.value);
   }
   return TryResult<bool>::answer(r.value());

@@ -133,7 +133,7 @@ TryResult<SetOutcome> object_try_set(Agent& agent, Object o, PropertyKey key, Va
         break;
     }
   }
-  if (o.tag() == Tag::RegExp && receiver == o.value() && is_last_index_key(agent.heap, key)) {
+  if (o.tag() == Tag::RegExp && receiver == o.value() && is_last_index_key(key)) {
     return regexp_try_set_last_index(agent, o, value);
   }
   return ordinary_try_set(agent, o, key, value, receiver);
@@ -241,7 +241,7 @@ Completion<bool> object_internal_set(Agent& agent, Object o, PropertyKey key, Va
     return proxy_set(agent, o, key, value, receiver);
   }
   if (o.tag() == Tag::Module) return false;
-  if (o.tag() == Tag::RegExp && receiver == o.value() && is_last_index_key(agent.heap, key)) {
+  if (o.tag() == Tag::RegExp && receiver == o.value() && is_last_index_key(key)) {
     return regexp_set_last_index(agent, o, value);
   }
   if (auto index = typed_array_set_index(agent, o, key); index && receiver == o.value()) {
