@@ -292,6 +292,14 @@ bool fuse_instruction(ExecutableContext& ctx, Op op) {
           return true;
         }
       }
+      // `a[i]` of two slots: the base goes to the result register instead
+      // of the stack (reading a slot has no effect, so the order is free).
+      if (is(e1, Op::LoadFromIndexGetFromIndex)) {
+        remove_newest(ctx, 2);
+        emit_raw(ctx, Op::GetValueFromIndex, e1->a);
+        emit_raw(ctx, Op::GetValueWithIndexKey, e1->b);
+        return true;
+      }
       set_opcode(ctx, *e0, Op::GetValueWithExpressionKey);
       return true;
     }

@@ -145,6 +145,17 @@ const Case kCases[] = {
        emit_instruction(c, Op::Load);
      },
      "0: GetThisPropertyWithCache(width, 0); 5: LoadIndexPropertyWithCache(4, width, 0)", nullptr},
+    {"a[i] with a and i in slots reads its base into the result register",
+     [](EmitFixture& f) {
+       auto& c = *f.ctx;
+       emit_instruction_with_index(c, Op::GetValueFromIndex, 2);
+       emit_instruction(c, Op::Load);
+       emit_instruction_with_index(c, Op::GetValueFromIndex, 5);
+       emit_instruction(c, Op::EvaluatePropertyAccessWithExpressionKey);
+       emit_instruction(c, Op::GetValue);
+     },
+     "0: GetValueFromIndex(2); 3: GetValueWithIndexKey(5)",
+     "0: GetValueFromIndex(2); 3: Load; 4: GetValueFromIndex(5); 7: EvaluatePropertyAccessWithExpressionKey; 8: GetValue"},
     {"a put then a get of the same binding site name",
      [](EmitFixture& f) {
        auto& c = *f.ctx;
