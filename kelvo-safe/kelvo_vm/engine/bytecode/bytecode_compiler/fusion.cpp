@@ -346,6 +346,14 @@ bool fuse_instruction(ExecutableContext& ctx, Op op) {
     emit_raw(ctx, Op::ApplyBinaryOperatorToIndexWithConstant, operator_word(o, false, e0->a), e0->b);
     return true;
   }
+  // `a OP b` of two registers: b goes to the result register and the
+  // operator reads a from its register, so nothing passes the stack.
+  if (is(e0, Op::LoadFromIndexGetFromIndex) && e0->a < 2048) {
+    remove_newest(ctx, 1);
+    emit_raw(ctx, Op::GetValueFromIndex, e0->b);
+    emit_raw(ctx, Op::ApplyBinaryOperatorToIndexWithResult, operator_word(o, false, e0->a), 0);
+    return true;
+  }
   return false;
 }
 
@@ -410,6 +418,16 @@ bool fuse_index(ExecutableContext& ctx, Op op, std::uint16_t index) {
   if (op == Op::EvaluateCall && e0->op == Op::PopReference) {
     remove_newest(ctx, 1);
     emit_raw(ctx, Op::PopReferenceAndEvaluateCall, index);
+    return true;
+  }
+  // The two-register operator stored to a register moves its result there
+  // itself, which needs its left operand on the stack.
+  if (op == Op::PutValueToIndex && index < 2048 && e0->op == Op::ApplyBinaryOperatorToIndexWithResult &&
+      !operator_word_pushes(e0->a) && is(at(ctx, 1), Op::GetValueFromIndex)) {
+    const std::uint16_t right = at(ctx, 1)->a;
+    remove_newest(ctx, 2);
+    emit_raw(ctx, Op::LoadFromIndexGetFromIndex, operator_word_slot(e0->a), right);
+    emit_raw(ctx, Op::ApplyBinaryOperatorAndMove, operator_word(operator_word_code(e0->a), false, index));
     return true;
   }
   if (op == Op::PutValueToIndex && index < 2048 && is_fusible_binary(e0->op)) {

@@ -156,6 +156,22 @@ const Case kCases[] = {
      },
      "0: GetValueFromIndex(2); 3: GetValueWithIndexKey(5)",
      "0: GetValueFromIndex(2); 3: Load; 4: GetValueFromIndex(5); 7: EvaluatePropertyAccessWithExpressionKey; 8: GetValue"},
+    {"a * b of two slots: into the result register, pushed, and stored to a slot",
+     [](EmitFixture& f) {
+       auto& c = *f.ctx;
+       for (int form = 0; form < 3; ++form) {
+         emit_instruction_with_index(c, Op::GetValueFromIndex, 2);
+         emit_instruction(c, Op::Load);
+         emit_instruction_with_index(c, Op::GetValueFromIndex, 5);
+         emit_instruction(c, Op::ApplyMultiplicationBinaryOperator);
+         if (form == 1) emit_instruction(c, Op::Load);
+         if (form == 2) emit_instruction_with_index(c, Op::PutValueToIndex, 7);
+       }
+     },
+     "0: GetValueFromIndex(5); 3: ApplyBinaryOperatorToIndexWithResult(2, ApplyMultiplicationBinaryOperator); "
+     "8: GetValueFromIndex(5); 11: ApplyBinaryOperatorToIndexWithResult(2, ApplyMultiplicationBinaryOperator, pushed); "
+     "16: LoadFromIndexGetFromIndex(2, 5); 21: ApplyBinaryOperatorAndMove(ApplyMultiplicationBinaryOperator, to 7)",
+     nullptr},
     {"a put then a get of the same binding site name",
      [](EmitFixture& f) {
        auto& c = *f.ctx;
