@@ -6,15 +6,6 @@
 
 namespace kelvo {
 
-// Every x86-64 machine the engine runs on has the population-count
-// instruction; without it std::popcount is a call into the compiler's
-// runtime, which the collector's shift tables pay on every moved handle.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KELVO_POPCNT [[gnu::target("popcnt")]]
-#else
-#define KELVO_POPCNT
-#endif
-
 namespace {
 
 std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
@@ -138,17 +129,7 @@ KELVO_POPCNT ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t
   return t;
 }
 
-KELVO_POPCNT std::uint32_t ShiftTable::shift_index(std::uint32_t s) const {
-  std::size_t w = s >> 6;
-  if (w < words_.size()) {
-    std::uint64_t below = (std::uint64_t(1) << (s & 63)) - 1;
-    std::uint64_t moved = std::uint64_t(live_before_[w]) + static_cast<unsigned>(std::popcount(words_[w] & below));
-    if (moved > 0xFFFFFFFFull) fatal_arithmetic_overflow();
-    return static_cast<std::uint32_t>(moved);
-  }
-  if (s < dead_) fatal_arithmetic_overflow();
-  return s - dead_;
-}
+KELVO_POPCNT std::uint32_t ShiftTable::shift_index(std::uint32_t s) const { return shift_index_inline(s); }
 
 ShiftTables::ShiftTables(const MarkBitmap& bitmap, const std::array<std::uint32_t, kHeapKindCount>& old_bases,
                          const std::array<std::uint32_t, kHeapKindCount>& new_bases) {

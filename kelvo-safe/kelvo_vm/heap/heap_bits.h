@@ -21,6 +21,15 @@
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/table/engine_table.h"
 
+// Every x86-64 machine the engine runs on has the population-count
+// instruction; without it std::popcount is a call into the compiler's
+// runtime, which the collector's shift tables pay on every moved handle.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELVO_POPCNT [[gnu::target("popcnt")]]
+#else
+#define KELVO_POPCNT
+#endif
+
 namespace kelvo {
 
 class Heap;
@@ -52,6 +61,9 @@ class MarkBitmap {
     return (old & mask) != 0;
   }
   bool bit(std::uint64_t p) const { return (bytes_[p >> 3] >> (p & 7)) & 1; }
+  // The bytes, for a loop that sets many bits with the buffer held in a
+  // register (a byte store may alias anything the loop would reload).
+  std::uint8_t* bytes_for_marking() { return bytes_.data(); }
   // Reads without setting; a handle outside the range is not marked.
   bool is_marked(HeapKind k, std::uint32_t handle) const;
   // Sets `count` bits from the start of the kind's range.
@@ -128,6 +140,22 @@ class ShiftTable {
     std::size_t w = s >> 6;
     if (w >= words_.size()) return true;
     return (words_[w] >> (s & 63)) & 1;
+  }
+  // Whether handles move by the live slots in front of them alone (no
+  // bases): then a handle h becomes `shift_index_inline(h - 1) + 1`.
+  bool moves_without_bases() const { return !identity_ && (old_base_ | new_base_) == 0; }
+  // The slot a live slot s moves to; inline for a loop compiled with the
+  // population-count instruction (KELVO_POPCNT).
+  [[gnu::always_inline]] std::uint32_t shift_index_inline(std::uint32_t s) const {
+    std::size_t w = s >> 6;
+    if (w < words_.size()) {
+      std::uint64_t below = (std::uint64_t(1) << (s & 63)) - 1;
+      std::uint64_t moved = std::uint64_t(live_before_[w]) + static_cast<unsigned>(std::popcount(words_[w] & below));
+      if (moved > 0xFFFFFFFFull) fatal_arithmetic_overflow();
+      return static_cast<std::uint32_t>(moved);
+    }
+    if (s < dead_) fatal_arithmetic_overflow();
+    return s - dead_;
   }
   // The 0-based slot a handle names before the sweep.
   std::uint32_t old_slot(std::uint32_t handle) const { return handle_slot(handle, prefix_, old_base_); }
