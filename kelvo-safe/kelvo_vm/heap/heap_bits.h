@@ -10,6 +10,7 @@
 //   in front of s, which is exactly where compaction puts the record.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -84,8 +85,29 @@ class MarkBitmap {
 };
 
 // `count` (0..64) consecutive mark bits from `first + offset`, bit 0 first.
-std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
-                             std::uint64_t offset, unsigned count);
+// Inline: the sweep reads every kind's bits 64 at a time.
+inline std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
+                                    std::uint64_t offset, unsigned count) {
+  if (count == 0) return 0;
+  if (count > 64) [[unlikely]] fatal_assertion("at most 64 mark bits per read");
+  const std::uint64_t p = first + offset;
+  const std::uint64_t last = p + (count - 1);
+  if (p < first || last < p) [[unlikely]] fatal_arithmetic_overflow();
+  const std::uint64_t b0 = p >> 3, b1 = last >> 3;
+  if (b1 >= byte_count) [[unlikely]] fatal_assertion("mark bits read past the bitmap");
+  // Up to nine bytes: the low eight as one little-endian word, the ninth on top.
+  std::uint64_t low = 0;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b1 - b0 + 1, 8));
+  if (n == 8) {
+    for (std::size_t i = 0; i < 8; ++i) low |= std::uint64_t(bytes[b0 + i]) << (8 * i);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) low |= std::uint64_t(bytes[b0 + i]) << (8 * i);
+  }
+  const unsigned shift = static_cast<unsigned>(p & 7);
+  std::uint64_t word = low >> shift;
+  if (b1 - b0 == 8 && shift != 0) word |= std::uint64_t(bytes[b0 + 8]) << (64 - shift);
+  return count == 64 ? word : word & ((std::uint64_t(1) << count) - 1);
+}
 inline std::uint64_t read_mark_bits(const MarkBitmap& b, std::uint64_t first, std::uint64_t offset, unsigned count) {
   return read_mark_bits(b.bytes(), b.byte_count(), first, offset, count);
 }
