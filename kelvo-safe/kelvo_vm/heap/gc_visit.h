@@ -87,6 +87,10 @@ inline constexpr std::array<std::uint8_t, 256> kMarkRoute = [] {
   return r;
 }();
 
+// Element blocks of at least this many slots take the collector's block
+// loops; shorter ones (objects' values, small arrays) cost less word by word.
+inline constexpr std::uint64_t kWideBlock = 64;
+
 // Calls f on each of the n value words from `first`, passing over runs of
 // eight empty words at once: a flat element block is as wide as its class
 // (an array of 16,900 elements holds 65,536 slots), its unused rest all
@@ -142,9 +146,18 @@ class MarkVisitor {
     }
     push_value(v.tag(), v.handle());
   }
-  // A block of value words (an element array). Its Numbers are marked with
-  // their range, handle rule and the bitmap read once for the block.
-  void value_block(Value* first, std::uint64_t n) {
+  // A block of value words (an element array). A short one (an object's
+  // values, an array of a few elements) is visited word by word; in a wide
+  // one the Numbers are marked with their range, handle rule and the bitmap
+  // read once for the block.
+  [[gnu::always_inline]] void value_block(Value* first, std::uint64_t n) {
+    if (n >= kWideBlock) {
+      wide_value_block(first, n);
+      return;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) value(first[i]);
+  }
+  void wide_value_block(Value* first, std::uint64_t n) {
     Heap& heap = run_.heap;
     const MarkRange range = run_.bitmap.range(HeapKind::HeapNumbers);
     const std::uint64_t size = range.size();
@@ -276,10 +289,18 @@ class RetargetVisitor {
   void value(Value& v) {
     if (HeapKind k = heap_kind_of(v.tag()); k != HeapKind::None) v = rehandle(v, shift(k, v.handle()));
   }
-  // A block of value words (an element array): its Numbers move through
-  // the Numbers' table in line, runs of eight empty words are passed over
-  // at once, and every other word takes `value`.
-  void value_block(Value* first, std::uint64_t n);
+  // A block of value words (an element array): a short one word by word; in
+  // a wide one the Numbers move through the Numbers' table in line, runs of
+  // eight empty words are passed over at once, and every other word takes
+  // `value`.
+  [[gnu::always_inline]] void value_block(Value* first, std::uint64_t n) {
+    if (n >= kWideBlock) {
+      wide_value_block(first, n);
+      return;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) value(first[i]);
+  }
+  void wide_value_block(Value* first, std::uint64_t n);
   void key(PropertyKey& k) {
     std::uint8_t t = k.tag_byte();
     if (t != 4 && t != 6) return;

@@ -206,7 +206,7 @@ void RetargetVisitor::registry_cells(FinalizationRegistryCells& c, MeterVec<Valu
   c.tokens = std::move(tokens);
 }
 
-KELVO_POPCNT void RetargetVisitor::value_block(Value* first, std::uint64_t n) {
+KELVO_POPCNT void RetargetVisitor::wide_value_block(Value* first, std::uint64_t n) {
   const ShiftTable& numbers = shifts_.of(HeapKind::HeapNumbers);
   const bool plain = numbers.moves_without_bases();
   for_each_word_of_block(first, n, [&](Value& v) {
