@@ -463,17 +463,18 @@ bool elements_try_set_located(ElementStore& store, ElementArrayClass cls, std::u
 // Whether a store to `element` of array `index` may overwrite it: true when
 // the array records no descriptors or the element's is a writable data kind.
 // The lookup records a pass in the store-check cache; the inline form below
-// answers from that cache first, so stores taking turns between a few
-// globals make no call.
+// answers from that cache before calling it, so stores taking turns between
+// a few globals make no call.
 bool elements_store_check_lookup(ValueClassStorage& s, std::uint32_t index, std::uint32_t element);
 [[gnu::always_inline]] inline bool elements_store_check(ValueClassStorage& s, std::uint32_t index,
                                                         std::uint32_t element) {
+  // An array without descriptors, the common case of element stores, stores
+  // anywhere: its bit answers before the cache is probed.
+  if (index != 0 && !descriptor_has_bit(s, index)) [[likely]] return true;
   // Only the element's pass is probed: the lookup keeps every pass it finds
   // there, so stores taking turns between a few elements hit without a
   // rewrite.
   if (s.store_check_passed(index, element)) return true;
-  // An array without descriptors stores anywhere: no call for it.
-  if (index != 0 && !descriptor_has_bit(s, index)) [[likely]] return true;
   return elements_store_check_lookup(s, index, element);
 }
 // Overwrites element `element` (below `length`) of array `index` when it

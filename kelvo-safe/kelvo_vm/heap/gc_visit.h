@@ -87,6 +87,29 @@ inline constexpr std::array<std::uint8_t, 256> kMarkRoute = [] {
   return r;
 }();
 
+// Element blocks of at least this many slots take the collector's block
+// loops; shorter ones (objects' values, small arrays) cost less word by word.
+inline constexpr std::uint64_t kWideBlock = 64;
+
+// Calls f on each of the n value words from `first`, passing over runs of
+// eight empty words at once: a flat element block is as wide as its class
+// (an array of 16,900 elements holds 65,536 slots), its unused rest all
+// empty words.
+template <class F>
+[[gnu::always_inline]] inline void for_each_word_of_block(Value* first, std::uint64_t n, F&& f) {
+  static_assert(sizeof(Value) == 8 && Value().bits() == 0);
+  std::uint64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Value* g = first + i;
+    if ((g[0].bits() | g[1].bits() | g[2].bits() | g[3].bits() | g[4].bits() | g[5].bits() | g[6].bits() |
+         g[7].bits()) == 0) {
+      continue;
+    }
+    for (std::uint64_t x = 0; x < 8; ++x) f(g[x]);
+  }
+  for (; i < n; ++i) f(first[i]);
+}
+
 class MarkVisitor {
  public:
   using Borrow = SharedBorrow;
@@ -122,6 +145,37 @@ class MarkVisitor {
       return;
     }
     push_value(v.tag(), v.handle());
+  }
+  // A block of value words (an element array). A short one (an object's
+  // values, an array of a few elements) is visited word by word; in a wide
+  // one the Numbers are marked with their range, handle rule and the bitmap
+  // read once for the block.
+  [[gnu::always_inline]] void value_block(Value* first, std::uint64_t n) {
+    if (n >= kWideBlock) {
+      wide_value_block(first, n);
+      return;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) value(first[i]);
+  }
+  void wide_value_block(Value* first, std::uint64_t n) {
+    Heap& heap = run_.heap;
+    const MarkRange range = run_.bitmap.range(HeapKind::HeapNumbers);
+    const std::uint64_t size = range.size();
+    const bool moved = heap.handles_moved;
+    std::uint8_t* const bytes = run_.bitmap.bytes_for_marking();
+    for_each_word_of_block(first, n, [&](Value v) {
+      const std::uint8_t route = kMarkRoute[static_cast<std::uint8_t>(v.tag())];
+      if (route == 0) return;
+      if (route == 1) {
+        const std::uint32_t handle = v.handle();
+        const std::uint64_t slot = moved ? heap.slot_of(HeapKind::HeapNumbers, handle) : handle - 1u;
+        if (slot >= size) [[unlikely]] heap.fatal_handle(HeapKind::HeapNumbers, handle);
+        const std::uint64_t p = range.start + slot;
+        bytes[p >> 3] |= static_cast<std::uint8_t>(1u << (p & 7));
+        return;
+      }
+      push_value(v.tag(), v.handle());
+    });
   }
   void key(PropertyKey& k) {
     if (k.tag_byte() == 4) push(HeapKind::HeapStrings, k.handle());
@@ -235,6 +289,18 @@ class RetargetVisitor {
   void value(Value& v) {
     if (HeapKind k = heap_kind_of(v.tag()); k != HeapKind::None) v = rehandle(v, shift(k, v.handle()));
   }
+  // A block of value words (an element array): a short one word by word; in
+  // a wide one the Numbers move through the Numbers' table in line, runs of
+  // eight empty words are passed over at once, and every other word takes
+  // `value`.
+  [[gnu::always_inline]] void value_block(Value* first, std::uint64_t n) {
+    if (n >= kWideBlock) {
+      wide_value_block(first, n);
+      return;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) value(first[i]);
+  }
+  void wide_value_block(Value* first, std::uint64_t n);
   void key(PropertyKey& k) {
     std::uint8_t t = k.tag_byte();
     if (t != 4 && t != 6) return;

@@ -6,15 +6,6 @@
 
 namespace kelvo {
 
-// Every x86-64 machine the engine runs on has the population-count
-// instruction; without it std::popcount is a call into the compiler's
-// runtime, which the collector's shift tables pay on every moved handle.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KELVO_POPCNT [[gnu::target("popcnt")]]
-#else
-#define KELVO_POPCNT
-#endif
-
 namespace {
 
 std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
@@ -87,24 +78,6 @@ KELVO_POPCNT std::uint64_t MarkBitmap::population_of(HeapKind k) const {
   return n;
 }
 
-std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
-                             std::uint64_t offset, unsigned count) {
-  if (count == 0) return 0;
-  if (count > 64) fatal_assertion("at most 64 mark bits per read");
-  std::uint64_t p = checked_add(first, offset);
-  std::uint64_t last = checked_add(p, count - 1);
-  std::uint64_t b0 = p >> 3, b1 = last >> 3;
-  if (b1 >= byte_count) fatal_assertion("mark bits read past the bitmap");
-  // Up to nine bytes: the low eight as one little-endian word, the ninth on top.
-  std::uint64_t low = 0;
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b1 - b0 + 1, 8));
-  for (std::size_t i = 0; i < n; ++i) low |= std::uint64_t(bytes[b0 + i]) << (8 * i);
-  unsigned shift = static_cast<unsigned>(p & 7);
-  std::uint64_t word = low >> shift;
-  if (b1 - b0 == 8 && shift != 0) word |= std::uint64_t(bytes[b0 + 8]) << (64 - shift);
-  return count == 64 ? word : word & ((std::uint64_t(1) << count) - 1);
-}
-
 KELVO_POPCNT ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
                              std::uint64_t end, std::uint32_t prefix, std::uint32_t old_base, std::uint32_t new_base) {
   ShiftTable t;
@@ -138,17 +111,7 @@ KELVO_POPCNT ShiftTable ShiftTable::build(const std::uint8_t* bytes, std::size_t
   return t;
 }
 
-KELVO_POPCNT std::uint32_t ShiftTable::shift_index(std::uint32_t s) const {
-  std::size_t w = s >> 6;
-  if (w < words_.size()) {
-    std::uint64_t below = (std::uint64_t(1) << (s & 63)) - 1;
-    std::uint64_t moved = std::uint64_t(live_before_[w]) + static_cast<unsigned>(std::popcount(words_[w] & below));
-    if (moved > 0xFFFFFFFFull) fatal_arithmetic_overflow();
-    return static_cast<std::uint32_t>(moved);
-  }
-  if (s < dead_) fatal_arithmetic_overflow();
-  return s - dead_;
-}
+KELVO_POPCNT std::uint32_t ShiftTable::shift_index(std::uint32_t s) const { return shift_index_inline(s); }
 
 ShiftTables::ShiftTables(const MarkBitmap& bitmap, const std::array<std::uint32_t, kHeapKindCount>& old_bases,
                          const std::array<std::uint32_t, kHeapKindCount>& new_bases) {

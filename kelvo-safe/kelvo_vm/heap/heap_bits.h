@@ -10,6 +10,7 @@
 //   in front of s, which is exactly where compaction puts the record.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -20,6 +21,15 @@
 #include "kelvo-safe/kelvo_vm/heap/heap_kinds.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 #include "kelvo-safe/kelvo_vm/table/engine_table.h"
+
+// Every x86-64 machine the engine runs on has the population-count
+// instruction; without it std::popcount is a call into the compiler's
+// runtime, which the collector's shift tables pay on every moved handle.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELVO_POPCNT [[gnu::target("popcnt")]]
+#else
+#define KELVO_POPCNT
+#endif
 
 namespace kelvo {
 
@@ -52,6 +62,9 @@ class MarkBitmap {
     return (old & mask) != 0;
   }
   bool bit(std::uint64_t p) const { return (bytes_[p >> 3] >> (p & 7)) & 1; }
+  // The bytes, for a loop that sets many bits with the buffer held in a
+  // register (a byte store may alias anything the loop would reload).
+  std::uint8_t* bytes_for_marking() { return bytes_.data(); }
   // Reads without setting; a handle outside the range is not marked.
   bool is_marked(HeapKind k, std::uint32_t handle) const;
   // Sets `count` bits from the start of the kind's range.
@@ -72,8 +85,29 @@ class MarkBitmap {
 };
 
 // `count` (0..64) consecutive mark bits from `first + offset`, bit 0 first.
-std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
-                             std::uint64_t offset, unsigned count);
+// Inline: the sweep reads every kind's bits 64 at a time.
+inline std::uint64_t read_mark_bits(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t first,
+                                    std::uint64_t offset, unsigned count) {
+  if (count == 0) return 0;
+  if (count > 64) [[unlikely]] fatal_assertion("at most 64 mark bits per read");
+  const std::uint64_t p = first + offset;
+  const std::uint64_t last = p + (count - 1);
+  if (p < first || last < p) [[unlikely]] fatal_arithmetic_overflow();
+  const std::uint64_t b0 = p >> 3, b1 = last >> 3;
+  if (b1 >= byte_count) [[unlikely]] fatal_assertion("mark bits read past the bitmap");
+  // Up to nine bytes: the low eight as one little-endian word, the ninth on top.
+  std::uint64_t low = 0;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b1 - b0 + 1, 8));
+  if (n == 8) {
+    for (std::size_t i = 0; i < 8; ++i) low |= std::uint64_t(bytes[b0 + i]) << (8 * i);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) low |= std::uint64_t(bytes[b0 + i]) << (8 * i);
+  }
+  const unsigned shift = static_cast<unsigned>(p & 7);
+  std::uint64_t word = low >> shift;
+  if (b1 - b0 == 8 && shift != 0) word |= std::uint64_t(bytes[b0 + 8]) << (64 - shift);
+  return count == 64 ? word : word & ((std::uint64_t(1) << count) - 1);
+}
 inline std::uint64_t read_mark_bits(const MarkBitmap& b, std::uint64_t first, std::uint64_t offset, unsigned count) {
   return read_mark_bits(b.bytes(), b.byte_count(), first, offset, count);
 }
@@ -128,6 +162,22 @@ class ShiftTable {
     std::size_t w = s >> 6;
     if (w >= words_.size()) return true;
     return (words_[w] >> (s & 63)) & 1;
+  }
+  // Whether handles move by the live slots in front of them alone (no
+  // bases): then a handle h becomes `shift_index_inline(h - 1) + 1`.
+  bool moves_without_bases() const { return !identity_ && (old_base_ | new_base_) == 0; }
+  // The slot a live slot s moves to; inline for a loop compiled with the
+  // population-count instruction (KELVO_POPCNT).
+  [[gnu::always_inline]] std::uint32_t shift_index_inline(std::uint32_t s) const {
+    std::size_t w = s >> 6;
+    if (w < words_.size()) {
+      std::uint64_t below = (std::uint64_t(1) << (s & 63)) - 1;
+      std::uint64_t moved = std::uint64_t(live_before_[w]) + static_cast<unsigned>(std::popcount(words_[w] & below));
+      if (moved > 0xFFFFFFFFull) fatal_arithmetic_overflow();
+      return static_cast<std::uint32_t>(moved);
+    }
+    if (s < dead_) fatal_arithmetic_overflow();
+    return s - dead_;
   }
   // The 0-based slot a handle names before the sweep.
   std::uint32_t old_slot(std::uint32_t handle) const { return handle_slot(handle, prefix_, old_base_); }

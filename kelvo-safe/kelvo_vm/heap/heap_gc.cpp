@@ -206,6 +206,21 @@ void RetargetVisitor::registry_cells(FinalizationRegistryCells& c, MeterVec<Valu
   c.tokens = std::move(tokens);
 }
 
+KELVO_POPCNT void RetargetVisitor::wide_value_block(Value* first, std::uint64_t n) {
+  const ShiftTable& numbers = shifts_.of(HeapKind::HeapNumbers);
+  const bool plain = numbers.moves_without_bases();
+  for_each_word_of_block(first, n, [&](Value& v) {
+    if (v.tag() == Tag::Number && plain) {
+      if constexpr (kGcCheckedBuild) {
+        if (!numbers.is_live(v.handle())) fatal_dead_strong(HeapKind::HeapNumbers, v.handle());
+      }
+      v = rehandle(v, numbers.shift_index_inline(v.handle() - 1u) + 1u);
+      return;
+    }
+    value(v);
+  });
+}
+
 void RetargetVisitor::fatal_dead_strong(HeapKind k, std::uint32_t handle) const {
   engine_fatal(std::string("strong handle to a dead record: ") + kHeapKindName[static_cast<std::size_t>(k)] + "(" +
                std::to_string(shifts_.of(k).old_slot(handle)) + ")");
@@ -474,7 +489,13 @@ void GcMarkPhase::trace_element_array(HeapKind k, std::uint32_t index) {
     return;
   }
   ValueClassStorage& s = run_.heap.elements.values(e.cls);
-  for_each_array_slot(s, e.cls, index, [&](Value& v) { mark_.value(v); });
+  if (s.separate_mode) {
+    MeterVec<Value>& own = s.separate[index - 1u];
+    mark_.value_block(own.data(), own.size());
+  } else {
+    const std::uint64_t n = kElementArrayCapacity[static_cast<std::uint8_t>(e.cls)];
+    mark_.value_block(s.flat.data() + (index - 1u) * n, n);
+  }
   if (const ElementDescriptorSet* set = elements_descriptor_set(s, index)) {
     const bool first = set == s.kept_descriptors.get();
     if (first || set == s.second_kept_descriptors.get()) {
@@ -649,6 +670,7 @@ void shrink_flat_after_sweep(ValueClassStorage& s, std::uint64_t before) {
   });
 }
 
+// `rewrite(first, n)` rewrites the handles of one array's n slots.
 template <class Storage, class Rewrite>
 void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass cls, Rewrite&& rewrite) {
   std::uint64_t count = element_class_array_count(run.heap.elements, cls, kElementClassOfKind[static_cast<std::size_t>(k)].keys);
@@ -656,7 +678,7 @@ void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass
   const std::uint64_t before = s.flat.size();
   if (s.separate_mode) {
     std::size_t live = sweep_live_slots(run.bitmap, k, s.separate.size(), [&](std::size_t i, std::size_t j) {
-      for (auto& x : s.separate[i]) rewrite(x);
+      rewrite(s.separate[i].data(), s.separate[i].size());
       swap_slots(s.separate, i, j);
     });
     s.separate.truncate(live);
@@ -664,7 +686,7 @@ void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass
     std::uint64_t width = kElementArrayCapacity[static_cast<std::uint8_t>(cls)];
     std::size_t live = sweep_live_slots(run.bitmap, k, count, [&](std::size_t i, std::size_t j) {
       auto* from = s.flat.data() + i * width;
-      for (std::uint64_t x = 0; x < width; ++x) rewrite(from[x]);
+      rewrite(from, width);
       if (i != j) std::copy(from, from + width, s.flat.data() + j * width);
     });
     s.flat.truncate(live * width);
@@ -730,12 +752,14 @@ void sweep_element_arrays(GcRun& run, RetargetVisitor& rv) {
     ValueClassStorage& s = run.heap.elements.values(cls);
     if (element_class_array_count(run.heap.elements, cls, false) == 0) continue;
     sweep_descriptor_side_table(s, run, k, rv);
-    compact_class_storage(s, run, k, cls, [&](Value& v) { rv.value(v); });
+    compact_class_storage(s, run, k, cls, [&](Value* first, std::uint64_t n) { rv.value_block(first, n); });
   }
   for (std::uint8_t c = 2; c <= 12; ++c) {
     ElementArrayClass cls = static_cast<ElementArrayClass>(c);
     compact_class_storage(run.heap.elements.keys(cls), run, element_class_kind(cls, true), cls,
-                          [&](PropertyKey& key) { rv.key(key); });
+                          [&](PropertyKey* first, std::uint64_t n) {
+                            for (std::uint64_t i = 0; i < n; ++i) rv.key(first[i]);
+                          });
   }
 }
 

@@ -51,7 +51,10 @@ TEST_F(NumberTest, IntegralDoublesAroundTheBoundaries) {
   const double cases[] = {1.0, -1.0, 0.5, -0.5, 1.5, 0.9999999999999999, 1.0000000000000002, 2.0, 3.0, -1024.0,
                           2147483648.0, -2147483649.0, 4503599627370495.5, 4503599627370496.0, 4503599627370497.0,
                           9007199254740991.0, -9007199254740991.0, 9007199254740992.0, -9007199254740992.0,
-                          f64_of(1), f64_of(0x800FFFFFFFFFFFFFull), 1e-300, 1e300, 123456.75, -0.0};
+                          f64_of(1), f64_of(0x800FFFFFFFFFFFFFull), 1e-300, 1e300, 123456.75, -0.0,
+                          // Low byte set, on each side of 2^45 (where it stops implying a fraction).
+                          17592186044416.00390625, -35184372088831.9921875, 35184372088833.0, -35184372088833.0,
+                          35184372088832.5, 70368744177665.0};
   for (double x : cases) {
     const bool integral = x >= -9007199254740991.0 && x <= 9007199254740991.0 &&
                           static_cast<double>(static_cast<std::int64_t>(x)) == x && std::bit_cast<std::uint64_t>(x) != (1ull << 63);

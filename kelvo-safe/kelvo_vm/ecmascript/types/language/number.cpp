@@ -35,6 +35,10 @@ Value number_from_f64(Heap& heap, double x) {
   // infinities have the largest exponent and are none.
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const auto exponent = static_cast<std::uint32_t>((bits >> 52) & 0x7FF);
+  // The common case of arithmetic on fractions first: below 2^45 in
+  // magnitude a double with any of its low 8 bits set has a fraction under
+  // the binary point and is no NaN or infinity, so it is a heap Number.
+  if ((bits & 0xFF) != 0 && exponent < 1023 + 45) [[likely]] return number_push(heap, x);
   if (exponent < 1023) {
     if (bits == 0) return Value::integer(0);
   } else if (exponent < 1023 + 53) {
