@@ -165,6 +165,23 @@ class Heap {
   static constexpr std::uint32_t kMemoHolderShared = 0xFFFFFFFFu;
   std::array<std::uint32_t, 256> memo_holders{};
   bool memo_holders_noted = false;
+  // Prototype hits that read sites' memos held before another receiver
+  // shape took their place, by cache and receiver shape: the byte offset of
+  // the holder's slot in the flat storage `storage` names. Trusted while
+  // lookup_cache_epoch is `epoch` (every emptying of the read memos
+  // advances it), so a site meeting a few receiver shapes in turn finds the
+  // others here instead of walking the cache's chain.
+  struct PrototypeHitMemo {
+    std::uint64_t epoch = ~std::uint64_t{0};
+    std::uint32_t cache = 0;
+    std::uint32_t shape = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t storage = 0;
+  };
+  std::array<PrototypeHitMemo, 256> prototype_hit_memos{};
+  static std::uint32_t prototype_hit_memo_index(std::uint32_t cache, std::uint32_t shape) {
+    return static_cast<std::uint32_t>((((std::uint64_t{cache} << 32) | shape) * 0x9E3779B97F4A7C15ull) >> 56);
+  }
   std::uint8_t integer_key_flag = 0;
   // Bumped at every integer key added to an object's keys and at every
   // change of an object's prototype: the array prototypes memo compares

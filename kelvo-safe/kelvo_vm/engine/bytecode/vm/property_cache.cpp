@@ -665,6 +665,12 @@ Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle
 }
 
 bool object_prototype_site_walk(Heap& heap, Value base, const ObjectRecord& r, LookupCacheSite& site, Value& out) {
+  const Heap::PrototypeHitMemo& e =
+      heap.prototype_hit_memos[Heap::prototype_hit_memo_index(site.cache.raw(), r.shape.bits())];
+  if (e.epoch == heap.lookup_cache_epoch && e.cache == site.cache.raw() && e.shape == r.shape.bits() &&
+      prototype_slot_at(heap, e.storage, e.offset, out)) {
+    return true;
+  }
   return ordinary_record_cached_read(heap, base, Tag::Object, r, site.cache, out, &site);
 }
 
@@ -702,6 +708,13 @@ void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord sha
     }
   }
   heap.memo_holder_note(at);
+  if (filled && static_cast<std::uint32_t>(site.memo.slot_bytes) != shape.bits()) {
+    // The hit it held stays at hand for its receiver shape.
+    const std::uint64_t old = site.memo.slot_bytes;
+    heap.prototype_hit_memos[Heap::prototype_hit_memo_index(site.cache.raw(), static_cast<std::uint32_t>(old))] =
+        Heap::PrototypeHitMemo{heap.lookup_cache_epoch, site.cache.raw(), static_cast<std::uint32_t>(old),
+                               static_cast<std::uint32_t>(old >> 32), site.storage};
+  }
   site.memo_off = kObjectPrototypeSite;
   site.memo.shape = ShapeWord();
   site.memo.slot_bytes = (byte_offset << 32) | shape.bits();
@@ -710,7 +723,7 @@ void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord sha
 }
 
 bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& out) {
-  return object_prototype_memo_slot(heap, site, out);
+  return prototype_slot_at(heap, site.storage, site.memo.slot_bytes >> 32, out);
 }
 
 }  // namespace kelvo

@@ -111,11 +111,12 @@ bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& 
   if (static_cast<std::uint32_t>(m) != shape.bits() || m == 0) return false;
   return object_prototype_memo_read(heap, site, out);
 }
-// The slot the memo names, read by address: true with a plain value in `out`.
-[[gnu::always_inline]] inline bool object_prototype_memo_slot(Heap& heap, const LookupCacheSite& site, Value& out) {
-  const std::uint64_t m = site.memo.slot_bytes;
-  const ValueClassStorage& s = element_values_at_offset(heap.elements, site.storage);
-  const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) + (m >> 32);
+// A holder's slot read by address, `offset` bytes into the flat storage
+// `storage` names: true with a plain value in `out`.
+[[gnu::always_inline]] inline bool prototype_slot_at(Heap& heap, std::uint32_t storage, std::uint64_t offset,
+                                                     Value& out) {
+  const ValueClassStorage& s = element_values_at_offset(heap.elements, storage);
+  const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) + offset;
   if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
   std::memcpy(&out, reinterpret_cast<const void*>(at_byte), sizeof(Value));
   return !out.is_empty();

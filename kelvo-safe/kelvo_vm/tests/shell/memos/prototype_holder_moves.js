@@ -106,4 +106,31 @@ var k7 = Object.create(mid);
 warm(k7, 10);
 Object.setPrototypeOf(mid, new Proxy(p7, { get: function (t, k, r) { return k === "v" ? 100 : t[k]; } }));
 out.push("proxy:" + warm(k7, 10));
+// Receivers of three shapes on two holders, alternating at one site: the
+// hits a site held before stay at hand until a holder moves or an entry
+// changes.
+function Sq(s) { this.s = s; }
+Sq.prototype.v = 1;
+function Circle(r) { this.r = r; this.q = 0; }
+Circle.prototype.v = 2;
+var ring = [new Sq(1), new Circle(1), new Sq(2), new Circle(2)];
+ring[2].extra = 0;
+function spin(n) { var s = 0; for (var i = 0; i < n; i++) s += read(ring[i % 4]); return s; }
+var poly = [spin(40)];
+Circle.prototype.v = 20;
+poly.push(spin(40));
+for (var i = 0; i < 30; i++) Sq.prototype["n" + i] = i;
+churn(3);
+Sq.prototype.v = 10;
+poly.push(spin(40));
+Object.defineProperty(Circle.prototype, "v", { get: function () { return 30; }, configurable: true });
+poly.push(spin(40));
+delete Sq.prototype.v;
+poly.push(String(spin(4)));
+Sq.prototype.v = 5;
+ring[1].v = 7;
+poly.push(spin(40));
+Object.setPrototypeOf(ring[3], Sq.prototype);
+poly.push(spin(40));
+out.push("poly:" + poly.join(","));
 print(out.join(" "));
