@@ -31,10 +31,8 @@ enum class VmMode : std::uint8_t { Product, Counting, Switch };
 
 // Runs the executable held by the root (kind 0x80) from `vm.ip`.
 ExecutionOutcome vm_execute(Vm& vm, Agent& agent, ScopedIndex executable);
-// Starts on a cache line, so that the loop's hot paths keep their place
-// in the lines and fetch windows whatever code the link puts before it.
 template <VmMode M>
-[[gnu::aligned(64)]] ExecutionOutcome vm_execute_in_mode(Vm& vm, Agent& agent, ScopedIndex executable);
+ExecutionOutcome vm_execute_in_mode(Vm& vm, Agent& agent, ScopedIndex executable);
 
 // --- Executors -----------------------------------------------------------------
 // The general path of every instruction the loop does not finish; `vm.ip`
