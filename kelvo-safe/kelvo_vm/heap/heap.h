@@ -159,6 +159,29 @@ class Heap {
   // The site tables whose read memos hold a copy of a cache entry; the
   // same changes empty them all (`lookup_caches_changed`).
   FilledReadMemos* filled_read_memos = nullptr;
+  // The object slots whose values filled prototype memos read by address,
+  // by a hash of the slot: slot + 1, 0 for none, kMemoHolderShared where
+  // two slots met (any slot of that hash then counts). Cleared with the memos.
+  static constexpr std::uint32_t kMemoHolderShared = 0xFFFFFFFFu;
+  std::array<std::uint32_t, 256> memo_holders{};
+  bool memo_holders_noted = false;
+  // Prototype hits that read sites' memos held before another receiver
+  // shape took their place, by cache and receiver shape: the byte offset of
+  // the holder's slot in the flat storage `storage` names. Trusted while
+  // lookup_cache_epoch is `epoch` (every emptying of the read memos
+  // advances it), so a site meeting a few receiver shapes in turn finds the
+  // others here instead of walking the cache's chain.
+  struct PrototypeHitMemo {
+    std::uint64_t epoch = ~std::uint64_t{0};
+    std::uint32_t cache = 0;
+    std::uint32_t shape = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t storage = 0;
+  };
+  std::array<PrototypeHitMemo, 256> prototype_hit_memos{};
+  static std::uint32_t prototype_hit_memo_index(std::uint32_t cache, std::uint32_t shape) {
+    return static_cast<std::uint32_t>((((std::uint64_t{cache} << 32) | shape) * 0x9E3779B97F4A7C15ull) >> 56);
+  }
   std::uint8_t integer_key_flag = 0;
   // Bumped at every integer key added to an object's keys and at every
   // change of an object's prototype: the array prototypes memo compares
@@ -669,6 +692,7 @@ class Heap {
   // last time). Advances the lookup-cache epoch for the other memos.
   void lookup_caches_changed() {
     ++lookup_cache_epoch;
+    if (memo_holders_noted) [[unlikely]] memo_holders_clear();
     while (FilledReadMemos* t = filled_read_memos) {
       for (std::uint32_t i = t->first; i != 0;) {
         PropertyReadMemo& m = t->sites[i - 1].memo;
@@ -679,6 +703,30 @@ class Heap {
       t->unlist();
     }
   }
+  // Out of line, as is the emptying below: the interpreter loop inlines
+  // the callers.
+  [[gnu::noinline]] void memo_holders_clear() {
+    memo_holders = {};
+    memo_holders_noted = false;
+  }
+  static std::uint32_t memo_holder_hash(std::uint32_t slot) {
+    return static_cast<std::uint32_t>((std::uint64_t{slot} * 0x9E3779B97F4A7C15ull) >> 56);
+  }
+  // Object slot `slot` holds values a filled prototype memo reads by address.
+  void memo_holder_note(std::uint32_t slot) {
+    std::uint32_t& e = memo_holders[memo_holder_hash(slot)];
+    if (e == slot + 1u) return;
+    e = e == 0 ? slot + 1u : kMemoHolderShared;
+    memo_holders_noted = true;
+  }
+  // The object at slot `slot` takes another values index or class, or moves
+  // its slots: the memos reading its values by address are emptied.
+  [[gnu::always_inline]] void object_values_moving(std::uint32_t slot) {
+    const std::uint32_t e = memo_holders[memo_holder_hash(slot)];
+    if (e == 0) [[likely]] return;
+    if (e == slot + 1u || e == kMemoHolderShared) memo_holder_moved();
+  }
+  [[gnu::noinline]] void memo_holder_moved() { lookup_caches_changed(); }
   // Adds site `index` of `table`, whose memo was just filled, to the filled
   // memos.
   void read_memo_filled(FilledReadMemos& table, std::uint32_t index) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
@@ -440,6 +441,66 @@ TEST_F(VmPropertyTest, ReadMemosTurnOffAtSitesTheyCannotServe) {
   (void)object_try_get(a, child, key("x"), h);
   EXPECT_EQ(hot_cached_property_read(a, child.value(), key("x"), h).bits(), Value::integer(9).bits());
   EXPECT_EQ(hot_cached_property_read(a, o.value(), key("x"), h).bits(), Value::integer(3).bits());
+}
+
+// A prototype memo reads its holder's slot by address: every way the
+// holder's values move (grown into another class, slots shifted by a delete
+// before the key, another delete's new class) empties it, though no entry of
+// the key's cache changes; the read then finds the holder's current value,
+// not what new objects left where the old values were.
+TEST_F(VmPropertyTest, PrototypeMemosAreEmptiedWhenTheirHolderMoves) {
+  struct Route {
+    const char* what;
+    int fillers;  // keys the holder has before "x"
+    std::function<void(Object)> move;
+  } routes[] = {
+      {"grown into larger classes", 1,
+       [&](Object holder) {
+         for (int i = 0; i < 40; ++i) put(holder, "g" + std::to_string(i), Value::integer(i));
+       }},
+      {"a delete before the key", 3,
+       [&](Object holder) { ASSERT_TRUE(ordinary_delete_property(a, holder, BaseIndex<ObjectRecord>::from_raw(holder.handle()), key("f0"))); }},
+      {"deletes into a smaller class", 20,
+       [&](Object holder) {
+         for (int i = 0; i < 19; ++i) ASSERT_TRUE(ordinary_delete_property(a, holder, BaseIndex<ObjectRecord>::from_raw(holder.handle()), key("f" + std::to_string(i))));
+       }},
+      {"a shape of its own, shifted in place", 40,
+       [&](Object holder) {
+         for (int i = 0; i < 39; ++i) ASSERT_TRUE(ordinary_delete_property(a, holder, BaseIndex<ObjectRecord>::from_raw(holder.handle()), key("f" + std::to_string(i))));
+       }},
+  };
+  for (const Route& route : routes) {
+    Object holder = object();
+    for (int i = 0; i < route.fillers; ++i) put(holder, "f" + std::to_string(i), Value::integer(-1));
+    put(holder, "x", Value::integer(1));
+    Object child = object(holder);
+    CacheHandle h = cache("x");
+    (void)object_try_get(a, child, key("x"), h);
+    MemoSites memos({h});
+    Value v;
+    ASSERT_TRUE(site_cached_read(heap, memos[0], child.value(), v)) << route.what;
+    ASSERT_EQ(memos[0].memo_off, kObjectPrototypeSite) << route.what;
+    ASSERT_TRUE(site_cached_read(heap, memos[0], child.value(), v)) << route.what;
+    ASSERT_EQ(v.bits(), Value::integer(1).bits()) << route.what;
+    route.move(holder);
+    EXPECT_EQ(memos[0].memo.slot_bytes, 0u) << route.what;
+    put(holder, "x", Value::integer(2));
+    for (int n = 0; n < 20; ++n) {
+      Object junk = object();
+      for (int i = 0; i < 40; ++i) put(junk, "j" + std::to_string(i), Value::integer(99));
+    }
+    // A miss (an entry the move made stale is gone) takes the recording
+    // lookup, as the interpreter's general read does.
+    for (int r = 0; r < 3; ++r) {
+      if (!site_cached_read(heap, memos[0], child.value(), v)) {
+        (void)object_try_get(a, child, key("x"), h);
+        continue;
+      }
+      EXPECT_EQ(v.bits(), Value::integer(2).bits()) << route.what << ", read " << r;
+    }
+    EXPECT_TRUE(site_cached_read(heap, memos[0], child.value(), v) && v.bits() == Value::integer(2).bits())
+        << route.what;
+  }
 }
 
 // The interpreter fills the memo of a code record's own site and joins the

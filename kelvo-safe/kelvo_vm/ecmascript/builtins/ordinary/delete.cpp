@@ -138,6 +138,8 @@ bool ordinary_delete_at(Agent& agent, Object asked, BaseIndex<ObjectRecord> reco
     values = expect_alloc(elements_realloc_without(heap.elements, old_class, values, new_class, n, p));
   }
   if (next.index() == 0) engine_fatal("ObjectShape index is a non-zero u31");
+  // Its slots moved (past the deleted one) or left for another class.
+  heap.object_values_moving(heap.slot_of(HeapKind::OrdinaryObjects, record.raw()));
   heap.get(record) = ObjectRecord{next, values};
   if (next == w) {
     ++heap.layout_change_counter;

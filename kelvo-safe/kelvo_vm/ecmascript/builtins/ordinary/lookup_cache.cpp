@@ -490,10 +490,21 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
   return true;
 }
 
+bool memo_add_grown(Heap& heap, std::uint32_t at, const Heap::AddTransitionMemo& memo, Value stored) {
+  ObjectRecord& r = heap.objects[at];
+  ElementsVector v{memo.slot, r.values, memo.from_class, true};
+  if (!elements_grow_small_flat(heap.elements, v, stored)) return false;
+  heap.charge(8);
+  heap.object_values_moving(at);
+  r = ObjectRecord{memo.to, v.index};
+  return true;
+}
+
 AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTransitionMemo& memo, Value value) {
   ElementsVector values{memo.slot, record.values, memo.from_class, true};
   if (auto e = elements_push(values, heap.elements, value, std::nullopt)) return e;
   heap.charge(8);
+  heap.object_values_moving(static_cast<std::uint32_t>(&record - heap.objects.data()));
   record = ObjectRecord{memo.to, values.index};
   return std::nullopt;
 }

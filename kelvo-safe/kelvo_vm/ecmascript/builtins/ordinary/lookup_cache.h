@@ -170,6 +170,11 @@ AllocResult<bool> ordinary_cached_define(Agent& agent, PropertyKey key, Value va
 // appended to its values and the shape `to` (an allocation error changes
 // nothing).
 AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTransitionMemo& memo, Value value);
+// The add memo's append to the full small values of the object at slot `at`
+// grown into the next class in its flat storage: false with nothing changed
+// when the storage has no room in place. Out of line: the interpreter loop
+// inlines the adds around it.
+bool memo_add_grown(Heap& heap, std::uint32_t at, const Heap::AddTransitionMemo& memo, Value stored);
 // The add of `key` through `cache` to an ordinary object whose shape an add
 // memo knows (the interpreter's cached write before its cached set): true
 // when done. Appends into a values array with room in line. `holds_key` is
@@ -210,12 +215,7 @@ AllocStatus memo_add_append(Heap& heap, ObjectRecord& record, const Heap::AddTra
     }
   } else if (r.values != 0) {
     // A full small array grown into the next class (a third or fifth key).
-    ElementsVector v{m.slot, r.values, m.from_class, true};
-    if (elements_grow_small_flat(heap.elements, v, stored)) {
-      heap.charge(8);
-      r = ObjectRecord{m.to, v.index};
-      return true;
-    }
+    if (memo_add_grown(heap, at, m, stored)) return true;
   }
   return !memo_add_append(heap, r, m, value);
 }

@@ -260,6 +260,7 @@ AllocStatus property_storage_define(Agent& agent, BaseIndex<ObjectRecord> record
   std::uint32_t n = s.key_count;
   if (n == 0xFFFFFFFFu) fatal_missing_value();
   ElementsVector values{n, r.values, s.values_class, true};
+  const ElementsVector before = values;
   if (auto e = elements_reallocate(heap.elements, values, std::uint64_t(n) + 1)) return e;
   auto next = shape_add_key(heap, r.shape, key);
   if (!next.ok()) return next.error();
@@ -278,6 +279,9 @@ AllocStatus property_storage_define(Agent& agent, BaseIndex<ObjectRecord> record
     set->insert(n, descriptor);
   }
   if (next.value() == r.shape) property_lookup_caches_update_for_key(agent, changed, r.shape, key, n);
+  if (values.index != before.index || values.cls != before.cls) {
+    heap.object_values_moving(heap.slot_of(HeapKind::OrdinaryObjects, record.raw()));
+  }
   heap.get(record) = ObjectRecord{next.value(), values.index};
   return std::nullopt;
 }
@@ -392,6 +396,7 @@ bool object_assign_fast_copy(Heap& heap, BaseIndex<ObjectRecord> source, BaseInd
   }
   ElementsVector clone = elements_clone_in_class(heap.elements, ElementsVector{ss.key_count, src.values, ss.values_class, true});
   heap.charge(std::uint64_t(8) * ss.key_count);
+  heap.object_values_moving(heap.slot_of(HeapKind::OrdinaryObjects, target.raw()));
   heap.get(target) = ObjectRecord{ShapeWord::make(src.shape.index()), clone.index};
   return true;
 }

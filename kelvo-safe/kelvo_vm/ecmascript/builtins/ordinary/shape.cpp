@@ -141,6 +141,7 @@ AllocStatus ordinary_make_shape_private(Heap& heap, BaseIndex<ObjectRecord> obje
   if (keys.cls == ElementArrayClass::Empty) keys.cls = ElementArrayClass::EmptyIntrinsic;
   ShapeWord fresh = ShapeWord::of(
       heap_push_object_shape(heap, ObjectShape{s.prototype, s.key_count, keys, class_for_length(s.key_count)}, ShapeWord()));
+  heap.object_values_moving(heap.slot_of(HeapKind::OrdinaryObjects, object.raw()));
   heap.get(object).shape = fresh.with_flag(w.not_extensible());
   return std::nullopt;
 }
@@ -176,6 +177,7 @@ void ordinary_set_prototype_shape(Agent& agent, BaseIndex<ObjectRecord> object, 
     shape_insert_transition(heap, s, k, child);
     s = child;
   }
+  heap.object_values_moving(heap.slot_of(HeapKind::OrdinaryObjects, object.raw()));
   heap.get(object).shape = s;
 }
 

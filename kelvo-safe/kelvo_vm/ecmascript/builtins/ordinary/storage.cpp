@@ -212,6 +212,7 @@ AllocStatus object_add_private_elements(Agent& agent, Object owner, std::span<co
       if (elements[j].descriptor.kind != kNoElementDescriptor) set->insert(t + j, elements[j].descriptor);
     }
   }
+  heap.object_values_moving(heap.slot_of(HeapKind::OrdinaryObjects, object.raw()));
   heap.get(object) = ObjectRecord{next, values.index};
   return std::nullopt;
 }

@@ -665,11 +665,65 @@ Value vm_cached_read_fill(Agent& agent, Value base, PropertyKey key, CacheHandle
 }
 
 bool object_prototype_site_walk(Heap& heap, Value base, const ObjectRecord& r, LookupCacheSite& site, Value& out) {
+  const Heap::PrototypeHitMemo& e =
+      heap.prototype_hit_memos[Heap::prototype_hit_memo_index(site.cache.raw(), r.shape.bits())];
+  if (e.epoch == heap.lookup_cache_epoch && e.cache == site.cache.raw() && e.shape == r.shape.bits() &&
+      prototype_slot_at(heap, e.storage, e.offset, out)) {
+    return true;
+  }
   return ordinary_record_cached_read(heap, base, Tag::Object, r, site.cache, out, &site);
 }
 
+void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord shape, std::uint32_t holder,
+                                std::uint16_t slot) {
+  if ((site.memo_off != 0 && site.memo_off != kObjectPrototypeSite) || site.table == nullptr) {
+    property_read_memo_turn_off(site);
+    return;
+  }
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, holder);
+  if (at >= heap.objects.size()) {
+    property_read_memo_turn_off(site);
+    return;
+  }
+  const ObjectRecord r = heap.objects[at];
+  const ObjectShape& hs = heap.get_inlined(r.shape.handle());
+  const auto cls = static_cast<std::uint8_t>(hs.values_class);
+  const bool reachable = static_cast<std::uint8_t>(cls - 2u) <= 10u && slot < hs.key_count && r.values != 0 &&
+                         kElementArrayStrideLog2[cls] <= kMemoStrideLog2Max &&
+                         (std::uint32_t{slot} >> kElementArrayStrideLog2[cls]) == 0 &&
+                         !heap.elements.values(hs.values_class).separate_mode;
+  const std::uint64_t byte_offset =
+      reachable ? (std::uint64_t{r.values - 1u} << (kElementArrayStrideLog2[cls] + 3)) + std::uint64_t{slot} * 8 : 0;
+  if (!reachable || byte_offset > 0xFFFFFFFFu) {
+    property_read_memo_turn_off(site);
+    return;
+  }
+  const bool filled = site.memo_off == kObjectPrototypeSite && site.memo.slot_bytes != 0;
+  std::optional<std::uint32_t> index;
+  if (!filled) {
+    index = memo_site_index(site);
+    if (!index) {
+      property_read_memo_turn_off(site);
+      return;
+    }
+  }
+  heap.memo_holder_note(at);
+  if (filled && static_cast<std::uint32_t>(site.memo.slot_bytes) != shape.bits()) {
+    // The hit it held stays at hand for its receiver shape.
+    const std::uint64_t old = site.memo.slot_bytes;
+    heap.prototype_hit_memos[Heap::prototype_hit_memo_index(site.cache.raw(), static_cast<std::uint32_t>(old))] =
+        Heap::PrototypeHitMemo{heap.lookup_cache_epoch, site.cache.raw(), static_cast<std::uint32_t>(old),
+                               static_cast<std::uint32_t>(old >> 32), site.storage};
+  }
+  site.memo_off = kObjectPrototypeSite;
+  site.memo.shape = ShapeWord();
+  site.memo.slot_bytes = (byte_offset << 32) | shape.bits();
+  site.storage = element_values_offset(heap.elements, hs.values_class);
+  if (!filled) heap.read_memo_filled(*site.table, *index);
+}
+
 bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& out) {
-  return memo_holder_slot_read(heap, static_cast<std::uint32_t>(site.memo.slot_bytes >> 32), site.storage, out);
+  return prototype_slot_at(heap, site.storage, site.memo.slot_bytes >> 32, out);
 }
 
 }  // namespace kelvo

@@ -95,11 +95,13 @@ inline constexpr std::uint8_t kArrayPrototypeSite = 3;
 
 // A site's `memo_off` once its reads of ordinary objects have hit on an
 // ordinary prototype holder: the memo then keeps the last such hit, its
-// receiver shape word in the low half of `slot_bytes`, the holder's record
-// in the high half and the slot in `storage`; its `shape` stays the zero
-// word, so the own-slot memo never answers. A filled memo is emptied with
-// the others when an entry changes or a collection runs, so while it is
-// filled the cache's chain would find the same entry.
+// receiver shape word in the low half of `slot_bytes` and, in the high half,
+// the byte offset of the holder's slot in the flat storage of its values
+// class, which `storage` names; its `shape` stays the zero word, so the
+// own-slot memo never answers. A filled memo is emptied with the others when
+// an entry changes or a collection runs, and when the holder's values move
+// to another index or class (`Heap::object_values_moving`), so while it is
+// filled the cache's chain would find the same entry and read the same slot.
 inline constexpr std::uint8_t kObjectPrototypeSite = 4;
 // The holder's read out of line: the loop keeps one compare per site.
 bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& out);
@@ -108,6 +110,16 @@ bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& 
   const std::uint64_t m = site.memo.slot_bytes;
   if (static_cast<std::uint32_t>(m) != shape.bits() || m == 0) return false;
   return object_prototype_memo_read(heap, site, out);
+}
+// A holder's slot read by address, `offset` bytes into the flat storage
+// `storage` names: true with a plain value in `out`.
+[[gnu::always_inline]] inline bool prototype_slot_at(Heap& heap, std::uint32_t storage, std::uint64_t offset,
+                                                     Value& out) {
+  const ValueClassStorage& s = element_values_at_offset(heap.elements, storage);
+  const std::uintptr_t at_byte = reinterpret_cast<std::uintptr_t>(s.flat.data()) + offset;
+  if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
+  std::memcpy(&out, reinterpret_cast<const void*>(at_byte), sizeof(Value));
+  return !out.is_empty();
 }
 
 // Stops a site's memo for good: the read takes the cache alone from then on.
@@ -231,29 +243,12 @@ inline void property_read_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord
 // Keeps in the memo of `site` (its own-slot memo empty and off only for
 // prototype hits) a prototype hit of an ordinary object of shape `shape` on
 // the ordinary holder record `holder`, slot `slot`; a site whose memo cannot
-// keep it is turned off. A filled memo is overwritten in place: it is
-// already in its table's chain.
-inline void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord shape, std::uint32_t holder,
-                                       std::uint16_t slot) {
-  if ((site.memo_off != 0 && site.memo_off != kObjectPrototypeSite) || site.table == nullptr) {
-    property_read_memo_turn_off(site);
-    return;
-  }
-  const bool filled = site.memo_off == kObjectPrototypeSite && site.memo.slot_bytes != 0;
-  std::optional<std::uint32_t> index;
-  if (!filled) {
-    index = memo_site_index(site);
-    if (!index) {
-      property_read_memo_turn_off(site);
-      return;
-    }
-  }
-  site.memo_off = kObjectPrototypeSite;
-  site.memo.shape = ShapeWord();
-  site.memo.slot_bytes = (std::uint64_t{holder} << 32) | shape.bits();
-  site.storage = slot;
-  if (!filled) heap.read_memo_filled(*site.table, *index);
-}
+// keep it is turned off, as is one whose holder keeps its values in a class
+// the memo cannot reach by address (separate mode, an offset past 32 bits).
+// A filled memo is overwritten in place: it is already in its table's chain.
+// Out of line: the loop's copies of the chain walk keep a call.
+void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord shape, std::uint32_t holder,
+                                std::uint16_t slot);
 
 // A prototype entry's slot on a built-in function holder, read from its
 // backing object's storage as the cache's general read takes it: true with
