@@ -2,6 +2,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
@@ -527,6 +528,15 @@ bool expression_key_uncached_add(Agent& agent, BaseIndex<ObjectRecord> o, Proper
 // key count from which an object's adds make none.
 constexpr std::uint32_t kExpressionKeyCachesPerCycle = 256;
 constexpr std::uint32_t kExpressionKeyCacheMaxKeys = 16;
+
+bool expression_key_hot_append(Agent& agent, Value array, Value value) {
+  if (agent.array_direct_paths_disabled) return false;
+  if (agent.heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements.length > 0xFFFFFFFCu) return false;
+  std::uint32_t new_length = 0;
+  const std::optional<AllocStatus> pushed =
+      array_push_if_fast_settable(agent, Object::make(Tag::Array, array.handle()), value, new_length);
+  return pushed && !*pushed;
+}
 
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value) {
   Heap& heap = agent.heap;

@@ -404,11 +404,17 @@ template <bool kGetterFirst = false>
 // answers an ordinary or arguments object's own data property by an Integer
 // key and an arguments object's by a String key, and the write adds a String
 // key that is no index and that the object lacks as a dot-name write adds
-// it (through the key's lookup cache and add memo). The read gives a plain
+// it (through the key's lookup cache and add memo), and appends to an array
+// at its length. The read gives a plain
 // value or the empty word; the write answers whether it stored. The array
 // element forms are in line; the rest is out of line.
 Value expression_key_hot_read_other(Agent& agent, Value base, Value key);
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value);
+// `a[a.length] = value` on an Array: appended as a one-value push appends
+// (the same [[Set]] where push's direct step applies: no element
+// descriptors, a writable length, prototypes without index properties);
+// false with nothing changed otherwise, or when the store cannot grow.
+bool expression_key_hot_append(Agent& agent, Value array, Value value);
 // The Delete instruction on a property reference by a named key to an
 // ordinary object (the Object kind alone: every exotic kind takes the
 // general path): the answer, with the reference spent, or the empty word
@@ -445,6 +451,7 @@ Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
     Heap& heap = agent.heap;
     const ElementsVector e = array_value_elements(heap, base);
     const std::int64_t i = key.int_payload();
+    if (i == e.length) return expression_key_hot_append(agent, base, value);
     if (i < 0 || i >= e.length) return false;
     return elements_try_set(heap.elements, e.cls, e.index, e.length, static_cast<std::uint32_t>(i), value);
   }
