@@ -531,7 +531,6 @@ constexpr std::uint32_t kExpressionKeyCacheMaxKeys = 16;
 
 bool expression_key_hot_append(Agent& agent, Value array, Value value) {
   if (agent.array_direct_paths_disabled) return false;
-  if (agent.heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements.length > 0xFFFFFFFCu) return false;
   std::uint32_t new_length = 0;
   const std::optional<AllocStatus> pushed =
       array_push_if_fast_settable(agent, Object::make(Tag::Array, array.handle()), value, new_length);
