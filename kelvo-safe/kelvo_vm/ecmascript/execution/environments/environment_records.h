@@ -165,8 +165,7 @@ inline std::uint64_t estimate_extra(const ModuleEnvironmentRecord& r) {
 }
 
 // An environment whose bindings are an object's properties: the global
-// object's part of a global environment (the with flag is never set while
-// the compiler refuses `with`).
+// object's part of a global environment, or a with statement's object.
 struct ObjectEnvironmentRecord {
   EnvironmentHandle outer;
   Object binding_object;

@@ -30,7 +30,10 @@ Value binding_fault_error(Agent& agent, BindingFault fault, Value name);
 inline PropertyKey binding_name_key(Value name) { return PropertyKey::from_value_unchecked(name); }
 
 // --- Object environments ---------------------------------------------------------
-EnvironmentHandle new_object_environment(Heap& heap, Object binding_object, EnvironmentHandle outer);
+// `with`: a with statement's record, whose HasBinding honours the object's
+// @@unscopables and whose references call with the object as this.
+EnvironmentHandle new_object_environment(Heap& heap, Object binding_object, EnvironmentHandle outer,
+                                         bool with = false);
 ObjectEnvironmentRecord& object_env_record(Heap& heap, EnvironmentHandle env);
 TryResult<bool> object_env_has_binding_try(Agent& agent, EnvironmentHandle env, Value name);
 Completion<bool> object_env_has_binding(Agent& agent, EnvironmentHandle env, Value name);

@@ -1,10 +1,11 @@
 // Object environments: bindings that are the properties of a binding object
-// (the global object's part of a global environment).
+// (the global object's part of a global environment, a with statement's object).
 #include <limits>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -38,9 +39,9 @@ TryResult<Done> create_data_property_or_throw(Agent& agent, Object object, Prope
   return TryResult<Done>::answer(Done{});
 }
 
-EnvironmentHandle new_object_environment(Heap& heap, Object binding_object, EnvironmentHandle outer) {
+EnvironmentHandle new_object_environment(Heap& heap, Object binding_object, EnvironmentHandle outer, bool with) {
   if (heap.object_environments.size() >= std::numeric_limits<std::uint32_t>::max()) fatal_arithmetic_overflow();
-  BaseIndex<ObjectEnvironmentRecord> h = heap.push(ObjectEnvironmentRecord{outer, binding_object, false});
+  BaseIndex<ObjectEnvironmentRecord> h = heap.push(ObjectEnvironmentRecord{outer, binding_object, with});
   return EnvironmentHandle{5, h.raw()};
 }
 
@@ -58,8 +59,42 @@ bool plain_binding_object(Object o) { return o.tag() == Tag::Object; }
 
 }  // namespace
 
+namespace {
+
+PropertyKey unscopables_key() {
+  return PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Unscopables)));
+}
+
+// A with record's name the object has: whether @@unscopables leaves it
+// visible, without script code (a getter or a proxy on the way cannot
+// answer).
+TryResult<bool> with_name_visible_try(Agent& agent, Object binding, PropertyKey key) {
+  using R = TryResult<bool>;
+  auto read = [&](Object o, PropertyKey k) -> TryResult<Value> {
+    TryResult<TryGetResult> got = object_try_get(agent, o, k);
+    if (got.kind() == TryResult<TryGetResult>::Kind::Thrown) return TryResult<Value>::thrown(got.error());
+    if (got.kind() == TryResult<TryGetResult>::Kind::CannotAnswer) return TryResult<Value>::cannot_answer();
+    if (got.value().kind == TryGetResult::Kind::Value) return TryResult<Value>::answer(got.value().value);
+    if (got.value().kind == TryGetResult::Kind::Unset) return TryResult<Value>::answer(Value::undefined());
+    return TryResult<Value>::cannot_answer();
+  };
+  TryResult<Value> unscopables = read(binding, unscopables_key());
+  if (unscopables.kind() == TryResult<Value>::Kind::Thrown) return R::thrown(unscopables.error());
+  if (unscopables.kind() == TryResult<Value>::Kind::CannotAnswer) return R::cannot_answer();
+  const Value u = unscopables.value();
+  if (!u.is_object()) return R::answer(true);
+  TryResult<Value> blocked = read(Object::make(u.tag(), u.handle()), key);
+  if (blocked.kind() == TryResult<Value>::Kind::Thrown) return R::thrown(blocked.error());
+  if (blocked.kind() == TryResult<Value>::Kind::CannotAnswer) return R::cannot_answer();
+  return R::answer(!to_boolean(agent.heap, blocked.value()));
+}
+
+}  // namespace
+
 TryResult<bool> object_env_has_binding_try(Agent& agent, EnvironmentHandle env, Value name) {
-  Object binding = object_env_record(agent.heap, env).binding_object;
+  const ObjectEnvironmentRecord& record = object_env_record(agent.heap, env);
+  Object binding = record.binding_object;
+  const bool with = record.is_with_environment;
   TryResult<TryHasResult> has = object_try_has_property(agent, binding, binding_name_key(name));
   switch (has.kind()) {
     case TryResult<TryHasResult>::Kind::Thrown: return TryResult<bool>::thrown(has.error());
@@ -67,15 +102,31 @@ TryResult<bool> object_env_has_binding_try(Agent& agent, EnvironmentHandle env, 
     case TryResult<TryHasResult>::Kind::Answer: break;
   }
   if (has.value().kind == TryHasResult::Kind::ProxyMet) return TryResult<bool>::cannot_answer();
-  return TryResult<bool>::answer(has.value().kind == TryHasResult::Kind::Found);
+  const bool found = has.value().kind == TryHasResult::Kind::Found;
+  if (!found || !with) return TryResult<bool>::answer(found);
+  return with_name_visible_try(agent, binding, binding_name_key(name));
 }
 
 Completion<bool> object_env_has_binding(Agent& agent, EnvironmentHandle env, Value name) {
   TryResult<bool> quick = object_env_has_binding_try(agent, env, name);
   if (quick.kind() == TryResult<bool>::Kind::Answer) return quick.value();
   if (quick.kind() == TryResult<bool>::Kind::Thrown) return Thrown{quick.error()};
-  Object binding = object_env_record(agent.heap, env).binding_object;
-  return object_internal_has_property(agent, binding, binding_name_key(name));
+  const ObjectEnvironmentRecord& record = object_env_record(agent.heap, env);
+  const bool with = record.is_with_environment;
+  RootScope scope(agent);
+  ScopedIndex b = scoped_root_object(agent, record.binding_object);
+  RootWord n = scoped_root_value_word(agent, name);
+  QW_TRY(found,
+         object_internal_has_property(agent, scoped_object_get(agent, b), binding_name_key(scoped_value_get(agent, n))));
+  if (!found || !with) return found;
+  // HasBinding of a with record: a name its @@unscopables marks is not
+  // bound here.
+  Object o = scoped_object_get(agent, b);
+  QW_TRY(unscopables, object_internal_get(agent, o, unscopables_key(), o.value()));
+  if (!unscopables.is_object()) return true;
+  Object u = Object::make(unscopables.tag(), unscopables.handle());
+  QW_TRY(blocked, object_internal_get(agent, u, binding_name_key(scoped_value_get(agent, n)), unscopables));
+  return !to_boolean(agent.heap, blocked);
 }
 
 namespace {

@@ -100,6 +100,15 @@ bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId sym
   if ((s.scope_flags(home) & sem::scope_bits::HasDirectEval) != 0) return true;
   bool is_class = (s.symbol_bits_of(symbol) & sem::symbol_bits::ClassBinding) != 0;
   NodeId declaration = s.symbol_node(symbol);
+  // A var declared inside a with body is assigned through a lookup by name
+  // (the object may hold the name), which only finds environment bindings.
+  for (ScopeId scope = tables.nodes.scope(declaration); scope.has() && scope != home;) {
+    charge(ctx);
+    if ((s.scope_flags(scope) & sem::scope_bits::WithScope) != 0) return true;
+    ScopeId parent = s.scope_parent(scope);
+    if (parent == scope) break;
+    scope = parent;
+  }
   for (azu::ReferenceId id : s.symbol_references(symbol)) {
     const sem::ReferenceRecord& r = s.reference(id);
     // A closure, class static block, with body or eval scope between the

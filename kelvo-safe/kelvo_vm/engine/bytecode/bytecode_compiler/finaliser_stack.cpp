@@ -80,6 +80,11 @@ void enter_declarative_environment(CompileContext& ctx) {
   push_control(ctx, entry_of(ControlKind::DeclarativeEnvironment));
 }
 
+void enter_object_environment(CompileContext& ctx) {
+  emit_instruction(ctx, Op::EnterObjectEnvironment);
+  push_control(ctx, entry_of(ControlKind::DeclarativeEnvironment));
+}
+
 void exit_declarative_environment(CompileContext& ctx) {
   pop_control(ctx, ControlKind::DeclarativeEnvironment);
   emit_unless_terminal(ctx, Op::ExitDeclarativeEnvironment);

@@ -18,6 +18,9 @@ ControlStackEntry pop_control(CompileContext& ctx, ControlKind expected);
 
 // --- Entries opened with their instructions ------------------------------------
 void enter_declarative_environment(CompileContext& ctx);
+// A with body's environment over the object in the result register; left
+// as a declarative one is (the control entry is the same).
+void enter_object_environment(CompileContext& ctx);
 void exit_declarative_environment(CompileContext& ctx);
 void push_result_value(CompileContext& ctx);
 void push_result_copy(CompileContext& ctx);

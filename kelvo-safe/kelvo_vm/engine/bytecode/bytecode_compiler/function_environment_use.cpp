@@ -23,7 +23,9 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
     }
     if (n.name != std::string_view("arguments")) return;
     use_.uses_arguments = true;
-    if (use_.arrow_depth > 0) use_.arguments_captured = true;
+    // Inside a with body the name is looked up by name (the object may
+    // hold it): the object lives in the environment.
+    if (use_.arrow_depth > 0 || with_depth_ > 0) use_.arguments_captured = true;
     if (use_.arguments_references != UINT32_MAX) ++use_.arguments_references;
   }
   // Loops count for the references of the function's own loops (the
@@ -33,6 +35,12 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
   void visit(const ForOfStatement& n) { in_loop(n); }
   void visit(const WhileStatement& n) { in_loop(n); }
   void visit(const DoWhileStatement& n) { in_loop(n); }
+  void visit(const WithStatement& n) {
+    walk(n.object);
+    ++with_depth_;
+    walk(n.body);
+    --with_depth_;
+  }
   void visit(const Class& n) {
     ++nested_;
     descend(n);
@@ -95,6 +103,8 @@ class EnvironmentUseWalk : public sdo::TreeWalk<EnvironmentUseWalk> {
   std::uint32_t loop_depth_ = 0;
   // Arrow functions and classes entered.
   std::uint32_t nested_ = 0;
+  // With bodies entered.
+  std::uint32_t with_depth_ = 0;
 };
 
 }  // namespace

@@ -80,13 +80,17 @@ StatementResult compile_throw_statement(const azu::ThrowStatement& s, CompileCon
   return kThrows;
 }
 
-// The engine has no object environments: a with statement would resolve its
-// body's names past the object, silently. It is refused instead.
+// The body runs in an object environment over ToObject of the value; the
+// analysis has already sent every name the body (or a function inside it)
+// uses to a lookup by name. Its completion is the body's, undefined when
+// empty.
 StatementResult compile_with_statement(const azu::WithStatement& s, CompileContext& ctx) {
-  record_unsupported_syntax(ctx, "with statements are not supported");
   if (!compile_expression_value(s.object, ctx)) return kThrows;
   emit_instruction(ctx, Op::ToObject);
-  return compile_statement(s.body, ctx);
+  enter_object_environment(ctx);
+  StatementResult r = compile_branch(s.body, ctx);
+  exit_declarative_environment(ctx);
+  return r;
 }
 
 // A var, let or const declarator with an identifier and an initialiser;

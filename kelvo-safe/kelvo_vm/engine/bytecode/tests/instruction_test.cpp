@@ -34,7 +34,7 @@ TEST(InstructionTable, NamesAndSizesOfTheEdgesAndOperatorRows) {
     EXPECT_STREQ(kOpInfo[r.code].name, r.name);
     EXPECT_EQ(kOperandSize[r.code], r.size) << r.name;
   }
-  EXPECT_EQ(instruction_debug_format(static_cast<Op>(252)), "Unused252");
+  EXPECT_EQ(instruction_debug_format(static_cast<Op>(253)), "Unused253");
   EXPECT_EQ(instruction_debug_format(static_cast<Op>(255)), "Unused255");
   EXPECT_EQ(optional_instruction_debug_format(std::nullopt), "None");
   EXPECT_EQ(optional_instruction_debug_format(Op::Jump), "Some(Jump)");

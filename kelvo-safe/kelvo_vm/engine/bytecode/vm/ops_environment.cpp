@@ -1,4 +1,4 @@
-// The environment instructions (entering and leaving block, function-body,
+// The environment instructions (entering and leaving block, with, function-body,
 // class static element and private environments) and the super references.
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/executable_reads.h"
@@ -111,6 +111,17 @@ std::optional<Status> op_environment(Agent& agent, Vm& vm, ScopedIndex executabl
     case Op::EnterDeclarativeEnvironment: {
       ExecutionContext::CodeState& code = agent_running_code_state(agent);
       code.lexical = new_counted_declarative(agent, code.lexical);
+      return Status::ok();
+    }
+    case Op::EnterObjectEnvironment: {
+      // A with statement's body: the object in the result register (already
+      // converted) binds the names first.
+      Value object = vm_take_result(vm);
+      if (!object.is_object()) engine_fatal("assertion failed: with object is an object");
+      count_environment(agent);
+      agent.heap.charge(sizeof(ObjectEnvironmentRecord));
+      ExecutionContext::CodeState& code = agent_running_code_state(agent);
+      code.lexical = new_object_environment(agent.heap, Object::make(object.tag(), object.handle()), code.lexical, true);
       return Status::ok();
     }
     case Op::EnterClassStaticElementEnvironment:
