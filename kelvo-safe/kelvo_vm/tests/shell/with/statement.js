@@ -90,6 +90,14 @@ t('for var', function () { var p = { k: 'p.k' }; with (p) { for (var k in { m: 1
 t('for of var', function () { var p = { e: 0 }; with (p) { for (var e of [1, 2, 3]) {} } return p.e + ',' + e; });
 t('let in body', function () { var p = { l: 'p.l' }; with (p) { let l = 'let'; p.r = l; } return p.l + ',' + p.r; });
 
+t('block function', function () { var p = { g: 1 }; with (p) { function g() {} } return typeof g + ',' + p.g; });
+t('var over catch parameter', function () {
+  try { throw 1; } catch (e) { with ({ e: 'obj' }) { var e = 'assigned'; } return e; }
+});
+t('for in target', function () { var p = { k: 0 }; with (p) { for (k in { a: 1, b: 2 }); } return p.k + typeof k; });
+t('updates', function () { var p = { n: 1 }; var r; with (p) { r = n++ + ++n; n -= 1; n **= 2; } return r + ',' + p.n; });
+t('logical assignment', function () { var p = { a: null, b: 0 }; with (p) { a ??= 'x'; b ||= 'y'; } return p.a + p.b; });
+
 // Names the code around resolves statically
 t('parameter', function (arg) { with ({ arg: 'obj' }) return arg; });
 t('local let', function () { let i = 'let'; var r = []; with ({ i: 'obj' }) { r.push(i); } r.push(i); return r.join(); });
@@ -154,6 +162,18 @@ t('eval with', function () { return eval('var local = "local"; with ({ local: "o
 t('indirect eval', function () { with ({ a: 'obj' }) return (0, eval)('a'); });
 t('Function', function () { return new Function('obj', 'with (obj) { return x + y; }')({ x: 1, y: 2 }); });
 
+// The form template compilers give their output: a Function whose body
+// reads the data's names through a with over its argument.
+t('template function', function () {
+  var render = Function('obj',
+    "obj || (obj = {}); var __t, __p = '', __j = Array.prototype.join;\n" +
+    "function print() { __p += __j.call(arguments, ''); }\n" +
+    "with (obj) {\n__p += 'hello ' + ((__t = (user)) == null ? '' : __t) + '!';\n" +
+    "each(items, function (item) { print('<li>', item, '</li>'); });\n}\nreturn __p");
+  return render({ user: 'x', items: [1, 2], each: function (a, f) { a.forEach(f); } }) + ' ' +
+    render({ user: 'y', items: [], each: function () {} });
+});
+
 // Nesting
 t('nested', function () {
   var r = [];
@@ -190,6 +210,12 @@ var asyncLog = [];
   }
   asyncLog.push(p.a, typeof a);
 })().then(function () { print('async', asyncLog.join()); });
+
+t('arrow body', function () {
+  var self = this;
+  var arrow = (p) => { with (p) { return [a, this === self, arguments.length].join(); } };
+  return arrow({ a: 'obj' }, 2);
+});
 
 // Control flow
 t('continue', function () { var r = []; for (var i = 0; i < 3; i++) { with ({ i: 'x' }) { if (i === 'x') continue; } r.push('no'); } return i + r.join(); });
