@@ -24,6 +24,8 @@ struct CodePointSet {
 void add_interval(CodePointSet& set, std::uint32_t first, std::uint32_t last);
 inline void add_code_point(CodePointSet& set, std::uint32_t c) { add_interval(set, c, c); }
 void union_sets(CodePointSet& dst, CodePointSet src);
+// The set of the given intervals, in any order, overlapping or not.
+CodePointSet set_from_intervals(std::vector<Interval> intervals);
 CodePointSet invert_set(const CodePointSet& set);
 CodePointSet intersect_sets(const CodePointSet& a, const CodePointSet& b);
 CodePointSet remove_set(const CodePointSet& a, const CodePointSet& b);

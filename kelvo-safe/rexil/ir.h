@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/rexil/budget.h"
 #include "kelvo-safe/rexil/codepointset.h"
 
 namespace kelvo::rexil {
@@ -99,6 +100,9 @@ struct IrWalker {
   std::uint32_t depth = 0;
   bool in_lookbehind = false;
   bool postorder = false;
+  // Counts a step per node visited; once it stops the compile, the walk
+  // visits nothing more.
+  RegexCompileTicker* ticker = nullptr;
 };
 void walk_ir(IrWalker& walker, IrNodePtr& node);
 

@@ -65,6 +65,13 @@ var cases = [
   ["RegExp exec", function (n) { var s = "ab".repeat(n) + "c"; return function () { /(?:a|b)*c/.exec(s); }; }],
   ["RegExp replace", function (n) { var s = "ab".repeat(n); return function () { s.replace(/a/g, "xy"); }; }],
   ["RegExp split", function (n) { var s = "ab,".repeat(n); return function () { s.split(/,/); }; }],
+  ["RegExp compile", function (n) { var s = "(?:ab|cd)[x-z]".repeat(n); return function () { new RegExp(s); }; }],
+  ["RegExp class", function (n) {
+    var s = "[";
+    for (var i = n; i > 0; i--) s += String.fromCharCode(0x4e00 + 2 * i);
+    s += "]";
+    return function () { new RegExp(s, "i"); };
+  }],
   ["BigInt *", function (n) { var x = 7n ** BigInt(8 * n); return function () { x * x; }; }, 2],
   ["BigInt /", function (n) { var x = 7n ** BigInt(16 * n), y = 3n ** BigInt(5 * n); return function () { x / y; }; }, 2],
   ["BigInt toString", function (n) { var x = 7n ** BigInt(4 * n); return function () { x.toString(); }; }, 2],
