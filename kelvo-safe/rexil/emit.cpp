@@ -173,7 +173,7 @@ class Emitter {
         if (p_.group_count == std::numeric_limits<std::uint32_t>::max()) kelvo::fatal("group count overflow");
         ++p_.group_count;
         if (names_.size() <= n.group) names_.resize(std::size_t(n.group) + 1);
-        names_[n.group] = n.name.value_or(std::string());
+        names_[n.group] = n.name ? *n.name : std::string();
         auto i = op(Op::BeginCaptureGroup);
         i.group = n.group;
         emit(i);

@@ -579,7 +579,7 @@ class Parser {
     if (eat('?')) {
       std::string name;
       if (!parse_group_name(name)) fail("Invalid token at named capture group identifier");
-      n->name = std::move(name);
+      n->name = std::make_unique<std::string>(std::move(name));
     }
     n->body = group_body();
     t.node = std::move(n);
