@@ -100,11 +100,6 @@ bool contains_string(const std::vector<CodePointString>& list, const CodePointSt
 
 }  // namespace
 
-void union_class_set_value(ClassSetValue& v, ClassSetValue operand) {
-  union_sets(v.set, std::move(operand.set));
-  for (auto& s : operand.strings) v.strings.push_back(std::move(s));
-}
-
 void subtract_class_set_value(ClassSetValue& v, const ClassSetValue& o) {
   v.set = remove_set(v.set, o.set);
   CodePointSet singles;

@@ -42,7 +42,6 @@ struct ClassSetValue {
 
 // Each operand is a whole value; a single code point, a set or a list of strings
 // is the value made of just that.
-void union_class_set_value(ClassSetValue& v, ClassSetValue operand);
 void subtract_class_set_value(ClassSetValue& v, const ClassSetValue& operand);
 void intersect_class_set_value(ClassSetValue& v, const ClassSetValue& operand);
 

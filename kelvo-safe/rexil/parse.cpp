@@ -1102,13 +1102,15 @@ class Parser {
     return single(parse_character_escape());
   }
 
-  void add_range(ClassSetValue& v, const Operand& a) {
+  // The range from `a` to the operand after the "-", its intervals
+  // gathered into `members`.
+  void gather_range(std::vector<Interval>& members, const Operand& a) {
     Operand b = parse_class_set_operand();
     if (!a.single || !b.single || b.cp < a.cp) fail("Invalid class set range");
     CodePointSet range;
     add_interval(range, a.cp, b.cp);
     if (f_.icase) close_under_case_folding(range);
-    union_sets(v.set, std::move(range));
+    members.insert(members.end(), range.intervals.begin(), range.intervals.end());
   }
 
   ClassSetValue parse_class_set_expression() {
@@ -1140,27 +1142,35 @@ class Parser {
                    : "Unexpected character in class set subtraction");
       }
     }
+    // A union's members are gathered and sorted once, as a class's are.
     ClassSetValue v;
+    std::vector<Interval> members;
+    auto gather = [&](ClassSetValue&& o) {
+      members.insert(members.end(), o.set.intervals.begin(), o.set.intervals.end());
+      for (auto& s : o.strings) v.strings.push_back(std::move(s));
+    };
     if (c == '&') {
       ++pos_;
-      union_class_set_value(v, std::move(first.value));
-      add_code_point(v.set, '&');
+      gather(std::move(first.value));
+      members.push_back(Interval{'&', '&'});
     } else if (c == '-') {
       ++pos_;
-      add_range(v, first);
+      gather_range(members, first);
     } else {
-      union_class_set_value(v, std::move(first.value));
+      gather(std::move(first.value));
     }
     for (;;) {
       std::int64_t k = peek();
       if (k == kEnd) fail("Unbalanced class set bracket");
       if (k == ']') {
         ++pos_;
+        step(members.size());
+        v.set = set_from_intervals(std::move(members));
         return v;
       }
       Operand o = parse_class_set_operand();
-      if (eat('-')) add_range(v, o);
-      else union_class_set_value(v, std::move(o.value));
+      if (eat('-')) gather_range(members, o);
+      else gather(std::move(o.value));
     }
   }
 
