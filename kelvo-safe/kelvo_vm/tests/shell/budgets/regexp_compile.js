@@ -23,3 +23,7 @@ print(s1 > 262144 / 16, s2 - s1 < 1000000 / 16 / 4);
 print(refusal("(?:ab|cd)".repeat(50000)));
 print(refusal("(?:abcde){0}".repeat(60000)));
 print(refusal("[]" + "a".repeat(300000)));
+// A literal's pattern is compiled when the literal is first evaluated,
+// charged the same way (beyond the script compile's step per 16 bytes).
+var text = "/" + "(?:ab|cd)[x-z]".repeat(3000) + "/";
+print(steps(function () { eval(text); }) > text.length / 16 + 3000 * 7 / 16);

@@ -6,8 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/execution/compile_memory.h"
-#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -25,26 +24,6 @@ Completion<Value> string_or_empty(Agent& agent, Value v) {
 
 Thrown syntax_error(Agent& agent, std::string message) {
   return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError, "Invalid regular expression: " + message)};
-}
-
-// A pattern's compile is watched as the script compiler's is: its steps
-// count toward the agent's countdown, and once per chunk of them the host is
-// asked to interrupt and the heap limit is tested with what the compile
-// holds counted as live.
-struct PatternCompileWatch {
-  explicit PatternCompileWatch(Agent& a) : agent(a) {}
-  Agent& agent;
-  CompileMemory memory;
-  std::uint64_t steps = 0;
-};
-
-bool pattern_compile_poll(void* ctx, std::uint64_t steps) {
-  auto* watch = static_cast<PatternCompileWatch*>(ctx);
-  // A step per 16 of the compile's, as the matcher's are counted.
-  watch->steps += steps;
-  agent_count_steps(watch->agent, watch->steps / 16);
-  watch->steps %= 16;
-  return agent_compile_limits_stop(watch->agent, watch->memory);
 }
 
 }  // namespace
@@ -72,10 +51,7 @@ Completion<Object> regexp_initialize(Agent& agent, Object regexp, Value pattern,
   if (memo.program && memo.flags == bits && memo.text == text) {
     program = memo.program;
   } else {
-    PatternCompileWatch watch(agent);
-    const rexil::RegexCompileWatch hook{&watch, &pattern_compile_poll};
-    rexil::ParseResult parsed =
-        rexil::regexp_parse_pattern(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), bits, &hook);
+    rexil::ParseResult parsed = regexp_compile_watched(agent, text, bits);
     if (auto* e = std::get_if<rexil::ParseError>(&parsed)) {
       if (e->stopped) return Thrown{regexp_failure_to_error(agent)};
       return syntax_error(agent, e->message);
