@@ -33,4 +33,13 @@ bool regexp_budget_refill(RegexStepBudget& b, std::uint64_t used, std::uint64_t 
   return true;
 }
 
+bool RegexCompileTicker::flush() {
+  if (stopped_) return false;
+  const std::uint64_t n = pending_;
+  told_ += n;
+  pending_ = 0;
+  if (watch_ != nullptr && watch_->poll != nullptr && watch_->poll(watch_->ctx, n)) stopped_ = true;
+  return !stopped_;
+}
+
 }  // namespace kelvo::rexil

@@ -35,4 +35,36 @@ inline bool regexp_budget_charge(RegexStepBudget& budget, std::uint64_t n, std::
   return regexp_budget_refill(budget, n - budget.chunk, depth);
 }
 
+// The host's watch over one compile (parse, optimisation, emission): `poll`
+// hears the steps done since its last call, once per chunk of them and at the
+// end, and a true answer stops the compile.
+struct RegexCompileWatch {
+  void* ctx = nullptr;
+  bool (*poll)(void* ctx, std::uint64_t steps) = nullptr;
+};
+
+inline constexpr std::uint64_t kCompilePollSteps = 4096;
+
+// Counts a compile's steps for its watch (none: the steps are only counted).
+class RegexCompileTicker {
+ public:
+  explicit RegexCompileTicker(const RegexCompileWatch* watch = nullptr) : watch_(watch) {}
+  // Counts n steps; false once the compile must stop.
+  bool tick(std::uint64_t n) {
+    pending_ += n;
+    if (pending_ < kCompilePollSteps) return !stopped_;
+    return flush();
+  }
+  // Hands the steps not yet told to the watch; false once the compile must stop.
+  bool flush();
+  bool stopped() const { return stopped_; }
+  std::uint64_t steps() const { return told_ + pending_; }
+
+ private:
+  const RegexCompileWatch* watch_;
+  std::uint64_t pending_ = 0;
+  std::uint64_t told_ = 0;
+  bool stopped_ = false;
+};
+
 }  // namespace kelvo::rexil

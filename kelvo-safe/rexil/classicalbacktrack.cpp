@@ -197,20 +197,32 @@ class Matcher {
           pos = p;
           return true;
         }
-        case BacktrackKind::GreedyCharRun:
-        case BacktrackKind::LazyCharRun: {
+        case BacktrackKind::GreedyCharRun: {
           if (e.a == e.b) {
             stack().pop_back();
             break;
           }
-          bool greedy = e.kind == BacktrackKind::GreedyCharRun;
-          std::uint64_t& moving = greedy ? e.b : e.a;  // a: near end, b: far end
-          bool forward_step = greedy ? Back : !Back;
-          if (forward_step ? moving >= subj_.length : moving == 0)
-            unreachable("Should always be able to advance since min != max");
-          moving = forward_step ? Cur::step_next(subj_, moving) : Cur::step_prev(subj_, moving);
+          // a: near end, b: far end, moving back towards a.
+          if (Back ? e.b >= subj_.length : e.b == 0) unreachable("Should always be able to advance since min != max");
+          e.b = Back ? Cur::step_next(subj_, e.b) : Cur::step_prev(subj_, e.b);
           ip = e.ip;
-          pos = moving;
+          pos = e.b;
+          return true;
+        }
+        case BacktrackKind::LazyCharRun: {
+          // a: where the run ends now, b: how many more characters it may
+          // take. The next one is tested only when the rest has failed, so a
+          // lazy run reads no further than its match.
+          std::optional<std::uint64_t> r;
+          if (e.b != 0) r = match_one<Back>(prog_.insns[e.ip - 1], e.a);
+          if (!r) {
+            stack().pop_back();
+            break;
+          }
+          e.a = *r;
+          if (e.b != kUnbounded) --e.b;
+          ip = e.ip;
+          pos = e.a;
           return true;
         }
       }
@@ -227,11 +239,15 @@ class Matcher {
     if (!is_single_char_op(body.op)) unreachable("Missing SCM: " + instruction_debug_text(body));
     std::uint64_t s = pos, p = pos;
     std::uint64_t near = p;
+    // A lazy run takes its least count here and each further character
+    // only when backtracking asks for it; a greedy run takes all it can.
+    const bool greedy = loop.loop.greedy;
+    const std::uint64_t take = greedy ? loop.loop.max_iters : loop.loop.min_iters;
     if (kFlat || body.op == Op::AsciiBracket) {
       // One unit per iteration, tested in place; the test is chosen once
       // for the whole run.
       std::uint64_t room = Back ? p : subj_.length - p;
-      std::uint64_t most = std::min(room, loop.loop.max_iters);
+      std::uint64_t most = std::min(room, take);
       std::uint64_t k = 0;
       auto scan = [&](auto passes) {
         for (; k < most && passes(Cur::unit(subj_, Back ? p - k - 1 : p + k)); ++k) {
@@ -264,7 +280,7 @@ class Matcher {
         p = *r;
       }
       near = p;
-      for (std::uint64_t k = loop.loop.min_iters; k < loop.loop.max_iters; ++k) {
+      for (std::uint64_t k = loop.loop.min_iters; k < take; ++k) {
         auto r = match_one<Back>(body, p);
         if (!r) break;
         p = *r;
@@ -272,13 +288,15 @@ class Matcher {
     }
     std::uint64_t far = p;
     if (!charge(Back ? s - far : far - s)) return kNoMatchEnd;
-    if (near == far) return near;
-    if (loop.loop.greedy) {
-      push(BacktrackKind::GreedyCharRun, ip + 2, near, far);
-      return far;
+    if (!greedy) {
+      const std::uint64_t more = loop.loop.max_iters == kUnbounded ? kUnbounded
+                                                                   : loop.loop.max_iters - loop.loop.min_iters;
+      if (more != 0) push(BacktrackKind::LazyCharRun, ip + 2, near, more);
+      return near;
     }
-    push(BacktrackKind::LazyCharRun, ip + 2, near, far);
-    return near;
+    if (near == far) return near;
+    push(BacktrackKind::GreedyCharRun, ip + 2, near, far);
+    return far;
   }
 
   std::uint32_t fold(std::uint32_t c) const {

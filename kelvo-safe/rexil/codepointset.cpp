@@ -25,6 +25,19 @@ void union_sets(CodePointSet& dst, CodePointSet src) {
   for (const Interval& iv : src.intervals) add_interval(dst, iv.first, iv.last);
 }
 
+CodePointSet set_from_intervals(std::vector<Interval> v) {
+  std::sort(v.begin(), v.end(), [](const Interval& a, const Interval& b) { return a.first < b.first; });
+  CodePointSet out;
+  for (const Interval& iv : v) {
+    if (!out.intervals.empty() && std::uint64_t(out.intervals.back().last) + 1 >= iv.first) {
+      out.intervals.back().last = std::max(out.intervals.back().last, iv.last);
+    } else {
+      out.intervals.push_back(iv);
+    }
+  }
+  return out;
+}
+
 CodePointSet invert_set(const CodePointSet& set) {
   CodePointSet out;
   std::uint32_t next = 0;
@@ -86,11 +99,6 @@ bool contains_string(const std::vector<CodePointString>& list, const CodePointSt
 }
 
 }  // namespace
-
-void union_class_set_value(ClassSetValue& v, ClassSetValue operand) {
-  union_sets(v.set, std::move(operand.set));
-  for (auto& s : operand.strings) v.strings.push_back(std::move(s));
-}
 
 void subtract_class_set_value(ClassSetValue& v, const ClassSetValue& o) {
   v.set = remove_set(v.set, o.set);

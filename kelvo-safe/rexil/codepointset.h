@@ -24,6 +24,8 @@ struct CodePointSet {
 void add_interval(CodePointSet& set, std::uint32_t first, std::uint32_t last);
 inline void add_code_point(CodePointSet& set, std::uint32_t c) { add_interval(set, c, c); }
 void union_sets(CodePointSet& dst, CodePointSet src);
+// The set of the given intervals, in any order, overlapping or not.
+CodePointSet set_from_intervals(std::vector<Interval> intervals);
 CodePointSet invert_set(const CodePointSet& set);
 CodePointSet intersect_sets(const CodePointSet& a, const CodePointSet& b);
 CodePointSet remove_set(const CodePointSet& a, const CodePointSet& b);
@@ -40,7 +42,6 @@ struct ClassSetValue {
 
 // Each operand is a whole value; a single code point, a set or a list of strings
 // is the value made of just that.
-void union_class_set_value(ClassSetValue& v, ClassSetValue operand);
 void subtract_class_set_value(ClassSetValue& v, const ClassSetValue& operand);
 void intersect_class_set_value(ClassSetValue& v, const ClassSetValue& operand);
 

@@ -20,15 +20,18 @@ struct Item {
 
 class Emitter {
  public:
-  Emitter(RegexProgram& p, std::vector<std::string>& names) : p_(p), names_(names) {}
+  Emitter(RegexProgram& p, std::vector<std::string>& names, RegexCompileTicker* ticker)
+      : p_(p), names_(names), ticker_(ticker) {}
 
   bool run(const IrNode& root) {
     stack_.push_back({Work::Emit, &root});
     while (!stack_.empty()) {
       Item it = stack_.back();
       stack_.pop_back();
+      const std::size_t before = p_.insns.size();
       handle(it);
       if (p_.insns.size() > kMaxProgramInstructions) return false;
+      if (ticker_ != nullptr && !ticker_->tick(1 + p_.insns.size() - before)) return false;
     }
     return true;
   }
@@ -37,6 +40,7 @@ class Emitter {
   RegexProgram& p_;
   std::vector<std::string>& names_;
   std::vector<Item> stack_;
+  RegexCompileTicker* ticker_;
   std::uint32_t next_loop_ = 0;
   bool backward_ = false;
 
@@ -169,7 +173,7 @@ class Emitter {
         if (p_.group_count == std::numeric_limits<std::uint32_t>::max()) kelvo::fatal("group count overflow");
         ++p_.group_count;
         if (names_.size() <= n.group) names_.resize(std::size_t(n.group) + 1);
-        names_[n.group] = n.name.value_or(std::string());
+        names_[n.group] = n.name ? *n.name : std::string();
         auto i = op(Op::BeginCaptureGroup);
         i.group = n.group;
         emit(i);
@@ -272,8 +276,9 @@ class Emitter {
 
 }  // namespace
 
-bool emit_instructions(RegexProgram& program, std::vector<std::string>& names, const IrNode& root) {
-  return Emitter(program, names).run(root);
+bool emit_instructions(RegexProgram& program, std::vector<std::string>& names, const IrNode& root,
+                       RegexCompileTicker* ticker) {
+  return Emitter(program, names, ticker).run(root);
 }
 
 }  // namespace kelvo::rexil

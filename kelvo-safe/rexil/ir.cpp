@@ -153,6 +153,7 @@ bool ir_unmatchable(const IrNode& n) {
 }
 
 void walk_ir(IrWalker& w, IrNodePtr& node) {
+  if (w.ticker != nullptr && !w.ticker->tick(1)) return;
   if (!w.postorder) w.pass(node, w);
   ++w.depth;
   IrNode& n = *node;
@@ -180,6 +181,7 @@ void walk_ir(IrWalker& w, IrNodePtr& node) {
       break;
   }
   --w.depth;
+  if (w.ticker != nullptr && w.ticker->stopped()) return;
   if (w.postorder) w.pass(node, w);
 }
 

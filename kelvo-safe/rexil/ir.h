@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-safe/rexil/budget.h"
 #include "kelvo-safe/rexil/codepointset.h"
 
 namespace kelvo::rexil {
@@ -46,26 +47,28 @@ using IrNodePtr = std::unique_ptr<IrNode>;
 
 // One record for every kind; each kind reads only its own fields.
 struct IrNode {
+  // The small fields first, packed: a pattern's tree holds a node for every
+  // character, so the record's size is most of a compile's memory.
   IrKind kind = IrKind::Empty;
+  bool is_end = false, multiline = false;   // LineAnchor
+  bool invert = false;                      // WordBoundary, Bracket
+  bool unicode_icase = false;               // WordBoundary
+  bool icase = false;                       // BackRef, StringAlternatives
+  bool negate = false, backwards = false;   // LookaroundAssertion
+  bool greedy = true;                       // Loop, Loop1CharBody
+  std::uint16_t group = 0;                  // CaptureGroup (0-based)
+  std::uint16_t start_group = 0, end_group = 0;  // LookaroundAssertion, Loop
   std::uint32_t c = 0;                      // Char
+  std::uint32_t ref_group = 0;              // BackRef (1-based)
   std::vector<std::uint32_t> chars;         // CharSet
   std::vector<IrNodePtr> children;          // Concat
   IrNodePtr left, right;                    // Alt
   IrNodePtr body;                           // CaptureGroup, LookaroundAssertion, Loop, Loop1CharBody
-  bool is_end = false, multiline = false;   // LineAnchor
-  bool invert = false;                      // WordBoundary, Bracket
-  bool unicode_icase = false;               // WordBoundary
-  std::optional<std::string> name;          // CaptureGroup
-  std::uint16_t group = 0;                  // CaptureGroup (0-based)
-  std::uint32_t ref_group = 0;              // BackRef (1-based)
-  bool icase = false;                       // BackRef, StringAlternatives
+  std::unique_ptr<std::string> name;        // CaptureGroup
   CodePointSet set;                         // Bracket
   std::vector<CodePointString> strings;     // StringAlternatives
-  std::uint16_t start_group = 0, end_group = 0;  // LookaroundAssertion, Loop
-  bool negate = false, backwards = false;   // LookaroundAssertion
   std::optional<std::uint64_t> max;         // Loop, Loop1CharBody
   std::uint64_t min = 0;
-  bool greedy = true;
 
   explicit IrNode(IrKind k) : kind(k) {}
   IrNode(const IrNode&) = delete;
@@ -99,6 +102,9 @@ struct IrWalker {
   std::uint32_t depth = 0;
   bool in_lookbehind = false;
   bool postorder = false;
+  // Counts a step per node visited; once it stops the compile, the walk
+  // visits nothing more.
+  RegexCompileTicker* ticker = nullptr;
 };
 void walk_ir(IrWalker& walker, IrNodePtr& node);
 

@@ -191,7 +191,7 @@ void propagate_unmatchable(IrNodePtr& node, IrWalker& w) {
 
 }  // namespace
 
-void optimize_regex_ir(RegexIr& ir) {
+bool optimize_regex_ir(RegexIr& ir, RegexCompileTicker* ticker) {
   void (*const passes[])(IrNodePtr&, IrWalker&) = {simplify_class, flatten_concat,   unroll_loop,
                                                     single_char_loop, remove_empty, propagate_unmatchable};
   for (auto pass : passes) {
@@ -199,10 +199,13 @@ void optimize_regex_ir(RegexIr& ir) {
       IrWalker w;
       w.postorder = true;
       w.pass = pass;
+      w.ticker = ticker;
       walk_ir(w, ir.node);
+      if (ticker != nullptr && ticker->stopped()) return false;
       if (!w.changed) break;
     }
   }
+  return true;
 }
 
 }  // namespace kelvo::rexil

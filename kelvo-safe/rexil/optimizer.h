@@ -5,6 +5,7 @@
 
 namespace kelvo::rexil {
 
-void optimize_regex_ir(RegexIr& ir);
+// False when `ticker` stopped the compile (the IR is then half rewritten).
+bool optimize_regex_ir(RegexIr& ir, RegexCompileTicker* ticker = nullptr);
 
 }  // namespace kelvo::rexil

@@ -92,7 +92,16 @@ struct Fail {
   std::string message;
 };
 
+// Thrown when the compile's watch stops it.
+struct Stopped {};
+
 [[noreturn]] void fail(std::string message) { throw Fail{std::move(message)}; }
+
+ParseError stopped_error() { return ParseError{"the compile was stopped", true}; }
+
+std::string regex_too_large_message() {
+  return "Regular expression is too large: more than " + std::to_string(kMaxProgramInstructions) + " instructions";
+}
 
 constexpr std::int64_t kEnd = -1;
 
@@ -155,9 +164,12 @@ constexpr std::uint32_t kMaxNesting = 256;
 
 class Parser {
  public:
-  Parser(std::vector<std::uint32_t> units, RegexFlags flags) : in_(std::move(units)), f_(flags) {}
+  Parser(std::vector<std::uint32_t> units, RegexFlags flags, RegexCompileTicker& ticker)
+      : in_(std::move(units)), f_(flags), tick_(ticker) {}
 
   IrNodePtr parse() {
+    // The decoding and the group-name scan read every unit once.
+    step(in_.size() / 8);
     scan_group_names();
     pos_ = 0;
     IrNodePtr root = parse_disjunction();
@@ -194,6 +206,50 @@ class Parser {
   std::uint32_t captures_ = 0;
   bool lookbehind_seen_ = false;
   std::uint32_t negated_classes_ = 0;
+  RegexCompileTicker& tick_;
+  // The fewest instructions the terms parsed so far can become: the
+  // optimiser removes only loops that run at most zero times, empty nodes
+  // and what an unmatchable class makes impossible, so until such a class is
+  // seen a pattern past the program's bound is refused as soon as the parse
+  // reaches it, before its whole tree is built.
+  std::uint64_t least_insns_ = 0;
+  bool maybe_unmatchable_ = false;
+
+  void step(std::uint64_t n) {
+    if (!tick_.tick(n)) throw Stopped{};
+  }
+
+  // The fewest instructions of an atom that holds no term of its own.
+  std::uint64_t least_leaf_insns(const IrNode& n) {
+    switch (n.kind) {
+      case IrKind::Char:
+      case IrKind::CharSet:
+      case IrKind::Bracket:
+      case IrKind::MatchAny:
+      case IrKind::MatchAnyExceptLineTerminator:
+      case IrKind::LineAnchor:
+      case IrKind::WordBoundary:
+      case IrKind::BackRef:
+        if (ir_unmatchable(n)) maybe_unmatchable_ = true;
+        return 1;
+      case IrKind::StringAlternatives:
+        if (n.strings.empty()) maybe_unmatchable_ = true;
+        return 1;
+      case IrKind::Concat: {
+        std::uint64_t sum = 0;
+        for (const auto& ch : n.children) sum += least_leaf_insns(*ch);
+        return sum;
+      }
+      case IrKind::Alt:
+        return least_leaf_insns(*n.left) + least_leaf_insns(*n.right);
+      case IrKind::CaptureGroup:
+        return 2 + least_leaf_insns(*n.body);
+      case IrKind::LookaroundAssertion:
+        return least_leaf_insns(*n.body);
+      default:
+        return 0;
+    }
+  }
 
   std::int64_t peek(std::size_t k = 0) const { return pos_ + k < in_.size() ? std::int64_t(in_[pos_ + k]) : kEnd; }
   bool eat(std::uint32_t c) {
@@ -317,8 +373,15 @@ class Parser {
     if (depth_ > kMaxNesting) fail("Regular expression is too deeply nested");
     ++depth_;
     std::vector<IrNodePtr> alts;
+    std::uint64_t least_before = least_insns_;
     alts.push_back(parse_alternative());
-    while (eat('|')) alts.push_back(parse_alternative());
+    while (eat('|')) {
+      // An alternative followed by another keeps its Alt and Jump once it
+      // emits anything.
+      if (least_insns_ > least_before) least_insns_ += 2;
+      least_before = least_insns_;
+      alts.push_back(parse_alternative());
+    }
     --depth_;
     return make_alternation(std::move(alts));
   }
@@ -364,8 +427,13 @@ class Parser {
   }
 
   IrNodePtr parse_term() {
+    step(1);
     std::uint32_t groups_before = captures_;
+    const std::uint64_t least_before = least_insns_;
     Term t = parse_atom();
+    if (least_insns_ == least_before) least_insns_ += least_leaf_insns(*t.node);
+    else if (t.node->kind == IrKind::CaptureGroup) least_insns_ += 2;
+    if (!maybe_unmatchable_ && least_insns_ > kMaxProgramInstructions) fail(regex_too_large_message());
     if (t.no_quantifier) return std::move(t.node);
     std::int64_t c = peek();
     std::uint64_t min = 0;
@@ -389,6 +457,7 @@ class Parser {
     bool greedy = !eat('?');
     if (!t.quantifiable) fail("Quantifier not allowed here");
     if (max && *max < min) fail("Invalid quantifier");
+    if (max && *max == 0) least_insns_ = least_before;
     if (loop_counter_ >= 65535) fail("Loop count limit exceeded");
     ++loop_counter_;
     auto loop = make_node(IrKind::Loop);
@@ -510,7 +579,7 @@ class Parser {
     if (eat('?')) {
       std::string name;
       if (!parse_group_name(name)) fail("Invalid token at named capture group identifier");
-      n->name = std::move(name);
+      n->name = std::make_unique<std::string>(std::move(name));
     }
     n->body = group_body();
     t.node = std::move(n);
@@ -837,37 +906,49 @@ class Parser {
     return a;
   }
 
-  static void add_atom(CodePointSet& set, const ClassAtom& a) {
-    if (a.kind == ClassAtom::Kind::Set) union_sets(set, a.set);
-    else if (a.kind == ClassAtom::Kind::CodePoint) add_code_point(set, a.cp);
+  // The intervals of a class atom, gathered unsorted.
+  void gather_atom(std::vector<Interval>& out, const ClassAtom& a) {
+    if (a.kind == ClassAtom::Kind::Set) {
+      step(a.set.intervals.size());
+      out.insert(out.end(), a.set.intervals.begin(), a.set.intervals.end());
+    } else if (a.kind == ClassAtom::Kind::CodePoint) {
+      out.push_back(Interval{a.cp, a.cp});
+    }
   }
 
   IrNodePtr parse_class() {
     bool negated = eat('^');
-    CodePointSet set;
+    // The members are gathered and sorted once, so that a class of many
+    // atoms in any order costs no more than its sort.
+    std::vector<Interval> members;
     for (;;) {
       if (peek() == kEnd) fail("Unbalanced bracket");
       if (eat(']')) break;
+      step(1);
       ClassAtom a = parse_class_atom();
       if (!eat('-')) {
-        add_atom(set, a);
+        gather_atom(members, a);
         continue;
       }
       ClassAtom b = parse_class_atom();
       if (b.kind == ClassAtom::Kind::End) {
-        add_atom(set, a);
-        add_code_point(set, '-');
+        gather_atom(members, a);
+        members.push_back(Interval{'-', '-'});
       } else if (a.kind == ClassAtom::Kind::CodePoint && b.kind == ClassAtom::Kind::CodePoint) {
         if (b.cp < a.cp) fail("Range values reversed, start char code is greater than end char code.");
-        add_interval(set, a.cp, b.cp);
+        members.push_back(Interval{a.cp, b.cp});
       } else {
         if (f_.unicode) fail("Invalid character range");
-        add_atom(set, a);
-        add_code_point(set, '-');
-        add_atom(set, b);
+        gather_atom(members, a);
+        members.push_back(Interval{'-', '-'});
+        gather_atom(members, b);
       }
     }
+    step(members.size());
+    CodePointSet set = set_from_intervals(std::move(members));
     if (f_.icase) {
+      // The closure looks up every case pair in the set.
+      step(set.intervals.size() + 256);
       if (f_.unicode) close_under_case_folding(set);
       else close_under_canonicalization(set);
     }
@@ -934,6 +1015,8 @@ class Parser {
   // operations, so that complements and differences keep case equivalents together.
   Operand parse_class_set_operand() {
     Operand o = parse_class_set_operand_raw();
+    // The set operations and the folding read the operand's intervals and strings.
+    step(1 + o.value.set.intervals.size() + o.value.strings.size());
     if (f_.icase) {
       close_under_case_folding(o.value.set);
       for (auto& s : o.value.strings)
@@ -1019,13 +1102,15 @@ class Parser {
     return single(parse_character_escape());
   }
 
-  void add_range(ClassSetValue& v, const Operand& a) {
+  // The range from `a` to the operand after the "-", its intervals
+  // gathered into `members`.
+  void gather_range(std::vector<Interval>& members, const Operand& a) {
     Operand b = parse_class_set_operand();
     if (!a.single || !b.single || b.cp < a.cp) fail("Invalid class set range");
     CodePointSet range;
     add_interval(range, a.cp, b.cp);
     if (f_.icase) close_under_case_folding(range);
-    union_sets(v.set, std::move(range));
+    members.insert(members.end(), range.intervals.begin(), range.intervals.end());
   }
 
   ClassSetValue parse_class_set_expression() {
@@ -1057,27 +1142,35 @@ class Parser {
                    : "Unexpected character in class set subtraction");
       }
     }
+    // A union's members are gathered and sorted once, as a class's are.
     ClassSetValue v;
+    std::vector<Interval> members;
+    auto gather = [&](ClassSetValue&& o) {
+      members.insert(members.end(), o.set.intervals.begin(), o.set.intervals.end());
+      for (auto& s : o.strings) v.strings.push_back(std::move(s));
+    };
     if (c == '&') {
       ++pos_;
-      union_class_set_value(v, std::move(first.value));
-      add_code_point(v.set, '&');
+      gather(std::move(first.value));
+      members.push_back(Interval{'&', '&'});
     } else if (c == '-') {
       ++pos_;
-      add_range(v, first);
+      gather_range(members, first);
     } else {
-      union_class_set_value(v, std::move(first.value));
+      gather(std::move(first.value));
     }
     for (;;) {
       std::int64_t k = peek();
       if (k == kEnd) fail("Unbalanced class set bracket");
       if (k == ']') {
         ++pos_;
+        step(members.size());
+        v.set = set_from_intervals(std::move(members));
         return v;
       }
       Operand o = parse_class_set_operand();
-      if (eat('-')) add_range(v, o);
-      else union_class_set_value(v, std::move(o.value));
+      if (eat('-')) gather_range(members, o);
+      else gather(std::move(o.value));
     }
   }
 
@@ -1124,7 +1217,10 @@ std::vector<std::uint32_t> to_units(const std::u32string& cps, bool unicode) {
 }  // namespace
 
 std::variant<RegexIr, ParseError> regexp_parse_to_ir(const std::uint8_t* pattern, std::size_t length,
-                                                      std::uint8_t flag_byte, bool optimise) {
+                                                      std::uint8_t flag_byte, bool optimise,
+                                                      RegexCompileTicker* ticker) {
+  RegexCompileTicker none;
+  RegexCompileTicker& tick = ticker != nullptr ? *ticker : none;
   if (regexp_nesting_depth(pattern, length) > kMaxNesting) return ParseError{"regular expression is nested too deeply"};
   RegexFlags flags;
   flags.icase = flag_byte & kFlagIgnoreCase;
@@ -1135,27 +1231,35 @@ std::variant<RegexIr, ParseError> regexp_parse_to_ir(const std::uint8_t* pattern
   RegexIr ir;
   ir.flags = flags;
   try {
-    Parser p(to_units(wtf8_decode(pattern, length), flags.unicode), flags);
+    Parser p(to_units(wtf8_decode(pattern, length), flags.unicode), flags, tick);
     ir.node = p.parse();
   } catch (Fail& f) {
     return ParseError{std::move(f.message)};
+  } catch (Stopped&) {
+    return stopped_error();
   }
-  if (optimise) optimize_regex_ir(ir);
+  if (optimise && !optimize_regex_ir(ir, &tick)) return stopped_error();
   return ir;
 }
 
-ParseResult regexp_compile_ir(RegexIr ir) {
+ParseResult regexp_compile_ir(RegexIr ir, RegexCompileTicker* ticker) {
   RegexProgram program;
-  if (!assemble_regex_program(ir, program))
-    return ParseError{"Regular expression is too large: more than " + std::to_string(kMaxProgramInstructions) +
-                      " instructions"};
+  if (!assemble_regex_program(ir, program, ticker)) {
+    if (ticker != nullptr && ticker->stopped()) return stopped_error();
+    return ParseError{regex_too_large_message()};
+  }
   return program;
 }
 
-ParseResult regexp_parse_pattern(const std::uint8_t* pattern, std::size_t length, std::uint8_t flags) {
-  auto ir = regexp_parse_to_ir(pattern, length, flags, true);
+ParseResult regexp_parse_pattern(const std::uint8_t* pattern, std::size_t length, std::uint8_t flags,
+                                 const RegexCompileWatch* watch) {
+  RegexCompileTicker ticker(watch);
+  auto ir = regexp_parse_to_ir(pattern, length, flags, true, &ticker);
   if (auto* e = std::get_if<ParseError>(&ir)) return std::move(*e);
-  return regexp_compile_ir(std::move(std::get<RegexIr>(ir)));
+  ParseResult out = regexp_compile_ir(std::move(std::get<RegexIr>(ir)), &ticker);
+  // The steps since the last poll are told too, and may stop it at its end.
+  if (std::holds_alternative<RegexProgram>(out) && !ticker.flush()) return stopped_error();
+  return out;
 }
 
 }  // namespace kelvo::rexil

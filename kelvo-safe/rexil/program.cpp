@@ -108,11 +108,11 @@ std::string program_debug_text(const RegexProgram& p) {
   return s;
 }
 
-bool assemble_regex_program(const RegexIr& ir, RegexProgram& out) {
+bool assemble_regex_program(const RegexIr& ir, RegexProgram& out, RegexCompileTicker* ticker) {
   out = RegexProgram{};
   out.flags = ir.flags;
   std::vector<std::string> names;
-  if (!emit_instructions(out, names, *ir.node)) return false;
+  if (!emit_instructions(out, names, *ir.node, ticker)) return false;
   bool any = false;
   for (const auto& nm : names) any = any || !nm.empty();
   if (any) {
@@ -121,6 +121,8 @@ bool assemble_regex_program(const RegexIr& ir, RegexProgram& out) {
     out.group_names = std::move(names);
   }
   out.insns.shrink_to_fit();
+  // The filter and the literal text read the instructions once or twice.
+  if (ticker != nullptr && !ticker->tick(out.insns.size())) return false;
   out.start = compute_start_filter(out);
   out.literal = literal_text(out);
   return true;

@@ -88,9 +88,13 @@ std::string program_debug_text(const RegexProgram& program);  // one instruction
 // The most instructions a compiled program may hold; a pattern past it is refused.
 inline constexpr std::size_t kMaxProgramInstructions = 262144;
 
-// Fills the program from the optimised IR. False when the instruction cap was passed.
-bool emit_instructions(RegexProgram& program, std::vector<std::string>& names, const IrNode& root);
-// False when the program would exceed kMaxProgramInstructions.
-bool assemble_regex_program(const RegexIr& ir, RegexProgram& out);
+// Fills the program from the optimised IR, a step a work item and an
+// instruction. False when the instruction cap was passed or `ticker`
+// stopped the compile.
+bool emit_instructions(RegexProgram& program, std::vector<std::string>& names, const IrNode& root,
+                       RegexCompileTicker* ticker = nullptr);
+// False when the program would exceed kMaxProgramInstructions or `ticker`
+// stopped the compile.
+bool assemble_regex_program(const RegexIr& ir, RegexProgram& out, RegexCompileTicker* ticker = nullptr);
 
 }  // namespace kelvo::rexil

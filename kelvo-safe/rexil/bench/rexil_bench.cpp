@@ -139,6 +139,26 @@ void BM_CaseInsensitiveAbsentWord(benchmark::State& state) {
 }
 BENCHMARK(BM_CaseInsensitiveAbsentWord)->Unit(benchmark::kMillisecond);
 
+// A global scan of short quoted fields with a lazy loop over any character
+// (a line-ending guess of a CSV reader): each match reads its own field, not
+// the rest of the subject.
+void BM_LazyQuotedFields(benchmark::State& state) {
+  RegexProgram p = compile("\"([^]*?)\"", "gm");
+  std::string s;
+  while (s.size() < 349000) s += "\"alpha\",\"beta\",12,\"gamma delta\"\n";
+  for (auto _ : state) {
+    std::uint64_t at = 0, matches = 0;
+    for (;;) {
+      SearchResult r = run_bytes(p, s, at);
+      if (r.status != SearchStatus::Match) break;
+      ++matches;
+      at = r.match.range.second;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+}
+BENCHMARK(BM_LazyQuotedFields)->Unit(benchmark::kMillisecond);
+
 // Catastrophic backtracking, cut by the whole 200,000,000-step budget.
 void BM_PathologicalUnderBudget(benchmark::State& state) {
   RegexProgram p = compile("(a*)*b", "");

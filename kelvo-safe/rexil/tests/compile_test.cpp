@@ -96,6 +96,50 @@ TEST(Parse, RefusalsCarryTheirMessage) {
         << c.pattern.substr(0, 40) << " /" << c.flags;
 }
 
+// The watch hears every step of a compile, in chunks and at its end, and
+// stops it at the poll where it says so; a stopped compile names no pattern
+// fault.
+TEST(Parse, TheWatchHearsTheStepsAndMayStopTheCompile) {
+  struct Heard {
+    std::uint64_t steps = 0;
+    int polls = 0;
+    int stop_at = 0;  // 0: never
+  };
+  auto poll = [](void* ctx, std::uint64_t steps) {
+    auto* h = static_cast<Heard*>(ctx);
+    h->steps += steps;
+    return ++h->polls == h->stop_at;
+  };
+  const std::string pattern = repeat("(?:ab|cd)[x-z]", 3000);
+  auto run = [&](Heard& h) {
+    const RegexCompileWatch watch{&h, poll};
+    return regexp_parse_pattern(reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size(), 0, &watch);
+  };
+  Heard all;
+  ParseResult whole = run(all);
+  ASSERT_TRUE(std::holds_alternative<RegexProgram>(whole));
+  EXPECT_GT(all.polls, 2);
+  EXPECT_GT(all.steps, 3000u * 7);
+  // Twice the text, twice the steps (within the fixed costs).
+  Heard twice;
+  const std::string longer = pattern + pattern;
+  const RegexCompileWatch watch2{&twice, poll};
+  ASSERT_TRUE(std::holds_alternative<RegexProgram>(
+      regexp_parse_pattern(reinterpret_cast<const std::uint8_t*>(longer.data()), longer.size(), 0, &watch2)));
+  EXPECT_NEAR(double(twice.steps) / double(all.steps), 2.0, 0.1);
+  for (int at : {1, 2, all.polls}) {
+    Heard h;
+    h.stop_at = at;
+    ParseResult r = run(h);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(r)) << at;
+    EXPECT_TRUE(std::get<ParseError>(r).stopped) << at;
+    EXPECT_EQ(h.polls, at);
+  }
+  // A class of atoms in any order is one sorted set.
+  EXPECT_EQ(testing::exec("^[zb-cax-y]+$", "", u"abcxyz"), "[[0,6]]");
+  EXPECT_EQ(testing::exec("[z-zw-wy-y]", "", u"x"), "null");
+}
+
 TEST(Parse, AcceptedEdgeCases) {
   struct Case { std::string pattern, flags; };
   const Case cases[] = {

@@ -88,6 +88,57 @@ TEST(Match, SubjectKindsAndCaseFolding) {
     EXPECT_EQ(exec(c.pattern, c.flags, c.subject, c.last), c.want) << "/" << c.pattern << "/" << c.flags;
 }
 
+// A lazy character loop reads only as far as its match: its steps do not
+// grow with the rest of the subject, forwards or in a lookbehind, in every
+// subject kind; bounded lazy loops stop at their count.
+TEST(Match, LazyRunsCostWhatTheyMatch) {
+  struct Case { const char* pattern; const char* flags; std::u16string head; std::u16string tail; const char* want; };
+  const Case cases[] = {
+      {"\"[^]*?\"", "", u"\"ab\"", u"x", "[[0,4]]"},
+      {"\".*?\"", "", u"\"ab\"", u"x", "[[0,4]]"},
+      {"\"([^]*?)\"", "", u"\"ab\"", u"x", "[[0,4],[1,3]]"},
+      {"\"[a-z]*?\"", "i", u"\"aB\"", u"x", "[[0,4]]"},
+      {"\"\\w{2,}?\"", "", u"\"abc\"", u"x", "[[0,5]]"},
+      {"\"[^]*?\"", "u", u"\"\U0001F600\"", u"x", "[[0,4]]"},
+      {"\"\u0100*?\"", "", u"\"\u0100\"", u"\u0100", "[[0,3]]"},
+      {"(?<=\"[^]*?)a", "", u"\"a", u"x", "[[1,2]]"},
+  };
+  for (const Case& c : cases) {
+    RegexProgram p = std::get<RegexProgram>(compile(c.pattern, c.flags));
+    std::uint64_t used[2] = {0, 0};
+    for (int big = 0; big < 2; ++big) {
+      std::u16string text = c.head;
+      for (int k = 0; k < (big ? 100000 : 10); ++k) text += c.tail;
+      RegexStepBudget b;
+      std::string got = testing::exec_program(p, c.flags, text, 0, &b);
+      EXPECT_EQ(got, c.want) << c.pattern;
+      used[big] = 199995904u + 4096u - b.remaining - b.chunk;
+    }
+    EXPECT_EQ(used[0], used[1]) << c.pattern;
+  }
+  // The ends of a lazy run: its least and greatest counts, and the
+  // characters it steps over one by one in each subject kind.
+  const Case bounded[] = {
+      {"x{2,3}?y", "", u"xxxxy", u"", "[[1,5]]"},
+      {"x{2,3}?y", "", u"xy", u"", "null"},
+      {"^x{1,2}?$", "", u"xxx", u"", "null"},
+      {"^x{0,2}?$", "", u"xx", u"", "[[0,2]]"},
+      {"^.{1,2}?$", "u", u"\U0001F600\U0001F600", u"", "[[0,4]]"},
+      {"^.{1,2}?$", "", u"\U0001F600\U0001F600", u"", "null"},
+      {"(?<=^a.{1,2}?)b", "", u"axxb", u"", "[[3,4]]"},
+      {"(?<=^a.{1,2}?)b", "", u"axxxb", u"", "null"},
+      {"\\d*?(\\d)$", "", u"12345", u"", "[[0,5],[4,5]]"},
+  };
+  for (const Case& c : bounded) {
+    EXPECT_EQ(exec(c.pattern, c.flags, c.head), c.want) << c.pattern;
+    if (std::all_of(c.head.begin(), c.head.end(), [](char16_t u) { return u < 0x80; }) && !*c.flags) {
+      RegexProgram p = std::get<RegexProgram>(compile(c.pattern, c.flags));
+      for (SubjectKind kind : {SubjectKind::Bytes, SubjectKind::Ucs2})
+        EXPECT_EQ(exec_kind(p, kind, c.head, 0, false), c.want) << c.pattern;
+    }
+  }
+}
+
 TEST(Match, KindLimits) {
   // A code point above 0xFFFF never matches one by one; above 255 never in bytes.
   RegexProgram emoji = std::get<RegexProgram>(compile("\\u{1F600}", "u"));

@@ -42,8 +42,8 @@ Completion<void> define_on_array(Agent& agent, Object array, PropertyKey key, Va
 
 // The program of a RegExp, or null when its pattern failed to compile. The
 // record keeps it alive for as long as no script runs.
-const rexil::RegexProgram* program_of(Heap& heap, Object regexp) {
-  const RegExpMatcher& m = compile_regexp(heap, regexp_record_of(heap, regexp));
+const rexil::RegexProgram* program_of(Agent& agent, Object regexp) {
+  const RegExpMatcher& m = compile_regexp(agent, regexp_record_of(agent.heap, regexp));
   const auto* p = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m);
   return p ? p->get() : nullptr;
 }
@@ -142,18 +142,20 @@ bool regexp_match_interrupt_hook(const RegExpHookContext& context) {
 }
 
 Completion<const rexil::RegexProgram*> regexp_program_in_place(Agent& agent, Object regexp) {
-  const RegExpMatcher& m = compile_regexp(agent.heap, regexp_record_of(agent.heap, regexp));
+  const RegExpMatcher& m = compile_regexp(agent, regexp_record_of(agent.heap, regexp));
   if (const auto* p = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m)) return p->get();
   QW_TRY(failed, regexp_program(agent, regexp));
   return failed.get();
 }
 
 Completion<std::shared_ptr<const rexil::RegexProgram>> regexp_program(Agent& agent, Object regexp) {
-  const RegExpMatcher& m = compile_regexp(agent.heap, regexp_record_of(agent.heap, regexp));
+  const RegExpMatcher& m = compile_regexp(agent, regexp_record_of(agent.heap, regexp));
   if (const MeterString* e = std::get_if<MeterString>(&m)) {
     return Thrown{error_from_owned_message(agent, ErrorKind::SyntaxError,
                                            "Invalid regular expression: " + std::string(e->view()))};
   }
+  // The limits stopped the compile: the agent is interrupted or out of memory.
+  if (std::holds_alternative<RegExpNotCompiled>(m)) return Thrown{regexp_failure_to_error(agent)};
   return std::get<std::shared_ptr<const rexil::RegexProgram>>(m);
 }
 
@@ -197,7 +199,7 @@ rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program
 }  // namespace
 
 RegExpSearch regexp_search_from(Agent& agent, Object regexp, Value subject, std::uint64_t start) {
-  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
+  const rexil::RegexProgram* program = program_of(agent, regexp);
   if (!program) return RegExpSearch{true, std::nullopt};
   rexil::SearchResult result = run_program(agent, *program, regexp, subject, start, false, true);
   switch (result.status) {
@@ -213,7 +215,7 @@ RegExpSearch regexp_search_from(Agent& agent, Object regexp, Value subject, std:
 
 Completion<std::optional<rexil::RegexMatch>> regexp_run_matcher(Agent& agent, Object regexp, Value subject,
                                                                std::uint64_t start, bool one_attempt, bool captures) {
-  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
+  const rexil::RegexProgram* program = program_of(agent, regexp);
   if (!program) return regexp_program(agent, regexp).error();
   rexil::SearchResult result = run_program(agent, *program, regexp, subject, start, one_attempt, captures);
   switch (result.status) {
@@ -254,7 +256,7 @@ Completion<void> scan_matches(Agent& agent, Object regexp, Value subject,
                               std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
                               std::uint64_t bytes_per_match, Search search, Keep keep) {
   Heap& heap = agent.heap;
-  const rexil::RegexProgram* program = program_of(heap, regexp);
+  const rexil::RegexProgram* program = program_of(agent, regexp);
   if (!program) return regexp_program(agent, regexp).error();
   bool full_unicode = program->flags.unicode || program->flags.unicode_sets;
   // Nothing here allocates on the heap, so the memory in use measured for
@@ -318,7 +320,7 @@ Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value sub
 
 Completion<void> regexp_split_matches(Agent& agent, Object regexp, Value subject, std::uint64_t lim,
                                       std::vector<RegExpSplitMatch>& matches) {
-  const rexil::RegexProgram* program = program_of(agent.heap, regexp);
+  const rexil::RegexProgram* program = program_of(agent, regexp);
   if (!program) return regexp_program(agent, regexp).error();
   RegExpHookContext context;
   rexil::RegexStepBudget budget;

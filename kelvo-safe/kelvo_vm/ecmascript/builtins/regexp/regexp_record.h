@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
+#include "kelvo-safe/rexil/parse.h"
 
 namespace kelvo {
 
@@ -26,5 +28,14 @@ Object regexp_copy_with_flags(Agent& agent, Object template_regexp, std::uint8_t
 // Compiles the pattern once: afterwards the slot holds the program or the
 // compile error's message, which the first match reports.
 const RegExpMatcher& compile_regexp(Heap& heap, RegExpRecord& record);
+// The same, with the compile charged and polled as `regexp_compile_watched`
+// does; a compile the limits stop leaves the slot not compiled (the agent is
+// then interrupted or out of memory).
+const RegExpMatcher& compile_regexp(Agent& agent, RegExpRecord& record);
+// A pattern compiled as the script compiler works: its steps count toward the
+// agent's countdown (a step per 16 of the compile's), and once per 4,096 of
+// them the host is asked to interrupt and the heap limit is tested with what
+// the compile holds counted as live. A stop is an error with `stopped` set.
+rexil::ParseResult regexp_compile_watched(Agent& agent, std::string_view text, std::uint8_t flags);
 
 }  // namespace kelvo

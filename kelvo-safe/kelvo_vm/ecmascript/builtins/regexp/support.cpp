@@ -325,7 +325,7 @@ bool regexp_species_is_copy(Agent& agent, Object regexp) {
     return false;
   }
   return std::holds_alternative<std::shared_ptr<const rexil::RegexProgram>>(
-      compile_regexp(agent.heap, regexp_record_of(agent.heap, regexp)));
+      compile_regexp(agent, regexp_record_of(agent.heap, regexp)));
 }
 
 Completion<Value> regexp_species_create(Agent& agent, Object regexp, std::string& flags, bool add_sticky) {

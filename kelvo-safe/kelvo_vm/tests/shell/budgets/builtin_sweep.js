@@ -19,6 +19,12 @@ function listing(n) {
     get: function (t, k) { return 1; },
   });
 }
+// A class of n characters in descending order.
+function descending_class(n) {
+  var s = "[";
+  for (var i = n; i > 0; i--) s += String.fromCharCode(0x4e00 + 2 * i);
+  return s + "]";
+}
 var cases = [
   ["normalize NFD", function (n) { var s = "a" + "\u0301\u0316".repeat(n); return function () { s.normalize("NFD"); }; }],
   ["normalize NFC", function (n) { var s = ("a" + "\u0301\u0316".repeat(20)).repeat(n / 20); return function () { s.normalize("NFC"); }; }],
@@ -65,6 +71,9 @@ var cases = [
   ["RegExp exec", function (n) { var s = "ab".repeat(n) + "c"; return function () { /(?:a|b)*c/.exec(s); }; }],
   ["RegExp replace", function (n) { var s = "ab".repeat(n); return function () { s.replace(/a/g, "xy"); }; }],
   ["RegExp split", function (n) { var s = "ab,".repeat(n); return function () { s.split(/,/); }; }],
+  ["RegExp compile", function (n) { var s = "(?:ab|cd)[x-z]".repeat(n); return function () { new RegExp(s); }; }],
+  ["RegExp class", function (n) { var s = descending_class(n); return function () { new RegExp(s, "i"); }; }],
+  ["RegExp class set", function (n) { var s = descending_class(n); return function () { new RegExp(s, "v"); }; }],
   ["BigInt *", function (n) { var x = 7n ** BigInt(8 * n); return function () { x * x; }; }, 2],
   ["BigInt /", function (n) { var x = 7n ** BigInt(16 * n), y = 3n ** BigInt(5 * n); return function () { x / y; }; }, 2],
   ["BigInt toString", function (n) { var x = 7n ** BigInt(4 * n); return function () { x.toString(); }; }, 2],

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -49,9 +51,11 @@ Completion<Object> regexp_initialize(Agent& agent, Object regexp, Value pattern,
   if (memo.program && memo.flags == bits && memo.text == text) {
     program = memo.program;
   } else {
-    rexil::ParseResult parsed =
-        rexil::regexp_parse_pattern(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), bits);
-    if (auto* e = std::get_if<rexil::ParseError>(&parsed)) return syntax_error(agent, e->message);
+    rexil::ParseResult parsed = regexp_compile_watched(agent, text, bits);
+    if (auto* e = std::get_if<rexil::ParseError>(&parsed)) {
+      if (e->stopped) return Thrown{regexp_failure_to_error(agent)};
+      return syntax_error(agent, e->message);
+    }
     program = std::make_shared<const rexil::RegexProgram>(std::move(std::get<rexil::RegexProgram>(parsed)));
     constexpr std::size_t kMemoTextLimit = 256;
     if (text.size() <= kMemoTextLimit) memo = Heap::RegExpCompileMemo{std::string(text), bits, program};

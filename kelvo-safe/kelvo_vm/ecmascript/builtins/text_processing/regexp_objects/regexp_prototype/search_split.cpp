@@ -170,7 +170,7 @@ Completion<Value> RegExp_prototype_Symbol_split(Agent& agent, Value this_value, 
   std::optional<RegExpStickyRunner> runner;
   std::optional<std::uint64_t> pending_last_index;
   if (native && RegExpStickyRunner::usable(agent) && (regexp_record_of(agent.heap, splitter).flags & kRegExpSticky) != 0) {
-    const RegExpMatcher& m = compile_regexp(agent.heap, regexp_record_of(agent.heap, splitter));
+    const RegExpMatcher& m = compile_regexp(agent, regexp_record_of(agent.heap, splitter));
     if (const auto* program = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&m)) {
       runner.emplace(agent, splitter, scoped_value_get(agent, s_root), *program);
     }
