@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value_hash.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_visit.h"
@@ -320,6 +321,8 @@ std::vector<std::string> heap_verify(Agent& agent) {
 
   verify_table_accounting(heap.intern, "intern table", problems);
   verify_table_accounting(heap.proto_root_shapes, "prototype root shapes", problems);
+  // The check's lookups are no work of the script's: they charge nothing.
+  std::uint32_t* const countdown = std::exchange(heap.owner_step_countdown, nullptr);
   heap.intern.for_each_live([&](std::uint32_t handle) {
     if (handle == 0 || heap.slot_of(HeapKind::HeapStrings, handle) >= heap.strings.size()) {
       problems.push_back("intern table: string " + std::to_string(handle) + " out of range");
@@ -330,6 +333,7 @@ std::vector<std::string> heap_verify(Agent& agent) {
     auto found = heap.find_string(record_bytes_unfrozen(heap.string_record(handle)), raw);
     if (!found || *found != handle) problems.push_back("intern table: string " + std::to_string(handle) + " not found by its text");
   });
+  heap.owner_step_countdown = countdown;
   verify_descriptor_bitmaps(heap, problems);
   struct SideTable {
     const HandleSideTable& table;

@@ -63,6 +63,7 @@ std::optional<std::uint32_t> find_string_mixed(Heap& heap, std::uint64_t mixed, 
 }  // namespace
 
 std::optional<std::uint32_t> Heap::find_string(std::string_view bytes, std::uint64_t& raw) {
+  count_made_steps(bytes.size());
   raw = hasher.hash_bytes(0, bytes);
   return find_string_mixed(*this, hasher.intern_mix(raw), bytes);
 }
@@ -111,6 +112,7 @@ Value Heap::create_string(StringRecord&& record) {
 
 Value Heap::intern_copy(std::string_view bytes) {
   if (bytes.size() > kMaxStringBytes) engine_fatal("String is too long.");
+  count_made_steps(bytes.size());
   std::uint64_t raw = hasher.hash_bytes(0, bytes);
   std::uint64_t mixed = hasher.intern_mix(raw);
   if (auto h = find_string_mixed(*this, mixed, bytes)) return Value::heap(Tag::String, *h);

@@ -34,6 +34,18 @@
 
 namespace kelvo {
 
+// Lowers a step countdown by `units` without running the limits check:
+// the countdown stays at 1 at the least, so the next charge runs it, and
+// what goes past it is added to the charged steps.
+inline void count_steps(std::uint32_t& countdown, std::uint64_t& charged, std::uint64_t units) {
+  if (units < countdown) {
+    countdown -= static_cast<std::uint32_t>(units);
+    return;
+  }
+  charged += units - (countdown - 1u);
+  countdown = 1;
+}
+
 class Heap;
 
 // Prototype root-shape map slots: a prototype (tag 11: vacant) and its root.
@@ -679,6 +691,16 @@ class Heap {
     BaseIndex<R> h = next_handle<R>();
     RecordTraits<R>::vec(*this).emplace_back();
     return h;
+  }
+
+  // The step countdown and charged steps of the agent that owns the heap
+  // (null in a heap of its own): the text of every string made (hashed to
+  // be interned, and copied) is charged there, a step per 16 bytes as copies
+  // are, so that no built-in that builds a long text escapes the limits.
+  std::uint32_t* owner_step_countdown = nullptr;
+  std::uint64_t* owner_charged_steps = nullptr;
+  void count_made_steps(std::uint64_t bytes) {
+    if (owner_step_countdown != nullptr) count_steps(*owner_step_countdown, *owner_charged_steps, bytes / 16);
   }
 
   // Adds to the allocation counter; an overflow is a fatal stop.

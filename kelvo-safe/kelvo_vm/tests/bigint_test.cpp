@@ -177,9 +177,10 @@ TEST_F(BigIntTest, BudgetCharges) {
   // A 4096-bit decimal text costs (64 + 1)^2 / 128 = 33.
   Value v = bigint_binary_operator(a, 115, big("1"), big("4095")).value();
   EXPECT_EQ(numerus::bigint_decimal_text_cost(4096), 33u);
-  a.step_countdown = 100;
+  // The text's 1,233 digits are charged too, a step per 16 bytes.
+  a.step_countdown = 1000;
   (void)bigint_to_decimal_string(a, v);
-  EXPECT_EQ(a.step_countdown, 67u);
+  EXPECT_EQ(a.step_countdown, 1000u - 33u - 1233u / 16);
   int before = hooks.interrupt_calls;
   a.step_countdown = 33;
   (void)bigint_to_decimal_string(a, v);

@@ -83,6 +83,9 @@ TEST_F(JsonTest, StringifyOutputOverTheHeapLimit) {
   a.heap_limit = 256 * 1024;
   a.retained_bytes = 0;
   a.heap.allocation_counter = 0;
+  // The parse's text charges brought the next limits check near; it would
+  // find the document itself over the new limit.
+  a.step_countdown = kLimitsRenewal;
   // The output guard refuses the text before it is made.
   EXPECT_EQ(stringify_text(scoped_value_get(a, root)), "3:Out of memory: allocation over the heap limit");
   a.heap_limit = 0;

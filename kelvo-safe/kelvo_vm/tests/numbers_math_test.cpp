@@ -227,7 +227,9 @@ TEST_F(NumbersBuiltinsTest, BigIntRadixTextChargesTheBudget) {
   a.step_countdown = 1000000;
   Completion<Value> r = call(&b::BigInt_prototype_toString, x, {Value::integer(36)});
   ASSERT_FALSE(r.is_throw());
-  EXPECT_EQ(a.step_countdown, 1000000u - (100000 / 64 + 1) * (100000 / 64 + 1) / 128);
+  // The digits' cost, and the text's, a step per 16 bytes.
+  const std::uint64_t text = string_byte_len(heap, r.value());
+  EXPECT_EQ(a.step_countdown, 1000000u - (100000 / 64 + 1) * (100000 / 64 + 1) / 128 - text / 16);
   // A terminated agent: a countdown of 1 runs the check before any digit.
   a.termination_state = TerminationState::Interrupted;
   a.step_countdown = 1;

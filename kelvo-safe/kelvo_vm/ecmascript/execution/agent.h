@@ -113,7 +113,10 @@ class Agent {
   // Records the creating frame as the stack guard's base; every outermost run
   // entry records it again (agent_begin_outermost_run).
   explicit Agent(HostHooks* hooks = nullptr)
-      : host_hooks(hooks), native_stack_base(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))) {}
+      : host_hooks(hooks), native_stack_base(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))) {
+    heap.owner_step_countdown = &step_countdown;
+    heap.owner_charged_steps = &charged_steps;
+  }
   Agent(const Agent&) = delete;
   Agent& operator=(const Agent&) = delete;
 

@@ -141,14 +141,7 @@ std::optional<Value> agent_charge_bulk(Agent& a, std::uint64_t units) {
   return std::nullopt;
 }
 
-void agent_count_steps(Agent& a, std::uint64_t units) {
-  if (units < a.step_countdown) {
-    a.step_countdown -= static_cast<std::uint32_t>(units);
-    return;
-  }
-  a.charged_steps += units - (a.step_countdown - 1u);
-  a.step_countdown = 1;
-}
+void agent_count_steps(Agent& a, std::uint64_t units) { count_steps(a.step_countdown, a.charged_steps, units); }
 
 std::optional<Value> agent_check_allocation(Agent& a, std::uint64_t n) {
   if (n > (1ull << 31)) return range_error(a, "Allocation too large");

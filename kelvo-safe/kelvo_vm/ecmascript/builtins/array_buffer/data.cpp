@@ -15,6 +15,8 @@ namespace {
 
 Completion<DataBlock> allocate_block(Agent& agent, std::uint64_t byte_length, bool zeroed) {
   if (auto e = agent_check_allocation(agent, byte_length)) return Thrown{*e};
+  // Filled with zeros or by the caller's copy: a step per 16 bytes.
+  if (auto e = agent_charge_bulk(agent, byte_length / 16)) return Thrown{*e};
   if (__builtin_add_overflow(agent.heap.external_bytes, byte_length, &agent.heap.external_bytes)) [[unlikely]] {
     fatal_arithmetic_overflow();
   }

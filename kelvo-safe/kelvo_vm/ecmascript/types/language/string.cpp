@@ -1064,6 +1064,7 @@ Value heap_string_append(Heap& heap, std::uint32_t left, Value right) {
   std::uint64_t power = 0;
   if (l.kind() == StringRecord::Text::Shared && l.slice()->power != 0) power = mul_mod_p(l.slice()->power, right_power);
   std::uint64_t joined = joined_raw_hash(heap, heap.record_raw_hash(l), right, piece.bytes, right_power);
+  heap.count_made_steps(piece.bytes.size());
   StringRecord r = shared_concat_record(l, piece, true, joined, power, heap.string_memory);
   return heap.intern_or_push_string(std::move(r));
 }
@@ -1079,6 +1080,7 @@ Value heap_string_prepend(Heap& heap, Value left, std::uint32_t right) {
                          : heap.hasher.power_small_or_computed(r.byte_len());
   std::uint64_t joined = add_mod_p(mul_mod_p(left_raw, rp), heap.record_raw_hash(r));
   std::uint64_t power = mul_mod_p(rp, heap.hasher.power_small_or_computed(left_text.bytes.size()));
+  heap.count_made_steps(left_text.bytes.size());
   StringRecord rec =
       shared_concat_record(r, ConcatPiece{left_text.bytes, left_text.utf16, std::nullopt}, false, joined, power,
                            heap.string_memory);
@@ -1097,6 +1099,7 @@ Value string_concat_interned(Heap& heap, Value left, Value right) {
   }
   std::uint64_t total = lb.size() + rb.size();
   if (total > kMaxStringBytes) fatal_too_long();
+  heap.count_made_steps(total);
   // A short text is joined on the stack, so that finding it interned
   // already allocates nothing.
   char local[64];

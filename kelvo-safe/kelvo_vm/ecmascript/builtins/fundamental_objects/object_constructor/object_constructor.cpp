@@ -13,6 +13,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
@@ -237,6 +238,7 @@ Completion<Value> Object_getOwnPropertyDescriptors(Agent& agent, Value, Argument
   ScopedIndex result = scoped_root_object(agent, new_plain_object(agent, running_object_prototype(agent)));
   std::uint32_t count = scoped_key_vec_len(agent, list);
   for (std::uint32_t i = 0; i < count; ++i) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     QW_TRY(descriptor, get_own_property(agent, scoped_object_get(agent, root), scoped_key_vec_get(agent, list, i)));
     if (!descriptor) continue;
     Object described = from_property_descriptor(agent, *descriptor);

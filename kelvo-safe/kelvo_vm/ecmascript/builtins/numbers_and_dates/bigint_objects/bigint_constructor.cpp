@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -55,6 +56,10 @@ Completion<Value> as_width(Agent& agent, ArgumentsList arguments, bool is_signed
   if (x.tag() == Tag::SmallBigInt && width <= 62) {
     return bigint_from_i64(heap, wrap_small(x.int_payload(), width, is_signed));
   }
+  // The wrap divides by 2^width: charged as a product of the two sizes.
+  const std::uint64_t x_bits =
+      x.tag() == Tag::SmallBigInt ? 64 : numerus::biguint_bit_length(bigint_value(heap, x).magnitude);
+  if (auto e = agent_charge(agent, bigint_product_cost(x_bits, width))) return Thrown{*e};
   return bigint_into_value(heap, bigint_wrap_to_width(bigint_value(heap, x), width, is_signed));
 }
 

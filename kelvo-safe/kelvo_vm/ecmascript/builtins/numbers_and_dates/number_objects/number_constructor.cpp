@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/numbers_and_dates/number_objects/number_constructor.h"
 
 #include <cmath>
+#include <optional>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -47,6 +48,10 @@ bool number_is_safe_integer(const Heap& heap, Value v) {
 namespace behaviours {
 
 Completion<Value> Number_constructor(Agent& agent, Value, ArgumentsList arguments, OptionalObject new_target) {
+  // The conversion may run script and collect: the new target is read back.
+  RootScope scope(agent);
+  std::optional<ScopedIndex> target_root;
+  if (!new_target.is_none()) target_root = scoped_root_object(agent, new_target);
   Value n = Value::integer(0);
   if (!arguments.empty()) {
     QW_TRY(primitive, value_to_primitive(agent, arguments[0], PreferredType::Number));
@@ -57,9 +62,9 @@ Completion<Value> Number_constructor(Agent& agent, Value, ArgumentsList argument
       n = number;
     }
   }
-  if (new_target.is_none()) return n;
-  RootScope scope(agent);
+  if (!target_root) return n;
   RootWord n_root = scoped_root_value_word(agent, n);
+  new_target = scoped_object_take(agent, *target_root);
   QW_TRY(prototype, get_prototype_from_constructor(agent, new_target, PrototypeIntrinsicId::NumberPrototype));
   Object wrapper = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::NumberPrototype, prototype);
   agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(wrapper.handle())).value = scoped_value_get(agent, n_root);

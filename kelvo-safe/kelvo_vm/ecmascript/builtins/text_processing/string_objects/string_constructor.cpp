@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,10 @@ Value string_from_utf16_units(Heap& heap, std::span<const std::uint16_t> units) 
 namespace behaviours {
 
 Completion<Value> String_constructor(Agent& agent, Value, ArgumentsList arguments, OptionalObject new_target) {
+  // The conversion may run script and collect: the new target is read back.
+  RootScope scope(agent);
+  std::optional<ScopedIndex> target_root;
+  if (!new_target.is_none()) target_root = scoped_root_object(agent, new_target);
   Value s = kEmptyString;
   if (!arguments.empty()) {
     Value v = arguments[0];
@@ -144,9 +149,9 @@ Completion<Value> String_constructor(Agent& agent, Value, ArgumentsList argument
       s = converted;
     }
   }
-  if (new_target.is_none()) return s;
-  RootScope scope(agent);
+  if (!target_root) return s;
   RootWord text = scoped_root_value_word(agent, s);
+  new_target = scoped_object_take(agent, *target_root);
   QW_TRY(prototype, get_prototype_from_constructor(agent, new_target, PrototypeIntrinsicId::StringPrototype));
   Object wrapper = ordinary_create_from_constructor(agent, PrototypeIntrinsicId::StringPrototype, prototype);
   agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(wrapper.handle())).value = scoped_value_get(agent, text);

@@ -233,19 +233,26 @@ TryResult<KeyVector> object_try_own_property_keys(Agent& agent, Object o) {
   if (is_typed_array_tag(o.tag())) return typed_array_own_property_keys(agent, o);
   std::optional<KeyVector> keys = kind_own_property_keys(agent, o);
   if (!keys) return TryResult<KeyVector>::cannot_answer();
+  if (auto e = agent_charge_bulk(agent, keys->size() / 4)) return TryResult<KeyVector>::thrown(*e);
   return TryResult<KeyVector>::answer(std::move(*keys));
 }
 
+// The listing of an object's keys, charged a step per four keys (the
+// copy or the walk over its shape, index keys and string indices).
 Completion<KeyVector> object_internal_own_property_keys(Agent& agent, Object o) {
   if (o.tag() == Tag::Proxy) return proxy_own_property_keys(agent, o);
+  KeyVector keys;
   if (is_typed_array_tag(o.tag())) {
     TryResult<KeyVector> r = typed_array_own_property_keys(agent, o);
     if (r.kind() == TryResult<KeyVector>::Kind::Thrown) return Thrown{r.error()};
-    return r.take_value();
+    keys = r.take_value();
+  } else {
+    std::optional<KeyVector> listed = kind_own_property_keys(agent, o);
+    if (!listed) fatal_unreachable();
+    keys = std::move(*listed);
   }
-  std::optional<KeyVector> keys = kind_own_property_keys(agent, o);
-  if (!keys) fatal_unreachable();
-  return std::move(*keys);
+  if (auto e = agent_charge_bulk(agent, keys.size() / 4)) return Thrown{*e};
+  return keys;
 }
 
 Completion<KeyVector> proxy_own_property_keys(Agent& agent, Object proxy) {
