@@ -82,6 +82,31 @@ TEST_F(ElementArrayTest, CreationLayoutsAndViews) {
   EXPECT_EQ(fatal_message([&] { (void)elements_storage_reserve(store, C::E24, 9, 1); }), "Invalid storage index");
 }
 
+// Every block and reservation is counted into the heap's allocation
+// counter where it is made, whichever routine makes it.
+TEST_F(ElementArrayTest, StorageIsCountedWhereItIsMade) {
+  const std::uint64_t start = heap.allocation_counter;
+  auto made = [&](auto&& make_it) {
+    std::uint64_t before = heap.allocation_counter;
+    make_it();
+    return heap.allocation_counter - before;
+  };
+  EXPECT_EQ(made([&] { make(C::E2, ints({1, 2, 3})); }), 32u);
+  EXPECT_EQ(made([&] { (void)elements_allocate_pair(store, Value::integer(1), Value()); }), 16u);
+  ElementsVector big = make(C::E24, ints({1, 2, 3}));
+  EXPECT_EQ(made([&] { EXPECT_FALSE(elements_storage_reserve(store, C::E24, big.index, 100)); }), 8u * (100 - 4));
+  EXPECT_EQ(made([&] { (void)elements_clone_in_class(store, ElementsVector{100, big.index, C::E24, true}); }), 800u);
+  ElementsVector full = make(C::E1, ints({1, 2}));
+  EXPECT_EQ(made([&] { EXPECT_FALSE(elements_push(full, store, Value::integer(3), std::nullopt)); }), 32u);
+  EXPECT_EQ(made([&] { (void)property_key_class_push(store.keys(C::E3), C::E3, std::vector<PropertyKey>{key(1)}); }),
+            64u);
+  EXPECT_GT(heap.allocation_counter, start);
+  // A bare store counts on its own.
+  ElementStore bare;
+  (void)elements_allocate_pair(bare, Value(), Value());
+  EXPECT_EQ(bare.own_made_bytes(), 16u);
+}
+
 TEST_F(ElementArrayTest, MovingToALargerClassKeepsTheOldArray) {
   ElementsVector v = make(C::E2, ints({1, 2, 3}));
   ElementsVector old = v;

@@ -533,6 +533,12 @@ Completion<Value> shell_charged_steps(Agent& agent, Value, ArgumentsList) {
   return number_from_f64(agent.heap, static_cast<double>(agent_charged_steps(agent)));
 }
 
+// The heap's measure of the memory in use (what the heap limit is held to):
+// scripts compare it before and after making what they keep.
+Completion<Value> shell_memory_in_use(Agent& agent, Value, ArgumentsList) {
+  return number_from_f64(agent.heap, static_cast<double>(agent_memory_in_use(agent)));
+}
+
 Completion<Value> shell_gc(Agent& agent, Value, ArgumentsList) {
   gc_collect(agent);
   return Value::undefined();
@@ -569,7 +575,8 @@ Completion<Value> install_shell_globals(Agent& agent, BaseIndex<RealmRecord> rea
                  {"createRealm", shell_create_realm, 0},
                  {"detachArrayBuffer", shell_detach_array_buffer, 1},
                  {"gc", shell_gc, 0},
-                 {"chargedSteps", shell_charged_steps, 0}};
+                 {"chargedSteps", shell_charged_steps, 0},
+                 {"memoryInUse", shell_memory_in_use, 0}};
   for (const Entry& e : entries) {
     QW_TRY(f, define_function(agent, realm, scoped_object_get(agent, host_root), e.name, e.behaviour, e.length));
     (void)f;
