@@ -541,9 +541,22 @@ AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls,
   ElementDescriptorSet* set = s.own_set(index);
   if (!set) return std::nullopt;
   std::vector<std::uint32_t> moved;
-  set->for_each([&](std::uint32_t element, const ElementDescriptor& d) {
+  auto take = [&](std::uint32_t element, const ElementDescriptor& d) {
     if (element >= before && element < slots.size() && d.kind < 8 && !d.first.is_empty()) moved.push_back(element);
-  });
+  };
+  // The new slots are looked up one by one when they are fewer than the
+  // descriptors (an append's one slot), so that appends to an array of many
+  // descriptors do not walk them all each time.
+  const std::size_t added = slots.size() - before;
+  if (added < set->size()) {
+    for (std::size_t element = before; element < slots.size(); ++element) {
+      if (std::optional<ElementDescriptor> d = set->find(static_cast<std::uint32_t>(element))) {
+        take(static_cast<std::uint32_t>(element), *d);
+      }
+    }
+  } else {
+    set->for_each(take);
+  }
   if (moved.empty()) return std::nullopt;
   s.forget_store_checks();
   for (std::uint32_t element : moved) {

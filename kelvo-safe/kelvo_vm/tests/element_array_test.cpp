@@ -107,6 +107,40 @@ TEST_F(ElementArrayTest, StorageIsCountedWhereItIsMade) {
   EXPECT_EQ(bare.own_made_bytes(), 16u);
 }
 
+// A data element beyond a large array's storage keeps its value in its
+// descriptor entry; the storage reaching it takes the value back, whether
+// one slot is added among many descriptors or many slots among few.
+TEST_F(ElementArrayTest, ReserveTakesBackTheValuesOfElementsItReaches) {
+  // One slot added to an array of many descriptors.
+  ElementDescriptorSet many;
+  for (std::uint32_t i = 0; i < 40; ++i) many.insert(i, read_only());
+  many.insert(40, ElementDescriptor{0, Value::integer(41), Value()});
+  many.insert(50, ElementDescriptor{0, Value::integer(51), Value()});
+  ElementsVector v = make(C::E24, std::vector<Value>(40, Value::integer(7)), std::move(many));
+  ASSERT_FALSE(elements_storage_reserve(store, C::E24, v.index, 41));
+  EXPECT_EQ(elements_get(store, ElementsVector{41, v.index, C::E24, true})[40], Value::integer(41));
+  const ElementDescriptorSet* set = elements_descriptor_set(store.values(C::E24), v.index);
+  ASSERT_NE(set, nullptr);
+  EXPECT_FALSE(set->find(40).has_value());
+  EXPECT_EQ(set->find(50)->first, Value::integer(51));
+  EXPECT_EQ(set->size(), 41u);
+  // Many slots added to an array of few descriptors.
+  ElementsVector w = make(C::E24, std::vector<Value>(40, Value::integer(7)),
+                          set_of({{41, ElementDescriptor{4, Value::integer(42), Value()}},
+                                  {60, ElementDescriptor{0, Value::integer(61), Value()}},
+                                  {90, ElementDescriptor{0, Value::integer(91), Value()}}}));
+  ASSERT_FALSE(elements_storage_reserve(store, C::E24, w.index, 61));
+  std::span<const Value> slots = elements_get(store, ElementsVector{61, w.index, C::E24, true});
+  EXPECT_EQ(slots[41], Value::integer(42));
+  EXPECT_EQ(slots[60], Value::integer(61));
+  set = elements_descriptor_set(store.values(C::E24), w.index);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->find(41)->kind, 4);
+  EXPECT_TRUE(set->find(41)->first.is_empty());
+  EXPECT_FALSE(set->find(60).has_value());
+  EXPECT_EQ(set->find(90)->first, Value::integer(91));
+}
+
 TEST_F(ElementArrayTest, MovingToALargerClassKeepsTheOldArray) {
   ElementsVector v = make(C::E2, ints({1, 2, 3}));
   ElementsVector old = v;

@@ -19,6 +19,11 @@ function listing(n) {
     get: function (t, k) { return 1; },
   });
 }
+function descriptors(n) {
+  var d = {};
+  for (var i = 0; i < n; i++) d["k" + i] = {value: i};
+  return d;
+}
 var cases = [
   ["normalize NFD", function (n) { var s = "a" + "\u0301\u0316".repeat(n); return function () { s.normalize("NFD"); }; }],
   ["normalize NFC", function (n) { var s = ("a" + "\u0301\u0316".repeat(20)).repeat(n / 20); return function () { s.normalize("NFC"); }; }],
@@ -60,6 +65,8 @@ var cases = [
   ["proxy Object.entries", function (n) { var p = listing(n); return function () { Object.entries(p); }; }],
   ["proxy spread", function (n) { var p = listing(n); return function () { ({...p}); }; }],
   ["proxy JSON.stringify", function (n) { var p = listing(n); return function () { JSON.stringify(p); }; }],
+  ["Object.defineProperties", function (n) { var d = descriptors(n); return function () { Object.defineProperties({}, d); }; }],
+  ["Object.create", function (n) { var d = descriptors(n); return function () { Object.create(null, d); }; }],
   ["Map", function (n) { var e = Object.entries(plain(n)); return function () { new Map(e); }; }],
   ["Set", function (n) { var a = Object.keys(plain(n)); return function () { new Set(a); }; }],
   ["RegExp exec", function (n) { var s = "ab".repeat(n) + "c"; return function () { /(?:a|b)*c/.exec(s); }; }],
