@@ -127,6 +127,9 @@ void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view 
   if (mentions_out_of_memory(text)) {
     const std::int64_t limit = std::max<std::int64_t>(config().memory_limit_bytes, 0);
     std::string reason = "Memory limit exceeded (" + std::to_string(limit / 1048576) + " MB)";
+    // A stop while a script compiled names the script and its size.
+    if (outcome.compiling_bytes && !script.empty())
+      reason += " while compiling " + std::string(script) + " (" + std::to_string((*outcome.compiling_bytes + 512) / 1024) + " KB)";
     // A source of an eighth of the heap or more is named: the heap holds it
     // about seven times while the page is read.
     if (std::optional<DataSource> source = largest_data_source(html); source && source->bytes * 8 >= static_cast<std::uint64_t>(limit) && limit > 0)

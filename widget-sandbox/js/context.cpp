@@ -487,6 +487,8 @@ ScriptOutcome reentrant_outcome() {
 ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_module, std::uint32_t script) {
   if (running_) return reentrant_outcome();
   std::string text = repair_source_text(source);
+  // Set while the source compiles: a stop then names the compile.
+  bool compiling = true;
   RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {
     Value string = kelvo::string_from_text(agent.heap, text);
     kelvo::BaseIndex<kelvo::RealmRecord> realm = kelvo::engine_realm(agent);
@@ -495,6 +497,7 @@ ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_mo
       module_options.compile.script = script;
       auto compiled = kelvo::compile_module_executable(agent, string, module_options);
       if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed, text);
+      compiling = false;
       Completion<Value> completion = run_module(agent, std::get<kelvo::ModuleIndex>(compiled));
       return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
     }
@@ -502,10 +505,13 @@ ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_mo
     options.script = script;
     auto compiled = kelvo::compile_script_executable(agent, string, realm, options);
     if (auto* failed = std::get_if<kelvo::azu::DiagList>(&compiled)) return compile_failure_outcome(agent, *failed, text);
+    compiling = false;
     Completion<Value> completion = kelvo::script_evaluation(agent, std::get<kelvo::ScriptHandle>(compiled));
     return RunOutcome::of(kelvo::completion_to_host_value(agent, completion));
   });
-  return outcome_of(std::move(outcome));
+  ScriptOutcome result = outcome_of(std::move(outcome));
+  if (compiling && result.is_failure()) result.compiling_bytes = text.size();
+  return result;
 }
 
 // --- The compiled-script cache ----------------------------------------------------------------

@@ -105,10 +105,13 @@ struct ScriptOutcome {
   bool fatal = false;
   // Where in the evaluated source a syntax error stopped the parse.
   std::optional<kelvo::SourcePlace> place;
+  // The size in bytes of the source whose compile the limits stopped, when
+  // the stop came while compiling.
+  std::optional<std::uint64_t> compiling_bytes;
 
-  static ScriptOutcome ok(std::optional<std::string> t = std::nullopt) { return ScriptOutcome{0, std::move(t), 0, false, {}}; }
-  static ScriptOutcome ok_number(double n) { return ScriptOutcome{1, std::nullopt, n, false, {}}; }
-  static ScriptOutcome failure(std::string t, bool is_fatal) { return ScriptOutcome{2, std::move(t), 0, is_fatal, {}}; }
+  static ScriptOutcome ok(std::optional<std::string> t = std::nullopt) { return ScriptOutcome{0, std::move(t), 0, false, {}, {}}; }
+  static ScriptOutcome ok_number(double n) { return ScriptOutcome{1, std::nullopt, n, false, {}, {}}; }
+  static ScriptOutcome failure(std::string t, bool is_fatal) { return ScriptOutcome{2, std::move(t), 0, is_fatal, {}, {}}; }
   bool is_failure() const { return kind == 2; }
 };
 

@@ -83,6 +83,7 @@ template <class SlotT, class SourceT, class Storage, class Norm>
     if (auto e = v.try_reserve_exact(separate_capacity_for(source.size()))) return *e;
   }
   if (auto e = s.separate.try_reserve_for(s.separate.size() + 1)) return *e;
+  s.count_made(v.capacity());
   for (const SourceT& x : source) v.push_back_reserved(norm(x));
   s.separate.push_back_reserved(std::move(v));
   return new_index(s.separate.size(), handle_name);
@@ -99,6 +100,7 @@ template <class SlotT, class SourceT, class Storage, class Norm>
   if (s.separate_mode) [[unlikely]] return append_separate_array<SlotT>(s, source, norm, handle_name);
   if (auto e = flat_reserve_for(s, s.flat.size() + w)) return *e;
   SlotT* out = s.flat.extend_in_room(w);
+  s.count_made(w);
   std::uint64_t i = 0;
   for (; i < source.size(); ++i) out[i] = norm(source[i]);
   for (; i < w; ++i) out[i] = fill;
@@ -108,12 +110,15 @@ template <class SlotT, class SourceT, class Storage, class Norm>
 Value norm_value(const Value& v) { return v.tag() == Tag::Empty ? Value() : v; }
 PropertyKey norm_key(const PropertyKey& k) { return k; }
 
-// Lengthens a separate array's vector with `fill` up to `target` slots.
+// Lengthens a separate array's vector of class storage `s` with `fill` up
+// to `target` slots.
 template <class SlotT>
-AllocStatus reserve_separate(MeterVec<SlotT>& v, std::uint64_t target, SlotT fill) {
+AllocStatus reserve_separate(ClassStorage<SlotT>& s, MeterVec<SlotT>& v, std::uint64_t target, SlotT fill) {
   if (v.size() >= target) return std::nullopt;
   if (v.capacity() - v.size() < target - v.size()) {
+    const std::uint64_t before = v.capacity();
     if (auto e = v.try_reserve_exact(std::max<std::uint64_t>({2 * v.capacity(), target, 4}))) return e;
+    s.count_made(v.capacity() - before);
   }
   while (v.size() < target) v.push_back_reserved(fill);
   return std::nullopt;
@@ -257,6 +262,14 @@ ElementStore::ElementStore() {
     bool separate = i >= 9;  // E24 and E32
     keys_[i].separate_mode = separate;
     values_[i].separate_mode = separate;
+  }
+  count_made_into(&own_made_bytes_);
+}
+
+void ElementStore::count_made_into(std::uint64_t* counter) {
+  for (std::size_t i = 0; i < 11; ++i) {
+    keys_[i].made_bytes = counter;
+    values_[i].made_bytes = counter;
   }
 }
 void elements_values_flat_moved(ValueClassStorage& s) {
@@ -484,6 +497,7 @@ AllocResult<std::uint32_t> elements_allocate_pair(ElementStore& store, Value fir
   ValueClassStorage& s = store.values(ElementArrayClass::E1);
   // E1 arrays are always flat: two slots per array.
   if (auto e = flat_reserve_for(s, s.flat.size() + 2)) return *e;
+  s.count_made(2);
   s.flat.push_back_reserved(first);
   s.flat.push_back_reserved(second);
   return new_index(s.flat.size() >> 1, "ElementIndex");
@@ -499,6 +513,7 @@ AllocResult<std::uint32_t> elements_allocate_from_keys(ElementStore& store, Elem
   // stride's shift; the buffer does not move, so no one is told.
   if (!s.separate_mode && s.flat.capacity() - s.flat.size() >= w) [[likely]] {
     Value* out = s.flat.extend_in_room(w);
+    s.count_made(w);
     std::uint64_t i = 0;
     for (; i < keys.size(); ++i) out[i] = keys[i].as_value();
     for (; i < w; ++i) out[i] = Value();
@@ -518,7 +533,7 @@ AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls,
   if (index == 0 || index - 1u >= s.separate.size()) engine_fatal("Invalid storage index");
   MeterVec<Value>& slots = s.separate[index - 1u];
   std::size_t before = slots.size();
-  if (auto e = reserve_separate(slots, reserve_target(cls, length), Value())) return e;
+  if (auto e = reserve_separate(s, slots, reserve_target(cls, length), Value())) return e;
   if (slots.size() == before || !descriptor_has_bit(s, index)) return std::nullopt;
   // A data element beyond the reserved storage holds its value in its
   // descriptor entry; the storage now reaching it takes the value back.
@@ -526,9 +541,22 @@ AllocStatus elements_storage_reserve(ElementStore& store, ElementArrayClass cls,
   ElementDescriptorSet* set = s.own_set(index);
   if (!set) return std::nullopt;
   std::vector<std::uint32_t> moved;
-  set->for_each([&](std::uint32_t element, const ElementDescriptor& d) {
+  auto take = [&](std::uint32_t element, const ElementDescriptor& d) {
     if (element >= before && element < slots.size() && d.kind < 8 && !d.first.is_empty()) moved.push_back(element);
-  });
+  };
+  // The new slots are looked up one by one when they are fewer than the
+  // descriptors (an append's one slot), so that appends to an array of many
+  // descriptors do not walk them all each time.
+  const std::size_t added = slots.size() - before;
+  if (added < set->size()) {
+    for (std::size_t element = before; element < slots.size(); ++element) {
+      if (std::optional<ElementDescriptor> d = set->find(static_cast<std::uint32_t>(element))) {
+        take(static_cast<std::uint32_t>(element), *d);
+      }
+    }
+  } else {
+    set->for_each(take);
+  }
   if (moved.empty()) return std::nullopt;
   s.forget_store_checks();
   for (std::uint32_t element : moved) {
@@ -670,6 +698,7 @@ ElementsVector elements_clone_in_class(ElementStore& store, const ElementsVector
     const MeterVec<Value>& src = s.separate[source.index - 1u];
     MeterVec<Value> copy;
     copy.reserve_exact(src.size());
+    s.count_made(copy.capacity());
     for (const Value& x : src) copy.push_back(x);
     s.separate.push_back(std::move(copy));
   } else {
@@ -680,6 +709,7 @@ ElementsVector elements_clone_in_class(ElementStore& store, const ElementsVector
       return AllocStatus();
     });
     std::uint64_t start = end - w;
+    s.count_made(w);
     for (std::uint64_t i = 0; i < w; ++i) s.flat.push_back(s.flat[start + i]);
   }
   return ElementsVector{source.length, new_index(array_count(s, w), "ElementIndex"), source.cls, true};
@@ -755,6 +785,7 @@ AllocResult<std::uint32_t> property_key_class_copy(KeyClassStorage& s, ElementAr
       if (auto e = copy.try_reserve_exact(std::max<std::size_t>(4, n))) return *e;
     }
     if (auto e = s.separate.try_reserve_for(s.separate.size() + 1)) return *e;
+    s.count_made(copy.capacity());
     const MeterVec<PropertyKey>& src = s.separate[position];
     for (std::size_t i = 0; i < n; ++i) copy.push_back_reserved(i < length ? src[i] : kFillerKey);
     s.separate.push_back_reserved(std::move(copy));
@@ -762,6 +793,7 @@ AllocResult<std::uint32_t> property_key_class_copy(KeyClassStorage& s, ElementAr
     std::uint64_t start = std::uint64_t(position) * w;
     if (start + w > s.flat.size()) engine_fatal("Invalid storage index");
     if (auto e = s.flat.try_reserve_for(s.flat.size() + w)) return *e;
+    s.count_made(w);
     for (std::uint64_t i = 0; i < w; ++i) s.flat.push_back_reserved(i < length ? s.flat[start + i] : kFillerKey);
   }
   return new_index(array_count(s, w), "PropertyKeyIndex");
@@ -783,7 +815,7 @@ AllocStatus property_key_storage_reserve(ElementStore& store, ElementArrayClass 
   KeyClassStorage& s = store.keys(cls);
   if (!s.separate_mode) return std::nullopt;
   if (position >= s.separate.size()) engine_fatal("Invalid storage index");
-  return reserve_separate(s.separate[position], reserve_target(cls, length), kFillerKey);
+  return reserve_separate(s, s.separate[position], reserve_target(cls, length), kFillerKey);
 }
 
 AllocResult<KeyArrayRef> property_key_array_copy_with_capacity(ElementStore& store, std::uint64_t capacity,

@@ -143,6 +143,13 @@ struct ClassStorage {
   MeterVec<SlotT> flat;
   MeterVec<MeterVec<SlotT>> separate;
   bool separate_mode = false;
+  // Where the bytes of every block or reservation made in this class are
+  // added (the heap's allocation counter; the store's own in a bare store).
+  std::uint64_t* made_bytes = nullptr;
+  // Counts `slots` new slots (a flat block, or a separate array's growth of
+  // capacity) where they are made, so that no maker of element storage
+  // leaves it outside the heap's measure.
+  [[gnu::always_inline]] void count_made(std::uint64_t slots) { *made_bytes += slots * sizeof(SlotT); }
 };
 
 using KeyClassStorage = ClassStorage<PropertyKey>;
@@ -250,6 +257,13 @@ AllocStatus elements_values_flat_change(ValueClassStorage& s, Change&& change) {
 class ElementStore {
  public:
   ElementStore();
+  // The classes point at the store's counter: the store stays where it is.
+  ElementStore(const ElementStore&) = delete;
+  ElementStore& operator=(const ElementStore&) = delete;
+  // Every class adds the bytes it makes to `counter` from now on.
+  void count_made_into(std::uint64_t* counter);
+  // The bytes made since the store was created, when it counts on its own.
+  std::uint64_t own_made_bytes() const { return own_made_bytes_; }
   [[gnu::always_inline]] ValueClassStorage& values(ElementArrayClass c) { return values_[slot_of(c)]; }
   KeyClassStorage& keys(ElementArrayClass c) { return keys_[slot_of(c)]; }
 
@@ -261,6 +275,7 @@ class ElementStore {
   }
   std::array<KeyClassStorage, 11> keys_;
   std::array<ValueClassStorage, 11> values_;
+  std::uint64_t own_made_bytes_ = 0;
 };
 
 // The position of `element` of array `index` (from 1) in the flat storage of
@@ -379,6 +394,7 @@ bool descriptor_shares_bit(const ValueClassStorage& s, std::uint32_t array);
   if (count - 1u >= 0xFFFFFFFFull) return false;
   const Value* old = from.flat.data() + at;
   Value* out = to.flat.extend_in_room(w);
+  to.count_made(w);
   std::uint64_t i = 0;
   for (; i < v.length; ++i) out[i] = old[i];
   out[i++] = value;

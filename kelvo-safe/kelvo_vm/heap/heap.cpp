@@ -28,6 +28,7 @@ Heap::Heap()
       position_index_hasher(KeyedHasher::fresh()),
       transition_hasher(KeyedHasher::fresh()) {
   thread_hash_keys_take(sip_k0, sip_k1);
+  elements.count_made_into(&allocation_counter);
   strings.reserve_exact(kBuiltinStrings.size());
   for (std::string_view text : kBuiltinStrings) {
     push_string_record(StringRecord::static_text(text, hasher.hash_bytes(0, text)));

@@ -23,6 +23,26 @@ std::uint64_t class_storage_bytes(const ClassStorage<SlotT>& s) {
   return sat_mul(8, n);
 }
 
+// The tables and entry vectors of the Maps and Sets, read by columns (both
+// kinds are stored by columns).
+std::uint64_t keyed_collection_bytes(Heap& heap) {
+  std::uint64_t n = 0;
+  auto& map_index = heap.maps.column<0>();
+  auto& map_keys = heap.maps.column<1>();
+  auto& map_values = heap.maps.column<2>();
+  for (std::size_t i = 0; i < heap.maps.size(); ++i) {
+    n = sat_add(n, sat_add(sat_mul(map_index[i].group_count(), sizeof(KeyedTable::Group)),
+                           sat_mul(map_keys[i].capacity() + map_values[i].capacity(), sizeof(Value))));
+  }
+  auto& set_index = heap.sets.column<0>();
+  auto& set_values = heap.sets.column<1>();
+  for (std::size_t i = 0; i < heap.sets.size(); ++i) {
+    n = sat_add(n, sat_add(sat_mul(set_index[i].group_count(), sizeof(KeyedTable::Group)),
+                           sat_mul(set_values[i].capacity(), sizeof(Value))));
+  }
+  return n;
+}
+
 template <class Vec>
 std::uint64_t extras_of(const Vec& v) {
   std::uint64_t n = 0;
@@ -49,6 +69,7 @@ std::uint64_t heap_size_estimate(Agent& agent) {
   sum = sat_add(sum, extras_of(heap.strings));
   sum = sat_add(sum, extras_of(heap.bigints));
   sum = sat_add(sum, extras_of(heap.executables));
+  sum = sat_add(sum, keyed_collection_bytes(heap));
   for (std::uint8_t c = 2; c <= 12; ++c) {
     ElementArrayClass cls = static_cast<ElementArrayClass>(c);
     sum = sat_add(sum, class_storage_bytes(heap.elements.values(cls)));

@@ -82,6 +82,65 @@ TEST_F(ElementArrayTest, CreationLayoutsAndViews) {
   EXPECT_EQ(fatal_message([&] { (void)elements_storage_reserve(store, C::E24, 9, 1); }), "Invalid storage index");
 }
 
+// Every block and reservation is counted into the heap's allocation
+// counter where it is made, whichever routine makes it.
+TEST_F(ElementArrayTest, StorageIsCountedWhereItIsMade) {
+  const std::uint64_t start = heap.allocation_counter;
+  auto made = [&](auto&& make_it) {
+    std::uint64_t before = heap.allocation_counter;
+    make_it();
+    return heap.allocation_counter - before;
+  };
+  EXPECT_EQ(made([&] { make(C::E2, ints({1, 2, 3})); }), 32u);
+  EXPECT_EQ(made([&] { (void)elements_allocate_pair(store, Value::integer(1), Value()); }), 16u);
+  ElementsVector big = make(C::E24, ints({1, 2, 3}));
+  EXPECT_EQ(made([&] { EXPECT_FALSE(elements_storage_reserve(store, C::E24, big.index, 100)); }), 8u * (100 - 4));
+  EXPECT_EQ(made([&] { (void)elements_clone_in_class(store, ElementsVector{100, big.index, C::E24, true}); }), 800u);
+  ElementsVector full = make(C::E1, ints({1, 2}));
+  EXPECT_EQ(made([&] { EXPECT_FALSE(elements_push(full, store, Value::integer(3), std::nullopt)); }), 32u);
+  EXPECT_EQ(made([&] { (void)property_key_class_push(store.keys(C::E3), C::E3, std::vector<PropertyKey>{key(1)}); }),
+            64u);
+  EXPECT_GT(heap.allocation_counter, start);
+  // A bare store counts on its own.
+  ElementStore bare;
+  (void)elements_allocate_pair(bare, Value(), Value());
+  EXPECT_EQ(bare.own_made_bytes(), 16u);
+}
+
+// A data element beyond a large array's storage keeps its value in its
+// descriptor entry; the storage reaching it takes the value back, whether
+// one slot is added among many descriptors or many slots among few.
+TEST_F(ElementArrayTest, ReserveTakesBackTheValuesOfElementsItReaches) {
+  // One slot added to an array of many descriptors.
+  ElementDescriptorSet many;
+  for (std::uint32_t i = 0; i < 40; ++i) many.insert(i, read_only());
+  many.insert(40, ElementDescriptor{0, Value::integer(41), Value()});
+  many.insert(50, ElementDescriptor{0, Value::integer(51), Value()});
+  ElementsVector v = make(C::E24, std::vector<Value>(40, Value::integer(7)), std::move(many));
+  ASSERT_FALSE(elements_storage_reserve(store, C::E24, v.index, 41));
+  EXPECT_EQ(elements_get(store, ElementsVector{41, v.index, C::E24, true})[40], Value::integer(41));
+  const ElementDescriptorSet* set = elements_descriptor_set(store.values(C::E24), v.index);
+  ASSERT_NE(set, nullptr);
+  EXPECT_FALSE(set->find(40).has_value());
+  EXPECT_EQ(set->find(50)->first, Value::integer(51));
+  EXPECT_EQ(set->size(), 41u);
+  // Many slots added to an array of few descriptors.
+  ElementsVector w = make(C::E24, std::vector<Value>(40, Value::integer(7)),
+                          set_of({{41, ElementDescriptor{4, Value::integer(42), Value()}},
+                                  {60, ElementDescriptor{0, Value::integer(61), Value()}},
+                                  {90, ElementDescriptor{0, Value::integer(91), Value()}}}));
+  ASSERT_FALSE(elements_storage_reserve(store, C::E24, w.index, 61));
+  std::span<const Value> slots = elements_get(store, ElementsVector{61, w.index, C::E24, true});
+  EXPECT_EQ(slots[41], Value::integer(42));
+  EXPECT_EQ(slots[60], Value::integer(61));
+  set = elements_descriptor_set(store.values(C::E24), w.index);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->find(41)->kind, 4);
+  EXPECT_TRUE(set->find(41)->first.is_empty());
+  EXPECT_FALSE(set->find(60).has_value());
+  EXPECT_EQ(set->find(90)->first, Value::integer(91));
+}
+
 TEST_F(ElementArrayTest, MovingToALargerClassKeepsTheOldArray) {
   ElementsVector v = make(C::E2, ints({1, 2, 3}));
   ElementsVector old = v;

@@ -533,9 +533,9 @@ Completion<Value> shell_charged_steps(Agent& agent, Value, ArgumentsList) {
   return number_from_f64(agent.heap, static_cast<double>(agent_charged_steps(agent)));
 }
 
-// The heap's measure of what is in use (what the memory limit compares):
-// scripts check that what they keep is counted.
-Completion<Value> shell_heap_usage(Agent& agent, Value, ArgumentsList) {
+// The heap's measure of the memory in use (what the heap limit is held to):
+// scripts compare it before and after making what they keep.
+Completion<Value> shell_memory_in_use(Agent& agent, Value, ArgumentsList) {
   return number_from_f64(agent.heap, static_cast<double>(agent_memory_in_use(agent)));
 }
 
@@ -576,7 +576,7 @@ Completion<Value> install_shell_globals(Agent& agent, BaseIndex<RealmRecord> rea
                  {"detachArrayBuffer", shell_detach_array_buffer, 1},
                  {"gc", shell_gc, 0},
                  {"chargedSteps", shell_charged_steps, 0},
-                 {"heapUsage", shell_heap_usage, 0}};
+                 {"memoryInUse", shell_memory_in_use, 0}};
   for (const Entry& e : entries) {
     QW_TRY(f, define_function(agent, realm, scoped_object_get(agent, host_root), e.name, e.behaviour, e.length));
     (void)f;

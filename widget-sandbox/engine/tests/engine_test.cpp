@@ -1161,6 +1161,17 @@ TEST(WidgetOutcomes, ErrorsAndTheirStops) {
   EXPECT_THAT(raised.host->with("stopped"), ElementsAre("stopped outside"));
 }
 
+// A small script, then 6,000 small functions (419 KB) whose compile needs
+// more than an 8 MB heap.
+const std::string kLongCompilePage = "<script>var x = 1;</script><script>" + [] {
+  std::string s;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string n = std::to_string(i);
+    s += "function f" + n + "(a, b) { var c = a + b * " + n + "; return c > " + n + " ? a : b; }\n";
+  }
+  return s;
+}() + "</script>";
+
 TEST(WidgetOutcomes, RealLimitsFromScripts) {
   struct Case {
     const char* page;
@@ -1176,6 +1187,8 @@ TEST(WidgetOutcomes, RealLimitsFromScripts) {
       // 100 MB for: their memory counts against the limit.
       {"<script>Function(\"return (\" + \"1,\".repeat(1e6) + \"1)\");</script>", 8'388'608, 0,
        "Memory limit exceeded (8 MB)"},
+      // A page's own script whose compile passes the limit is named with its size.
+      {kLongCompilePage.c_str(), 8'388'608, 0, "Memory limit exceeded (8 MB) while compiling script 2 (419 KB)"},
   };
   for (const Case& c : cases) {
     Widget w;

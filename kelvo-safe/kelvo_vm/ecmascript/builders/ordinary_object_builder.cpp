@@ -112,7 +112,6 @@ void build_intrinsic_object(Agent& agent, BaseIndex<ObjectRecord> object, Object
     descriptors.insert(i, d);
     ++described;
   }
-  heap.charge(std::uint64_t(n) * 8);
   if (described != 0) heap.charge(std::uint64_t(described) * 24 + 48);
   std::uint32_t value_index = 1;
   if (static_cast<std::uint8_t>(cls) >= 2) {

@@ -298,6 +298,38 @@ std::optional<AllocStatus> array_push_if_fast_settable(Agent& agent, Object arra
   return status;
 }
 
+bool array_hole_reads_undefined(Agent& agent, Object array, std::uint32_t i) {
+  Heap& heap = agent.heap;
+  ArrayRecordRef r = array_record(heap, array);
+  const ElementsVector v = r.elements;
+  if (agent.array_direct_paths_disabled || !r.backing.is_none()) return false;
+  if (v.index != 0 && v.cls >= ElementArrayClass::E1 && descriptor_has_bit(heap.elements.values(v.cls), v.index)) {
+    return false;
+  }
+  // A hole inside the storage is the empty word; one past it is no element.
+  if (const Value* slot = i < v.length ? elements_try_read(heap.elements, v.cls, v.index, i) : nullptr) {
+    if (!slot->is_empty()) return false;
+  }
+  return home_prototypes_memo_holds(agent) || prototypes_have_no_index_properties(agent, r);
+}
+
+bool array_store_hole_if_fast_settable(Agent& agent, Object array, std::uint32_t i, Value value) {
+  Heap& heap = agent.heap;
+  ArrayRecordRef r = array_record(heap, array);
+  const ElementsVector v = r.elements;
+  if (agent.array_direct_paths_disabled || v.index == 0 || v.cls < ElementArrayClass::E1 || i >= v.length) return false;
+  // The common case: no backing object or element descriptors, on
+  // prototypes the memo found without index properties; else the general
+  // test (which fills the memo).
+  const bool plain = r.backing.is_none() && !descriptor_has_bit(heap.elements.values(v.cls), v.index) &&
+                     v.length_writable && home_prototypes_memo_holds(agent);
+  if (!plain && !fast_settable_length(agent, r)) return false;
+  Value* slot = elements_try_slot(heap.elements, v.cls, v.index, i);
+  if (slot == nullptr || !slot->is_empty()) return false;
+  *slot = value.is_empty() ? Value() : value;
+  return true;
+}
+
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {
   Heap& heap = agent.heap;
   // The push grows the element store only: the record stays where it is.

@@ -65,6 +65,16 @@ TryResult<TryGetResult> ecmascript_function_try_get_prototype(Agent& agent, Obje
 // Appends a value with default attributes at index length (the storage moves
 // to the next class when full).
 AllocStatus array_push_value(Agent& agent, Object array, Value value);
+// [[Set]] of a hole at `i` (below the length, inside the reserved storage)
+// in place, where it defines a plain element: the array is fast settable
+// (array_is_fast_settable; the prototypes memo answers while it holds).
+// False, nothing changed, for every other slot or array.
+bool array_store_hole_if_fast_settable(Agent& agent, Object array, std::uint32_t i, Value value);
+// Whether [[Get]] of index `i`, a hole or past the length, reads undefined
+// without a lookup: the array has no backing object or element descriptors
+// and its prototypes no index properties. False when the general read must
+// answer.
+bool array_hole_reads_undefined(Agent& agent, Object array, std::uint32_t i);
 // The largest length push makes on the direct path.
 inline constexpr std::uint64_t kLargestDirectPushLength = 0xFFFFFFFEull;
 // push's direct path for one value: the value appended when the array is

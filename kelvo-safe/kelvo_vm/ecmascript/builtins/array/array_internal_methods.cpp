@@ -180,7 +180,6 @@ AllocStatus store_element(Heap& heap, Object a, std::uint32_t i, Value value, El
   ElementsVector upto = v;
   upto.length = i + 1;
   ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, upto);
-  if (view.slots[i].is_empty() && !value.is_empty()) heap.charge(kSlotBytes);
   view.slots[i] = value;
   if (ed.kind == kNoElementDescriptor) {
     if (view.entry.is_occupied()) {

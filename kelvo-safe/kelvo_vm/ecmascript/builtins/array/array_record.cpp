@@ -69,7 +69,7 @@ void fill_frozen(Agent& agent, Object array, std::span<const Value> values) {
     view.slots[i] = values[i];
     set.insert(i, ElementDescriptor{5, Value(), Value()});
   }
-  heap.charge(values.size() * (8 + 24));
+  heap.charge(values.size() * 24);
 }
 
 // The class of a short list's array (1 to kArrayUncheckedGrowth slots),
@@ -104,7 +104,6 @@ std::optional<Value> short_array_made_with(Agent& agent, std::size_t n, Allocate
   auto r = allocate(v.cls);
   if (!r.ok()) return std::nullopt;
   v.index = r.value();
-  heap.charge(n * 8);
   return object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{v, BackingSlot()})).value();
 }
 
@@ -193,7 +192,6 @@ Value create_array_from_list(Agent& agent, std::span<const Value> values) {
     filled.length = static_cast<std::uint32_t>(n);
     std::span<Value> slots = elements_get_mut(heap.elements, filled);
     for (std::size_t i = 0; i < n; ++i) slots[i] = values[i];
-    heap.charge(n * 8);
   }
   return array;
 }

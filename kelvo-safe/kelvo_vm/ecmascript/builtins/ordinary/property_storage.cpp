@@ -264,7 +264,7 @@ AllocStatus property_storage_define(Agent& agent, BaseIndex<ObjectRecord> record
   if (auto e = elements_reallocate(heap.elements, values, std::uint64_t(n) + 1)) return e;
   auto next = shape_add_key(heap, r.shape, key);
   if (!next.ok()) return next.error();
-  heap.charge(descriptor.kind == kNoElementDescriptor ? 8 : 32);
+  if (descriptor.kind != kNoElementDescriptor) heap.charge(24);
   values.length = n + 1;
   elements_get_mut(heap.elements, values)[n] = value.tag() == Tag::Empty ? Value() : value;
   if (descriptor.kind != kNoElementDescriptor) {
@@ -395,7 +395,6 @@ bool object_assign_fast_copy(Heap& heap, BaseIndex<ObjectRecord> source, BaseInd
     if (t != 4 && t != 5 && t != 8) return false;
   }
   ElementsVector clone = elements_clone_in_class(heap.elements, ElementsVector{ss.key_count, src.values, ss.values_class, true});
-  heap.charge(std::uint64_t(8) * ss.key_count);
   heap.object_values_moving(heap.slot_of(HeapKind::OrdinaryObjects, target.raw()));
   heap.get(target) = ObjectRecord{ShapeWord::make(src.shape.index()), clone.index};
   return true;

@@ -188,7 +188,6 @@ AllocStatus object_add_private_elements(Agent& agent, Object owner, std::span<co
     next = at.with_flag(w.not_extensible());
   }
   if (next.index() == 0) engine_fatal("ObjectShape index is a non-zero u31");
-  heap.charge(std::uint64_t(8) * r);
 
   values.length = static_cast<std::uint32_t>(total);
   ElementsMutView view = elements_get_mut_with_descriptor_entry(heap.elements, values);

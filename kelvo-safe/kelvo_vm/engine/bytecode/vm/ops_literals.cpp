@@ -87,7 +87,6 @@ Status array_from_stack(Agent& agent, Vm& vm, std::uint16_t n) {
     ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
     std::span<Value> slots = elements_get_mut(heap.elements, v);
     for (std::size_t i = 0; i < n; ++i) slots[i] = values[i];
-    heap.charge(std::uint64_t(n) * 8);
   }
   vm.stack.truncate(vm.stack.size() - n);
   vm.result = array;
@@ -108,7 +107,6 @@ bool array_try_push_plain(Heap& heap, Object array, Value value) {
   if (v.length > array_reserved_slots(heap, v)) return false;
   if (elements_push(v, heap.elements, value, std::nullopt)) return false;
   heap.get(h).elements = v;
-  heap.charge(8);
   return true;
 }
 
@@ -428,7 +426,6 @@ Value vm_object_create_with_shape(Heap& heap, Vm& vm, const ExecutableRecord& ex
   if (!storage.ok() || (static_cast<std::uint8_t>(cls) >= 2 && elements_storage_reserve(heap.elements, cls, storage.value(), k))) {
     engine_fatal("Failed to create object");
   }
-  heap.charge(std::uint64_t(k) * 8);
   BaseIndex<ObjectRecord> o = heap_push_object_record_with_values(heap, shape, storage.value());
   vm.stack.truncate(vm.stack.size() - k);
   return Value::heap(Tag::Object, o.raw());

@@ -537,6 +537,16 @@ bool expression_key_hot_append(Agent& agent, Value array, Value value) {
   return pushed && !*pushed;
 }
 
+Value expression_key_hot_hole_read(Agent& agent, Value array, std::int64_t i) {
+  if (i >= 0xFFFFFFFFll) return Value();
+  const Object a = Object::make(Tag::Array, array.handle());
+  return array_hole_reads_undefined(agent, a, static_cast<std::uint32_t>(i)) ? Value::undefined() : Value();
+}
+
+bool expression_key_hot_hole_store(Agent& agent, Value array, std::uint32_t i, Value value) {
+  return array_store_hole_if_fast_settable(agent, Object::make(Tag::Array, array.handle()), i, value);
+}
+
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value) {
   Heap& heap = agent.heap;
   if (!key.is_string() || base.tag() != Tag::Object) return false;

@@ -415,6 +415,16 @@ bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value v
 // descriptors, a writable length, prototypes without index properties);
 // false with nothing changed otherwise, or when the store cannot grow.
 bool expression_key_hot_append(Agent& agent, Value array, Value value);
+// `a[i] = value` on a hole of an Array's storage below its length: stored
+// in place where [[Set]] would define a plain element (an extensible array
+// without element descriptors, prototypes without index properties); false
+// with nothing changed otherwise.
+bool expression_key_hot_hole_store(Agent& agent, Value array, std::uint32_t i, Value value);
+// `a[i]` of a hole or of an index past the length of an Array: undefined
+// where [[Get]] finds the index nowhere on the chain (no backing object or
+// element descriptors, prototypes without index properties); the empty word
+// otherwise.
+Value expression_key_hot_hole_read(Agent& agent, Value array, std::int64_t i);
 // The Delete instruction on a property reference by a named key to an
 // ordinary object (the Object kind alone: every exotic kind takes the
 // general path): the answer, with the reference spent, or the empty word
@@ -441,8 +451,12 @@ Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
     const ElementsVector e = array_value_elements(heap, base);
     // A hole or an accessor element is an empty slot: the full read walks on.
     const std::int64_t i = key.int_payload();
-    if (i < 0 || i >= e.length) return Value();
-    return elements_try_get(heap.elements, e.cls, e.index, static_cast<std::uint32_t>(i));
+    if (i < 0) return Value();
+    if (i < e.length) {
+      const Value v = elements_try_get(heap.elements, e.cls, e.index, static_cast<std::uint32_t>(i));
+      if (!v.is_empty()) [[likely]] return v;
+    }
+    return expression_key_hot_hole_read(agent, base, i);
   }
   return expression_key_hot_read_other(agent, base, key);
 }
@@ -453,7 +467,10 @@ Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
     const std::int64_t i = key.int_payload();
     if (i == e.length) return expression_key_hot_append(agent, base, value);
     if (i < 0 || i >= e.length) return false;
-    return elements_try_set(heap.elements, e.cls, e.index, e.length, static_cast<std::uint32_t>(i), value);
+    if (elements_try_set(heap.elements, e.cls, e.index, e.length, static_cast<std::uint32_t>(i), value)) [[likely]] {
+      return true;
+    }
+    return expression_key_hot_hole_store(agent, base, static_cast<std::uint32_t>(i), value);
   }
   return expression_key_hot_write_other(agent, base, key, value);
 }

@@ -25,6 +25,11 @@ function descending_class(n) {
   for (var i = n; i > 0; i--) s += String.fromCharCode(0x4e00 + 2 * i);
   return s + "]";
 }
+function descriptors(n) {
+  var d = {};
+  for (var i = 0; i < n; i++) d["k" + i] = {value: i};
+  return d;
+}
 var cases = [
   ["normalize NFD", function (n) { var s = "a" + "\u0301\u0316".repeat(n); return function () { s.normalize("NFD"); }; }],
   ["normalize NFC", function (n) { var s = ("a" + "\u0301\u0316".repeat(20)).repeat(n / 20); return function () { s.normalize("NFC"); }; }],
@@ -66,6 +71,14 @@ var cases = [
   ["proxy Object.entries", function (n) { var p = listing(n); return function () { Object.entries(p); }; }],
   ["proxy spread", function (n) { var p = listing(n); return function () { ({...p}); }; }],
   ["proxy JSON.stringify", function (n) { var p = listing(n); return function () { JSON.stringify(p); }; }],
+  ["Object.defineProperties", function (n) { var d = descriptors(n); return function () { Object.defineProperties({}, d); }; }],
+  ["Object.create", function (n) { var d = descriptors(n); return function () { Object.create(null, d); }; }],
+  ["encodeURIComponent", function (n) { var s = "a b\u00e9".repeat(n); return function () { encodeURIComponent(s); }; }],
+  ["encodeURI", function (n) { var s = "a b\u00e9".repeat(n); return function () { encodeURI(s); }; }],
+  ["decodeURIComponent", function (n) { var s = "a%20b%C3%A9".repeat(n); return function () { decodeURIComponent(s); }; }],
+  ["decodeURI", function (n) { var s = "a%20b%C3%A9".repeat(n); return function () { decodeURI(s); }; }],
+  ["escape", function (n) { var s = "a b\u00e9\u4e00".repeat(n); return function () { escape(s); }; }],
+  ["unescape", function (n) { var s = "a%20b%u4E00".repeat(n); return function () { unescape(s); }; }],
   ["Map", function (n) { var e = Object.entries(plain(n)); return function () { new Map(e); }; }],
   ["Set", function (n) { var a = Object.keys(plain(n)); return function () { new Set(a); }; }],
   ["RegExp exec", function (n) { var s = "ab".repeat(n) + "c"; return function () { /(?:a|b)*c/.exec(s); }; }],

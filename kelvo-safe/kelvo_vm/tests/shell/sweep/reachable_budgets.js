@@ -139,14 +139,14 @@ function measure(f, makeThis, vector, construct, n, collect) {
   // From an emptied heap, when asked, so that no collection of what came
   // before lowers the measure during the call.
   if (collect) $262.gc();
-  var result, steps = $262.chargedSteps(), heap = $262.heapUsage();
+  var result, steps = $262.chargedSteps(), heap = $262.memoryInUse();
   try {
     result = construct ? Reflect.construct(f, args) : Reflect.apply(f, self, args);
   } catch (e) {
     return null;
   }
   steps = $262.chargedSteps() - steps;
-  heap = $262.heapUsage() - heap;
+  heap = $262.memoryInUse() - heap;
   // A result that is the receiver or an argument made no new value, nor
   // does an object that a second call gives again (a stored one), nor a
   // string that takes no memory (a stored or shared one: a made string's

@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/prevent_extensions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
@@ -150,7 +151,9 @@ Completion<Value> object_define_properties(Agent& agent, Object object, Value pr
   std::uint32_t list = scoped_root_property_key(agent, std::move(keys));
   std::uint32_t count = scoped_key_vec_len(agent, list);
   std::vector<std::pair<std::uint32_t, ScopedPropertyDescriptor>> pending;
+  // A step per key read and per property defined.
   for (std::uint32_t i = 0; i < count; ++i) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     QW_TRY(own, get_own_property(agent, scoped_object_get(agent, props), scoped_key_vec_get(agent, list, i)));
     if (!own || !own->is_enumerable()) continue;
     QW_TRY(descriptor_object,
@@ -159,6 +162,7 @@ Completion<Value> object_define_properties(Agent& agent, Object object, Value pr
     pending.emplace_back(i, property_descriptor_to_scoped(agent, descriptor));
   }
   for (const auto& [i, rooted] : pending) {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     QW_TRY_VOID(define_property_or_throw_rooted(agent, scoped_object_get(agent, target),
                                                 scoped_key_vec_get(agent, list, i),
                                                 property_descriptor_unroot(agent, rooted)));

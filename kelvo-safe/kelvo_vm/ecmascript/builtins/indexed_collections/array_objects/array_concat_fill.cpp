@@ -114,8 +114,8 @@ bool copy_within_direct(Agent& agent, Value this_value, ArgumentsList arguments)
   return true;
 }
 
-// fill over the storage with undefined or inline-integer bounds; each hole
-// filled is charged 8 bytes. False when it does not apply.
+// fill over the storage with undefined or inline-integer bounds (its slots
+// were counted when the storage was reserved). False when it does not apply.
 bool fill_direct(Agent& agent, Value this_value, ArgumentsList arguments) {
   std::optional<Object> array = array_storage_for_writes(agent, this_value);
   if (!array) return false;
@@ -127,12 +127,7 @@ bool fill_direct(Agent& agent, Value this_value, ArgumentsList arguments) {
   if (*start >= *final_index) return true;
   std::span<Value> slots = elements_get_mut(heap.elements, array_element_vector(heap, *array));
   Value value = argument_at(arguments, 0);
-  std::uint64_t holes = 0;
-  for (std::uint64_t k = *start; k < *final_index; ++k) {
-    holes += slots[k].is_empty() ? 1 : 0;
-    slots[k] = value;
-  }
-  heap.charge(holes * 8);
+  for (std::uint64_t k = *start; k < *final_index; ++k) slots[k] = value;
   return true;
 }
 

@@ -190,9 +190,8 @@ namespace {
 BaseIndex<ObjectRecord> create_from_values(Agent& agent, ShapeWord shape, std::span<const Value> values,
                                            std::optional<ElementDescriptorSet> descriptors, std::uint64_t described) {
   Heap& heap = agent.heap;
-  const std::uint64_t n = values.size();
-  heap.charge(n * 8);
   if (described != 0) heap.charge(described * 24 + 48);
+  const std::uint64_t n = values.size();
   ElementArrayClass cls = class_for_length(n);
   auto index = elements_allocate_with_contents(heap.elements, cls, values, std::move(descriptors));
   if (!index.ok()) engine_fatal("Failed to create object");
@@ -266,7 +265,6 @@ BaseIndex<ObjectRecord> ordinary_object_create_sharing_kept(Agent& agent, ShapeW
                                                             std::uint64_t described, bool second) {
   Heap& heap = agent.heap;
   const std::uint64_t n = values.size();
-  heap.charge(n * 8);
   heap.charge(described * 24 + 48);
   const ElementArrayClass cls = class_for_length(n);
   ValueClassStorage& s = heap.elements.values(cls);
