@@ -1208,6 +1208,7 @@ int main(int argc, char** argv) {
   // The widget's armed timers as the helper's last "timers" diagnostic gave
   // them, and when the next is due.
   long long timers_armed = 0;
+  bool timers_repeat = false;  // a timer arms the next one as it runs
   Clock::time_point next_timer_at = started;
   std::size_t tasks_begun = 0, tasks_ended = 0;
   bool drawing_on = drawing;  // inputs and frame ticks still go
@@ -1250,6 +1251,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string> diagnostic = tools::frame_texts(f);
         if (diagnostic.size() == 2 && diagnostic[0] == "timers") {
           timers_armed = std::atoll(diagnostic[1].c_str());
+          timers_repeat = diagnostic[1].find(": it repeats") != std::string::npos;
           const std::size_t due = diagnostic[1].find("due in ");
           next_timer_at = Clock::now() + std::chrono::milliseconds(
                                              due == std::string::npos ? 0 : std::atoll(diagnostic[1].c_str() + due + 7));
@@ -1640,7 +1642,11 @@ int main(int argc, char** argv) {
     // Timers the client closed before: when the next was due, and a --linger that keeps the run open for it,
     // reckoned at the close. A report older than the close may name a timer that has fired since (a timer
     // due within 200 ms is not reported again): the advice then keeps the run open one quiet window longer.
-    if (!closed_on.empty() && timers_armed > 0) {
+    if (!closed_on.empty() && timers_armed > 0 && timers_repeat) {
+      // A timer that arms the next one as it runs: a longer --linger only meets the next.
+      summary += ", with a timer still armed that arms the next one as it runs: it repeats, and the widget never goes "
+                 "quiet";
+    } else if (!closed_on.empty() && timers_armed > 0) {
       auto ms_after_start = [&](Clock::time_point t) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(t - started).count();
       };

@@ -1933,6 +1933,40 @@ TEST(ClientTool, BadArgumentsNameThemselves) {
   });
 }
 
+// scripts/run.sh asks the built client to check the arguments before it
+// builds: a valued flag given last is refused there, with nothing run, built
+// or written. The script runs from a copy of its checkout whose client is
+// this build's, newer than its source.
+TEST(ClientTool, RunShRefusesAValuedFlagGivenLast) {
+  namespace fs = std::filesystem;
+  const fs::path root = qm_testing::scratch_dir() / "run-sh-checkout";
+  const fs::path caller = qm_testing::scratch_dir() / "run-sh-caller";
+  fs::remove_all(root);
+  fs::remove_all(caller);
+  for (const fs::path& d : {root / "scripts", root / "build/bin", root / "tools", caller}) fs::create_directories(d);
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts/run.sh", root / "scripts/run.sh");
+  std::ofstream(root / "tools/helper_client.cpp") << "";
+  fs::last_write_time(root / "tools/helper_client.cpp", fs::last_write_time(kClient) - std::chrono::hours(1));
+  fs::create_symlink(kClient, root / "build/bin/widget_helper_client");
+  for (const char* flag : {"--png", "--probe", "--text-font", "--linger"}) {
+    std::string out;
+    int code = -1;
+    const std::string command = "cd " + caller.string() + " && bash " + (root / "scripts/run.sh").string() +
+                                " --tap 20,20 " + flag + " 2>&1";
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      const int status = pclose(p);
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    EXPECT_EQ(code, 2) << flag << "\n" << out;
+    EXPECT_EQ(out, std::string("widget_helper_client: ") + flag + ": needs a value (--help describes it)\n");
+    EXPECT_TRUE(fs::is_empty(caller)) << flag;
+    EXPECT_FALSE(fs::exists(root / "--check-args")) << flag;
+  }
+}
+
 // The complete widgets of docs/widgets.md.
 const std::string kGuide = std::string(" --widget ") + QM_SOURCE_DIR + "/docs/widgets/";
 
@@ -2107,6 +2141,28 @@ widget.ops([{ op: "canvas", id: 4, cmds: cmds.slice(8000) }]);)")) +
   EXPECT_EQ(pa, pb);
 }
 
+// A disabled button, and what lies inside it, hear no press, release or
+// click; an enabled one beside it hears them all, and a hover still comes.
+TEST(ClientTool, ADisabledButtonTakesNoPressOrClick) {
+  const HostilePage pages;
+  const std::string page = pages.write("disabled.html", R"(<style>body{margin:0} button{width:100px;height:40px;padding:0;border:0;margin:0}</style>
+<button disabled><b>Off</b></button><button>On</button><script>
+widget.listen(["click", "pointerdown", "pointerup", "mousedown", "mouseup", "pointerover"]);
+widget.on("event", function (e) { widget.log(e.type + " " + e.targetId); });
+</script>)");
+  // The style is 4, the first button 5 and its b 6, the second button 8.
+  const ClientRun run = run_sample("--widget " + page + " --tap 50,20@300 --tap 150,20@600");
+  EXPECT_EQ(run.code, 0) << run.out;
+  std::string logged;
+  for (std::size_t at = 0; (at = run.out.find("  log info: ", at)) != std::string::npos;) {
+    const std::size_t end = run.out.find('\n', at) + 1;
+    logged += run.out.substr(at + 12, end - at - 12);
+    at = end;
+  }
+  EXPECT_EQ(logged, "pointerover 6\npointerover 8\npointerdown 8\nmousedown 8\npointerup 8\nmouseup 8\nclick 8\n")
+      << run.out;
+}
+
 // What a widget author meets without a word otherwise: a request the client
 // must answer or cannot, operations on ids no batch made, timers due after
 // the widget went quiet, and a run without the bundles.
@@ -2193,8 +2249,9 @@ for (var i = 0; i < 65; i++) setTimeout(function () {}, 60000);</script>)"),
     EXPECT_GE(linger, at + 1000) << run.out;
     EXPECT_NE(run.out.find(" runs it)", advice), std::string::npos) << run.out;
   }
-  // A timer re-armed sooner than the helper reports leaves a report older than
-  // the close: the advice is still a --linger the client takes.
+  // A timer that arms the next one as it runs: the summary says it repeats
+  // and gives no --linger, which would only meet the next run. A chain that
+  // ends (the guide's repeat.html) leaves no timer and no such words.
   const std::string rearmed = pages.write("rearmed.html", R"(<p>r</p><script>
 var n = 0;
 function again() { n += 1; if (n < 200) setTimeout(again, 50); }
@@ -2202,13 +2259,15 @@ setTimeout(again, 400);
 </script>)");
   {
     const ClientRun run = run_sample(" --widget " + rearmed + " --linger 1000 --tap 10,10@1500");
-    const std::size_t stale = run.out.find(", with 1 timer still due, the next reported due at +");
-    ASSERT_NE(stale, std::string::npos) << run.out;
-    const std::size_t advice = run.out.find("; --linger ", stale);
-    ASSERT_NE(advice, std::string::npos) << run.out;
-    const long long linger = std::atoll(run.out.c_str() + advice + 11);
-    EXPECT_GE(linger, 1000) << run.out;
-    EXPECT_EQ(run_sample(" --widget " + rearmed + " --check-args --linger " + std::to_string(linger)).code, 0);
+    EXPECT_NE(run.out.find("; a timer armed one as it ran: it repeats\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", with a timer still armed that arms the next one as it runs: it repeats, and the widget "
+                           "never goes quiet;"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find(" runs it)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("keeps the run open"), std::string::npos) << run.out;
+    const ClientRun ended = run_sample(kGuide + "repeat.html");
+    EXPECT_EQ(ended.out.find("it repeats", ended.out.rfind("\nsummary: ")), std::string::npos) << ended.out;
   }
   // Without --bundles the client says what is missing before it starts anything.
   std::string out;

@@ -223,12 +223,15 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   struct ArmedTimer {
     TimerRef handle;
     double due_s = 0;  // steady seconds
+    bool by_timer = false;  // armed while a timer's task ran: the widget repeats it
   };
   std::map<std::int32_t, ArmedTimer> timers;
   bool timer_limit_reported = false;
   // What the last "timers" diagnostic said: the count and the next due time.
   std::size_t reported_timer_count = 0;
   double reported_timer_due_s = 0;
+  bool reported_timer_repeats = false;
+  bool firing_timer = false;  // a timer's task is running
   double hidden_replay_s = 0;
   // The delay of the last timer armed (tests read it).
   double last_timer_delay_s = 0;
