@@ -55,6 +55,7 @@
 #include "tools/helper_process.h"
 #include "css/root_variables.h"
 #include "tools/printable.h"
+#include "tools/widget_lint.h"
 #include "widget-sandbox/json/json.h"
 #include "wire/items.h"
 #ifdef QM_PAINT_PNG
@@ -1521,6 +1522,10 @@ int main(int argc, char** argv) {
   std::size_t left_out = 0;           // diagnostics of what the renderer could not draw or send
   std::size_t rejected_calls = 0, uncaught_errors = 0;
   NodeIds node_ids;
+  // What a client would drop, and mistakes the helper lets pass, from the
+  // batches the renderer gets and the page they came from.
+  tools::WidgetLint lint(widget_text);
+  std::size_t op_mistakes = 0;  // the validator's words for operations it left out or that reuse an id
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const tools::ParsedFrame& f = frames[i];
     const std::optional<long long> at = i < arrival.size() ? std::optional<long long>(arrival[i]) : std::nullopt;
@@ -1547,7 +1552,8 @@ int main(int argc, char** argv) {
       }
     }
     if (f.runtime_id == 1 && f.kind == 76 && !texts.empty()) {
-      if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
+      if (texts[0] == "ignored-op" || texts[0] == "id-reused") ++op_mistakes;
+      else if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
       else if (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos)
         ++error_diagnostics;
       if (texts.size() == 2 && texts[1].find(" left out") != std::string::npos) ++left_out;
@@ -1564,7 +1570,14 @@ int main(int argc, char** argv) {
       const std::vector<double> unknown = node_ids.check(text);
       if (!unknown.empty())
         note = "ops naming nodes no batch made (the renderer passes them over): " + id_list(unknown);
+      if (!widget_file.empty())
+        for (const std::string& line : lint.ops_batch(text)) note += (note.empty() ? "" : "\n  ") + line;
     }
+    // A listen list (an engine stream's), or the validator's word for a type in one that never comes.
+    if (f.runtime_id == 1 && !widget_file.empty() &&
+        ((f.kind == 71 && texts.size() == 1) || (f.kind == 76 && texts.size() == 2 && texts[0] == "listen-never")))
+      for (const std::string& line : f.kind == 71 ? lint.listen(texts[0]) : lint.listen_type(texts[1]))
+        note += (note.empty() ? "" : "\n  ") + line;
     // The helper's words for a refused timer, in the guide's.
     if (f.runtime_id == 1 && f.kind == 76 && texts.size() == 2 && texts[0] == "timer-limit-enforced") {
       const std::size_t at = texts[1].find("maxTimers=");
@@ -1675,6 +1688,8 @@ int main(int argc, char** argv) {
   counted(error_diagnostics, "error diagnostic", "error diagnostics");
   counted(left_out, "leave-out", "leave-outs");
   counted(rejected_calls, "rejected call", "rejected calls");
+  counted(op_mistakes + lint.mistakes(), "mistake", "mistakes");
+  counted(lint.profile_uses(), "use of what the widget profile has out", "uses of what the widget profile has out");
   if (node_ids.strays > 0)
     summary += ", with " + std::to_string(node_ids.strays) +
                (node_ids.strays == 1 ? " operation" : " operations") + " naming nodes no batch made (ids " +

@@ -1103,7 +1103,11 @@ TEST(ProductPipe, TheValidatorFiltersAndLimitsTheWidgetsOps) {
     std::vector<std::string> logs;
   } cases[] = {
       {"nodes.html", "87 ERROR no runtime", {kAdopt}, {"76 limit | " + limit}, {"86 " + limit}, {}},
-      {"filter.html", "87 2", {kAdopt, R"(98 [{"op":"text","id":10,"data":"x"}])"}, {}, {}, {}},
+      // The validator drops an unknown op, and says so with its batch and index.
+      {"filter.html", "87 2", {kAdopt, R"(98 [{"op":"text","id":10,"data":"x"}])"},
+       {"76 ignored-op | widget.ops call 1, operation 0: unknown op \"bogus\" (the ops are el, text, comment, data, css, "
+        "ins, rm, call, attr, rattr, style, prop, canvas): it is dropped"},
+       {}, {}},
       {"broken.html", "87 2", {kAdopt},
        {"76 validator-error | __v_processOps: SyntaxError: Unexpected end of JSON input"}, {}, {"75 info | after"}},
       {"query.html", "87 2", {kAdopt}, {}, {}, {R"(75 info | query {"innerWidth":320,"innerHeight":50,"dpr":2})"}},
@@ -2161,6 +2165,75 @@ widget.on("event", function (e) { widget.log(e.type + " " + e.targetId); });
   }
   EXPECT_EQ(logged, "pointerover 6\npointerover 8\npointerdown 8\nmousedown 8\npointerup 8\nmouseup 8\nclick 8\n")
       << run.out;
+}
+
+// What a client would drop and the mistakes that pass without a word are
+// named, each kind of the profile once, with its place: a line and column of
+// the page for the markup and its sheets, the batch and index (the
+// validator's) or the op and node for a script's operations. They count in
+// the summary; the widget is drawn as before and the exit code stays 0.
+TEST(ClientTool, WhatAClientDropsAndMistakesAreNamedWithTheirPlace) {
+  const HostilePage pages;
+  const std::string page = pages.write("mistakes.html", R"(<link rel="stylesheet" href="style.css">
+<style>
+p { colr: red; color: blu; margin: 0 }
+input:checked + label { color: #3478f6; font-family: Arial, sans-serif }
+button:focus { outline: 1px solid red; display: contents }
+</style>
+<p style="text-shadow: 1px 1px red">Hello</p>
+<input type="checkbox"><label tabindex="0">Remind me</label><select></select>
+<progress value="3"></progress>
+<script>
+widget.listen(["click", "keydown", "input"]);
+widget.ops({ op: "data", id: 5, data: "x" });
+widget.ops([{ op: "dat", id: 5, data: "y" }, { op: "el", id: 6, tag: "b" }, { op: "style", id: 5, name: "widht", value: "10px" }]);
+</script>
+)");
+  const ClientRun run = run_sample("--widget " + page);
+  EXPECT_EQ(run.code, 0) << run.out;
+  std::string named;
+  for (std::size_t at = 0; at < run.out.size();) {
+    const std::size_t end = run.out.find('\n', at) + 1;
+    const std::string line = run.out.substr(at, end - at);
+    for (const char* start : {"  profile: ", "  mistake: ", "  diagnostic ignored-op: ", "  diagnostic id-reused: "})
+      if (line.rfind(start, 0) == 0) named += line;
+    at = end;
+  }
+  EXPECT_EQ(named,
+            "  mistake: the style sheet style.css (line 1, column 1) is not loaded: a widget's sheets are its <style> "
+            "elements, and no file beside it is read\n"
+            "  mistake: unknown CSS property \"colr\" (line 3, column 5): a client drops the declaration\n"
+            "  mistake: CSS value \"blu\" of color (line 3, column 16) is no colour: a client drops the declaration\n"
+            "  profile: the selector :checked (line 4, column 6) is out (form state): the selector never matches and "
+            "is dropped from its list.\n"
+            "  profile: the font family \"Arial\" (line 4, column 41) is out (font: named): other families are "
+            "dropped from the list; system UI vendor names become system-ui; an empty list falls back to the "
+            "default.\n"
+            "  profile: the selector :focus (line 5, column 7) is out (focus): the selector never matches and is "
+            "dropped from its list.\n"
+            "  profile: display: contents (line 5, column 40) is out (display: other): the declaration is dropped.\n"
+            "  profile: text-shadow (line 7, column 11) is out (text: shadow): the declaration is dropped.\n"
+            "  profile: <input> (line 8, column 1) is out (forms): form controls are dropped with their subtree; "
+            "form becomes div.\n"
+            "  profile: the attribute tabindex (line 8, column 24) is out (tabindex): the attribute is dropped.\n"
+            "  profile: <progress> (line 9, column 1) is out (progress meter): dropped with its subtree.\n"
+            "  profile: the event \"keydown\" (widget.listen) is out (keyboard): key events are never forwarded.\n"
+            "  mistake: the event \"input\" (widget.listen) is not one a widget gets: it never comes\n"
+            "  diagnostic ignored-op: widget.ops call 1 is an object, not a list of operations: none of it is "
+            "applied (widget.ops([{ op: ... }]) takes a list)\n"
+            "  diagnostic ignored-op: widget.ops call 2, operation 0: unknown op \"dat\" (the ops are el, text, "
+            "comment, data, css, ins, rm, call, attr, rattr, style, prop, canvas): it is dropped\n"
+            "  diagnostic id-reused: widget.ops call 2, operation 1: el makes a node on id 6, which a node of the "
+            "markup already has: the two clash (take ids of your own, 1000 and up)\n"
+            "  mistake: unknown CSS property \"widht\" (the style op on node 5 of a widget.ops call): a client "
+            "drops the declaration\n")
+      << run.out;
+  EXPECT_NE(run.out.find("\nsummary: the widget ran and was closed by the client once it was quiet for 1000 ms, "
+                         "with 8 mistakes, with 9 uses of what the widget profile has out; first paint "),
+            std::string::npos)
+      << run.out;
+  // The checkbox is still drawn: the client only reports.
+  EXPECT_NE(run.out.find(" with the text \"Hello Remind me"), std::string::npos) << run.out;
 }
 
 // What a widget author meets without a word otherwise: a request the client
