@@ -630,7 +630,8 @@ helper has used no CPU; the summary then says "once it was quiet for N ms". A wi
 loads is closed once it is quiet. A timer due later than that runs only within --linger: the
 helper's "timers" diagnostic tells how many timers the widget has armed and when the next is due,
 and the summary names those still due when the client closes, with a --linger that runs them
-("with 1 timer still due, the next at +3000 ms"). On an engine stream the client answers a frame
+("with 1 timer still due, the next at +3000 ms"); of a timer that arms the next one as it runs, it says
+that it repeats and that the widget never goes quiet. On an engine stream the client answers a frame
 request with a frame time (kind 6) one --frame-ms later.
 The client answers every request the helper sends it: a request (a raw widget.host("intl", ...))
 with an empty text, as it serves no locale data; an engine stream's layout query with an error; a
@@ -675,6 +676,19 @@ The lines, in the order the helper sent them (a runtime other than 1 is named fi
                                             operations of the batch above whose id, parent or
                                             before no el, text or comment operation made: the
                                             renderer passes them over (counted in the summary)
+  profile: <input> (line 8, column 1) is out (forms): form controls are dropped ...
+                                            a use of what the widget profile (the contract
+                                            every client enforces) has out, and what a client
+                                            does instead; once per kind (counted)
+  mistake: unknown CSS property "colr" (line 3, column 5): a client drops the declaration
+                                            a mistake that passes without a word otherwise: a
+                                            CSS property or value that does not read, a linked
+                                            style sheet, an event that never comes (counted)
+  diagnostic ignored-op: widget.ops call 2, operation 0: unknown op "dat" ...
+                                            an operation the validator dropped, or
+                                            (id-reused) a node made on an id in use (counted)
+  diagnostic cpu-limit: the task was running line 4, column 43 of the page, script 1
+                                            where a task stopped by the CPU limit was
   widget nodes: 2                           the widget's node count after a batch
   query: "..." / request: "..."             a query or request of the widget (engine streams)
   listens to: ["click"]                     the DOM events the widget listens to
@@ -715,7 +729,8 @@ N"), then "wrote FILE: paint N, ..." for each --png picture.
 A summary comes last: how the widget ended (stopped, failed with uncaught errors, never loaded,
 or closed by the client, and whether on quiet or on a timeout, with what was still due and the
 timers still armed), the
-counts of uncaught errors, error diagnostics, leave-outs, rejected calls and operations naming nodes
+counts of uncaught errors, error diagnostics, leave-outs, rejected calls, mistakes, uses of what the
+widget profile has out and operations naming nodes
 no batch made (with the first ids), a request the widget still waits for, the time to the first paint
 and to "loaded", and the helper's peak memory where the platform tells it.
 
@@ -1515,7 +1530,7 @@ int main(int argc, char** argv) {
   const std::vector<long long>& arrival = received.arrival;
   const std::string& rest = received.partial;
   if (frames.empty() && rest.empty()) std::printf("  no frame\n");
-  std::optional<std::string> refused, stopped, failed, first_uncaught, first_uncaught_at;
+  std::optional<std::string> refused, stopped, failed, first_uncaught, first_uncaught_at, stop_place;
   std::optional<long long> first_paint_ms, loaded_ms;
   bool was_loaded = false;
   std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
@@ -1552,6 +1567,7 @@ int main(int argc, char** argv) {
       }
     }
     if (f.runtime_id == 1 && f.kind == 76 && !texts.empty()) {
+      if (texts[0] == "cpu-limit" && texts.size() == 2 && !stop_place) stop_place = texts[1];
       if (texts[0] == "ignored-op" || texts[0] == "id-reused") ++op_mistakes;
       else if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
       else if (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos)
@@ -1608,7 +1624,7 @@ int main(int argc, char** argv) {
   if (refused) {
     summary = "the helper refused the opening: \"" + shown(*refused) + "\"";
   } else if (stopped) {
-    summary = "the widget was stopped: \"" + shown(*stopped) + "\"";
+    summary = "the widget was stopped: \"" + shown(*stopped) + "\"" + (stop_place ? " (" + shown(*stop_place) + ")" : "");
   } else if (failed) {
     summary = "the widget's renderer failed" + (failed->empty() ? std::string() : ": \"" + shown(*failed) + "\"");
   } else if (exit.signal != 0) {

@@ -1741,10 +1741,13 @@ TEST(ClientTool, PointerInputOverInlineSvgsTargetsThePaintedShape) {
 TEST(ClientTool, ALoopInAHandlerATimerOrAFrameIsStopped) {
   const std::string stop = "\nsummary: the widget was stopped: \"CPU limit exceeded: more than 500 ms of continuous "
                            "execution (";
+  // The stop names the kind of task, and the summary where in the page the loop ran when it came.
+  const std::string running = " (the task was running line ";
   run_samples({
-      {kSamples + "loop-click.html --tap 20,20", {stop + "event)\""}, 1},
-      {kSamples + "loop-timer.html", {stop + "timer)\""}, 1},
-      {kSamples + "loop-frame.html", {stop + "frame)\""}, 1},
+      {kSamples + "loop-click.html --tap 20,20",
+       {"  diagnostic cpu-limit: the task was running line 4, column ", stop + "event)\"" + running + "4, column "}, 1},
+      {kSamples + "loop-timer.html", {stop + "timer)\"" + running + "2, column "}, 1},
+      {kSamples + "loop-frame.html", {stop + "frame)\"" + running + "2, column "}, 1},
   });
   // The exit code is the widget's fate with --png too: a picture that cannot be
   // written leaves a stop at 1, and makes a run that went well exit 2.
@@ -1825,35 +1828,36 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   std::fclose(f);
   run_samples({
       {" --widget " + tasks + " --tap 10,10@300",
-       {"  log error: Uncaught TypeError: Cannot read property 'p' of null. (script 3, line 2, column 8)\n",
-        "  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (script 2, line 3, column 20)\n",
-        "  log error: Uncaught ReferenceError: undeclaredName is not defined (script 2, line 11, column 4)\n",
-        "  log error: Uncaught Error: tapped (script 2, line 7, column 5)\n"},
+       {"  log error: Uncaught TypeError: Cannot read property 'p' of null. (line 14, column 8 of the page, script 3)\n",
+        "  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (line 3, column 20 of the page, script 2)\n",
+        "  log error: Uncaught ReferenceError: undeclaredName is not defined (line 11, column 4 of the page, script 2)\n",
+        "  log error: Uncaught Error: tapped (line 7, column 5 of the page, script 2)\n"},
        1},
       {" --widget " + stack,
-       {"  log error: Uncaught TypeError: bad (script 1, line 1, column 1)\n      at draw (inline-script-1.js:3:7)\n",
-        "(the first: \"Uncaught TypeError: bad (script 1, line 1, column 1)\", thrown at draw (inline-script-1.js:3:7)); it "
+       {"  log error: Uncaught TypeError: bad (line 1, column 9 of the page, script 1)\n      at draw (inline-script-1.js:3:7)\n",
+        "(the first: \"Uncaught TypeError: bad (line 1, column 9 of the page, script 1)\", thrown at draw (inline-script-1.js:3:7)); it "
         "ran on"},
        1},
       {kSamples + "throws.html",
-       {"  log error: Uncaught Error: boom (script 1, line 1, column 1)\n",
-        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (script 1, line 1, column 1)\"); "
+       {"  log error: Uncaught Error: boom (line 1, column 9 of the page, script 1)\n",
+        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (line 1, column 9 of the page, script 1)\"); "
         "it ran on "
         "and was "
         "closed by the client once it was quiet"},
        1},
       {" --widget " + syntax,
-       // A syntax error names the token it met and its place in the script: lines
-       // counted over LF, CR LF and the lines inside a template, columns in
-       // UTF-16 units; a script cut short stops at its end.
-       {"  log error: Uncaught SyntaxError: Unexpected token ';' (script 1, line 1, column 9)\n",
-        "  log error: Uncaught RangeError: Maximum call stack size exceeded (script 2, line 1, column 23)\n",
+       // A syntax error names the token it met and its place in the page file:
+       // lines counted over LF, CR LF and the lines inside a template, columns
+       // in characters before the script and UTF-16 units in it; a script cut
+       // short stops at its end.
+       {"  log error: Uncaught SyntaxError: Unexpected token ';' (line 1, column 25 of the page, script 1)\n",
+        "  log error: Uncaught RangeError: Maximum call stack size exceeded (line 1, column 65 of the page, script 2)\n",
         "  log error: Uncaught SyntaxError: Expected a semicolon or an implicit semicolon after a statement, but "
-        "found none at '1' (script 3, line 4, column 22)\n",
-        "  log error: Uncaught SyntaxError: Expected `}` but found `EOF` at the end of the script (script 4, line 1, "
-        "column 15)\n",
+        "found none at '1' (line 4, column 22 of the page, script 3)\n",
+        "  log error: Uncaught SyntaxError: Expected `}` but found `EOF` at the end of the script (line 4, column 56 of "
+        "the page, script 4)\n",
         "\nsummary: the widget failed: 4 uncaught errors (the first: \"Uncaught SyntaxError: Unexpected token ';' "
-        "(script 1, line 1, column 9)\")"},
+        "(line 1, column 25 of the page, script 1)\")"},
        1},
       {kSamples + "rejected.html",
        {"  diagnostic bridge-rejected: noSuchCall: ",
@@ -2012,10 +2016,38 @@ TEST(ClientTool, TheGuidesTimerRepeatsAndItsRejectionIsLogged) {
   EXPECT_EQ(repeat.out.find("tick 4"), std::string::npos) << repeat.out;
 }
 
-// A tap does not toggle a checkbox: the widget's click handler sets `checked`
-// by an op, the box gets its mark (one unit more) and the `:checked` rule
-// colours the label; the click reports the state before the tap.
-TEST(ClientTool, TheGuidesCheckboxIsToggledByItsClickHandler) {
+// The guide's controls of the profile: a button whose aria-pressed the click
+// handler flips, and a details that opens and closes by itself with a toggle
+// event the widget did not listen for. Neither names a profile use.
+TEST(ClientTool, TheGuidesSwitchAndMenuAnswerTaps) {
+  struct Case {
+    const char* page;
+    std::vector<const char*> steps;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"toggle.html",
+            {"  log info: reminders on\n", " with the text \"Reminders on\"", "  log info: reminders off\n",
+             " with the text \"Reminders off\""}},
+           {"menu.html",
+            {" with the text \"Menu Settings Help\"", "  log info: menu open\n", " with the text \"Menu\",",
+             "  log info: menu closed\n"}}}) {
+    const ClientRun run = run_sample(kGuide + c.page + " --tap 20,20@100 --tap 20,20@500");
+    EXPECT_EQ(run.code, 0) << run.out;
+    std::size_t at = 0;
+    for (const char* step : c.steps) {
+      at = run.out.find(step, at);
+      ASSERT_NE(at, std::string::npos) << c.page << ": " << step << "\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find("  profile: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  mistake: "), std::string::npos) << run.out;
+  }
+}
+
+// A tap does not toggle the sample's checkbox: the widget's click handler sets
+// `checked` by an op, the box gets its mark (one unit more) and the `:checked`
+// rule colours the label; the click reports the state before the tap. (Forms
+// are out of the widget profile; the renderer still draws them.)
+TEST(ClientTool, TheSampleCheckboxIsToggledByItsClickHandler) {
   const ClientRun run = run_sample(kSamples + "checkbox.html --tap 22,20@100 --tap 22,20@400");
   EXPECT_EQ(run.code, 0) << run.out;
   std::size_t at = 0;

@@ -169,6 +169,15 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   RequestFn request;
   WidgetRuntimeState* owner;
   std::string html;
+  // Where each page script's code starts in the page (its line and column,
+  // from 1), found by its text in document order: an error's place is told
+  // as a place in the page file.
+  struct PageStart {
+    std::uint32_t line = 1, column = 1;
+  };
+  std::map<std::uint32_t, PageStart> script_starts;
+  std::size_t script_search_from = 0;
+  void note_script_start(std::uint32_t id, std::string_view code);
   bool booted = false;
   bool stopped = false;
   std::unique_ptr<ScriptContext> context;
