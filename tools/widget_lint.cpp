@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "css/color.h"
@@ -211,17 +212,19 @@ WidgetLint::WidgetLint(std::string page) : page_(std::move(page)), lowered_page_
 
 std::string WidgetLint::page_place(std::size_t offset) const {
   offset = std::min(offset, page_.size());
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
+  // The places asked for mostly follow one another: the count goes on from the last.
+  if (offset < counted_.offset) counted_ = Counted{};
+  for (std::size_t i = counted_.offset; i < offset; ++i) {
     const char c = page_[i];
     if (c == '\n' || (c == '\r' && (i + 1 >= page_.size() || page_[i + 1] != '\n'))) {
-      ++line;
-      column = 1;
+      ++counted_.line;
+      counted_.column = 1;
     } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++column;
+      ++counted_.column;
     }
   }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+  counted_.offset = offset;
+  return "line " + std::to_string(counted_.line) + ", column " + std::to_string(counted_.column);
 }
 
 void WidgetLint::profile_use(const std::string& feature, const std::string& what, const std::string& place,
@@ -241,7 +244,8 @@ void WidgetLint::mistake(const std::string& text, std::vector<std::string>& out)
 
 std::string WidgetLint::place_of(const Where& where, std::string_view text, std::size_t at) const {
   if (where.markup) return where.base == std::string::npos ? std::string() : page_place(where.base + at);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size())), '\n'));
+  const std::string_view before = text.substr(0, std::min(at, text.size()));
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   return where.text_place + (line > 1 ? ", line " + std::to_string(line) + " of its text" : "");
 }
 
@@ -261,37 +265,56 @@ std::size_t WidgetLint::next_tag(const std::string& tag) {
   return std::string::npos;
 }
 
-void WidgetLint::check_declaration(std::string name, std::string value, const std::string& place,
+void WidgetLint::check_declaration(std::string name, std::string value, const std::function<std::string()>& where,
                                    std::vector<std::string>& out) {
   name = lower(trim(name));
   std::string v = lower(trim(value));
   if (const std::size_t bang = v.rfind("!important"); bang != std::string::npos) v = std::string(trim(v.substr(0, bang)));
   if (name.empty() || name.starts_with("--")) return;
-  const std::string at = place.empty() ? "" : " (" + place + ")";
+  // The place is worked out only for a line that is shown.
+  std::optional<std::string> memo;
+  auto place = [&]() -> const std::string& {
+    if (!memo) memo = where();
+    return *memo;
+  };
+  auto at = [&] { return place().empty() ? std::string() : " (" + place() + ")"; };
+  // Past the named mistakes the rest are only counted.
+  auto wrong = [&](const std::function<std::string()>& text) {
+    if (mistakes_ >= 51) ++mistakes_;
+    else mistake(text(), out);
+  };
+  auto use = [&](const char* feature, const std::string& what) {
+    if (!told_.contains(feature)) profile_use(feature, what, place(), out);
+  };
   if (!properties_.contains(name)) {
     if (const char* f = property_feature(name)) {
-      profile_use(f, name, place, out);
+      use(f, name);
       return;
     }
-    mistake("unknown CSS property \"" + name + "\"" + at + ": a client drops the declaration", out);
+    wrong([&] { return "unknown CSS property \"" + name + "\"" + at() + ": a client drops the declaration"; });
     return;
   }
   // A value made at run time is not judged here.
   if (v.find("var(") != std::string::npos || v.find("env(") != std::string::npos || is_wide_keyword(v)) return;
   if (const auto rw = rewrites_.find(name); rw != rewrites_.end())
     if (const auto r = rw->second.find(v); r != rw->second.end()) {
-      profile_use(name == "position" ? "css.position.sticky" : "css.overflow.scroll", name + ": " + v, place, out);
+      use(name == "position" ? "css.position.sticky" : "css.overflow.scroll", name + ": " + v);
       return;
     }
   if (const auto allowed = values_.find(name); allowed != values_.end() && !allowed->second.contains(v)) {
-    if (name == "display") profile_use("css.display.other", "display: " + v, place, out);
-    else mistake("CSS value \"" + v + "\" of " + name + at + " is not one the profile takes: a client drops the declaration", out);
+    if (name == "display") use("css.display.other", "display: " + v);
+    else
+      wrong([&] {
+        return "CSS value \"" + v + "\" of " + name + at() + " is not one the profile takes: a client drops the declaration";
+      });
     return;
   }
   if (is_colour_property(name) && v.find('(') == std::string::npos) {
     std::uint32_t packed = 0;
     if (v != "none" && v != "currentcolor" && !css::parse_color(v, packed))
-      mistake("CSS value \"" + std::string(trim(value)) + "\" of " + name + at + " is no colour: a client drops the declaration", out);
+      wrong([&] {
+        return "CSS value \"" + std::string(trim(value)) + "\" of " + name + at() + " is no colour: a client drops the declaration";
+      });
     return;
   }
   if (name == "font-family") {
@@ -303,7 +326,7 @@ void WidgetLint::check_declaration(std::string name, std::string value, const st
       if (family.ends_with("!important")) family = std::string(trim(family.substr(0, family.size() - 10)));
       if (family.size() >= 2 && (family.front() == '"' || family.front() == '\'')) family = family.substr(1, family.size() - 2);
       if (!family.empty() && !generic_fonts_.contains(lower(family)))
-        profile_use("css.font.named", "the font family \"" + family + "\"", place, out);
+        use("css.font.named", "the font family \"" + family + "\"");
       start = end + 1;
     }
   }
@@ -311,7 +334,7 @@ void WidgetLint::check_declaration(std::string name, std::string value, const st
     for (std::size_t p = v.find(unit); p != std::string::npos; p = v.find(unit, p + 1)) {
       const std::size_t after = p + std::string_view(unit).size();
       if (p > 0 && ((v[p - 1] >= '0' && v[p - 1] <= '9') || v[p - 1] == '.') && (after >= v.size() || !is_name_char(v[after]))) {
-        profile_use("css.value.vh", name + ": " + v, place, out);
+        use("css.value.vh", name + ": " + v);
         return;
       }
     }
@@ -320,7 +343,7 @@ void WidgetLint::check_declaration(std::string name, std::string value, const st
     for (const char* f : {"matrix3d(", "translate3d(", "translatez(", "scale3d(", "scalez(", "rotate3d(", "rotatex(",
                           "rotatey(", "rotatez(", "perspective("})
       if (v.find(f) != std::string::npos) {
-        profile_use("css.transform.3d", name + ": " + v, place, out);
+        use("css.transform.3d", name + ": " + v);
         return;
       }
 }
@@ -347,7 +370,7 @@ void WidgetLint::check_declarations(std::string_view text, std::size_t from, std
     const std::size_t colon = declaration.find(':', lead);
     if (colon != std::string_view::npos && lead < declaration.size())
       check_declaration(std::string(declaration.substr(lead, colon - lead)), std::string(declaration.substr(colon + 1)),
-                        place_of(where, text, at + lead), out);
+                        [&, offset = at + lead] { return place_of(where, text, offset); }, out);
     at = end + 1;
   }
 }
@@ -386,7 +409,7 @@ void WidgetLint::check_selector(std::string_view sheet, std::size_t from, std::s
 }
 
 void WidgetLint::check_rules(std::string_view sheet, std::size_t from, std::size_t to, const Where& where,
-                             std::vector<std::string>& out) {
+                             std::vector<std::string>& out, int depth) {
   for (std::size_t at = from; at < to;) {
     const std::size_t open = find_top(sheet, at, to, "{;}");
     std::size_t lead = at;
@@ -407,10 +430,11 @@ void WidgetLint::check_rules(std::string_view sheet, std::size_t from, std::size
     }
     const std::size_t close = block_end(sheet, open + 1, to);
     const std::string prelude = lower(trim(sheet.substr(lead, open - lead)));
-    const std::string place = place_of(where, sheet, lead);
     if (prelude.starts_with("@")) {
+      const std::string place = place_of(where, sheet, lead);
       const std::string rule = prelude.substr(0, std::min(prelude.find_first_of(" ("), prelude.size()));
-      if (rule == "@media" || rule == "@supports") check_rules(sheet, open + 1, close, where, out);
+      // Rules nested past 16 levels are not read, so that the depth stays bounded whatever the sheet.
+      if ((rule == "@media" || rule == "@supports") && depth < 16) check_rules(sheet, open + 1, close, where, out, depth + 1);
       else if (rule == "@font-face") profile_use("css.font.face", rule, place, out);
       else if (rule == "@container") profile_use("at.container", rule, place, out);
       else if (rule == "@layer") profile_use("at.layer", rule, place, out);
@@ -425,7 +449,7 @@ void WidgetLint::check_rules(std::string_view sheet, std::size_t from, std::size
 }
 
 void WidgetLint::check_sheet(std::string_view sheet, const Where& where, std::vector<std::string>& out) {
-  check_rules(sheet, 0, sheet.size(), where, out);
+  check_rules(sheet, 0, sheet.size(), where, out, 0);
 }
 
 void WidgetLint::check_element(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& attrs,
@@ -494,7 +518,7 @@ std::vector<std::string> WidgetLint::ops_batch(std::string_view batch) {
     } else if (*kind == "style") {
       const std::string* name = string_member(op, "name");
       const std::string* value = string_member(op, "value");
-      if (name && value) check_declaration(*name, *value, where.text_place, out);
+      if (name && value) check_declaration(*name, *value, [&] { return where.text_place; }, out);
     } else if (*kind == "attr") {
       const std::string* name = string_member(op, "name");
       const std::string* value = string_member(op, "value");

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -53,12 +54,13 @@ class WidgetLint {
   std::string place_of(const Where& where, std::string_view text, std::size_t at) const;
   void check_sheet(std::string_view sheet, const Where& where, std::vector<std::string>& out);
   void check_rules(std::string_view sheet, std::size_t from, std::size_t to, const Where& where,
-                   std::vector<std::string>& out);
+                   std::vector<std::string>& out, int depth);
   void check_selector(std::string_view sheet, std::size_t from, std::size_t to, const Where& where,
                       std::vector<std::string>& out);
   void check_declarations(std::string_view text, std::size_t from, std::size_t to, const Where& where,
                           std::vector<std::string>& out);
-  void check_declaration(std::string name, std::string value, const std::string& place, std::vector<std::string>& out);
+  void check_declaration(std::string name, std::string value, const std::function<std::string()>& where,
+                         std::vector<std::string>& out);
   void check_element(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& attrs,
                      const Where& where, std::size_t tag_at, std::vector<std::string>& out);
   // Where the start tag of the next element of this name lies in the page,
@@ -67,6 +69,10 @@ class WidgetLint {
   std::size_t next_tag(const std::string& tag);
   std::size_t find_in_page(std::string_view text, std::size_t from) const;
 
+  struct Counted {
+    std::size_t offset = 0, line = 1, column = 1;
+  };
+  mutable Counted counted_;  // where page_place counted to
   std::string page_;
   std::string lowered_page_;
   std::size_t tag_cursor_ = 0;

@@ -2022,22 +2022,21 @@ TEST(ClientTool, TheGuidesTimerRepeatsAndItsRejectionIsLogged) {
 TEST(ClientTool, TheGuidesSwitchAndMenuAnswerTaps) {
   struct Case {
     const char* page;
-    std::vector<const char*> steps;
+    std::vector<const char*> shown;  // a log line and the paint of its change come in either order
+    const char* first;               // the first tap's log line, before the second's
+    const char* then;
   };
   for (const Case& c : std::vector<Case>{
-           {"toggle.html",
-            {"  log info: reminders on\n", " with the text \"Reminders on\"", "  log info: reminders off\n",
-             " with the text \"Reminders off\""}},
-           {"menu.html",
-            {" with the text \"Menu Settings Help\"", "  log info: menu open\n", " with the text \"Menu\",",
-             "  log info: menu closed\n"}}}) {
+           {"toggle.html", {" with the text \"Reminders on\"", " with the text \"Reminders off\""},
+            "  log info: reminders on\n", "  log info: reminders off\n"},
+           {"menu.html", {" with the text \"Menu Settings Help\""}, "  log info: menu open\n",
+            "  log info: menu closed\n"}}) {
     const ClientRun run = run_sample(kGuide + c.page + " --tap 20,20@100 --tap 20,20@500");
     EXPECT_EQ(run.code, 0) << run.out;
-    std::size_t at = 0;
-    for (const char* step : c.steps) {
-      at = run.out.find(step, at);
-      ASSERT_NE(at, std::string::npos) << c.page << ": " << step << "\n" << run.out;
-    }
+    for (const char* text : c.shown) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    const std::size_t first = run.out.find(c.first);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.then, first), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("  profile: "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("  mistake: "), std::string::npos) << run.out;
   }

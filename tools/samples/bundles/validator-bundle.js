@@ -26,10 +26,14 @@ globalThis.__qwValidator = (function () {
   }
   // A removed node's ids, its descendants' too, are free again.
   function forget(id) {
-    delete live[id];
-    var children = childrenOf[id];
-    delete childrenOf[id];
-    if (children) for (var c = 0; c < children.length; c++) forget(children[c]);
+    var todo = [id];
+    while (todo.length > 0) {
+      var next = todo.pop();
+      delete live[next];
+      var children = childrenOf[next];
+      delete childrenOf[next];
+      if (children) for (var c = 0; c < children.length; c++) todo.push(children[c]);
+    }
   }
   // The event types a widget gets; a listen list may name others, which
   // never come: each is named once.
