@@ -128,7 +128,16 @@ const char* element_feature(std::string_view tag) {
       {"frameset", "html.el.embedding"},      {"object", "html.el.embedding"},
       {"embed", "html.el.embedding"},         {"portal", "html.el.embedding"},
       {"fencedframe", "html.el.embedding"},   {"applet", "html.el.embedding"},
-      {"dialog", "html.el.dialog-popover"},
+      {"dialog", "html.el.dialog-popover"},   {"ruby", "html.el.ruby"},
+      {"rt", "html.el.ruby"},                 {"rp", "html.el.ruby"},
+      {"font", "html.el.legacy"},             {"big", "html.el.legacy"},
+      {"tt", "html.el.legacy"},               {"strike", "html.el.legacy"},
+      {"nobr", "html.el.legacy"},             {"center", "html.el.legacy"},
+      {"clippath", "svg.clip-mask"},          {"mask", "svg.clip-mask"},
+      {"filter", "svg.filters"},              {"animate", "svg.smil"},
+      {"animatetransform", "svg.smil"},       {"animatemotion", "svg.smil"},
+      {"set", "svg.smil"},                    {"foreignobject", "svg.foreign-object"},
+      {"image", "svg.image"},
   };
   for (const auto& [t, f] : kKinds)
     if (tag == t) return f;
