@@ -320,7 +320,19 @@ void WidgetLint::check_declaration(std::string name, std::string value, const st
   }
   if (is_colour_property(name) && v.find('(') == std::string::npos) {
     std::uint32_t packed = 0;
-    if (v != "none" && v != "currentcolor" && !css::parse_color(v, packed))
+    // border-color takes one to four colours.
+    bool reads = true;
+    if (name == "border-color") {
+      std::size_t start = 0;
+      while (reads && start < v.size()) {
+        const std::size_t end = std::min(v.find_first_of(" \t\n", start), v.size());
+        if (end > start) reads = v.substr(start, end - start) == "currentcolor" || css::parse_color(v.substr(start, end - start), packed);
+        start = end + 1;
+      }
+    } else {
+      reads = v == "none" || v == "currentcolor" || css::parse_color(v, packed);
+    }
+    if (!reads)
       wrong([&] {
         return "CSS value \"" + std::string(trim(value)) + "\" of " + name + at() + " is no colour: a client drops the declaration";
       });

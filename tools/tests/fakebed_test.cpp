@@ -2207,7 +2207,7 @@ TEST(ClientTool, WhatAClientDropsAndMistakesAreNamedWithTheirPlace) {
   const HostilePage pages;
   const std::string page = pages.write("mistakes.html", R"(<link rel="stylesheet" href="style.css">
 <style>
-p { colr: red; color: blu; margin: 0 }
+p { colr: red; color: blu; margin: 0; border-color: red #fff blue currentcolor }
 input:checked + label { color: #3478f6; font-family: Arial, sans-serif }
 button:focus { outline: 1px solid red; display: contents }
 </style>
