@@ -186,6 +186,8 @@ WidgetLint::WidgetLint(std::string page) : page_(std::move(page)), lowered_page_
       for (const char* prefix : {"El: ", "Attr: "})
         if (label.starts_with(prefix)) label = label.substr(std::string_view(prefix).size());
       if (!label.empty() && label[0] >= 'A' && label[0] <= 'Z') label[0] = static_cast<char>(label[0] - 'A' + 'a');
+      if (const std::string* area = string_member(f, "area"); area && (*area == "canvas" || *area == "svg"))
+        label = *area + " " + label;
       std::string what = *neutralise;
       if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
       features_[*id] = Feature{label, what};
@@ -536,6 +538,29 @@ std::vector<std::string> WidgetLint::ops_batch(std::string_view batch) {
         if (where.base != std::string::npos) sheet_cursor_ = where.base + text->size();
       }
       check_sheet(*text, where, out);
+    } else if (*kind == "canvas") {
+      // Drawing the profile has out: the property set or the gradient made.
+      const JsonValue* cmds = sandbox::json_object_get(op, "cmds");
+      if (!cmds || !cmds->is_array()) continue;
+      for (const JsonValue& cmd : cmds->as_array()) {
+        if (!cmd.is_array() || cmd.as_array().size() < 3 || !cmd.as_array()[0].is_string()) continue;
+        const std::string& head = cmd.as_array()[0].as_string();
+        const JsonValue& second = cmd.as_array()[1];
+        const JsonValue& third = cmd.as_array()[2];
+        if (head == "s" && second.is_string()) {
+          const std::string& property = second.as_string();
+          const std::string what = "the canvas property " + property;
+          if (property.starts_with("shadow") && !(third.is_number() && third.as_number() == 0) &&
+              !(third.is_string() && (third.as_string() == "transparent" || third.as_string().empty())))
+            profile_use("canvas.shadow", what, where.text_place, out);
+          else if (property == "filter" && !(third.is_string() && third.as_string() == "none"))
+            profile_use("canvas.filter", what, where.text_place, out);
+          else if (property == "globalCompositeOperation" && !(third.is_string() && third.as_string() == "source-over"))
+            profile_use("canvas.composite", what, where.text_place, out);
+        } else if (head == "g" && third.is_string() && third.as_string() == "conic") {
+          profile_use("canvas.conic-gradient", "a conic canvas gradient", where.text_place, out);
+        }
+      }
     } else if (*kind == "style") {
       const std::string* name = string_member(op, "name");
       const std::string* value = string_member(op, "value");

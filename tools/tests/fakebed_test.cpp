@@ -2265,6 +2265,24 @@ widget.ops([{ op: "dat", id: 5, data: "y" }, { op: "el", id: 6, tag: "b" }, { op
       << run.out;
   // The checkbox is still drawn: the client only reports.
   EXPECT_NE(run.out.find(" with the text \"Hello Remind me"), std::string::npos) << run.out;
+  // A canvas's drawing: a shadow, a compositing mode and a conic gradient are out; a shadow
+  // turned off again is not named.
+  const ClientRun canvas = run_sample("--widget " + pages.write("canvas-out.html", R"(<canvas width="100" height="50"></canvas>
+<script>
+widget.ops([{ op: "canvas", id: 4, cmds: [["s", "shadowBlur", 0], ["s", "globalCompositeOperation", "xor"],
+  ["g", 1, "conic", 0, 50, 25], ["s", "shadowColor", "red"], ["c", "fillRect", 0, 0, 10, 10]] }]);
+</script>)"));
+  EXPECT_EQ(canvas.code, 0) << canvas.out;
+  for (const char* line :
+       {"  profile: the canvas property globalCompositeOperation (the canvas op on node 4 of a widget.ops call) is out "
+        "(canvas composite): draws with the default compositing.\n",
+        "  profile: a conic canvas gradient (the canvas op on node 4 of a widget.ops call) is out (canvas conic "
+        "gradient): draws nothing.\n",
+        "  profile: the canvas property shadowColor (the canvas op on node 4 of a widget.ops call) is out (canvas "
+        "shadow): draws without the shadow.\n",
+        ", with 3 uses of what the widget profile has out;"})
+    EXPECT_NE(canvas.out.find(line), std::string::npos) << line << "\n" << canvas.out;
+  EXPECT_EQ(canvas.out.find("shadowBlur"), std::string::npos) << canvas.out;
 }
 
 // What a widget author meets without a word otherwise: a request the client
