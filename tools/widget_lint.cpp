@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "css/color.h"
+#include "css/values.h"
 #include "shadow/widget_profile.h"
 #include "widget-sandbox/json/json.h"
 
@@ -14,20 +15,9 @@ namespace {
 
 using sandbox::JsonValue;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string lower(std::string_view text) { return css::css_lower(text); }
+bool is_space(char c) { return css::css_is_space(c); }
+std::string_view trim(std::string_view text) { return css::css_trim(text); }
 
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
