@@ -53,6 +53,19 @@ bool start_selection(InputState& input, const shadow::ShadowDocument& doc, Input
   return false;
 }
 
+// Whether the node is a button with a `disabled` attribute or lies inside one:
+// as in a browser, a press, release or click there reaches no listener.
+bool in_disabled_button(const shadow::ShadowDocument& doc, std::int64_t id) {
+  for (std::optional<shadow::Slot> slot = shadow::shadow_lookup_slot(doc, id); slot;) {
+    const shadow::ShadowNode& node = shadow::shadow_node_at(doc, *slot);
+    if (node.tag == "button" && std::any_of(node.attributes.begin(), node.attributes.end(),
+                                            [](const auto& a) { return a.first == "disabled"; }))
+      return true;
+    slot = node.parent;
+  }
+  return false;
+}
+
 PointerEventInput down_input(const PointerRecord& r) {
   PointerEventInput in;
   in.client_x = r.last_x;
@@ -104,7 +117,7 @@ void pointer_down(InputState& input, shadow::ShadowDocument& doc, InputServices&
   }
   if (p.button == 0 && press_state_update(doc, services, 0, false, p.x, p.y)) services.restyle_after_input();
   const auto it = states.find(p.pointer_id);
-  if (it != states.end() && r.down_target != 0) {
+  if (it != states.end() && r.down_target != 0 && !in_disabled_button(doc, r.down_target)) {
     services.dispatch_pointer_event("pointerdown", r.down_target, it->second, 0, out, r.origin);
     if (event_type_wanted(input.events, "mousedown")) {
       queue_event_record(input.events, doc.frozen,
@@ -185,7 +198,7 @@ void pointer_click(InputState& input, shadow::ShadowDocument& doc, InputServices
   } else if (shadow_node_is_ancestor(doc, hit, r.down_target)) {
     target = hit;
   }
-  if (target == 0 || !r.is_primary || r.button != 0 || r.held) return;
+  if (target == 0 || !r.is_primary || r.button != 0 || r.held || in_disabled_button(doc, target)) return;
   input.click_count = dbl ? 2 : 1;
   const EventOrigin origin = target == r.down_target ? r.origin : hit_origin;
   services.dispatch_pointer_event("click", target, r, 2, out, origin);
@@ -228,7 +241,8 @@ void pointer_end(InputState& input, shadow::ShadowDocument& doc, InputServices& 
   if (r.down_target != 0 && p.phase == 2) {
     EventOrigin hit_origin;
     const std::int64_t hit = services.element_at_point(p.x, p.y, &hit_origin);
-    const std::int64_t up_target = r.mouse_like ? hit : r.down_target;
+    std::int64_t up_target = r.mouse_like ? hit : r.down_target;
+    if (in_disabled_button(doc, up_target)) up_target = 0;
     const EventOrigin up_origin = r.mouse_like ? hit_origin : r.origin;
     if (r.capture_target != 0 && !node_has_render_item(services, r.capture_target))
       change_pointer_capture(input, doc, services, false, r.pointer_id, &r, 0, out);

@@ -48,7 +48,9 @@ client=build/bin/widget_helper_client
 # client older than its source may not know a flag that is new, and one built
 # without the picture tool may be built again with it: those go on to the build.
 if [ -x "$client" ]; then
-  if ! answer=$("$client" "${client_args[@]}" --check-args 2>&1); then
+  # --check-args goes first: after a valued flag given last (--png), it would
+  # be taken as that flag's value and the whole widget would run.
+  if ! answer=$("$client" --check-args "${client_args[@]}" 2>&1); then
     if [ "$client" -nt tools/helper_client.cpp ] && [[ "$answer" != *"no picture tool"* ]]; then
       echo "$answer" >&2
       exit 2

@@ -55,6 +55,7 @@
 #include "tools/helper_process.h"
 #include "css/root_variables.h"
 #include "tools/printable.h"
+#include "tools/widget_lint.h"
 #include "widget-sandbox/json/json.h"
 #include "wire/items.h"
 #ifdef QM_PAINT_PNG
@@ -629,7 +630,8 @@ helper has used no CPU; the summary then says "once it was quiet for N ms". A wi
 loads is closed once it is quiet. A timer due later than that runs only within --linger: the
 helper's "timers" diagnostic tells how many timers the widget has armed and when the next is due,
 and the summary names those still due when the client closes, with a --linger that runs them
-("with 1 timer still due, the next at +3000 ms"). On an engine stream the client answers a frame
+("with 1 timer still due, the next at +3000 ms"); of a timer that arms the next one as it runs, it says
+that it repeats and that the widget never goes quiet. On an engine stream the client answers a frame
 request with a frame time (kind 6) one --frame-ms later.
 The client answers every request the helper sends it: a request (a raw widget.host("intl", ...))
 with an empty text, as it serves no locale data; an engine stream's layout query with an error; a
@@ -674,6 +676,19 @@ The lines, in the order the helper sent them (a runtime other than 1 is named fi
                                             operations of the batch above whose id, parent or
                                             before no el, text or comment operation made: the
                                             renderer passes them over (counted in the summary)
+  profile: <input> (line 8, column 1) is out (forms): form controls are dropped ...
+                                            a use of what the widget profile (the contract
+                                            every client enforces) has out, and what a client
+                                            does instead; once per kind (counted)
+  mistake: unknown CSS property "colr" (line 3, column 5): a client drops the declaration
+                                            a mistake that passes without a word otherwise: a
+                                            CSS property or value that does not read, a linked
+                                            style sheet, an event that never comes (counted)
+  diagnostic ignored-op: widget.ops call 2, operation 0: unknown op "dat" ...
+                                            an operation the validator dropped, or
+                                            (id-reused) a node made on an id in use (counted)
+  diagnostic cpu-limit: the task was running line 4, column 43 of the page, script 1
+                                            where a task stopped by the CPU limit was
   widget nodes: 2                           the widget's node count after a batch
   query: "..." / request: "..."             a query or request of the widget (engine streams)
   listens to: ["click"]                     the DOM events the widget listens to
@@ -714,7 +729,8 @@ N"), then "wrote FILE: paint N, ..." for each --png picture.
 A summary comes last: how the widget ended (stopped, failed with uncaught errors, never loaded,
 or closed by the client, and whether on quiet or on a timeout, with what was still due and the
 timers still armed), the
-counts of uncaught errors, error diagnostics, leave-outs, rejected calls and operations naming nodes
+counts of uncaught errors, error diagnostics, leave-outs, rejected calls, mistakes, uses of what the
+widget profile has out and operations naming nodes
 no batch made (with the first ids), a request the widget still waits for, the time to the first paint
 and to "loaded", and the helper's peak memory where the platform tells it.
 
@@ -1208,6 +1224,7 @@ int main(int argc, char** argv) {
   // The widget's armed timers as the helper's last "timers" diagnostic gave
   // them, and when the next is due.
   long long timers_armed = 0;
+  bool timers_repeat = false;  // a timer arms the next one as it runs
   Clock::time_point next_timer_at = started;
   std::size_t tasks_begun = 0, tasks_ended = 0;
   bool drawing_on = drawing;  // inputs and frame ticks still go
@@ -1250,6 +1267,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string> diagnostic = tools::frame_texts(f);
         if (diagnostic.size() == 2 && diagnostic[0] == "timers") {
           timers_armed = std::atoll(diagnostic[1].c_str());
+          timers_repeat = diagnostic[1].find(": it repeats") != std::string::npos;
           const std::size_t due = diagnostic[1].find("due in ");
           next_timer_at = Clock::now() + std::chrono::milliseconds(
                                              due == std::string::npos ? 0 : std::atoll(diagnostic[1].c_str() + due + 7));
@@ -1512,13 +1530,17 @@ int main(int argc, char** argv) {
   const std::vector<long long>& arrival = received.arrival;
   const std::string& rest = received.partial;
   if (frames.empty() && rest.empty()) std::printf("  no frame\n");
-  std::optional<std::string> refused, stopped, failed, first_uncaught, first_uncaught_at;
+  std::optional<std::string> refused, stopped, failed, first_uncaught, first_uncaught_at, stop_place;
   std::optional<long long> first_paint_ms, loaded_ms;
   bool was_loaded = false;
   std::size_t error_diagnostics = 0;  // the widget went on, but something it sent was refused
   std::size_t left_out = 0;           // diagnostics of what the renderer could not draw or send
   std::size_t rejected_calls = 0, uncaught_errors = 0;
   NodeIds node_ids;
+  // What a client would drop, and mistakes the helper lets pass, from the
+  // batches the renderer gets and the page they came from.
+  tools::WidgetLint lint(widget_text);
+  std::size_t op_mistakes = 0;  // the validator's words for operations it left out or that reuse an id
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const tools::ParsedFrame& f = frames[i];
     const std::optional<long long> at = i < arrival.size() ? std::optional<long long>(arrival[i]) : std::nullopt;
@@ -1545,7 +1567,9 @@ int main(int argc, char** argv) {
       }
     }
     if (f.runtime_id == 1 && f.kind == 76 && !texts.empty()) {
-      if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
+      if (texts[0] == "cpu-limit" && texts.size() == 2 && !stop_place) stop_place = texts[1];
+      if (texts[0] == "ignored-op" || texts[0] == "id-reused") ++op_mistakes;
+      else if (texts[0].find("rejected") != std::string::npos) ++rejected_calls;
       else if (texts[0].find("error") != std::string::npos || texts[0].find("violation") != std::string::npos)
         ++error_diagnostics;
       if (texts.size() == 2 && texts[1].find(" left out") != std::string::npos) ++left_out;
@@ -1562,7 +1586,14 @@ int main(int argc, char** argv) {
       const std::vector<double> unknown = node_ids.check(text);
       if (!unknown.empty())
         note = "ops naming nodes no batch made (the renderer passes them over): " + id_list(unknown);
+      if (!widget_file.empty())
+        for (const std::string& line : lint.ops_batch(text)) note += (note.empty() ? "" : "\n  ") + line;
     }
+    // A listen list (an engine stream's), or the validator's word for a type in one that never comes.
+    if (f.runtime_id == 1 && !widget_file.empty() &&
+        ((f.kind == 71 && texts.size() == 1) || (f.kind == 76 && texts.size() == 2 && texts[0] == "listen-never")))
+      for (const std::string& line : f.kind == 71 ? lint.listen(texts[0]) : lint.listen_type(texts[1]))
+        note += (note.empty() ? "" : "\n  ") + line;
     // The helper's words for a refused timer, in the guide's.
     if (f.runtime_id == 1 && f.kind == 76 && texts.size() == 2 && texts[0] == "timer-limit-enforced") {
       const std::size_t at = texts[1].find("maxTimers=");
@@ -1593,7 +1624,7 @@ int main(int argc, char** argv) {
   if (refused) {
     summary = "the helper refused the opening: \"" + shown(*refused) + "\"";
   } else if (stopped) {
-    summary = "the widget was stopped: \"" + shown(*stopped) + "\"";
+    summary = "the widget was stopped: \"" + shown(*stopped) + "\"" + (stop_place ? " (" + shown(*stop_place) + ")" : "");
   } else if (failed) {
     summary = "the widget's renderer failed" + (failed->empty() ? std::string() : ": \"" + shown(*failed) + "\"");
   } else if (exit.signal != 0) {
@@ -1640,7 +1671,11 @@ int main(int argc, char** argv) {
     // Timers the client closed before: when the next was due, and a --linger that keeps the run open for it,
     // reckoned at the close. A report older than the close may name a timer that has fired since (a timer
     // due within 200 ms is not reported again): the advice then keeps the run open one quiet window longer.
-    if (!closed_on.empty() && timers_armed > 0) {
+    if (!closed_on.empty() && timers_armed > 0 && timers_repeat) {
+      // A timer that arms the next one as it runs: a longer --linger only meets the next.
+      summary += ", with a timer still armed that arms the next one as it runs: it repeats, and the widget never goes "
+                 "quiet";
+    } else if (!closed_on.empty() && timers_armed > 0) {
       auto ms_after_start = [&](Clock::time_point t) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(t - started).count();
       };
@@ -1669,6 +1704,8 @@ int main(int argc, char** argv) {
   counted(error_diagnostics, "error diagnostic", "error diagnostics");
   counted(left_out, "leave-out", "leave-outs");
   counted(rejected_calls, "rejected call", "rejected calls");
+  counted(op_mistakes + lint.mistakes(), "mistake", "mistakes");
+  counted(lint.profile_uses(), "use of what the widget profile has out", "uses of what the widget profile has out");
   if (node_ids.strays > 0)
     summary += ", with " + std::to_string(node_ids.strays) +
                (node_ids.strays == 1 ? " operation" : " operations") + " naming nodes no batch made (ids " +

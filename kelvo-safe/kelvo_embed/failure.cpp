@@ -53,7 +53,7 @@ constexpr std::string_view kHeapLimitError = "RangeError: Out of memory: allocat
 }  // namespace
 
 FailureRecord thrown_value_text(Agent& agent, Value thrown) {
-  if (std::optional<std::uint8_t> kind = take_termination(agent)) return FailureRecord{*kind, {}, {}};
+  // An interrupt keeps the place of the instruction it stopped at.
   std::optional<SourcePlace> place;
   if (std::optional<ThrowPlace> at = agent_take_throw_place(agent, thrown)) {
     place.emplace();
@@ -62,6 +62,8 @@ FailureRecord thrown_value_text(Agent& agent, Value thrown) {
     place->thrown = true;
     place->script = at->script;
   }
+  if (std::optional<std::uint8_t> kind = take_termination(agent))
+    return FailureRecord{*kind, {}, *kind == kFailureInterrupted ? std::move(place) : std::nullopt};
   std::string text;
   {
     EngineRealmScope realm(agent);

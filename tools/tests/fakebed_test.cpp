@@ -1103,7 +1103,11 @@ TEST(ProductPipe, TheValidatorFiltersAndLimitsTheWidgetsOps) {
     std::vector<std::string> logs;
   } cases[] = {
       {"nodes.html", "87 ERROR no runtime", {kAdopt}, {"76 limit | " + limit}, {"86 " + limit}, {}},
-      {"filter.html", "87 2", {kAdopt, R"(98 [{"op":"text","id":10,"data":"x"}])"}, {}, {}, {}},
+      // The validator drops an unknown op, and says so with its batch and index.
+      {"filter.html", "87 2", {kAdopt, R"(98 [{"op":"text","id":10,"data":"x"}])"},
+       {"76 ignored-op | widget.ops call 1, operation 0: unknown op \"bogus\" (the ops are el, text, comment, data, css, "
+        "ins, rm, call, attr, rattr, style, prop, canvas): it is dropped"},
+       {}, {}},
       {"broken.html", "87 2", {kAdopt},
        {"76 validator-error | __v_processOps: SyntaxError: Unexpected end of JSON input"}, {}, {"75 info | after"}},
       {"query.html", "87 2", {kAdopt}, {}, {}, {R"(75 info | query {"innerWidth":320,"innerHeight":50,"dpr":2})"}},
@@ -1737,10 +1741,13 @@ TEST(ClientTool, PointerInputOverInlineSvgsTargetsThePaintedShape) {
 TEST(ClientTool, ALoopInAHandlerATimerOrAFrameIsStopped) {
   const std::string stop = "\nsummary: the widget was stopped: \"CPU limit exceeded: more than 500 ms of continuous "
                            "execution (";
+  // The stop names the kind of task, and the summary where in the page the loop ran when it came.
+  const std::string running = " (the task was running line ";
   run_samples({
-      {kSamples + "loop-click.html --tap 20,20", {stop + "event)\""}, 1},
-      {kSamples + "loop-timer.html", {stop + "timer)\""}, 1},
-      {kSamples + "loop-frame.html", {stop + "frame)\""}, 1},
+      {kSamples + "loop-click.html --tap 20,20",
+       {"  diagnostic cpu-limit: the task was running line 4, column ", stop + "event)\"" + running + "4, column "}, 1},
+      {kSamples + "loop-timer.html", {stop + "timer)\"" + running + "2, column "}, 1},
+      {kSamples + "loop-frame.html", {stop + "frame)\"" + running + "2, column "}, 1},
   });
   // The exit code is the widget's fate with --png too: a picture that cannot be
   // written leaves a stop at 1, and makes a run that went well exit 2.
@@ -1821,35 +1828,36 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   std::fclose(f);
   run_samples({
       {" --widget " + tasks + " --tap 10,10@300",
-       {"  log error: Uncaught TypeError: Cannot read property 'p' of null. (script 3, line 2, column 8)\n",
-        "  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (script 2, line 3, column 20)\n",
-        "  log error: Uncaught ReferenceError: undeclaredName is not defined (script 2, line 11, column 4)\n",
-        "  log error: Uncaught Error: tapped (script 2, line 7, column 5)\n"},
+       {"  log error: Uncaught TypeError: Cannot read property 'p' of null. (line 14, column 8 of the page, script 3)\n",
+        "  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (line 3, column 20 of the page, script 2)\n",
+        "  log error: Uncaught ReferenceError: undeclaredName is not defined (line 11, column 4 of the page, script 2)\n",
+        "  log error: Uncaught Error: tapped (line 7, column 5 of the page, script 2)\n"},
        1},
       {" --widget " + stack,
-       {"  log error: Uncaught TypeError: bad (script 1, line 1, column 1)\n      at draw (inline-script-1.js:3:7)\n",
-        "(the first: \"Uncaught TypeError: bad (script 1, line 1, column 1)\", thrown at draw (inline-script-1.js:3:7)); it "
+       {"  log error: Uncaught TypeError: bad (line 1, column 9 of the page, script 1)\n      at draw (inline-script-1.js:3:7)\n",
+        "(the first: \"Uncaught TypeError: bad (line 1, column 9 of the page, script 1)\", thrown at draw (inline-script-1.js:3:7)); it "
         "ran on"},
        1},
       {kSamples + "throws.html",
-       {"  log error: Uncaught Error: boom (script 1, line 1, column 1)\n",
-        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (script 1, line 1, column 1)\"); "
+       {"  log error: Uncaught Error: boom (line 1, column 9 of the page, script 1)\n",
+        "\nsummary: the widget failed: 1 uncaught error (the first: \"Uncaught Error: boom (line 1, column 9 of the page, script 1)\"); "
         "it ran on "
         "and was "
         "closed by the client once it was quiet"},
        1},
       {" --widget " + syntax,
-       // A syntax error names the token it met and its place in the script: lines
-       // counted over LF, CR LF and the lines inside a template, columns in
-       // UTF-16 units; a script cut short stops at its end.
-       {"  log error: Uncaught SyntaxError: Unexpected token ';' (script 1, line 1, column 9)\n",
-        "  log error: Uncaught RangeError: Maximum call stack size exceeded (script 2, line 1, column 23)\n",
+       // A syntax error names the token it met and its place in the page file:
+       // lines counted over LF, CR LF and the lines inside a template, columns
+       // in characters before the script and UTF-16 units in it; a script cut
+       // short stops at its end.
+       {"  log error: Uncaught SyntaxError: Unexpected token ';' (line 1, column 25 of the page, script 1)\n",
+        "  log error: Uncaught RangeError: Maximum call stack size exceeded (line 1, column 65 of the page, script 2)\n",
         "  log error: Uncaught SyntaxError: Expected a semicolon or an implicit semicolon after a statement, but "
-        "found none at '1' (script 3, line 4, column 22)\n",
-        "  log error: Uncaught SyntaxError: Expected `}` but found `EOF` at the end of the script (script 4, line 1, "
-        "column 15)\n",
+        "found none at '1' (line 4, column 22 of the page, script 3)\n",
+        "  log error: Uncaught SyntaxError: Expected `}` but found `EOF` at the end of the script (line 4, column 56 of "
+        "the page, script 4)\n",
         "\nsummary: the widget failed: 4 uncaught errors (the first: \"Uncaught SyntaxError: Unexpected token ';' "
-        "(script 1, line 1, column 9)\")"},
+        "(line 1, column 25 of the page, script 1)\")"},
        1},
       {kSamples + "rejected.html",
        {"  diagnostic bridge-rejected: noSuchCall: ",
@@ -1933,6 +1941,40 @@ TEST(ClientTool, BadArgumentsNameThemselves) {
   });
 }
 
+// scripts/run.sh asks the built client to check the arguments before it
+// builds: a valued flag given last is refused there, with nothing run, built
+// or written. The script runs from a copy of its checkout whose client is
+// this build's, newer than its source.
+TEST(ClientTool, RunShRefusesAValuedFlagGivenLast) {
+  namespace fs = std::filesystem;
+  const fs::path root = qm_testing::scratch_dir() / "run-sh-checkout";
+  const fs::path caller = qm_testing::scratch_dir() / "run-sh-caller";
+  fs::remove_all(root);
+  fs::remove_all(caller);
+  for (const fs::path& d : {root / "scripts", root / "build/bin", root / "tools", caller}) fs::create_directories(d);
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "scripts/run.sh", root / "scripts/run.sh");
+  std::ofstream(root / "tools/helper_client.cpp") << "";
+  fs::last_write_time(root / "tools/helper_client.cpp", fs::last_write_time(kClient) - std::chrono::hours(1));
+  fs::create_symlink(kClient, root / "build/bin/widget_helper_client");
+  for (const char* flag : {"--png", "--probe", "--text-font", "--linger"}) {
+    std::string out;
+    int code = -1;
+    const std::string command = "cd " + caller.string() + " && bash " + (root / "scripts/run.sh").string() +
+                                " --tap 20,20 " + flag + " 2>&1";
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      const int status = pclose(p);
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    EXPECT_EQ(code, 2) << flag << "\n" << out;
+    EXPECT_EQ(out, std::string("widget_helper_client: ") + flag + ": needs a value (--help describes it)\n");
+    EXPECT_TRUE(fs::is_empty(caller)) << flag;
+    EXPECT_FALSE(fs::exists(root / "--check-args")) << flag;
+  }
+}
+
 // The complete widgets of docs/widgets.md.
 const std::string kGuide = std::string(" --widget ") + QM_SOURCE_DIR + "/docs/widgets/";
 
@@ -1974,10 +2016,37 @@ TEST(ClientTool, TheGuidesTimerRepeatsAndItsRejectionIsLogged) {
   EXPECT_EQ(repeat.out.find("tick 4"), std::string::npos) << repeat.out;
 }
 
-// A tap does not toggle a checkbox: the widget's click handler sets `checked`
-// by an op, the box gets its mark (one unit more) and the `:checked` rule
-// colours the label; the click reports the state before the tap.
-TEST(ClientTool, TheGuidesCheckboxIsToggledByItsClickHandler) {
+// The guide's controls of the profile: a button whose aria-pressed the click
+// handler flips, and a details that opens and closes by itself with a toggle
+// event the widget did not listen for. Neither names a profile use.
+TEST(ClientTool, TheGuidesSwitchAndMenuAnswerTaps) {
+  struct Case {
+    const char* page;
+    std::vector<const char*> shown;  // a log line and the paint of its change come in either order
+    const char* first;               // the first tap's log line, before the second's
+    const char* then;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"toggle.html", {" with the text \"Reminders on\"", " with the text \"Reminders off\""},
+            "  log info: reminders on\n", "  log info: reminders off\n"},
+           {"menu.html", {" with the text \"Menu Settings Help\""}, "  log info: menu open\n",
+            "  log info: menu closed\n"}}) {
+    const ClientRun run = run_sample(kGuide + c.page + " --tap 20,20@100 --tap 20,20@500");
+    EXPECT_EQ(run.code, 0) << run.out;
+    for (const char* text : c.shown) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    const std::size_t first = run.out.find(c.first);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.then, first), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  profile: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  mistake: "), std::string::npos) << run.out;
+  }
+}
+
+// A tap does not toggle the sample's checkbox: the widget's click handler sets
+// `checked` by an op, the box gets its mark (one unit more) and the `:checked`
+// rule colours the label; the click reports the state before the tap. (Forms
+// are out of the widget profile; the renderer still draws them.)
+TEST(ClientTool, TheSampleCheckboxIsToggledByItsClickHandler) {
   const ClientRun run = run_sample(kSamples + "checkbox.html --tap 22,20@100 --tap 22,20@400");
   EXPECT_EQ(run.code, 0) << run.out;
   std::size_t at = 0;
@@ -2107,6 +2176,115 @@ widget.ops([{ op: "canvas", id: 4, cmds: cmds.slice(8000) }]);)")) +
   EXPECT_EQ(pa, pb);
 }
 
+// A disabled button, and what lies inside it, hear no press, release or
+// click; an enabled one beside it hears them all, and a hover still comes.
+TEST(ClientTool, ADisabledButtonTakesNoPressOrClick) {
+  const HostilePage pages;
+  const std::string page = pages.write("disabled.html", R"(<style>body{margin:0} button{width:100px;height:40px;padding:0;border:0;margin:0}</style>
+<button disabled><b>Off</b></button><button>On</button><script>
+widget.listen(["click", "pointerdown", "pointerup", "mousedown", "mouseup", "pointerover"]);
+widget.on("event", function (e) { widget.log(e.type + " " + e.targetId); });
+</script>)");
+  // The style is 4, the first button 5 and its b 6, the second button 8.
+  const ClientRun run = run_sample("--widget " + page + " --tap 50,20@300 --tap 150,20@600");
+  EXPECT_EQ(run.code, 0) << run.out;
+  std::string logged;
+  for (std::size_t at = 0; (at = run.out.find("  log info: ", at)) != std::string::npos;) {
+    const std::size_t end = run.out.find('\n', at) + 1;
+    logged += run.out.substr(at + 12, end - at - 12);
+    at = end;
+  }
+  EXPECT_EQ(logged, "pointerover 6\npointerover 8\npointerdown 8\nmousedown 8\npointerup 8\nmouseup 8\nclick 8\n")
+      << run.out;
+}
+
+// What a client would drop and the mistakes that pass without a word are
+// named, each kind of the profile once, with its place: a line and column of
+// the page for the markup and its sheets, the batch and index (the
+// validator's) or the op and node for a script's operations. They count in
+// the summary; the widget is drawn as before and the exit code stays 0.
+TEST(ClientTool, WhatAClientDropsAndMistakesAreNamedWithTheirPlace) {
+  const HostilePage pages;
+  const std::string page = pages.write("mistakes.html", R"(<link rel="stylesheet" href="style.css">
+<style>
+p { colr: red; color: blu; margin: 0; border-color: red #fff blue currentcolor }
+input:checked + label { color: #3478f6; font-family: Arial, sans-serif }
+button:focus { outline: 1px solid red; display: contents }
+</style>
+<p style="text-shadow: 1px 1px red">Hello</p>
+<input type="checkbox"><label tabindex="0">Remind me</label><select></select>
+<progress value="3"></progress>
+<script>
+widget.listen(["click", "keydown", "input"]);
+widget.ops({ op: "data", id: 5, data: "x" });
+widget.ops([{ op: "dat", id: 5, data: "y" }, { op: "el", id: 6, tag: "b" }, { op: "style", id: 5, name: "widht", value: "10px" }]);
+</script>
+)");
+  const ClientRun run = run_sample("--widget " + page);
+  EXPECT_EQ(run.code, 0) << run.out;
+  std::string named;
+  for (std::size_t at = 0; at < run.out.size();) {
+    const std::size_t end = run.out.find('\n', at) + 1;
+    const std::string line = run.out.substr(at, end - at);
+    for (const char* start : {"  profile: ", "  mistake: ", "  diagnostic ignored-op: ", "  diagnostic id-reused: "})
+      if (line.rfind(start, 0) == 0) named += line;
+    at = end;
+  }
+  EXPECT_EQ(named,
+            "  mistake: the style sheet style.css (line 1, column 1) is not loaded: a widget's sheets are its <style> "
+            "elements, and no file beside it is read\n"
+            "  mistake: unknown CSS property \"colr\" (line 3, column 5): a client drops the declaration\n"
+            "  mistake: CSS value \"blu\" of color (line 3, column 16) is no colour: a client drops the declaration\n"
+            "  profile: the selector :checked (line 4, column 6) is out (form state): the selector never matches and "
+            "is dropped from its list.\n"
+            "  profile: the font family \"Arial\" (line 4, column 41) is out (font: named): other families are "
+            "dropped from the list; system UI vendor names become system-ui; an empty list falls back to the "
+            "default.\n"
+            "  profile: the selector :focus (line 5, column 7) is out (focus): the selector never matches and is "
+            "dropped from its list.\n"
+            "  profile: display: contents (line 5, column 40) is out (display: other): the declaration is dropped.\n"
+            "  profile: text-shadow (line 7, column 11) is out (text: shadow): the declaration is dropped.\n"
+            "  profile: <input> (line 8, column 1) is out (forms): form controls are dropped with their subtree; "
+            "form becomes div.\n"
+            "  profile: the attribute tabindex (line 8, column 24) is out (tabindex): the attribute is dropped.\n"
+            "  profile: <progress> (line 9, column 1) is out (progress meter): dropped with its subtree.\n"
+            "  profile: the event \"keydown\" (widget.listen) is out (keyboard): key events are never forwarded.\n"
+            "  mistake: the event \"input\" (widget.listen) is not one a widget gets: it never comes\n"
+            "  diagnostic ignored-op: widget.ops call 1 is an object, not a list of operations: none of it is "
+            "applied (widget.ops([{ op: ... }]) takes a list)\n"
+            "  diagnostic ignored-op: widget.ops call 2, operation 0: unknown op \"dat\" (the ops are el, text, "
+            "comment, data, css, ins, rm, call, attr, rattr, style, prop, canvas): it is dropped\n"
+            "  diagnostic id-reused: widget.ops call 2, operation 1: el makes a node on id 6, which a node of the "
+            "markup already has: the two clash (take ids of your own, 1000 and up)\n"
+            "  mistake: unknown CSS property \"widht\" (the style op on node 5 of a widget.ops call): a client "
+            "drops the declaration\n")
+      << run.out;
+  EXPECT_NE(run.out.find("\nsummary: the widget ran and was closed by the client once it was quiet for 1000 ms, "
+                         "with 8 mistakes, with 9 uses of what the widget profile has out; first paint "),
+            std::string::npos)
+      << run.out;
+  // The checkbox is still drawn: the client only reports.
+  EXPECT_NE(run.out.find(" with the text \"Hello Remind me"), std::string::npos) << run.out;
+  // A canvas's drawing: a shadow, a compositing mode and a conic gradient are out; a shadow
+  // turned off again is not named.
+  const ClientRun canvas = run_sample("--widget " + pages.write("canvas-out.html", R"(<canvas width="100" height="50"></canvas>
+<script>
+widget.ops([{ op: "canvas", id: 4, cmds: [["s", "shadowBlur", 0], ["s", "globalCompositeOperation", "xor"],
+  ["g", 1, "conic", 0, 50, 25], ["s", "shadowColor", "red"], ["c", "fillRect", 0, 0, 10, 10]] }]);
+</script>)"));
+  EXPECT_EQ(canvas.code, 0) << canvas.out;
+  for (const char* line :
+       {"  profile: the canvas property globalCompositeOperation (the canvas op on node 4 of a widget.ops call) is out "
+        "(canvas composite): draws with the default compositing.\n",
+        "  profile: a conic canvas gradient (the canvas op on node 4 of a widget.ops call) is out (canvas conic "
+        "gradient): draws nothing.\n",
+        "  profile: the canvas property shadowColor (the canvas op on node 4 of a widget.ops call) is out (canvas "
+        "shadow): draws without the shadow.\n",
+        ", with 3 uses of what the widget profile has out;"})
+    EXPECT_NE(canvas.out.find(line), std::string::npos) << line << "\n" << canvas.out;
+  EXPECT_EQ(canvas.out.find("shadowBlur"), std::string::npos) << canvas.out;
+}
+
 // What a widget author meets without a word otherwise: a request the client
 // must answer or cannot, operations on ids no batch made, timers due after
 // the widget went quiet, and a run without the bundles.
@@ -2193,8 +2371,9 @@ for (var i = 0; i < 65; i++) setTimeout(function () {}, 60000);</script>)"),
     EXPECT_GE(linger, at + 1000) << run.out;
     EXPECT_NE(run.out.find(" runs it)", advice), std::string::npos) << run.out;
   }
-  // A timer re-armed sooner than the helper reports leaves a report older than
-  // the close: the advice is still a --linger the client takes.
+  // A timer that arms the next one as it runs: the summary says it repeats
+  // and gives no --linger, which would only meet the next run. A chain that
+  // ends (the guide's repeat.html) leaves no timer and no such words.
   const std::string rearmed = pages.write("rearmed.html", R"(<p>r</p><script>
 var n = 0;
 function again() { n += 1; if (n < 200) setTimeout(again, 50); }
@@ -2202,13 +2381,15 @@ setTimeout(again, 400);
 </script>)");
   {
     const ClientRun run = run_sample(" --widget " + rearmed + " --linger 1000 --tap 10,10@1500");
-    const std::size_t stale = run.out.find(", with 1 timer still due, the next reported due at +");
-    ASSERT_NE(stale, std::string::npos) << run.out;
-    const std::size_t advice = run.out.find("; --linger ", stale);
-    ASSERT_NE(advice, std::string::npos) << run.out;
-    const long long linger = std::atoll(run.out.c_str() + advice + 11);
-    EXPECT_GE(linger, 1000) << run.out;
-    EXPECT_EQ(run_sample(" --widget " + rearmed + " --check-args --linger " + std::to_string(linger)).code, 0);
+    EXPECT_NE(run.out.find("; a timer armed one as it ran: it repeats\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", with a timer still armed that arms the next one as it runs: it repeats, and the widget "
+                           "never goes quiet;"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find(" runs it)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("keeps the run open"), std::string::npos) << run.out;
+    const ClientRun ended = run_sample(kGuide + "repeat.html");
+    EXPECT_EQ(ended.out.find("it repeats", ended.out.rfind("\nsummary: ")), std::string::npos) << ended.out;
   }
   // Without --bundles the client says what is missing before it starts anything.
   std::string out;

@@ -3,6 +3,8 @@
 // engine failure, or a thrown error that is only logged.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 
 #include "widget-sandbox/engine/widget_engine.h"
 
@@ -35,24 +37,33 @@ std::string quoted_token(std::string_view message, std::string_view token) {
 }
 
 // The error text with its place: the token a parse stopped at after the
-// message, then " (script 2, line 14, column 9)" at the end of the first line
-// (a thrown error's stack lines follow it).
-std::string placed_error_text(std::string text, std::string_view script, const std::optional<kelvo::SourcePlace>& place) {
+// message, then " (line 14, column 9 of the page, script 2)" at the end of the
+// first line (a thrown error's stack lines follow it). A page script's place is
+// counted in the page file; another source's (the bundle) in itself.
+std::string placed_error_text(std::string text, std::string_view script, const std::optional<kelvo::SourcePlace>& place,
+                              const std::map<std::uint32_t, WidgetEngine::PageStart>& starts) {
   // A throw names the source of the code that threw: a page script by its
   // number, the bundle by its file (the caller's name is the source it ran,
   // which for a task is none).
   std::string thrower;
+  std::uint32_t number = 0;
   if (place && place->thrown) {
     if (place->script == kNamedScript) thrower = kSandboxBundleName;
     else if (place->script != 0) thrower = "script " + std::to_string(place->script);
     if (!thrower.empty()) script = thrower;
   }
+  if (script.starts_with("script ")) number = static_cast<std::uint32_t>(std::strtoul(std::string(script.substr(7)).c_str(), nullptr, 10));
   if (script.empty() && !place) return text;
   const std::size_t line_end = std::min(text.find('\n'), text.size());
   std::string head = text.substr(0, line_end);
   if (place && !place->thrown) head += quoted_token(head, place->token);
   std::string where(script);
-  if (place) {
+  const auto start = starts.find(number);
+  if (place && start != starts.end()) {
+    const std::uint32_t line = start->second.line + place->line - 1;
+    const std::uint32_t column = place->line == 1 ? start->second.column + place->column - 1 : place->column;
+    where = "line " + std::to_string(line) + ", column " + std::to_string(column) + " of the page, " + where;
+  } else if (place) {
     if (!where.empty()) where += ", ";
     where += "line " + std::to_string(place->line) + ", column " + std::to_string(place->column);
   }
@@ -120,6 +131,11 @@ void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view 
     return;
   }
   if (fired) {
+    // Where the task was when the limit came: the loop to look at.
+    if (outcome.place && outcome.place->thrown && outcome.place->script != 0) {
+      const std::string placed = placed_error_text("", "", outcome.place, script_starts);
+      report_diagnostic("cpu-limit", "the task was running " + placed.substr(2, placed.size() - 3));
+    }
     stop_widget("CPU limit exceeded: more than " + truncated_integer(task_limit_ms) +
                 " ms of continuous execution (" + std::string(where) + ")");
     return;
@@ -143,9 +159,28 @@ void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view 
     return;
   }
   if (auto h = host()) {
-    const std::string message = "Uncaught " + placed_error_text(text, script, outcome.place);
+    const std::string message = "Uncaught " + placed_error_text(text, script, outcome.place, script_starts);
     h->log(owner, "error", cut_bytes(message, 4000));
   }
+}
+
+void WidgetEngine::note_script_start(std::uint32_t id, std::string_view code) {
+  if (code.empty() || script_starts.contains(id)) return;
+  const std::size_t at = html.find(code, std::min(script_search_from, html.size()));
+  if (at == std::string::npos) return;
+  script_search_from = at + code.size();
+  // Lines over LF, CR LF and CR; columns in characters, as an editor counts them.
+  PageStart start;
+  for (std::size_t i = 0; i < at; ++i) {
+    const char c = html[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= html.size() || html[i + 1] != '\n'))) {
+      ++start.line;
+      start.column = 1;
+    } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++start.column;
+    }
+  }
+  script_starts[id] = start;
 }
 
 }  // namespace sandbox

@@ -74,6 +74,7 @@ void WidgetEngine::load_pending_scripts() {
       const JsonValue* type = json_object_get(*parsed, "type");
       const bool module = type != nullptr && type->is_string() && type->as_string() == "module";
       const std::string source = code->as_string();
+      if (id > 0) note_script_start(static_cast<std::uint32_t>(id), source);
       ++script_depth;
       ScriptOutcome outcome = context->evaluate_source(source, module, id > 0 ? static_cast<std::uint32_t>(id) : 0);
       --script_depth;

@@ -30,7 +30,7 @@ void WidgetEngine::arm_timer(std::string_view argument) {
   }
   last_timer_delay_s = delay_s;
   TimerRef handle = schedule(delay_s, [](WidgetEngine& e, std::int32_t timer) { e.timer_fired(timer); }, id);
-  if (handle) timers[id] = ArmedTimer{std::move(handle), steady_s() + delay_s};
+  if (handle) timers[id] = ArmedTimer{std::move(handle), steady_s() + delay_s, firing_timer};
 }
 
 void WidgetEngine::clear_timer(std::int32_t id) {
@@ -45,7 +45,9 @@ void WidgetEngine::timer_fired(std::int32_t id) {
   timers.erase(id);
   const std::string payload = std::to_string(id);
   if (visible) {
+    firing_timer = true;
     run_task("timer", payload);
+    firing_timer = false;
     return;
   }
   defer_task("timer", payload);
@@ -56,20 +58,29 @@ void WidgetEngine::timer_fired(std::int32_t id) {
 void WidgetEngine::report_timers() {
   if (stopped) return;
   double next_s = kInfinity;
-  for (const auto& [id, timer] : timers) next_s = std::min(next_s, timer.due_s);
-  if (timers.size() == reported_timer_count && (timers.empty() || next_s == reported_timer_due_s)) return;
+  bool repeats = false;
+  for (const auto& [id, timer] : timers) {
+    next_s = std::min(next_s, timer.due_s);
+    repeats = repeats || timer.by_timer;
+  }
+  if (timers.size() == reported_timer_count && (timers.empty() || next_s == reported_timer_due_s) &&
+      repeats == reported_timer_repeats)
+    return;
   // A timer due before the next publication changes the state again by then
-  // (a repeating timer of a few milliseconds would give a line per publication).
-  if (!timers.empty() && next_s - steady_s() < kPublishInterval) return;
+  // (a repeating timer of a few milliseconds would give a line per publication);
+  // that a timer arms the next one itself is told once all the same.
+  if (!timers.empty() && next_s - steady_s() < kPublishInterval && repeats == reported_timer_repeats) return;
   reported_timer_count = timers.size();
   reported_timer_due_s = next_s;
+  reported_timer_repeats = repeats;
   if (timers.empty()) {
     report_diagnostic("timers", "no timer armed");
     return;
   }
   const auto due_ms = static_cast<long long>(std::ceil(std::max(next_s - steady_s(), 0.0) * 1000));
   report_diagnostic("timers", std::to_string(timers.size()) + (timers.size() == 1 ? " timer" : " timers") +
-                                  " armed, the next due in " + std::to_string(due_ms) + " ms");
+                                  " armed, the next due in " + std::to_string(due_ms) + " ms" +
+                                  (repeats ? "; a timer armed one as it ran: it repeats" : ""));
 }
 
 }  // namespace sandbox

@@ -169,6 +169,15 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   RequestFn request;
   WidgetRuntimeState* owner;
   std::string html;
+  // Where each page script's code starts in the page (its line and column,
+  // from 1), found by its text in document order: an error's place is told
+  // as a place in the page file.
+  struct PageStart {
+    std::uint32_t line = 1, column = 1;
+  };
+  std::map<std::uint32_t, PageStart> script_starts;
+  std::size_t script_search_from = 0;
+  void note_script_start(std::uint32_t id, std::string_view code);
   bool booted = false;
   bool stopped = false;
   std::unique_ptr<ScriptContext> context;
@@ -223,12 +232,15 @@ class WidgetEngine : public std::enable_shared_from_this<WidgetEngine> {
   struct ArmedTimer {
     TimerRef handle;
     double due_s = 0;  // steady seconds
+    bool by_timer = false;  // armed while a timer's task ran: the widget repeats it
   };
   std::map<std::int32_t, ArmedTimer> timers;
   bool timer_limit_reported = false;
   // What the last "timers" diagnostic said: the count and the next due time.
   std::size_t reported_timer_count = 0;
   double reported_timer_due_s = 0;
+  bool reported_timer_repeats = false;
+  bool firing_timer = false;  // a timer's task is running
   double hidden_replay_s = 0;
   // The delay of the last timer armed (tests read it).
   double last_timer_delay_s = 0;

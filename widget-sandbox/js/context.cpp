@@ -365,7 +365,11 @@ ScriptOutcome script_context_outcome(ContextControl& control, std::uint64_t heap
     reason = std::exchange(control.run.interrupt_reason, 0);
   }
   if (reason == 1) return ScriptOutcome::failure(kOutOfMemory, true);
-  if (reason == 3) return ScriptOutcome::failure("InternalError: interrupted", true);
+  if (reason == 3) {
+    ScriptOutcome interrupted = ScriptOutcome::failure("InternalError: interrupted", true);
+    if (outcome.kind == 2) interrupted.place = std::move(outcome.place);
+    return interrupted;
+  }
   if (reason == 2) {
     kelvo::SharedBorrow borrow(control.message_flag);
     return ScriptOutcome::failure("InternalError: " + control.message, true);
@@ -382,7 +386,11 @@ ScriptOutcome script_context_outcome(ContextControl& control, std::uint64_t heap
         return failed;
       }
     case 1: return ScriptOutcome::failure(outcome.text + " is not a function", false);
-    case 2: return ScriptOutcome::failure("InternalError: interrupted", true);
+    case 2: {
+      ScriptOutcome interrupted = ScriptOutcome::failure("InternalError: interrupted", true);
+      interrupted.place = std::move(outcome.place);
+      return interrupted;
+    }
     case 4:
     case 5: return ScriptOutcome::failure("InternalError: " + engine_failure_text(outcome), true);
     case 6:

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -14,9 +16,9 @@ struct LaunchResult {
   int exit_code;
 };
 
-LaunchResult launch(const std::string& options, bool through_launcher = true, const std::string& as_user = "") {
-  const std::string bin = QM_BIN_DIR;
-  const std::string probe = std::string(QM_BIN_DIR) + "/lockdown_probe";
+LaunchResult launch(const std::string& options, bool through_launcher = true, const std::string& as_user = "",
+                    const std::string& bin = QM_BIN_DIR) {
+  const std::string probe = bin + "/lockdown_probe";
   // Without the launcher the probe still needs a descriptor 3 to answer on.
   const std::string cmd = through_launcher ? as_user + bin + "/sandbox_launch " + options + " " + probe + " </dev/null 2>&1"
                                            : "sh -c '" + probe + " 3>&1' </dev/null 2>&1";
@@ -70,7 +72,32 @@ TEST(Launcher, EachMissingPropertyIsNamed) {
 TEST(Launcher, AnUnprivilegedUserGetsTheSameSandbox) {
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
   if (!namespaces_available()) GTEST_SKIP() << "this machine refuses new user namespaces";
-  LaunchResult r = launch("", true, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ");
+  // The build may lie under a folder only its owner may enter (a home folder
+  // of mode 700, a mktemp -d folder): the user runs copies of the launcher and
+  // the probe from a folder of the temporary directory that anyone may enter.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string dir = (fs::temp_directory_path(ec) / "launcher-XXXXXX").string();
+  if (ec || ::mkdtemp(dir.data()) == nullptr) GTEST_SKIP() << "could not make a folder in the temporary directory";
+  struct Remove {
+    std::string dir;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } remove{dir};
+  const auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir, everyone, ec);
+  for (const char* name : {"sandbox_launch", "lockdown_probe"}) {
+    fs::copy_file(std::string(QM_BIN_DIR) + "/" + name, dir + "/" + name, fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << name << ": " << ec.message();
+    fs::permissions(dir + "/" + name, everyone, ec);
+  }
+  const std::string as_user = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (std::system((as_user + "/usr/bin/test -x " + dir + "/sandbox_launch").c_str()) != 0)
+    GTEST_SKIP() << "user 65534 cannot reach " << dir << " (a folder on its way is closed to it)";
+  LaunchResult r = launch("", true, as_user, dir);
   EXPECT_EQ(r.channel, "locked down");
   EXPECT_EQ(r.exit_code, 0);
 }

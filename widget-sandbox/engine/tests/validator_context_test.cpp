@@ -119,9 +119,13 @@ TEST(ValidatorContext, TheSampleValidatorAnswersThroughTheGlue) {
   EXPECT_EQ(rig.call("__v_validateAnim", {"{}"}), "[]");
   EXPECT_EQ(rig.call("__v_rewriteMediaQuery", {"(min-width: 1px)"}), "(min-width: 1px)");
   EXPECT_EQ(rig.call("__v_processOps", {"[1"}), "");
+  // What it drops, and a listened type that never comes, are named.
   const std::vector<std::string> d = rig.diags();
-  ASSERT_EQ(d.size(), 1u);
-  EXPECT_EQ(d[0].rfind("validator-error | __v_processOps: SyntaxError", 0), 0u) << d[0];
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0].rfind("ignored-op | the markup's batch, operation 0: unknown op \"bogus\"", 0), 0u) << d[0];
+  EXPECT_EQ(d[1], "ignored-op | the markup's batch, operation 2 is a number, not an operation object: it is dropped");
+  EXPECT_EQ(d[2], "listen-never | touchstart");
+  EXPECT_EQ(d[3].rfind("validator-error | __v_processOps: SyntaxError", 0), 0u) << d[3];
   // A failing function leaves nothing in the failure slot.
   EXPECT_FALSE(rig.handle.failure->get().has_value());
 }
