@@ -34,8 +34,56 @@ void lay_out(DocumentBuildState& state, WidgetDocument& wd, float width, const L
   count_layout(state);
 }
 
+// The pointer's states of a document by node id: the hover target's chain
+// of elements with node ids (nearest first), whether it is pressed, and the
+// active target's chain.
+struct HeldPointer {
+  std::vector<std::int64_t> hover, active;
+  bool pressed = false;
+};
+
+HeldPointer held_pointer(const WidgetDocument& wd) {
+  HeldPointer held;
+  if (!wd.document || (!wd.document->hover_target && !wd.document->active_target)) return held;
+  const folia::Document& doc = *wd.document;
+  std::map<folia::ElementId, std::int64_t> nodes;
+  for (const auto& [node, id] : wd.node_map) nodes.emplace(id, node);
+  const auto chain = [&](std::optional<folia::ElementId> element) {
+    std::vector<std::int64_t> out;
+    for (std::optional<folia::ElementId> at = element; at; at = folia::document_element(doc, *at).parent) {
+      if (const auto it = nodes.find(*at); it != nodes.end()) out.push_back(it->second);
+    }
+    return out;
+  };
+  held.hover = chain(doc.hover_target);
+  held.active = chain(doc.active_target);
+  if (doc.hover_target) {
+    const std::vector<folia::StringId>& states = folia::document_element(doc, *doc.hover_target).pseudo_classes;
+    held.pressed = std::find(states.begin(), states.end(), folia::names::kActive) != states.end();
+  }
+  return held;
+}
+
+// Puts the pointer's states back on the document built or refilled from
+// markup: the pointer did not move, so the node it rests on (or, when that
+// is gone, its nearest ancestor still there) stays hovered, as a browser
+// keeps it. Answers whether a state changed.
+bool restore_pointer(WidgetDocument& wd, const HeldPointer& held) {
+  if (held.hover.empty() && held.active.empty()) return false;
+  widget_document_index_nodes(wd);
+  const auto first_present = [&](const std::vector<std::int64_t>& chain) -> std::optional<folia::ElementId> {
+    for (const std::int64_t node : chain) {
+      if (const auto it = wd.node_map.find(node); it != wd.node_map.end()) return it->second;
+    }
+    return std::nullopt;
+  };
+  return folia::document_restore_pointer_states(*wd.document, wd.handle, first_present(held.hover), held.pressed,
+                                                first_present(held.active));
+}
+
 bool rebuild(DocumentBuildState& state, WidgetDocument& wd, const cstd::SharedText& html, float width,
              const LayoutLimitFn& on_limit) {
+  const HeldPointer held = held_pointer(wd);
   container_release_document(wd);
   // A new document starts its revision again: no cached answer may outlive
   // the old one.
@@ -53,6 +101,7 @@ bool rebuild(DocumentBuildState& state, WidgetDocument& wd, const cstd::SharedTe
     wd.current_document = wd.ids_issued;
   }
   state.built = true;
+  restore_pointer(wd, held);
   lay_out(state, wd, width, on_limit);
   widget_document_index_nodes(wd);
   state.cache_baseline = wd.container.handles.size();
@@ -68,9 +117,14 @@ bool refill(DocumentBuildState& state, WidgetDocument& wd, const cstd::SharedTex
   bool changed = false;
   bool updated = false;
   if (folia::refills_enabled(wd.settings)) {
+    const HeldPointer held = held_pointer(wd);
     wd.document->no_layout_needed = false;
-    folia::UpdateScope scope(*wd.document);
-    updated = folia::update_document_markup(*wd.document, wd.handle, html, changed);
+    {
+      folia::UpdateScope scope(*wd.document);
+      updated = folia::update_document_markup(*wd.document, wd.handle, html, changed);
+    }
+    // A diff that replaced hovered elements leaves their states behind.
+    if (updated && changed && restore_pointer(wd, held)) wd.document->no_layout_needed = false;
   }
   if (!updated) return rebuild(state, wd, html, width, on_limit);
   state.changed = true;

@@ -44,6 +44,11 @@ class FakeClient {
   void note(std::string line) { log_.push_back(std::move(line)); }
   // One line per request and one-way message, in order.
   const std::vector<std::string>& log() const { return log_; }
+  // The size a font id was opened at, none for an id never opened.
+  std::optional<float> font_size(std::uint32_t font) const {
+    const auto it = font_sizes_.find(font);
+    return it == font_sizes_.end() ? std::nullopt : std::optional<float>(it->second);
+  }
 
  private:
   std::optional<std::string> request(std::string_view bytes);

@@ -472,6 +472,8 @@ struct Document {
 
   // Generated content, document-wide.
   std::int32_t generated_pieces = 0;
+  bool counters_used = false;  // a counter-reset or counter-increment was applied
+  bool quotes_used = false;    // a quote mark was generated
   std::uint64_t generated_bytes = 0;
   bool generated_budget_exhausted = false;
 

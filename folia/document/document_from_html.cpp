@@ -11,6 +11,7 @@
 #include "folia/element/element_init.h"
 #include "folia/element/html_tag.h"
 #include "folia/element/pending.h"
+#include "folia/element/generated_content.h"
 #include "folia/element/style_subtree.h"
 #include "folia/render_item/render_tree.h"
 #include "folia/render_item/restyle.h"
@@ -128,6 +129,9 @@ Document document_from_html(const cstd::SharedText& html, std::string_view defau
       apply_sheet(doc, handle, doc.author_sheet);
       apply_sheet(doc, handle, doc.user_sheet);
       style_subtree(doc, handle, *doc.root, true);
+      // Counters and quote marks read the style attributes too, which the
+      // cascade merged after the sheets made the generated text.
+      for (const ElementId box : document_refresh_generated_text(doc, handle)) style_subtree(doc, handle, box, true);
       build_render_tree(doc, handle);
     }
   }

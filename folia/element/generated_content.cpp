@@ -133,6 +133,7 @@ void pseudo_add_text(Document& doc, DocumentContainerHandle& ctx, ElementId pare
 // An opening or closing quote from the nearest `quotes` text of the pseudo
 // element's ancestors, nested by the number of q ancestors.
 void pseudo_add_quote(Document& doc, DocumentContainerHandle& ctx, ElementId id, bool open) {
+  doc.quotes_used = true;
   std::optional<ElementId> parent = document_element(doc, id).parent;
   std::string quotes;
   for (std::optional<ElementId> a = parent; a; a = document_element(doc, *a).parent) {
@@ -272,18 +273,32 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
     }
   }
   e.declarations.counter = std::max(e.declarations.counter, c + style.counter);
+  // A reset is made again at every merge; an increment once per change of
+  // its list, at most twice between restyles.
+  if (!word_list(e.declarations, names::kCounterReset)) {
+    if (!increment_changed || !word_list(e.declarations, names::kCounterIncrement) || e.increment_applications > 1) {
+      return;
+    }
+    ++e.increment_applications;
+  }
+  apply_counter_declarations(doc, ctx.names, id);
+}
+
+void apply_counter_declarations(Document& doc, StringIdTable& names, ElementId id) {
+  Element& e = document_element(doc, id);
   const auto* increment = word_list(e.declarations, names::kCounterIncrement);
   if (const auto* reset = word_list(e.declarations, names::kCounterReset)) {
+    doc.counters_used = true;
     std::map<StringId, std::int32_t>& counters = e.side.write().counters;
     std::vector<StringId> reset_names;
-    for (const auto& [name, value] : parse_counter_list(ctx.names, *reset, 0)) {
+    for (const auto& [name, value] : parse_counter_list(names, *reset, 0)) {
       counters[name] = value;
       reset_names.push_back(name);
     }
     // A counter the element both resets and increments is reset first and
-    // then incremented; as the reset is made again at every merge, so is the sum.
+    // then incremented.
     if (increment) {
-      for (const auto& [name, delta] : parse_counter_list(ctx.names, *increment, 1)) {
+      for (const auto& [name, delta] : parse_counter_list(names, *increment, 1)) {
         if (std::find(reset_names.begin(), reset_names.end(), name) != reset_names.end()) {
           counters[name] = saturating_add(counters[name], delta);
         }
@@ -291,9 +306,9 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
     }
     return;
   }
-  if (!increment_changed || !increment || e.increment_applications > 1) return;
-  ++e.increment_applications;
-  for (const auto& [name, delta] : parse_counter_list(ctx.names, *increment, 1)) {
+  if (!increment) return;
+  doc.counters_used = true;
+  for (const auto& [name, delta] : parse_counter_list(names, *increment, 1)) {
     if (std::optional<ElementId> owner = counter_scope_owner(doc, id, name)) {
       Element& o = document_element(doc, *owner);
       std::map<StringId, std::int32_t>& counters = o.side.write().counters;  // the owner has its record
@@ -308,8 +323,22 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
 
 namespace {
 
+// Whether two child lists of a generated box hold the same texts and spaces.
+bool same_texts(const Document& doc, const ChildList& a, const ChildList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Element& x = document_element(doc, a[i]);
+    const Element& y = document_element(doc, b[i]);
+    if ((x.kind != ElementKind::kText && x.kind != ElementKind::kSpace) || x.kind != y.kind || x.text != y.text ||
+        !x.children.empty() || !y.children.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The box's children made again from the `content` text: the earlier
-// children stay when the text reads nothing.
+// children stay when the text reads nothing or the same.
 void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& text) {
   Element& e = document_element(doc, id);
   const Generated* g = std::get_if<Generated>(&e.content_state);
@@ -329,6 +358,21 @@ void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id,
     replaces = generate_from_values(doc, ctx, id, text);
   }
   Element& after = document_element(doc, id);
+  if (replaces && same_texts(doc, old_children, after.children)) {
+    // The same content again: the earlier children stay, and with them
+    // their laid-out boxes (a restyle that made new ones would leave the box
+    // drawn empty until the next layout).
+    const Generated* made = std::get_if<Generated>(&after.content_state);
+    doc.generated_pieces -=
+        std::min<std::int32_t>(made ? static_cast<std::int32_t>(made->pieces) : 0, doc.generated_pieces);
+    doc.generated_bytes -= std::min<std::uint64_t>(made ? made->bytes : 0, doc.generated_bytes);
+    for (ElementId c : after.children) document_element(doc, c).parent.reset();
+    after.children = std::move(old_children);
+    after.content_state = Generated{old.applications + 1, old.pieces, old.bytes};
+    return;
+  }
+  // New text under a laid-out box needs a layout before it is drawn.
+  if (doc.restyle_depth > 0) doc.restyle_layout_due = true;
   if (replaces || !after.children.empty()) {
     for (ElementId c : old_children) {
       if (document_element(doc, c).parent == id) document_element(doc, c).parent.reset();
@@ -379,6 +423,37 @@ void element_refresh_quote_boxes(Document& doc, DocumentContainerHandle& ctx, El
     const std::string text = content->get<std::string>();
     if (text.find("quote") != std::string::npos) generate_content(doc, ctx, box, text);
   }
+}
+
+std::vector<ElementId> document_refresh_generated_text(Document& doc, DocumentContainerHandle& ctx) {
+  std::vector<ElementId> refilled;
+  if (!doc.root || (!doc.counters_used && !doc.quotes_used)) return refilled;
+  std::vector<ElementId> work{*doc.root};
+  while (!work.empty()) {
+    const ElementId id = work.back();
+    work.pop_back();
+    if (!document_element(doc, id).is_tag()) continue;
+    if (doc.counters_used) {
+      if (!document_element(doc, id).side.read().counters.empty()) document_element(doc, id).side.write().counters.clear();
+      apply_counter_declarations(doc, ctx.names, id);
+    }
+    const Element& e = document_element(doc, id);
+    if (e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter) {
+      const PropertyValue* content = e.declarations.find(names::kContent);
+      if (content && content->kind == ValueKind::Text) {
+        const std::string text = content->get<std::string>();
+        if ((doc.counters_used && text.find("counter") != std::string::npos) ||
+            (doc.quotes_used && text.find("quote") != std::string::npos)) {
+          const std::vector<ElementId> before = e.children.to_vector();
+          generate_content(doc, ctx, id, text);
+          if (document_element(doc, id).children.to_vector() != before) refilled.push_back(id);
+        }
+      }
+    }
+    const ChildList& children = document_element(doc, id).children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) work.push_back(*it);
+  }
+  return refilled;
 }
 
 }  // namespace folia

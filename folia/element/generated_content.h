@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "folia/css/style.h"
 #include "folia/element/element.h"
@@ -34,6 +35,18 @@ void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId
 // it again: the quotes the element declares are known only once all its
 // rules are applied, after the generated rules that made the boxes.
 void element_refresh_quote_boxes(Document& doc, DocumentContainerHandle& ctx, ElementId id);
+
+// The element's counter-reset (with the increments of the same names), or
+// else its counter-increment, applied to the counters in scope.
+void apply_counter_declarations(Document& doc, StringIdTable& names, ElementId id);
+
+// The generated text that depends on other elements made again from the
+// declared values, in tree order: every counter of a document that uses
+// them counted again, and the boxes that show a counter or a quote filled
+// again (a restyle applies a subtree's rules children first and may apply an
+// increment twice; a quote's marks come from its ancestors' quotes and
+// nesting). Answers the boxes given new children.
+std::vector<ElementId> document_refresh_generated_text(Document& doc, DocumentContainerHandle& ctx);
 
 // A CSS escape's hex digits (after an optional "0x") as UTF-8, cut at its
 // first NUL: an empty or zero escape gives nothing.

@@ -8,6 +8,7 @@
 #include "folia/css/declaration.h"
 #include "folia/css_effects/fast_transform.h"
 #include "folia/element/effects.h"
+#include "folia/element/generated_content.h"
 #include "folia/element/revert_units.h"
 #include "folia/element/style_subtree.h"
 #include "folia/element/transform_list.h"
@@ -257,7 +258,16 @@ void restyle_after_patch(Document& doc, DocumentContainerHandle& ctx, const std:
     }
   }
 
-  if (keep && std::all_of(positions.begin(), positions.end(), [&](const auto& p) {
+  // Counters and quote marks read other elements: the boxes whose text the
+  // patch changed are restyled too, and their new text needs new boxes.
+  const std::vector<ElementId> refilled = document_refresh_generated_text(doc, ctx);
+  for (const ElementId box : refilled) style_subtree(doc, ctx, box, true);
+  if (!refilled.empty()) {
+    light = false;
+    doc.layout_clean = 0;
+  }
+
+  if (keep && refilled.empty() && std::all_of(positions.begin(), positions.end(), [&](const auto& p) {
         return document_element(doc, p.first).computed.read().position == p.second;
       })) {
     doc.restyles_at_last_layout = doc.restyle_count;

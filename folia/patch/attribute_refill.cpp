@@ -7,6 +7,7 @@
 
 #include "folia/element/apply_rules.h"
 #include "folia/element/element_init.h"
+#include "folia/element/generated_content.h"
 #include "folia/element/pending.h"
 
 namespace folia {
@@ -225,6 +226,9 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
       }
     }
   }
+  // The quote marks were made as the user-agent rules matched, before the
+  // page's rules gave the element its quotes.
+  element_refresh_quote_boxes(doc, ctx, id);
 
   if (!light || has_generated_child(doc, id)) return false;
   old_attributes.erase("class");

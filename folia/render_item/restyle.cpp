@@ -287,6 +287,9 @@ bool restyle_subtree(Document& doc, DocumentContainerHandle& handle, ElementId i
   RestyleScope scope(doc);
   const bool due = std::exchange(doc.restyle_layout_due, false);
   const bool changed = restyle_walk(doc, handle, id, on_rect);
+  if (changed) {
+    for (const ElementId box : document_refresh_generated_text(doc, handle)) style_subtree(doc, handle, box, true);
+  }
   // Boxes that change size, place or kind: the render tree is built again
   // now, and the flag stays for the layout that follows.
   if (doc.restyle_layout_due) build_render_tree(doc, handle);
@@ -299,6 +302,7 @@ bool document_media_changed(Document& doc, DocumentContainerHandle& handle) {
   doc.media = handle.container.get_media_features();
   if (!update_media_lists(doc, handle.names) || !doc.root) return false;
   reapply_rules_subtree(doc, handle, *doc.root);
+  static_cast<void>(document_refresh_generated_text(doc, handle));
   style_subtree(doc, handle, *doc.root, true);
   build_render_tree(doc, handle);
   return true;

@@ -174,5 +174,28 @@ TEST(Restyle, QuoteMarksFollowTheQuotesOfTheirQ) {
   }
 }
 
+// A hover restyle of an ancestor applies the descendants' rules again: their
+// ::before and ::after boxes keep their content, counters included.
+TEST(Restyle, AnAncestorsHoverKeepsTheGeneratedBoxesBelowIt) {
+  StyleFixture f;
+  f.style("<style>.s:hover{color:red} .s{counter-reset:c} .t{counter-increment:c} .t::before{content:counter(c) '.'}"
+          ".u::after{content:'x'}</style><div class=s id=s><div class=t id=t>y</div><div class=u id=u>z</div></div>");
+  const auto box_text = [&](const char* id, bool after) {
+    const Element& e = document_element(f.doc, f.id(id));
+    if (e.children.empty()) return std::string("-");
+    const Element& b = document_element(f.doc, after ? e.children.back() : e.children.front());
+    if (b.kind != (after ? ElementKind::kAfter : ElementKind::kBefore)) return std::string("-");
+    std::string text;
+    for (const ElementId c : b.children) text += document_element(f.doc, c).text;
+    return text;
+  };
+  EXPECT_EQ(box_text("t", false), "1.");
+  EXPECT_EQ(box_text("u", true), "x");
+  hover(f, f.id("s"));
+  EXPECT_TRUE(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}));
+  EXPECT_EQ(box_text("t", false), "1.");
+  EXPECT_EQ(box_text("u", true), "x");
+}
+
 }  // namespace
 }  // namespace folia

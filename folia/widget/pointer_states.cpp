@@ -1,6 +1,7 @@
 #include "folia/widget/pointer_states.h"
 
 #include <algorithm>
+#include <set>
 
 #include "folia/hit/hit_test.h"
 #include "folia/hit/targets.h"
@@ -152,6 +153,32 @@ bool document_pointer_event(Document& doc, DocumentContainerHandle& handle, int 
     if (restyle(doc, handle)) redraw = 1;
   }
   return redraw != 0;
+}
+
+bool document_restore_pointer_states(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> hover,
+                                     bool pressed, std::optional<ElementId> active) {
+  if (hover && !document_element(doc, *hover).is_tag()) hover.reset();
+  std::set<ElementId> chain;
+  for (std::optional<ElementId> at = hover; at; at = document_element(doc, *at).parent) chain.insert(*at);
+  // Every element of the tree: states left on elements off the chain (a
+  // kept ancestor of a replaced or moved element) go too.
+  bool changed = false;
+  std::vector<ElementId> work;
+  if (doc.root) work.push_back(*doc.root);
+  while (!work.empty()) {
+    const ElementId id = work.back();
+    work.pop_back();
+    Element& e = document_element(doc, id);
+    if (!e.is_tag()) continue;
+    const bool on = chain.contains(id);
+    changed |= on ? add_missing(e, names::kHover) : remove_first(e, names::kHover);
+    changed |= on && pressed ? add_missing(e, names::kActive) : remove_first(e, names::kActive);
+    work.insert(work.end(), e.children.begin(), e.children.end());
+  }
+  document_set_hover_target(doc, hover);
+  document_set_active_target(doc, active);
+  if (changed) restyle(doc, handle);
+  return changed;
 }
 
 }  // namespace folia

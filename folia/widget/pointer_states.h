@@ -37,4 +37,12 @@ bool element_state_target_set(Document& doc, const NodeLookup& lookup, bool map_
 bool document_pointer_event(Document& doc, DocumentContainerHandle& handle, int kind, bool keeps_hovering, double x,
                             double y);
 
+// The pointer's states set again after the document was built or refilled
+// from markup: `hover` becomes the hover target with :hover along its chain
+// (and :active while `pressed`), every other element loses both, `active`
+// becomes the active target, and a changed document is restyled. Answers
+// whether a state list changed.
+bool document_restore_pointer_states(Document& doc, DocumentContainerHandle& handle, std::optional<ElementId> hover,
+                                     bool pressed, std::optional<ElementId> active);
+
 }  // namespace folia

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "renderer/tests/renderer_fixture.h"
-#include "tools/paint_png/paint_png.h"
+#include "tools/paint_png/tests/layer_fixture.h"
 
 namespace {
 
+using paint_png::test_support::draw;
+using paint_png::test_support::sheet_page;
 using renderer::test_support::Fixture;
 
 const char* const kShimmerPage =
@@ -20,19 +21,6 @@ const char* const kShimmerPage =
     R"({"op":"el","id":5,"tag":"div","attrs":[["style","width:100px;height:40px;)"
     R"(background:linear-gradient(90deg, red, yellow 40%, blue) no-repeat;background-size:200% 100%;)"
     R"(animation: shimmer 2s linear infinite"]]},{"op":"ins","id":5,"parent":3}])";
-
-// The composed frame drawn onto a 320 px wide surface.
-paint_png::Surface draw(Fixture& f, int height = 60) {
-  const wire::PaintOutput out = f.r->compose_layers();
-  paint_png::Surface s = paint_png::make_surface(320, height, 1);
-  paint_png::DrawOptions options;
-  // Every canvas shows one blank bitmap: its box, border and layer are what is compared.
-  static const paint_png::Surface blank = paint_png::make_surface(1, 1, 1);
-  options.canvas = [](std::uint32_t) { return blank.get(); };
-  const paint_png::DrawReport report = paint_png::draw_units(s.get(), out.units, options);
-  EXPECT_EQ(report.text(), "all drawn");
-  return s;
-}
 
 TEST(LayerPixels, AMovedBackgroundLayerDrawsWhatTheDocumentWouldPaint) {
   Fixture layered(1), painted(1);
@@ -57,13 +45,6 @@ TEST(LayerPixels, AMovedBackgroundLayerDrawsWhatTheDocumentWouldPaint) {
     EXPECT_EQ(c.within, c.pixels) << at;
 
   }
-}
-
-// Ops of a body (node 3) with a style sheet (node 4), then `elements`.
-std::string sheet_page(const std::string& sheet, const std::string& elements) {
-  return R"([{"op":"el","id":3,"tag":"body","adopt":"body"},{"op":"el","id":4,"tag":"style"},)"
-         R"({"op":"css","id":4,"text":")" +
-         renderer::test_support::quoted(sheet) + R"("},{"op":"ins","id":4,"parent":3},)" + elements + "]";
 }
 
 // One page in two renderers, with and without layers, moved on together.
