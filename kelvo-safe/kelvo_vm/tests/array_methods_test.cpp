@@ -29,12 +29,14 @@ class ArrayMethodsTest : public testing_support::FullRealmTest {
   Value global(const std::string& name) { return get_value(heap.get(realm).global_object, name); }
 };
 
-TEST_F(ArrayMethodsTest, FillChargesEightBytesForEachHoleItFills) {
+// The storage a fill writes into was counted where it was made (the array's
+// block): filling holes counts nothing again.
+TEST_F(ArrayMethodsTest, FillCountsNoStorageTwice) {
   ASSERT_EQ(run("var holes = new Array(10); holes[3] = 1; var dense = [1, 2, 3];"), "ok");
   Value zero[1] = {Value::integer(0)};
   std::uint64_t before = heap.allocation_counter;
   ASSERT_FALSE(behaviours::Array_prototype_fill(a, global("holes"), zero).is_throw());
-  EXPECT_EQ(heap.allocation_counter - before, 9u * 8);
+  EXPECT_EQ(heap.allocation_counter - before, 0u);
   before = heap.allocation_counter;
   ASSERT_FALSE(behaviours::Array_prototype_fill(a, global("dense"), zero).is_throw());
   EXPECT_EQ(heap.allocation_counter - before, 0u);

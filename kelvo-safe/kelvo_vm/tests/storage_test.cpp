@@ -104,7 +104,8 @@ TEST_F(StorageTest, AssignFastCopyRefusesWithoutChanges) {
   EXPECT_EQ(shape_record(t).key_count, 0u);
   std::uint64_t counter = heap.allocation_counter;
   EXPECT_TRUE(object_assign_fast_copy(heap, plain, t));
-  EXPECT_EQ(heap.allocation_counter - counter, 8u);
+  // One value in a block of two slots, counted where the block is made.
+  EXPECT_EQ(heap.allocation_counter - counter, 16u);
   EXPECT_EQ(shape(t), shape(plain));
   EXPECT_NE(heap.get(t).values, heap.get(plain).values);
   EXPECT_EQ(ordinary_find_own_property(a, obj(t), t, key("a"))->value, Value::integer(1));
@@ -122,12 +123,14 @@ TEST_F(StorageTest, CreationCharges) {
   }
   std::uint64_t counter = heap.allocation_counter;
   BaseIndex<ObjectRecord> plain = ordinary_object_create(a, shape, entries);
-  EXPECT_EQ(heap.allocation_counter - counter, 3u * 8 + 8);
+  // The values' block is counted whole where it is made: three values take
+  // a block of four slots.
+  EXPECT_EQ(heap.allocation_counter - counter, 4u * 8 + 8);
   EXPECT_EQ(descriptors(plain), nullptr);
   entries[1].writable = false;
   counter = heap.allocation_counter;
   BaseIndex<ObjectRecord> readonly = ordinary_object_create(a, shape, entries);
-  EXPECT_EQ(heap.allocation_counter - counter, 3u * 8 + 72 + 8);
+  EXPECT_EQ(heap.allocation_counter - counter, 4u * 8 + 72 + 8);
   EXPECT_EQ(descriptors(readonly)->find(1)->kind, 4);
   entries.pop_back();
   EXPECT_EQ(fatal_message([&] { ordinary_object_create(a, shape, entries); }).rfind("assertion failed: `(left == right)`", 0), 0u);

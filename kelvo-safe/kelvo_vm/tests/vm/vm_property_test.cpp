@@ -197,7 +197,7 @@ TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
       {"own getter", o.value(), "getter", false},
       {"array length", array, "length", true},
       {"array index", packed, "1", true},
-      {"array hole", array, "1", false},
+      {"array hole", array, "1", true},
       {"array method", array, "push", true},
       {"string length", str("h\xc3\xa9llo"), "length", true},
       {"string index", str("abc"), "1", true},
