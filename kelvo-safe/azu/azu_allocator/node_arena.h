@@ -42,6 +42,10 @@ class NodeArena {
     return p;
   }
 
+  // Every chunk but an oversized node's own is this large: a tree leaves at
+  // most one chunk's room unused, whatever its size.
+  static constexpr size_t kChunkBytes = 64 * 1024;
+
   size_t chunk_count() const { return chunks_; }
   size_t bytes_reserved() const { return reserved_; }
 
@@ -53,7 +57,6 @@ class NodeArena {
   Chunk* head_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  size_t next_size_ = 64 * 1024;
   size_t chunks_ = 0;
   size_t reserved_ = 0;
 };

@@ -197,6 +197,25 @@ TEST_F(ScriptsTest, CompileFailures) {
   EXPECT_EQ(a.step_countdown, 1u);
 }
 
+TEST(CompileMemory, LeavesOutWhatTheHeapCounts) {
+  // The meter's growth since the compile began, less the heap measure's
+  // growth (code and strings the heap counts already); a fall of the heap's
+  // figure (a collection) takes nothing off, nor does a watch without one.
+  CompileMemory plain;
+  CompileMemory watched(10'000);
+  void* block = meter_alloc(16, 100'000);
+  ASSERT_NE(block, nullptr);
+  const std::uint64_t all = plain.held(0);
+  EXPECT_GE(all, 100'000u);
+  EXPECT_EQ(plain.held(50'000), all);
+  EXPECT_EQ(watched.held(10'000), all);
+  EXPECT_EQ(watched.held(4'000), all);
+  EXPECT_EQ(watched.held(40'000), all - 30'000);
+  EXPECT_EQ(watched.held(10'000 + all + 1), 0u);
+  meter_dealloc(block, 100'000, 16);
+  EXPECT_LE(watched.held(10'000) + 100'000, all);
+}
+
 TEST_F(ScriptsTest, CompileMemoryCountsAgainstTheHeapLimit) {
   // About 20 MB of trees, tables and code for a 400 KB text: over a 4 MB
   // limit each way in, the compile stops with the agent out of memory,

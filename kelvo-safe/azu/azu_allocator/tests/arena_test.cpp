@@ -51,4 +51,28 @@ TEST(NodeArena, DeepChainDropsWithoutRecursion) {
   arena.reset();  // frees chunks only
 }
 
+TEST(NodeArena, ReservesAtMostAChunkBeyondItsNodes) {
+  // Small nodes fill fixed chunks; a large list gets a chunk of its own and
+  // the current chunk's room stays in use for the nodes after it.
+  struct Small {
+    std::uint64_t words[4];
+  };
+  NodeArena arena;
+  std::size_t used = 0;
+  for (int i = 0; i < 10'000; ++i) {
+    arena.make<Small>();
+    used += sizeof(Small);
+  }
+  const std::size_t chunks = arena.chunk_count();
+  Small* list = arena.make_array<Small>(20'000);
+  used += 20'000 * sizeof(Small);
+  EXPECT_EQ(arena.chunk_count(), chunks + 1);
+  arena.make<Small>();
+  used += sizeof(Small);
+  EXPECT_EQ(arena.chunk_count(), chunks + 1);  // the earlier chunk had room
+  EXPECT_LE(arena.bytes_reserved(), used + NodeArena::kChunkBytes + 64 * arena.chunk_count());
+  list[19'999].words[3] = 7;
+  EXPECT_EQ(list[19'999].words[3], 7u);
+}
+
 }  // namespace kelvo::azu

@@ -37,7 +37,7 @@ NodeId NodeTable::add(NodeKind kind, const Node* item, ScopeId scope, NodeId par
   if (records.size() >= UINT32_MAX) kelvo::fatal("NonMaxU32 cannot hold u32::MAX");
   NodeId id = NodeId::from_index(static_cast<uint32_t>(records.size()));
   parents.push_back(parent);
-  records.push_back({kind, item, scope});
+  records.push_back({item, scope, kind});
   bits.push_back(node_bits);
   return id;
 }

@@ -42,11 +42,13 @@ namespace node_bits {
 enum : uint8_t { InClass = 0x2, HasYield = 0x4, InExportSpecifier = 0x8 };
 }
 
+// The pointer first, so that a record takes 16 bytes rather than 24.
 struct NodeRecord {
-  NodeKind kind = NodeKind::Program;
   const Node* item = nullptr;  // borrowed from the syntax tree
   ScopeId scope;
+  NodeKind kind = NodeKind::Program;
 };
+static_assert(sizeof(NodeRecord) == 16);
 
 // Three columns of equal length, indexed by node index.
 struct NodeTable {

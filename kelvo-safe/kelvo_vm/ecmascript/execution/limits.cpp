@@ -113,8 +113,10 @@ std::optional<Value> agent_check_limits(Agent& a) {
   return std::nullopt;
 }
 
+std::uint64_t agent_heap_counted(Agent& a) { return sat_add(a.retained_bytes, since_collection(a)); }
+
 bool agent_compile_limits_stop(Agent& a, const CompileMemory& memory) {
-  if (!limits_exceeded(a, memory.held())) return false;
+  if (!limits_exceeded(a, memory.held(agent_heap_counted(a)))) return false;
   // The next step check stops the run; the countdown's one left step is not
   // counted as spent.
   a.charged_steps -= kLimitsRenewal - 1u;

@@ -26,6 +26,10 @@ std::optional<Value> agent_check_limits(Agent& agent);
 // stop: the agent is then interrupted or out of memory, its first countdown
 // 1, so that the run that asked for the compile ends too.
 bool agent_compile_limits_stop(Agent& agent, const CompileMemory& memory);
+// The heap's own measure of what it holds (its estimate at the last
+// collection and what it counted since), which a compile's memory is taken
+// from.
+std::uint64_t agent_heap_counted(Agent& agent);
 // The memory in use as the limits check measures it: the host's answer,
 // else the engine's own estimate.
 std::uint64_t agent_memory_in_use(Agent& agent);

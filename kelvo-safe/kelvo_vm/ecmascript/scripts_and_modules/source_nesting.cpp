@@ -242,6 +242,8 @@ constexpr azu::InterruptOps kCompileLimitOps{&compile_should_stop};
 
 std::uint64_t source_nesting_depth(std::string_view text) { return NestingScan(text).run(); }
 
+CompileWatch::CompileWatch(Agent& a) : agent(a), memory(agent_heap_counted(a)) {}
+
 azu::InterruptHook CompileWatch::hook() { return azu::InterruptHook{this, &kCompileLimitOps}; }
 
 azu::DiagList single_diagnostic(std::string_view message) {

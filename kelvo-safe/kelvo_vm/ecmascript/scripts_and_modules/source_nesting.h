@@ -39,7 +39,7 @@ std::uint64_t source_nesting_depth(std::string_view text);
 // compiler its memory through the budget (agent_compile_limits_stop). Made
 // before the text is copied for the parser, so that the copy counts.
 struct CompileWatch {
-  explicit CompileWatch(Agent& a) : agent(a) {}
+  explicit CompileWatch(Agent& a);
   CompileWatch(const CompileWatch&) = delete;
   CompileWatch& operator=(const CompileWatch&) = delete;
   azu::InterruptHook hook();

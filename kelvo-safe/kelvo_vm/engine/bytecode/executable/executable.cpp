@@ -13,10 +13,11 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
                         r.arrows.capacity() * sizeof(ArrowFunctionRecord) + r.classes.capacity() * sizeof(ClassRecord);
   if (const ExecutableCode* code = r.code.get()) {
     bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * sizeof(LookupCacheSite) +
-             code->sites.capacity() * sizeof(BindingSiteCache) +
-             (code->entry_bindings.steps.capacity() + code->entry_bindings.after_image.capacity()) *
-                 sizeof(EntryBindingStep) +
-             code->entry_bindings.image.capacity() * sizeof(NameEntry);
+             code->sites.capacity() * sizeof(BindingSiteCache);
+    if (const EntryBindingRun* run = code->entry_bindings.get()) {
+      bytes += sizeof(EntryBindingRun) + (run->steps.capacity() + run->after_image.capacity()) * sizeof(EntryBindingStep) +
+               run->image.capacity() * sizeof(NameEntry);
+    }
   }
   return bytes;
 }

@@ -190,12 +190,12 @@ struct EntryBindingStep {
 // run's bindings in one step: room made once, no search, the entries
 // copied from an image of them written out once (names and flags, values
 // undefined), a captured parameter's value then put in from its slot.
+// Held apart from the code record, and only by code whose entry has a run.
 struct EntryBindingRun {
   std::uint32_t start = 0;  // the run's first instruction
   std::uint32_t end = 0;    // the position past its last
   std::uint32_t bindings = 0;
   enum class State : std::uint8_t { NotWorkedOut, None, Run };
-  State state = State::NotWorkedOut;  // Run: the steps below
   // The image names a heap string: its keys hold the string's handle, which
   // a collection may move, so the image holds for `image_epoch` only.
   bool image_names_heap_strings = false;
@@ -215,7 +215,9 @@ struct ExecutableCode {
   MeterVec<LookupCacheSite> lookup_caches;
   MeterVec<BindingSiteCache> sites;
   FilledReadMemos memos;
-  EntryBindingRun entry_bindings;
+  // Run: `entry_bindings` holds the entry's run.
+  EntryBindingRun::State entry_state = EntryBindingRun::State::NotWorkedOut;
+  std::unique_ptr<EntryBindingRun> entry_bindings;
 };
 
 // One counted reference to a code record; the last one frees it.

@@ -135,8 +135,9 @@ bool is_entry_binding_op(std::uint8_t op) {
 // names a constant that is no string, is none: its instructions run one
 // by one.
 void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
-  EntryBindingRun& run = code.entry_bindings;
-  run.state = EntryBindingRun::State::None;
+  code.entry_state = EntryBindingRun::State::None;
+  auto made = std::make_unique<EntryBindingRun>();
+  EntryBindingRun& run = *made;
   run.start = start;
   const ExecutableView& view = code.view;
   std::uint32_t pos = start, end = start, bindings = 0;
@@ -163,13 +164,9 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
     }
   }
   run.steps.truncate(kept);
-  if (run.steps.size() < 2 || bindings > 0xFFFF) {
-    run.steps.truncate(0);
-    return;
-  }
+  if (run.steps.size() < 2 || bindings > 0xFFFF) return;
   run.end = end;
   run.bindings = bindings;
-  run.state = EntryBindingRun::State::Run;
   run.image.reserve_for(std::max<std::size_t>(bindings, NameEntries::kInline));
   for (EntryBindingStep& step : run.steps) {
     step.binding = static_cast<std::uint16_t>(run.image.size());
@@ -183,6 +180,8 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
   }
   // Room for a table's entries in place, copied whole.
   while (run.image.size() < NameEntries::kInline) run.image.push_back(NameEntry{});
+  code.entry_bindings = std::move(made);
+  code.entry_state = EntryBindingRun::State::Run;
 }
 
 // The image's keys again from the names, after a collection may have moved
@@ -227,9 +226,10 @@ Value entry_slot_value(const Vm& vm, std::uint32_t slot) {
   if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return false;
   if (vm_tracing(agent)) return false;
   if (code == nullptr) return false;
-  EntryBindingRun& run = code->entry_bindings;
-  if (run.state == EntryBindingRun::State::NotWorkedOut) work_out_entry_bindings(*code, pos);
-  if (run.state != EntryBindingRun::State::Run || run.start != pos) return false;
+  if (code->entry_state == EntryBindingRun::State::NotWorkedOut) work_out_entry_bindings(*code, pos);
+  if (code->entry_state != EntryBindingRun::State::Run) return false;
+  EntryBindingRun& run = *code->entry_bindings;
+  if (run.start != pos) return false;
   const Value* constants = code->view.constants;
   if (run.image_names_heap_strings && run.image_epoch != agent.heap.collection_epoch) {
     renew_entry_binding_keys(run, constants);
