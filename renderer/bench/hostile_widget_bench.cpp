@@ -984,9 +984,10 @@ int run_pipe_case(const PipeCase& c) {
   pclose(out);
   unlink(page);
   // With several taps each click is timed from its tap's time (the steps
-  // run from click to click), and the latest gives the case's figure.
+  // run from click to click), and the latest is the case's worst.
   const bool several = taps.size() > 1;
   const bool late = several && (clicks < taps.size() || latest_click > 250);
+  if (several) worst = latest_click;
   const std::string click_note =
       taps.size() > 1 ? "  " + std::to_string(clicks) + " of " + std::to_string(taps.size()) +
                             " clicks, the latest " + std::to_string(static_cast<long>(latest_click)) +
@@ -994,8 +995,7 @@ int run_pipe_case(const PipeCase& c) {
                       : "";
   std::printf("%-34s worst %9.1f ms (%d step(s) until \"%s\")  span %9.1f ms  peak %7.1f MB%s%s  %s\n", c.name, worst,
               steps, c.until, last >= 0 ? last - first : -1.0, peak,
-              worst < 0 || (!several && worst > 250) || peak > 256 || late ? "  MISSES" : "", click_note.c_str(),
-              ended.c_str());
+              worst < 0 || worst > 250 || peak > 256 || late ? "  MISSES" : "", click_note.c_str(), ended.c_str());
   std::fflush(stdout);
   return 0;
 }
