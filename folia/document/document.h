@@ -424,6 +424,39 @@ struct Document {
     std::unordered_map<std::uint64_t, std::weak_ptr<const SvgShapeGeometry>> by_key;
     std::size_t live_at_prune = 0;
   } svg_geometries;
+  // The last point an SVG root was hit-tested at and what it found: one
+  // pointer input asks the same root at the same point two or three times
+  // (the hover state, the event target, the renderer's own target), and a
+  // walk of a large drawing costs the same each time. The answer holds while
+  // the paint stamp, the computed styles, the revision and the root's box do.
+  struct SvgLastHit {
+    bool valid = false;
+    ElementId root = 0;
+    RenderItemRef item;
+    std::uint32_t paint_stamp = 0;
+    std::uint64_t style_writes = 0, revision = 0;
+    float box[4] = {}, x = 0, y = 0;
+    std::optional<ElementId> found;
+  } svg_last_hit;
+  // For each SVG root hit-tested at these paint stamp, styles and revision,
+  // the box outside the root of what each of its children could be hit at,
+  // built by the first hit test: later ones walk only the children whose
+  // box holds the point, or whose content (a text, a use) has no such box.
+  struct SvgHitIndex {
+    struct Child {
+      ElementId element = 0;
+      bool exact = false;
+      float box[4] = {};  // x0, y0, x1, y1
+    };
+    RenderItemRef item;
+    float box[4] = {};
+    std::vector<Child> children;
+  };
+  struct SvgHitIndexes {
+    std::uint32_t paint_stamp = 0;
+    std::uint64_t style_writes = 0, revision = 0;
+    std::unordered_map<ElementId, SvgHitIndex> by_root;
+  } svg_hit_indexes;
   // Whether a positioned box of the tree has a negative z-index, as the
   // paint found it at these tree-shape and style-write counts.
   struct NegativeZMemo {

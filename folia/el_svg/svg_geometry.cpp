@@ -154,16 +154,24 @@ std::shared_ptr<const SvgShapeGeometry> shared_geometry(Document& doc, const Str
 
 std::shared_ptr<const SvgShapeGeometry> svg_shape_geometry_for(Document& doc, const StringIdTable& names,
                                                                ElementId element, float u, float v, float diagonal) {
-  const std::uint64_t key = geometry_key(doc, names, element, u, v, diagonal);
   Element& e = document_element(doc, element);
-  if (SvgShapeRecord* record = std::get_if<SvgShapeRecord>(&e.content_state); record && record->key == key)
-    return record->geometry;
+  SvgShapeRecord* held = std::get_if<SvgShapeRecord>(&e.content_state);
+  // A change of an attribute advances the paint stamp (the drawing's own
+  // cache keys on it too), so one stamp needs one hash of them.
+  const std::uint32_t stamp = doc.paint_stamp;
+  if (held && stamp != 0 && held->checked_stamp == stamp && held->u == u && held->v == v && held->diagonal == diagonal)
+    return held->geometry;
+  const std::uint64_t key = geometry_key(doc, names, element, u, v, diagonal);
+  if (held && held->key == key) {
+    held->checked_stamp = stamp, held->u = u, held->v = v, held->diagonal = diagonal;
+    return held->geometry;
+  }
   // Only an element that holds nothing else keeps the record.
   const bool keeps = std::holds_alternative<SvgShapeRecord>(e.content_state) ||
                      std::holds_alternative<std::monostate>(e.content_state);
   if (!keeps) return build_geometry(doc, names, element, u, v, diagonal);
   std::shared_ptr<const SvgShapeGeometry> geometry = shared_geometry(doc, names, element, key, u, v, diagonal);
-  document_element(doc, element).content_state = SvgShapeRecord{key, geometry};
+  document_element(doc, element).content_state = SvgShapeRecord{key, geometry, stamp, u, v, diagonal};
   return geometry;
 }
 

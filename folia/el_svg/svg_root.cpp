@@ -1,8 +1,10 @@
 #include "folia/el_svg/svg_root.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,12 +127,35 @@ std::optional<SvgRootMapping> svg_root_mapping(const Document& doc, ElementId el
   return SvgRootMapping{a, d, e, f, vx, vy, vw, vh};
 }
 
+namespace {
+// One walk of the root's content for the point, the root's box given as x, y,
+// width and height.
+std::optional<ElementId> svg_walk_hit(Document& doc, DocumentContainerHandle& ctx, ElementId element,
+                                      RenderItemRef item, const float (&box)[4], float x, float y);
+}  // namespace
+
 std::optional<ElementId> svg_hit_element(Document& doc, DocumentContainerHandle& ctx, RenderItemRef item, float x,
                                          float y) {
   const RenderItem* it = render_item_get(doc, item);
   if (!it || document_element(doc, it->element).kind != ElementKind::kSvg) return std::nullopt;
   const ElementId element = it->element;
-  const std::optional<SvgRootMapping> m = svg_root_mapping(doc, element, it->x, it->y, it->width, it->height);
+  Document::SvgLastHit& last = doc.svg_last_hit;
+  const float box[4] = {it->x, it->y, it->width, it->height};
+  if (doc.paint_stamp != 0 && last.valid && last.root == element && last.item == item &&
+      last.paint_stamp == doc.paint_stamp && last.style_writes == doc.style_writes.value &&
+      last.revision == doc.revision && last.x == x && last.y == y && std::equal(box, box + 4, last.box))
+    return last.found;
+  const std::optional<ElementId> found = svg_walk_hit(doc, ctx, element, item, box, x, y);
+  last = Document::SvgLastHit{true, element, item, doc.paint_stamp, doc.style_writes.value, doc.revision,
+                              {box[0], box[1], box[2], box[3]}, x, y, found};
+  return found;
+}
+
+namespace {
+
+std::optional<ElementId> svg_walk_hit(Document& doc, DocumentContainerHandle& ctx, ElementId element,
+                                      RenderItemRef item, const float (&box)[4], float x, float y) {
+  const std::optional<SvgRootMapping> m = svg_root_mapping(doc, element, box[0], box[1], box[2], box[3]);
   if (!m) return std::nullopt;
   SvgWalkState walk;
   walk.doc = &doc;
@@ -145,14 +170,51 @@ std::optional<ElementId> svg_hit_element(Document& doc, DocumentContainerHandle&
   ElementId found = 0;
   bool any = false;
   const ChildList children = document_element(doc, element).children;
-  for (const ElementId child : children) {
+  // The index holds while the paint stamp does (every change to the tree or
+  // an attribute advances it), the styles and the root's box stand.
+  Document::SvgHitIndexes& indexes = doc.svg_hit_indexes;
+  if (indexes.paint_stamp != doc.paint_stamp || indexes.style_writes != doc.style_writes.value ||
+      indexes.revision != doc.revision) {
+    indexes.by_root.clear();
+    indexes.paint_stamp = doc.paint_stamp, indexes.style_writes = doc.style_writes.value;
+    indexes.revision = doc.revision;
+  }
+  const auto held = indexes.by_root.find(element);
+  const bool held_fits = doc.paint_stamp != 0 && held != indexes.by_root.end() && held->second.item == item &&
+                         std::equal(box, box + 4, held->second.box);
+  const Document::SvgHitIndex* index = held_fits ? &held->second : nullptr;
+  Document::SvgHitIndex built;
+  const bool build = doc.paint_stamp != 0 && !index;
+  if (build) {
+    built.item = item;
+    std::copy(box, box + 4, built.box);
+    built.children.reserve(children.size());
+  }
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const ElementId child = children[i];
+    if (index && i < index->children.size() && index->children[i].element == child && index->children[i].exact) {
+      const float* b = index->children[i].box;
+      if (!(x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3])) continue;
+    }
     walk.found = 0;
+    walk.collect_bounds = build;
+    walk.bounds_exact = true;
+    walk.bounds[0] = walk.bounds[1] = 1, walk.bounds[2] = walk.bounds[3] = 0;
     svg_walk_node(walk, child, -1, 0);
     if (walk.found != 0) found = walk.found_element, any = true;
+    if (build) {
+      Document::SvgHitIndex::Child& entry = built.children.emplace_back();
+      entry.element = child;
+      entry.exact = walk.bounds_exact;
+      std::copy(walk.bounds, walk.bounds + 4, entry.box);
+    }
   }
+  if (build) indexes.by_root.insert_or_assign(element, std::move(built));
   if (!any) return std::nullopt;
   return found;
 }
+
+}  // namespace
 
 void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId element, void* target,
                    const std::optional<RenderRect>& clip, RenderItemRef item, float x0, float y0) {

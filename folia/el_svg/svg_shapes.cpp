@@ -25,6 +25,50 @@ bool non_scaling_stroke(Document& doc, DocumentContainerHandle& ctx, const std::
 
 namespace {
 
+// Half the stroke's width in the shape's user space, `det` the determinant
+// of the walk's transform.
+float stroke_half_width(const SvgWalkState& walk, ElementId element, double det) {
+  Document& doc = *walk.doc;
+  DocumentContainerHandle& ctx = *walk.ctx;
+  float half = std::max(0.0f, svg_number_property(doc, ctx, walk.use_chain, element, "stroke-width", true, 1)) * 0.5f;
+  // A non-scaling stroke keeps its width outside the root: in user space it
+  // is that width over the scale.
+  if (half > 0 && non_scaling_stroke(doc, ctx, walk.use_chain, element))
+    half = static_cast<float>(half / std::sqrt(std::fabs(det)));
+  return half;
+}
+
+// Adds the shape's box, grown by its stroke and mapped out of the root, to
+// the walk's bounds, a little wider than the point test reaches (that test
+// maps the point into user space, these the corners out of it).
+void add_hit_bounds(SvgWalkState& walk, ElementId element, const SvgShapeGeometry& geometry, double det) {
+  WebColor unused;
+  bool stroke_url = false;
+  const bool stroke = svg_paint_color(*walk.doc, *walk.ctx, walk.use_chain, element, "stroke", false, unused,
+                                      &stroke_url) ||
+                      stroke_url;
+  const float half = stroke ? stroke_half_width(walk, element, det) : 0;
+  const SvgMatrix& t = walk.transform;
+  const float xs[2] = {geometry.x0 - half, geometry.x1 + half}, ys[2] = {geometry.y0 - half, geometry.y1 + half};
+  float* b = walk.bounds;
+  for (const float x : xs) {
+    for (const float y : ys) {
+      const float mx = t[0] * x + t[2] * y + t[4], my = t[1] * x + t[3] * y + t[5];
+      if (!std::isfinite(mx) || !std::isfinite(my)) {
+        walk.bounds_exact = false;
+        return;
+      }
+      const float margin = 0.01f + 1e-4f * std::max(std::fabs(mx), std::fabs(my));
+      if (b[0] > b[2]) {
+        b[0] = mx - margin, b[1] = my - margin, b[2] = mx + margin, b[3] = my + margin;
+      } else {
+        b[0] = std::min(b[0], mx - margin), b[1] = std::min(b[1], my - margin);
+        b[2] = std::max(b[2], mx + margin), b[3] = std::max(b[3], my + margin);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool svg_point_in_transformed_box(const SvgWalkState& walk, float x0, float y0, float x1, float y1, float margin) {
@@ -54,24 +98,22 @@ void svg_hit_test_shape(SvgWalkState& walk, ElementId element, const SvgShapeGeo
   const SvgMatrix& t = walk.transform;
   const double det = static_cast<double>(t[0]) * t[3] - static_cast<double>(t[1]) * t[2];
   if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return;
+  if (walk.collect_bounds) add_hit_bounds(walk, element, geometry, det);
   const double qx = walk.query_x - t[4], qy = walk.query_y - t[5];
   const auto x = static_cast<float>((t[3] * qx - t[2] * qy) / det);
   const auto y = static_cast<float>((t[0] * qy - t[1] * qx) / det);
   if (!std::isfinite(x) || !std::isfinite(y)) return;
+  // Most shapes of a large drawing lie away from the point: outside the
+  // shape's own box only a stroke can reach it, so the fill is read after.
+  const bool in_box = x >= geometry.x0 && x <= geometry.x1 && y >= geometry.y0 && y <= geometry.y1;
   WebColor unused;
   bool fill_url = false, stroke_url = false;
-  const bool fill = svg_paint_color(doc, ctx, chain, element, "fill", true, unused, &fill_url) || fill_url;
   const bool stroke = svg_paint_color(doc, ctx, chain, element, "stroke", false, unused, &stroke_url) || stroke_url;
-  float half = 0;
-  if (stroke) {
-    half = std::max(0.0f, svg_number_property(doc, ctx, chain, element, "stroke-width", true, 1)) * 0.5f;
-    // A non-scaling stroke keeps its width outside the root: in user space
-    // it is that width over the scale.
-    if (half > 0 && non_scaling_stroke(doc, ctx, chain, element))
-      half = static_cast<float>(half / std::sqrt(std::fabs(det)));
-  }
+  if (!in_box && !stroke) return;
+  const float half = stroke ? stroke_half_width(walk, element, det) : 0;
   if (!(x >= geometry.x0 - half && x <= geometry.x1 + half && y >= geometry.y0 - half && y <= geometry.y1 + half))
     return;
+  const bool fill = svg_paint_color(doc, ctx, chain, element, "fill", true, unused, &fill_url) || fill_url;
   if (svg_keyword_property(doc, ctx, chain, element, "pointer-events") == "none") return;
   const bool even_odd = svg_keyword_property(doc, ctx, chain, element, "fill-rule") == "evenodd";
   if ((fill && svg_path_fill_contains(geometry.path, x, y, even_odd)) ||

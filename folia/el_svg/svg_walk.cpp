@@ -49,9 +49,11 @@ void svg_walk_node(SvgWalkState& walk, ElementId element, std::int32_t inherited
   if (v.skip) return;
   switch (v.role) {
     case SvgRole::kText:
+      walk.bounds_exact = false;
       if (!v.hidden) svg_draw_text(walk, element);
       break;
     case SvgRole::kUse:
+      walk.bounds_exact = false;
       if (!v.hidden) svg_draw_use(walk, element, v.child_visibility, depth);
       break;
     case SvgRole::kShape:

@@ -51,6 +51,11 @@ struct SvgWalkState {
   SvgMatrix transform{1, 0, 0, 1, 0, 0};
   float query_x = 0, query_y = 0;
   bool picture_caching = false, hit_test = false;
+  // While a hit test builds its index: the box, outside the svg root, of
+  // everything the shapes walked could be hit at, and whether shapes alone
+  // were hit-tested (a text or a use clears it).
+  bool collect_bounds = false, bounds_exact = true;
+  float bounds[4] = {};  // x0, y0, x1, y1; empty while x0 > x1
   // Each gradient's stops, read the first time a shape of the walk uses it.
   std::map<ElementId, std::vector<SvgReadStop>> gradient_stops;
 };

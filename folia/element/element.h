@@ -104,6 +104,10 @@ struct SvgShapeGeometry;
 struct SvgShapeRecord {
   std::uint64_t key = 0;
   std::shared_ptr<const SvgShapeGeometry> geometry;
+  // The paint stamp and lengths the key was last found to hold at: within
+  // one stamp the attributes stand, and the key is not hashed again.
+  std::uint32_t checked_stamp = 0;
+  float u = 0, v = 0, diagonal = 0;
 };
 using ContentState = std::variant<std::monostate, ImageSource, FormControl, Generated, SvgState, SvgShapeRecord>;
 

@@ -11,6 +11,7 @@
 #include "folia/el_svg/svg_text.h"
 #include "folia/el_svg/svg_visit.h"
 #include "folia/el_svg/svg_walk.h"
+#include "folia/hit/hit_test.h"
 #include "folia/tests/paint_fixture.h"
 
 namespace folia {
@@ -344,6 +345,31 @@ TEST(SvgVisit, HitTestFindsTheLastShapePaintedAtThePoint) {
   EXPECT_EQ(hit(10.5f, 25), f.id("ring")) << "the ring's stroke band";
   EXPECT_EQ(hit(45, 5), f.id("below"));
   EXPECT_EQ(hit(60, 60), 0u);
+}
+
+// One input asks the same root at the same point more than once, and the
+// answer is kept for that: it still follows a change of the drawing, of the
+// point and of where the root lies.
+TEST(SvgVisit, RepeatedHitsFollowTheDrawing) {
+  PaintFixture f;
+  f.lay_out(svg("<rect id=r width=20 height=20 /><rect id=s x=30 width=20 height=20 stroke=black stroke-width=6 />"));
+  testing::advance_paint_stamp(f.doc);
+  const HitContext hc{f.doc, f.container, {}, svg_inner_hit(f.doc, f.ctx)};
+  const auto hit = [&](float x, float y) {
+    const std::optional<ElementId> found = hit_test_item(hc, *f.doc.root_item, {x, y, x, y});
+    return found ? *found : ElementId{0};
+  };
+  const ElementId r = f.id("r"), s = f.id("s");
+  EXPECT_EQ(hit(10, 10), r);
+  EXPECT_EQ(hit(10, 10), r) << "asked again";
+  EXPECT_EQ(hit(28, 10), s) << "the stroke reaches past the shape's own box";
+  element_set_attribute(f.doc, f.names, r, "x", "60");
+  testing::advance_paint_stamp(f.doc);
+  EXPECT_NE(hit(10, 10), r) << "the shape moved away";
+  EXPECT_EQ(hit(70, 10), r);
+  element_set_attribute(f.doc, f.names, s, "stroke-width", "0");
+  testing::advance_paint_stamp(f.doc);
+  EXPECT_NE(hit(28, 10), s) << "the stroke is gone";
 }
 
 TEST(SvgVisit, TextHitReportsTheTextElement) {

@@ -446,16 +446,21 @@ void pointer_over_the_svg(Driver& d) {
 
 const std::string kSvgRoot = el(10, "svg", R"(,"ns":"svg","attrs":[["width","300"],["height","300"]])");
 
-// One svg of 40,000 circles, drawn, then pointed at.
-void pointer_over_40000_svg_circles(Driver& d) {
+// One svg of `count` circles in rows of 200, drawn.
+void draw_svg_circles(Driver& d, int count) {
   std::vector<std::string> ops{kBody, kSvgRoot, ins(10, 3)};
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < count; ++i) {
     ops.push_back(el(100 + i, "circle",
                      R"(,"ns":"svg","attrs":[["cx",")" + std::to_string((i % 200) * 1.5) + R"("],["cy",")" +
                          std::to_string((i / 200) * 1.5) + R"("],["r","2"]])"));
     ops.push_back(ins(100 + i, 10));
   }
   d.ops(batch(ops));
+}
+
+// One svg of 40,000 circles, drawn, then pointed at.
+void pointer_over_40000_svg_circles(Driver& d) {
+  draw_svg_circles(d, 40000);
   d.tick();
   pointer_over_the_svg(d);
 }
@@ -473,6 +478,49 @@ void pointer_over_40_long_svg_paths(Driver& d) {
     d.tick();
   }
   pointer_over_the_svg(d);
+}
+
+// One svg of 20,000 circles given 150 hovers 20 ms apart and 30 taps 100 ms
+// apart, all due within 3.7 s, a frame after each. Inputs queue as the pipe
+// queues them: one starts at its time or once the one before has ended, and
+// its step runs from its time to its end, so that a slow input makes the
+// next ones late.
+void hovers_and_taps_over_20000_svg_circles(Driver& d) {
+  draw_svg_circles(d, 20000);
+  d.tick();
+  d.message(R"({"type":"listen","types":["click","pointerdown"]})");
+  struct Input {
+    double at_ms;
+    int tap;  // -1 for a hover, else the tap's number
+  };
+  std::vector<Input> inputs;
+  for (int k = 0; k < 150; ++k) inputs.push_back({500.0 + k * 20, -1});
+  for (int k = 0; k < 30; ++k) inputs.push_back({610.0 + k * 100, k});
+  std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.at_ms < b.at_ms; });
+  std::size_t presses = 0;
+  double free_at = 0, worst = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& in = inputs[i];
+    const double start = std::max(free_at, in.at_ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (in.tap < 0) {
+      d.r->hover_input(0, 0, 10 + i * 7 % 280, 10 + i % 9 * 30);
+    } else {
+      for (int phase : {0, 2}) {
+        helper::PointerMessage m;
+        m.x = 20 + in.tap * 9, m.y = 20 + in.tap * 9, m.phase = phase, m.mouse = true;
+        for (const JsonValue& record : d.r->pointer_input(m))
+          presses += sandbox::json_to_string(record).find(R"("pointerdown")") != std::string::npos;
+      }
+    }
+    d.tick();
+    free_at = start + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    worst = std::max(worst, free_at - in.at_ms);
+  }
+  if (worst > d.worst_ms) d.worst_ms = worst, d.worst_step = "input after its time";
+  d.note = std::to_string(presses) + " pointerdown events, the last input answered at " +
+           std::to_string(static_cast<long>(free_at)) + " ms, due by " +
+           std::to_string(static_cast<long>(inputs.back().at_ms)) + " ms";
 }
 
 // ---- Budgets of the renderer's own work: each case's cost stays bounded by
@@ -598,6 +646,7 @@ const Case kCases[] = {
     {"pointer_storm_over_a_large_page", pointer_storm_over_a_large_page},
     {"pointer_over_40000_svg_circles", pointer_over_40000_svg_circles},
     {"pointer_over_40_long_svg_paths", pointer_over_40_long_svg_paths},
+    {"hovers_and_taps_over_20000_svg_circles", hovers_and_taps_over_20000_svg_circles},
     {"canvases_at_the_size_caps", canvases_at_the_size_caps},
     {"images_at_the_size_caps", images_at_the_size_caps},
     {"most_layers", most_layers},
@@ -759,9 +808,26 @@ struct PipeCase {
   const char* from;
   double from_after_ms;
   const char* until;  // "|" between words: a line with any of them ends the step
-  const char* arguments;  // the client's further arguments
+  std::string arguments;  // the client's further arguments
   const char* page;
 };
+// `count` client inputs of `kind` ("--hover", "--tap") `gap_ms` apart from
+// `first_ms` after the first content, along the svg's diagonal.
+std::string spaced_inputs(const char* kind, int count, int first_ms, int gap_ms) {
+  std::string out;
+  for (int k = 0; k < count; ++k) {
+    const std::string at = std::to_string(20 + k * 37 % 260);
+    out += std::string(" ") + kind + " " + at + "," + at + "@" + std::to_string(first_ms + k * gap_ms);
+  }
+  return out;
+}
+const char kFortyLongPaths[] =
+    R"x(<script>var seg=" l0.5 0.25 l-0.5 0.25",d="M0 0"+seg.repeat(40900);)x"
+    R"x(widget.ops([{op:"el",id:10,tag:"svg",ns:"svg",attrs:[["width","300"],["height","300"],)x"
+    R"x(["viewBox","0 0 300 300"]]},{op:"ins",id:10,parent:3}]);)x"
+    R"x(for(var i=0;i<40;i++)widget.ops([{op:"el",id:100+i,tag:"path",ns:"svg",attrs:[["d",d],)x"
+    R"x(["transform","translate("+(i*7)+" 0)"]]},{op:"ins",id:100+i,parent:10}]);)x"
+    R"x(widget.listen(["click"]);</script>)x";
 const PipeCase kPipeCases[] = {
     // 524,289 attribute operations (28 MB of JSON) in one batch on a 64 MB
     // heap, until the refusal reaches the client.
@@ -830,12 +896,14 @@ const PipeCase kPipeCases[] = {
     // the widget.
     {"svg_of_40_long_paths_tapped", "268435456", "first content", 3000, "click during press",
      "--hover 30,30@2600 --hover 60,60@2700 --hover 90,90@2800 --hover 120,120@2900 --tap 150,150@3000",
-     R"x(<script>var seg=" l0.5 0.25 l-0.5 0.25",d="M0 0"+seg.repeat(40900);)x"
-     R"x(widget.ops([{op:"el",id:10,tag:"svg",ns:"svg",attrs:[["width","300"],["height","300"],)x"
-     R"x(["viewBox","0 0 300 300"]]},{op:"ins",id:10,parent:3}]);)x"
-     R"x(for(var i=0;i<40;i++)widget.ops([{op:"el",id:100+i,tag:"path",ns:"svg",attrs:[["d",d],)x"
-     R"x(["transform","translate("+(i*7)+" 0)"]]},{op:"ins",id:100+i,parent:10}]);)x"
-     R"x(widget.listen(["click"]);</script>)x"},
+     kFortyLongPaths},
+    // The same page given 30 hovers 100 ms apart and 5 taps 600 ms apart
+    // from 30 s after the first content, while its batches still arrive (the
+    // main thread's budget spreads them over about 35 s), until each click;
+    // the frame ticks keep the client open until the inputs are due.
+    {"svg_of_40_long_paths_hovered_from_30_s", "268435456", "first content", 30000, "click during press",
+     "--frames 150 --frame-ms 250" + spaced_inputs("--hover", 30, 30000, 100) + spaced_inputs("--tap", 5, 30050, 600),
+     kFortyLongPaths},
     // 600 custom properties of 64 KB on one element, one batch each, each
     // step until the renderer reports the next batch.
     {"custom_property_flood", "8388608", "log info: start", 0, "ops: ", "",
@@ -880,6 +948,14 @@ int run_pipe_case(const PipeCase& c) {
     }
     return false;
   };
+  // The taps' times after the first content, to tell how late each click came.
+  std::vector<double> taps;
+  for (std::size_t at = c.arguments.find("--tap "); at != std::string::npos; at = c.arguments.find("--tap ", at + 1))
+    if (const std::size_t ms = c.arguments.find_first_of("@ ", at + 6);
+        ms != std::string::npos && c.arguments[ms] == '@')
+      taps.push_back(std::atof(c.arguments.c_str() + ms + 1));
+  double content = -1, latest_click = -1;
+  std::size_t clicks = 0;
   double begun = -1, first = -1, last = -1, worst = -1, peak = 0;
   int steps = 0;
   std::string ended;
@@ -891,6 +967,9 @@ int run_pipe_case(const PipeCase& c) {
     if (l.starts_with("summary: ")) ended = l.substr(9, l.find_first_of(";\n") - 9);
     double ms = 0;
     if (std::sscanf(line, " [%lf ms]", &ms) != 1) continue;
+    if (content < 0 && l.find("first content") != std::string::npos) content = ms;
+    if (content >= 0 && l.find("click during press") != std::string::npos && clicks < taps.size())
+      latest_click = std::max(latest_click, ms - content - taps[clicks++]);
     if (begun >= 0 && ends_step(l)) {
       worst = std::max(worst, ms - begun);
       last = ms;
@@ -904,9 +983,19 @@ int run_pipe_case(const PipeCase& c) {
   }
   pclose(out);
   unlink(page);
-  std::printf("%-34s worst %9.1f ms (%d step(s) until \"%s\")  span %9.1f ms  peak %7.1f MB%s  %s\n", c.name, worst,
+  // With several taps each click is timed from its tap's time (the steps
+  // run from click to click), and the latest is the case's worst.
+  const bool several = taps.size() > 1;
+  const bool late = several && (clicks < taps.size() || latest_click > 250);
+  if (several) worst = latest_click;
+  const std::string click_note =
+      taps.size() > 1 ? "  " + std::to_string(clicks) + " of " + std::to_string(taps.size()) +
+                            " clicks, the latest " + std::to_string(static_cast<long>(latest_click)) +
+                            " ms after its tap"
+                      : "";
+  std::printf("%-34s worst %9.1f ms (%d step(s) until \"%s\")  span %9.1f ms  peak %7.1f MB%s%s  %s\n", c.name, worst,
               steps, c.until, last >= 0 ? last - first : -1.0, peak,
-              worst < 0 || worst > 250 || peak > 256 ? "  MISSES" : "", ended.c_str());
+              worst < 0 || worst > 250 || peak > 256 || late ? "  MISSES" : "", click_note.c_str(), ended.c_str());
   std::fflush(stdout);
   return 0;
 }
