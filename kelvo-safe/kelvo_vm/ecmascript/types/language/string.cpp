@@ -467,6 +467,8 @@ Value substring_of_record(Heap& heap, std::uint32_t handle, std::uint64_t b1, st
   const std::uint64_t raw = part_raw_hash(heap.hasher, source.hash, t, b1, b2);
   auto found = heap.find_string_hashed(raw, [&](const StringRecord& c) {
     if (c.byte_len() != part.size()) return false;
+    // The same window cut again: the same bytes, unread.
+    if (const SubstringText* w = c.substring_text(); w != nullptr && w->data == part.data()) return true;
     if (c.kind() == StringRecord::Text::Shared) return shared_slice_eq_bytes(*c.slice(), part);
     return c.plain_bytes() == part;
   });
