@@ -1,6 +1,7 @@
 // The String methods on large texts: searches over the stored bytes (ASCII
-// and non-ASCII), slices of a non-ASCII text with its index table built,
-// split and replaceAll over 100,000 pieces, upper-casing and normalization.
+// and non-ASCII), slices of a non-ASCII text with its index table built, a
+// text cut from the front over and over, split and replaceAll over 100,000
+// pieces, upper-casing and normalization.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -60,6 +61,26 @@ void BM_SliceNonAscii(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SliceNonAscii)->Name("string_slice_nonascii");
+
+// A lexer's loop: a 204,000-character text (ASCII, or with one U+00E9 at
+// its end) cut 52 characters at a time from the front until empty.
+void BM_FrontCuts(benchmark::State& state) {
+  bench::BenchWorld w;
+  std::string t;
+  while (t.size() < 204000) t += "abcdefghij klmnopqrst uvwxyz ABCDEFGHIJ KLMNOPQRST U\n";
+  t.resize(204000);
+  if (state.range(0) != 0) t += "\xC3\xA9";
+  Value text = string_from_text(w.a.heap, t);
+  for (auto _ : state) {
+    RootScope scope(w.a);
+    Value rest = text;
+    while (string_utf16_len(w.a.heap, rest) > 52) {
+      rest = call(w, &b::String_prototype_substring, rest, {Value::integer(52)});
+    }
+    benchmark::DoNotOptimize(rest);
+  }
+}
+BENCHMARK(BM_FrontCuts)->Name("string_front_cuts_204k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Split(benchmark::State& state) {
   bench::BenchWorld w;

@@ -64,6 +64,8 @@ std::uint64_t add_mod_p(std::uint64_t a, std::uint64_t b) {
   return r;
 }
 
+std::uint64_t sub_mod_p(std::uint64_t a, std::uint64_t b) { return add_mod_p(a, kHashPrime - b); }
+
 StringHasher::StringHasher() {
   std::uint64_t k0, k1;
   thread_hash_keys_take(k0, k1);
@@ -90,6 +92,9 @@ void StringHasher::build() {
   k32_ = mul_mod_p(k16_, k16_);
   squares_[0] = k_;
   for (int i = 1; i < 64; ++i) squares_[i] = mul_mod_p(squares_[i - 1], squares_[i - 1]);
+  // K^(p - 2) is K's inverse (Fermat).
+  inverse_squares_[0] = power(kHashPrime - 2);
+  for (int i = 1; i < 64; ++i) inverse_squares_[i] = mul_mod_p(inverse_squares_[i - 1], inverse_squares_[i - 1]);
   tables_.assign(8 * 256, 0);
   for (int j = 0; j < 8; ++j) {
     for (int b = 0; b < 256; ++b) tables_[j * 256 + b] = mul_mod_p(std::uint64_t(b + 1), powers_[7 - j]);
@@ -126,6 +131,14 @@ std::uint64_t StringHasher::power(std::uint64_t n) const {
   std::uint64_t r = 1;
   for (int i = 0; n != 0; ++i, n >>= 1) {
     if (n & 1) r = mul_mod_p(r, squares_[i]);
+  }
+  return r;
+}
+
+std::uint64_t StringHasher::inverse_power(std::uint64_t n) const {
+  std::uint64_t r = 1;
+  for (int i = 0; n != 0; ++i, n >>= 1) {
+    if (n & 1) r = mul_mod_p(r, inverse_squares_[i]);
   }
   return r;
 }

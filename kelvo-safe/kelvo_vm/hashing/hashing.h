@@ -47,6 +47,8 @@ class StringHasher {
   std::uint64_t hash_bytes(std::uint64_t acc, std::string_view bytes) const;
   // K^n mod p.
   std::uint64_t power(std::uint64_t n) const;
+  // K^-n mod p (the inverse of K^n, as p is prime).
+  std::uint64_t inverse_power(std::uint64_t n) const;
   // K^n for n up to 8 from the stored powers, else computed.
   std::uint64_t power_small_or_computed(std::uint64_t n) const { return n <= 8 ? powers_[n] : power(n); }
   // SplitMix64 finaliser of raw XOR seed: the intern table's hash.
@@ -62,7 +64,11 @@ class StringHasher {
   std::uint64_t powers_[9];
   std::uint64_t k16_, k24_, k32_;
   std::uint64_t squares_[64];
+  std::uint64_t inverse_squares_[64];  // K^-(2^i)
 };
+
+// (a - b) mod p for a, b < p.
+std::uint64_t sub_mod_p(std::uint64_t a, std::uint64_t b);
 
 // (a * b) mod p for a, b < p.
 std::uint64_t mul_mod_p(std::uint64_t a, std::uint64_t b);

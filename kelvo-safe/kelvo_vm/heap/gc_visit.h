@@ -191,6 +191,9 @@ class MarkVisitor {
   void string_handle(std::uint32_t& h) {
     if (h != 0) push(HeapKind::HeapStrings, h);
   }
+  // A substring's parent is settled once marking is done (kept, or the
+  // window copied when it alone would keep a much longer text).
+  void substring_parent(std::uint32_t&) {}
   void shape(ShapeWord& s) {
     if (s.index() != 0) push(HeapKind::ObjectShapes, s.index());
   }
@@ -322,6 +325,7 @@ class RetargetVisitor {
   void string_handle(std::uint32_t& h) {
     if (h != 0) h = shift(HeapKind::HeapStrings, h);
   }
+  void substring_parent(std::uint32_t& h) { h = shift(HeapKind::HeapStrings, h); }
   void shape(ShapeWord& s) {
     if (s.index() != 0) s = ShapeWord::from_bits(shift(HeapKind::ObjectShapes, s.index()) | (s.bits() & ShapeWord::kNotExtensibleBit));
   }
@@ -443,6 +447,7 @@ class VerifyVisitor {
   void string_handle(std::uint32_t& h) {
     if (h != 0) check(HeapKind::HeapStrings, h);
   }
+  void substring_parent(std::uint32_t& h) { check(HeapKind::HeapStrings, h); }
   void shape(ShapeWord& s) {
     if (s.index() != 0) check(HeapKind::ObjectShapes, s.index());
   }

@@ -101,7 +101,8 @@ Value Heap::create_string(StringRecord&& record) {
   if (record.byte_len() > kMaxStringBytes) engine_fatal("String is too long.");
   std::uint64_t raw = record_raw_hash(record);
   charge(64);
-  external_bytes += record.kind() == StringRecord::Text::Shared ? 40 : record.byte_len();
+  const bool window = record.kind() == StringRecord::Text::Shared || record.kind() == StringRecord::Text::Substring;
+  external_bytes += window ? 40 : record.byte_len();
   // Moved once, into its place in the vector.
   BaseIndex<StringRecord> h = next_handle<StringRecord>();
   strings.emplace_back(std::move(record));

@@ -529,6 +529,14 @@ class Heap {
     std::uint64_t epoch = ~0ull;
     std::uint32_t regexp = 0;
   } last_regexp_subject_copy;
+  // The UTF-16 copy of the last text whose substrings a RegExp ran on (its
+  // handle in `text`, 0 for none), shared by every RegExp: the parts a lexer
+  // cuts from the front of a text one after another all read this one copy.
+  // Emptied by each collection.
+  struct SubstringUnits {
+    std::uint32_t text = 0;
+    MeterVec<std::uint16_t> units;
+  } substring_units;
   // The last RegExp found with the built-in flag getters (see
   // regexp_is_pristine): the shape word and key count of its backing object
   // (none: it has none) and its prototype chain. While both hold, the
@@ -616,6 +624,9 @@ class Heap {
   std::shared_ptr<SharedStringMemory> string_memory;
   StringHasher hasher;
   InternTable intern;
+  // Substring records made or kept by the last collection: the collector
+  // settles their parents only while there are some.
+  std::uint64_t substring_records = 0;
   KeyedHasher position_index_hasher;
   KeyedHasher transition_hasher;
   // Keys of the SipHash-hashed key tables, drawn with the heap.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
@@ -953,6 +954,52 @@ void queue_cleanup_jobs(GcRun& run) {
 
 }  // namespace
 
+namespace {
+
+// Substring records whose parent nothing else marked: the parent stays when
+// the live substrings over it cover at least half its bytes; otherwise each
+// of them copies its window into a text of its own and the parent goes, so
+// that a short part never holds a long text alive.
+void settle_substring_parents(GcRun& run) {
+  Heap& heap = run.heap;
+  if (heap.substring_records == 0) return;
+  const MarkRange& range = run.bitmap.range(HeapKind::HeapStrings);
+  auto parent_slot = [&](const SubstringText& w) {
+    const std::uint64_t p = heap.slot_of(HeapKind::HeapStrings, w.parent);
+    if (p >= range.size() || p >= heap.strings.size()) heap.fatal_handle(HeapKind::HeapStrings, w.parent);
+    return p;
+  };
+  std::unordered_map<std::uint64_t, std::uint64_t> unmarked_parents;  // slot: bytes of live windows
+  std::uint64_t live = 0;
+  for (std::size_t i = 0; i < heap.strings.size(); ++i) {
+    const SubstringText* w = heap.strings[i].substring_text();
+    if (w == nullptr || !run.bitmap.bit(range.start + i)) continue;
+    ++live;
+    const std::uint64_t p = parent_slot(*w);
+    if (run.bitmap.bit(range.start + p)) continue;
+    std::uint64_t& sum = unmarked_parents[p];
+    sum = sum + w->length < sum ? ~0ull : sum + w->length;
+  }
+  heap.substring_records = live;
+  if (unmarked_parents.empty()) return;
+  for (std::size_t i = 0; i < heap.strings.size(); ++i) {
+    StringRecord& r = heap.strings[i];
+    const SubstringText* w = r.substring_text();
+    if (w == nullptr || !run.bitmap.bit(range.start + i)) continue;
+    const std::uint64_t p = parent_slot(*w);
+    auto it = unmarked_parents.find(p);
+    if (it == unmarked_parents.end()) continue;
+    if (it->second < heap.strings[p].byte_len() / 2) {
+      r.own_substring_copy();
+      --heap.substring_records;
+    } else {
+      run.bitmap.test_and_set(range.start + p);
+    }
+  }
+}
+
+}  // namespace
+
 void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms) {
   GcRun run(agent);
   run.realms = std::move(realms);
@@ -961,7 +1008,10 @@ void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms) {
   mark.push_roots();
   run.registry_seen = false;
   mark.drain();
+  settle_substring_parents(run);
   heap_gc_sweep_compact(run);
+  // Named by a handle the sweep may have moved.
+  run.heap.substring_units = Heap::SubstringUnits{};
   queue_cleanup_jobs(run);
   realms = std::move(run.realms);
 }
@@ -1050,6 +1100,7 @@ std::string gc_mark_report(Agent& agent) {
   mark.set_up();
   mark.push_roots();
   mark.drain();
+  settle_substring_parents(run);
   std::string out;
   for (std::size_t k = 0; k < kHeapKindCount; ++k) {
     const MarkRange& r = run.bitmap.range(static_cast<HeapKind>(k));

@@ -70,6 +70,7 @@ std::uint64_t heap_size_estimate(Agent& agent) {
   sum = sat_add(sum, extras_of(heap.bigints));
   sum = sat_add(sum, extras_of(heap.executables));
   sum = sat_add(sum, keyed_collection_bytes(heap));
+  sum = sat_add(sum, sat_mul(heap.substring_units.units.capacity(), sizeof(std::uint16_t)));
   for (std::uint8_t c = 2; c <= 12; ++c) {
     ElementArrayClass cls = static_cast<ElementArrayClass>(c);
     sum = sat_add(sum, class_storage_bytes(heap.elements.values(cls)));

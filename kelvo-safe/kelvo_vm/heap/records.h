@@ -89,6 +89,7 @@ struct NullVisitor {
   // Executables and heap strings named by index (1-based, 0 none).
   void executable(std::uint32_t&) {}
   void string_handle(std::uint32_t&) {}
+  void substring_parent(std::uint32_t&) {}
   void function(FunctionValue&) {}
   void shape(ShapeWord&) {}
   void weak_shape(ShapeWord&) {}
@@ -166,7 +167,9 @@ inline std::uint64_t estimate_extra(const BigIntHeapData& r) {
 }
 
 template <class V>
-void visit_handles(StringRecord&, V&) {}
+void visit_handles(StringRecord& r, V& v) {
+  if (SubstringText* w = r.substring_text()) v.substring_parent(w->parent);
+}
 inline std::uint64_t estimate_extra(const StringRecord& r) {
   return r.kind() == StringRecord::Text::Owned || r.kind() == StringRecord::Text::Concatenated ? r.owned_capacity() : 0;
 }

@@ -96,6 +96,7 @@ struct CensusRecorder {
   }
   void executable(std::uint32_t& h) { note(h); }
   void string_handle(std::uint32_t& h) { note(h); }
+  void substring_parent(std::uint32_t& h) { note(h); }
   void function(FunctionValue& f) { note(f.handle()); }
   void shape(ShapeWord& s) { note(s.index()); }
   void weak_shape(ShapeWord& s) { note(s.index(), true); }
@@ -169,6 +170,7 @@ struct CensusRetarget {
   }
   void executable(std::uint32_t& h) { h = lower(h); }
   void string_handle(std::uint32_t& h) { h = lower(h); }
+  void substring_parent(std::uint32_t& h) { h = lower(h); }
   void function(FunctionValue& f) { f = FunctionValue::unchecked(rehandle(f.value(), lower(f.handle()))); }
   void shape(ShapeWord& s) {
     if (s.index() != 0) s = ShapeWord::from_bits(lower(s.index()) | (s.bits() & ShapeWord::kNotExtensibleBit));

@@ -335,6 +335,48 @@ TEST_F(EngineTest, JoinedHashesMatchRecomputedHashes) {
   EXPECT_EQ(heap.find_string(expected, raw), acc.handle());
 }
 
+// Random UTF-16 ranges of parts of parts of a text with ASCII, two-, three-
+// and four-byte characters and lone surrogates: every long part shares the
+// text it was cut from (never a part), carries the hash of its bytes, is
+// the interned string of its text and reads the units of an equal copy.
+TEST_F(EngineTest, PartsShareTheirTextAndHash) {
+  std::mt19937 rng(11);
+  const char* pieces[] = {"ab", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xED\xA0\x80x", "\xED\xB0\x80y", " 12"};
+  std::string all;
+  while (all.size() < 3000) all += pieces[rng() % 7];
+  Value whole = string_from_owned(heap, all);
+  for (int i = 0; i < 300; ++i) {
+    Value s = whole;
+    for (int depth = 0; depth < 3; ++depth) {
+      const std::uint64_t n = string_utf16_len(heap, s);
+      const std::uint64_t from = rng() % (n / 3 + 1), to = n - rng() % (n / 3 + 1);
+      const std::vector<std::uint16_t> units = string_to_utf16_units(heap, s);
+      s = string_utf16_substring(heap, s, from, to);
+      const std::string bytes(string_bytes(heap, s));
+      if (s.tag() != Tag::String) break;
+      StringRecord& r = heap.string_record(s.handle());
+      if (const SubstringText* w = r.substring_text()) {
+        EXPECT_EQ(heap.string_record(w->parent).substring_text(), nullptr);
+      }
+      ASSERT_EQ(heap.record_raw_hash(r), heap.hasher.hash_bytes(0, bytes)) << i;
+      std::uint64_t raw;
+      ASSERT_EQ(heap.find_string(bytes, raw), s.handle()) << i;
+      const std::vector<std::uint16_t> want(units.begin() + static_cast<std::ptrdiff_t>(from),
+                                            units.begin() + static_cast<std::ptrdiff_t>(to));
+      ASSERT_EQ(string_to_utf16_units(heap, s), want) << i;
+      ASSERT_EQ(string_utf16_len(heap, s), want.size()) << i;
+      for (std::uint64_t k = 0; k < want.size(); k += 1 + rng() % 9) {
+        ASSERT_EQ(string_code_unit_at(heap, s, k), want[k]) << i << " " << k;
+        ASSERT_EQ(string_code_unit_or_end(heap, s, k), want[k]) << i << " " << k;
+        if (auto b = string_utf8_index(heap, s, k)) {
+          ASSERT_EQ(string_utf16_index(heap, s, *b), k);
+        }
+      }
+    }
+  }
+  EXPECT_GT(heap.substring_records, 0u);
+}
+
 TEST_F(EngineTest, ConcatStringsAndChecks) {
   std::vector<Value> parts(2, str(std::string(2048, 'z')));
   EXPECT_FALSE(string_concat_check_lengths(agent, parts));

@@ -432,6 +432,14 @@ RegExpSubjectCutter::RegExpSubjectCutter(Agent& agent, Object regexp, Value s) {
 
 void RegExpSubjectCutter::keep_across_scripts(Heap& heap, Object regexp) {
   RegExpRecord& r = regexp_record_of(heap, regexp);
+  // A substring's units are a run of the heap's copy of its parent text.
+  MeterVec<std::uint16_t>& shared = heap.substring_units.units;
+  if (!units_.empty() && units_.data() >= shared.data() && units_.data() < shared.data() + shared.size()) {
+    std::swap(owned_, shared);
+    heap.substring_units.text = 0;
+    owned_from_heap_ = true;
+    return;
+  }
   if (units_.empty() || units_.data() != r.utf16.data()) return;
   // The units stay where they are: only the vector that owns them moves.
   std::swap(owned_, r.utf16);
@@ -440,6 +448,17 @@ void RegExpSubjectCutter::keep_across_scripts(Heap& heap, Object regexp) {
 
 void RegExpSubjectCutter::give_back(Heap& heap, Object regexp, Value s) {
   RegExpRecord& r = regexp_record_of(heap, regexp);
+  if (owned_from_heap_) {
+    // Back to the heap unless another text was copied meanwhile, or a
+    // collection gave the substring `s` a text of its own.
+    Heap::SubstringUnits& c = heap.substring_units;
+    const Utf16Home home = string_utf16_home(heap, s);
+    if (owned_.empty() || c.text != 0 || home.text == s || string_utf16_len(heap, home.text) != owned_.size()) return;
+    std::swap(owned_, c.units);
+    c.text = home.text.handle();
+    units_ = {};
+    return;
+  }
   if (owned_.empty() || !r.last_subject.is_undefined()) return;
   std::swap(owned_, r.utf16);
   r.last_subject = s;

@@ -186,6 +186,7 @@ class RegExpSubjectCutter {
 
  private:
   MeterVec<std::uint16_t> owned_;
+  bool owned_from_heap_ = false;  // the heap's copy of a substring's parent text
   std::span<const std::uint16_t> units_;
   std::uint64_t length_ = 0;
   bool ascii_ = false;

@@ -84,45 +84,71 @@ void regexp_last_index_defined(Heap& heap, Object regexp, Value value) {
   record_of(heap, regexp).last_index = regexp_last_index_stored_form(value);
 }
 
+namespace {
+
+// Refills `units` with the UTF-16 form of `text`, decoded in one pass after
+// its units are counted, or copied from `from` (another copy of that text).
+// The growth of the copy's capacity is accounted.
+void refill_units(Heap& heap, MeterVec<std::uint16_t>& units, std::string_view text, const MeterVec<std::uint16_t>* from) {
+  const std::uint64_t before = units.capacity();
+  const std::uint64_t n = from != nullptr ? from->size() : wtf8_utf16_length(text);
+  units.clear();
+  units.reserve_exact(n);
+  std::uint16_t* out = units.extend_in_room(n);
+  if (from != nullptr) {
+    std::copy_n(from->data(), n, out);
+  } else {
+    wtf8_write_utf16(text, out);
+    ++heap.regexp_subject_conversions;
+  }
+  if (units.capacity() > before) heap.external_bytes += 2 * (units.capacity() - before) * sizeof(std::uint16_t);
+}
+
+// A substring's units: a run of the heap's copy of its parent text, made
+// when that text is not the one copied last.
+std::span<const std::uint16_t> substring_units(Heap& heap, const Utf16Home& home, Value subject) {
+  Heap::SubstringUnits& c = heap.substring_units;
+  if (c.text != home.text.handle()) {
+    refill_units(heap, c.units, string_bytes(heap, home.text), nullptr);
+    c.text = home.text.handle();
+  }
+  return std::span<const std::uint16_t>(c.units.data(), c.units.size()).subspan(home.unit_start, string_utf16_len(heap, subject));
+}
+
+}  // namespace
+
 std::span<const std::uint16_t> regexp_subject_utf16(Agent& agent, Object regexp, Value subject) {
   Heap& heap = agent.heap;
   if (!subject.is_string()) fatal_unreachable("a match subject that is no string");
+  if (const Utf16Home home = string_utf16_home(heap, subject); home.text != subject) {
+    return substring_units(heap, home, subject);
+  }
   RegExpRecord& r = record_of(heap, regexp);
   // Inline strings are equal exactly when their words are; heap strings are
   // the same subject when their handles are. The copy the last RegExp made
   // is taken when it is of this subject; else the text is decoded straight
-  // into the record's copy, in one pass after its units are counted.
+  // into the record's copy.
   if (r.last_subject != subject) {
-    const std::uint64_t before = r.utf16.capacity();
     Heap::RegExpSubjectCopy& last = heap.last_regexp_subject_copy;
     const RegExpRecord* other = nullptr;
     if (last.epoch == heap.collection_epoch && last.regexp != regexp.handle()) {
       other = &heap.get(BaseIndex<RegExpRecord>::from_raw(last.regexp));
       if (other->last_subject != subject) other = nullptr;
     }
-    std::string_view text = string_bytes(heap, subject);
-    const std::uint64_t n = other != nullptr ? other->utf16.size() : wtf8_utf16_length(text);
-    r.utf16.clear();
-    r.utf16.reserve_exact(n);
-    std::uint16_t* out = r.utf16.extend_in_room(n);
-    if (other != nullptr) {
-      std::copy_n(other->utf16.data(), n, out);
-    } else {
-      wtf8_write_utf16(text, out);
-      ++heap.regexp_subject_conversions;
-    }
+    refill_units(heap, r.utf16, string_bytes(heap, subject), other != nullptr ? &other->utf16 : nullptr);
     r.last_subject = subject;
     last = Heap::RegExpSubjectCopy{heap.collection_epoch, regexp.handle()};
-    // The growth of the copy's capacity is accounted.
-    if (r.utf16.capacity() > before) heap.external_bytes += 2 * (r.utf16.capacity() - before) * sizeof(std::uint16_t);
   }
   return std::span<const std::uint16_t>(r.utf16.data(), r.utf16.size());
 }
 
 std::span<const std::uint16_t> regexp_subject_utf16_kept(Heap& heap, Object regexp, Value subject) {
   const RegExpRecord& r = record_of(heap, regexp);
-  if (r.last_subject != subject) return {};
-  return std::span<const std::uint16_t>(r.utf16.data(), r.utf16.size());
+  if (r.last_subject == subject) return std::span<const std::uint16_t>(r.utf16.data(), r.utf16.size());
+  const Utf16Home home = string_utf16_home(heap, subject);
+  if (home.text == subject || heap.substring_units.text != home.text.handle()) return {};
+  const MeterVec<std::uint16_t>& units = heap.substring_units.units;
+  return std::span<const std::uint16_t>(units.data(), units.size()).subspan(home.unit_start, string_utf16_len(heap, subject));
 }
 
 }  // namespace kelvo

@@ -10,6 +10,7 @@
 #endif
 
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
+#include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 #include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
@@ -213,6 +214,7 @@ const Utf16Cell& string_utf16_index_table(StringRecord& record) {
     record.cell.building = false;
     record.cell.set = true;
     record.cell.table.reset();
+    record.cell.entries = nullptr;
     record.cell.utf16_len = t.size();
     return record.cell;
   }
@@ -256,6 +258,8 @@ const Utf16Cell& string_utf16_index_table(StringRecord& record) {
   if (at != units) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
   if (record.cell.set) engine_fatal("reentrant init");
   record.cell.utf16_len = table->size();
+  record.cell.entries = table->data();
+  record.cell.entry_base = 0;
   record.cell.table = std::move(table);
   record.cell.building = false;
   record.cell.set = true;
@@ -264,7 +268,7 @@ const Utf16Cell& string_utf16_index_table(StringRecord& record) {
 
 std::uint64_t heap_string_utf16_len(StringRecord& record) {
   if (record.kind() == StringRecord::Text::Shared) return record.slice()->utf16_length;
-  if (record.cell.set) return record.cell.table ? record.cell.utf16_len : record.byte_len();
+  if (record.cell.set) return record.cell.entries ? record.cell.utf16_len : record.byte_len();
   if (record.byte_len() <= 64) {
     std::string_view t = record.plain_bytes();
     if (is_ascii(t)) {
@@ -290,28 +294,28 @@ std::uint16_t unit_of(std::string_view t, std::uint64_t offset, bool trail) {
 
 std::uint16_t heap_string_code_unit_at(StringRecord& record, std::uint64_t i) {
   // Text known to be ASCII: the byte is the unit.
-  if (record.cell.set && !record.cell.table && record.kind() != StringRecord::Text::Shared && i < record.byte_len()) {
+  if (record.cell.set && !record.cell.entries && record.kind() != StringRecord::Text::Shared && i < record.byte_len()) {
     return static_cast<std::uint8_t>(record.plain_bytes()[i]);
   }
   if (i == 0) return unit_of(record.bytes(), 0, false);
   const Utf16Cell& cell = string_utf16_index_table(record);
   std::string_view t = record.bytes();
-  if (!cell.table) return static_cast<std::uint8_t>(t[i]);
-  const auto& table = *cell.table;
-  if (i >= table.size()) engine_fatal("index out of bounds: the len is " + std::to_string(table.size()) + " but the index is " + std::to_string(i));
-  if (table[i] != 0) return unit_of(t, table[i], false);
-  return unit_of(t, i == 1 ? 0 : table[i - 1], true);
+  if (!cell.entries) return static_cast<std::uint8_t>(t[i]);
+  if (i >= cell.utf16_len) engine_fatal("index out of bounds: the len is " + std::to_string(cell.utf16_len) + " but the index is " + std::to_string(i));
+  if (const std::uint64_t at = cell.entry(i); at != 0) return unit_of(t, at, false);
+  return unit_of(t, i == 1 ? 0 : cell.entry(i - 1), true);
 }
 
 std::optional<std::uint64_t> heap_string_utf8_index(StringRecord& record, std::uint64_t i) {
   if (i == 0) return 0;
   const Utf16Cell& cell = string_utf16_index_table(record);
-  if (cell.table) {
-    const auto& table = *cell.table;
-    if (i == table.size()) return record.byte_len();
-    if (i > table.size()) engine_fatal("index out of bounds: the len is " + std::to_string(table.size()) + " but the index is " + std::to_string(i));
-    if (table[i] == 0) return std::nullopt;
-    return table[i];
+  if (cell.entries) {
+    const std::uint64_t n = cell.utf16_len;
+    if (i == n) return record.byte_len();
+    if (i > n) engine_fatal("index out of bounds: the len is " + std::to_string(n) + " but the index is " + std::to_string(i));
+    const std::uint64_t at = cell.entry(i);
+    if (at == 0) return std::nullopt;
+    return at;
   }
   fatal_assert(i <= record.byte_len(), "utf16_index <= self.utf16_len()");
   return i;
@@ -321,12 +325,15 @@ std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t b) {
   if (b == 0) return 0;
   fatal_assert(b <= record.byte_len(), "utf8_index <= self.len()");
   const Utf16Cell& cell = string_utf16_index_table(record);
-  if (!cell.table) return b;
+  if (!cell.entries) return b;
   if (b == record.byte_len()) return cell.utf16_len;
-  const auto& table = *cell.table;
+  const std::uint64_t n = cell.utf16_len;
   // Entries are nondecreasing once a 0 (second unit) reads as its predecessor.
-  auto eff = [&](std::size_t k) { return table[k] == 0 && k > 0 ? table[k - 1] : table[k]; };
-  std::size_t lo = 0, hi = std::min<std::size_t>(table.size(), b + 1);
+  auto eff = [&](std::size_t k) {
+    const std::uint64_t e = cell.entry(k);
+    return e == 0 && k > 0 ? cell.entry(k - 1) : e;
+  };
+  std::size_t lo = 0, hi = std::min<std::size_t>(n, b + 1);
   while (lo < hi) {
     std::size_t mid = lo + (hi - lo) / 2;
     if (eff(mid) < b) {
@@ -335,8 +342,17 @@ std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t b) {
       hi = mid;
     }
   }
-  if (lo >= table.size() || table[lo] != b) fatal_unreachable("byte index is not on a code point boundary");
+  if (lo >= n || cell.entry(lo) != b) fatal_unreachable("byte index is not on a code point boundary");
   return lo;
+}
+
+Utf16Home string_utf16_home(Heap& heap, Value s) {
+  if (s.tag() == Tag::String) {
+    if (const SubstringText* w = heap.string_record(s.handle()).substring_text()) {
+      return {Value::heap(Tag::String, w->parent), w->unit_start};
+    }
+  }
+  return {s, 0};
 }
 
 std::uint64_t string_utf16_len(Heap& heap, Value s) {
@@ -364,13 +380,12 @@ std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t i) {
   StringRecord& r = heap.string_record(s.handle());
   if (r.cell.set && r.kind() != StringRecord::Text::Shared) {
     const std::string_view t = r.plain_bytes();
-    if (!r.cell.table) return i < t.size() ? static_cast<std::uint8_t>(t[i]) : -1;
-    const std::vector<std::uint64_t>& table = *r.cell.table;
-    if (i >= table.size()) return -1;
+    if (!r.cell.entries) return i < t.size() ? static_cast<std::uint8_t>(t[i]) : -1;
+    if (i >= r.cell.utf16_len) return -1;
     // A zero entry past the first is the second unit of a pair: the general
     // path below answers it. Other entries start a code point of one to
     // three bytes, decoded here, or of four.
-    const std::uint64_t off = table[i];
+    const std::uint64_t off = r.cell.entry(i);
     if (off != 0 || i == 0) {
       const auto* b = reinterpret_cast<const std::uint8_t*>(t.data()) + off;
       if (b[0] < 0x80) return b[0];
@@ -422,12 +437,76 @@ Utf16RangeBytes string_utf16_range_bytes(Heap& heap, Value s, std::uint64_t from
   return r;
 }
 
+namespace {
+
+// Parts of a heap string at least this long share its text (a Substring
+// record); shorter ones are copied.
+constexpr std::uint64_t kSubstringMinBytes = 128;
+
+// H(0, t[b1, b2)) from h = H(0, t), hashing the shorter of the part and what
+// is cut away: with `before` the b1 bytes ahead of the part, `after` the m
+// bytes behind it and c its length,
+// H(t) = H(before) K^(c+m) + H(part) K^m + H(after) (mod p).
+std::uint64_t part_raw_hash(const StringHasher& hasher, std::uint64_t h, std::string_view t, std::uint64_t b1,
+                            std::uint64_t b2) {
+  const std::uint64_t c = b2 - b1, m = t.size() - b2;
+  if (c <= b1 + m) return hasher.hash_bytes(0, t.substr(b1, c));
+  std::uint64_t x = sub_mod_p(h, hasher.hash_bytes(0, t.substr(b2)));
+  x = sub_mod_p(x, mul_mod_p(hasher.hash_bytes(0, t.substr(0, b1)), hasher.power(c + m)));
+  return m == 0 ? x : mul_mod_p(x, hasher.inverse_power(m));
+}
+
+// The string of bytes b1..b2 of a long heap string: the interned one, else
+// a Substring record over the text that holds the bytes, with its UTF-16
+// length and entries read from that text's index table (built once).
+Value substring_of_record(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2) {
+  StringRecord& source = heap.string_record(handle);
+  if (source.hash == kHashUnknown) source.hash = heap.record_raw_hash(source);
+  const std::string_view t = source.bytes();
+  const std::string_view part = t.substr(b1, b2 - b1);
+  const std::uint64_t raw = part_raw_hash(heap.hasher, source.hash, t, b1, b2);
+  auto found = heap.find_string_hashed(raw, [&](const StringRecord& c) {
+    if (c.byte_len() != part.size()) return false;
+    // The same window cut again: the same bytes, unread.
+    if (const SubstringText* w = c.substring_text(); w != nullptr && w->data == part.data()) return true;
+    if (c.kind() == StringRecord::Text::Shared) return shared_slice_eq_bytes(*c.slice(), part);
+    return c.plain_bytes() == part;
+  });
+  if (found) return Value::heap(Tag::String, *found);
+  std::uint32_t parent = handle;
+  std::uint64_t base = 0;
+  if (const SubstringText* w = source.substring_text()) {
+    parent = w->parent;
+    base = w->byte_start;
+  }
+  StringRecord& root = heap.string_record(parent);
+  const Utf16Cell& cell = string_utf16_index_table(root);
+  SubstringText text{part.data(), part.size(), base + b1, base + b1, parent};
+  std::uint64_t units = part.size();
+  if (cell.entries) {
+    text.unit_start = heap_string_utf16_index(root, base + b1);
+    units = heap_string_utf16_index(root, base + b2) - text.unit_start;
+  }
+  StringRecord r = StringRecord::substring(text, raw);
+  r.cell.set = true;
+  r.cell.utf16_len = units;
+  if (cell.entries) {
+    r.cell.entries = cell.entries + text.unit_start;
+    r.cell.entry_base = text.byte_start;
+  }
+  ++heap.substring_records;
+  return heap.create_string(std::move(r));
+}
+
+}  // namespace
+
 Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2) {
   std::string_view t = heap.string_record(handle).bytes();
   auto boundary = [&](std::uint64_t b) { return b == t.size() || (b < t.size() && !wtf8_is_continuation(static_cast<std::uint8_t>(t[b]))); };
   if (b1 > b2 || !boundary(b1) || !boundary(b2)) wtf8_slice_fail(t, b1, b2);
   std::string_view part = t.substr(b1, b2 - b1);
   if (Value s = small_or_none(part); !s.is_empty()) return s;
+  if (part.size() >= kSubstringMinBytes) return substring_of_record(heap, handle, b1, b2);
   // A slice between code point boundaries is whole WTF-8 as it stands.
   return heap.intern_copy(part);
 }
@@ -520,7 +599,7 @@ bool string_is_ascii(Heap& heap, const Value& s) {
   if (s.tag() == Tag::SmallString) return is_ascii(string_bytes(heap, s));
   StringRecord& r = heap.string_record(s.handle());
   if (r.kind() == StringRecord::Text::Shared) return r.slice()->utf16_length == r.byte_len();
-  if (r.cell.set) return !r.cell.table;
+  if (r.cell.set) return !r.cell.entries;
   if (!is_ascii(r.bytes())) return false;
   // The cell an index table of ASCII text would fill: no table, the bytes' count.
   r.cell.set = true;
@@ -865,7 +944,7 @@ std::string tail3(Heap& heap, Value s) {
 
 std::uint64_t counted_utf16(StringRecord& r) {
   if (r.kind() == StringRecord::Text::Shared) return r.slice()->utf16_length;
-  if (r.cell.set) return r.cell.table ? r.cell.utf16_len : r.byte_len();
+  if (r.cell.set) return r.cell.entries ? r.cell.utf16_len : r.byte_len();
   return count_utf16(r.plain_bytes());
 }
 

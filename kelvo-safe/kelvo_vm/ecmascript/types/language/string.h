@@ -61,6 +61,13 @@ std::optional<std::uint64_t> heap_string_utf8_index(StringRecord& record, std::u
 std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t byte_index);
 
 std::uint64_t string_utf16_len(Heap& heap, Value s);
+// The string whose UTF-16 units hold those of `s`, and where they start
+// there: a substring's parent text, else `s` itself at 0.
+struct Utf16Home {
+  Value text;
+  std::uint64_t unit_start = 0;
+};
+Utf16Home string_utf16_home(Heap& heap, Value s);
 std::uint16_t string_code_unit_at(Heap& heap, Value s, std::uint64_t index);
 // The code unit at `index`, or -1 at or past the length: one record read,
 // answered in place for ASCII text and text whose index table is built.

@@ -214,5 +214,21 @@ StringRecord StringRecord::shared(SharedStringSlice&& slice, std::uint64_t hash)
   return r;
 }
 
+StringRecord StringRecord::substring(SubstringText text, std::uint64_t hash) {
+  StringRecord r;
+  r.kind_ = Text::Substring;
+  r.text_.emplace<SubstringText>(text);
+  r.hash = hash;
+  return r;
+}
+
+void StringRecord::own_substring_copy() {
+  const SubstringText* w = substring_text();
+  if (w == nullptr) return;
+  std::string copy(w->data, w->length);
+  kind_ = Text::Owned;
+  text_.emplace<std::string>(std::move(copy));
+  if (cell.entries != nullptr) cell = Utf16Cell{};
+}
 
 }  // namespace kelvo

@@ -4,7 +4,14 @@
 // Invariants:
 // - A record holds 8 bytes or more; shorter texts are SmallStrings. Every
 //   record is interned: one record per distinct text, so equal heap strings
-//   have equal handles.
+//   have equal handles. A Substring record is interned like the others; only
+//   its bytes live elsewhere.
+// - A Substring record reads a window of another record's text (its parent,
+//   never itself a Substring) and that parent's UTF-16 index entries. The
+//   parent's bytes and table never move while it lives (a long std::string
+//   keeps its buffer when the record moves, static and frozen shared texts
+//   stay put), and the collector keeps the parent alive or copies the window
+//   first.
 // - `hash` is the raw hash H(0, text) of the heap's StringHasher, or all ones
 //   when not computed yet.
 // - The text never changes. A Shared record's buffer may grow around its
@@ -170,18 +177,42 @@ struct SharedStringSlice {
 struct Utf16Cell {
   bool set = false;
   bool building = false;
-  std::unique_ptr<std::vector<std::uint64_t>> table;  // absent for ASCII text
+  std::unique_ptr<std::vector<std::uint64_t>> table;  // built here; absent for ASCII text and substrings
   std::uint64_t utf16_len = 0;
+  // The text's index entries once set: its own table's, or the run of its
+  // parent's that covers a substring, whose entries are offset by
+  // `entry_base` bytes. Null for ASCII text.
+  const std::uint64_t* entries = nullptr;
+  std::uint64_t entry_base = 0;
+
+  // Entry k (< utf16_len): the byte offset where unit k's code point starts,
+  // 0 past index 0 for the second unit of a pair.
+  std::uint64_t entry(std::uint64_t k) const {
+    const std::uint64_t raw = entries[k];
+    return k > 0 && raw == 0 ? 0 : raw - entry_base;
+  }
+};
+
+// The text of a Substring record: `length` bytes at `data`, which lie
+// `byte_start` bytes (and `unit_start` UTF-16 units) into the text of the
+// record `parent` (a handle).
+struct SubstringText {
+  const char* data = nullptr;
+  std::uint64_t length = 0;
+  std::uint64_t byte_start = 0;
+  std::uint64_t unit_start = 0;
+  std::uint32_t parent = 0;
 };
 
 class StringRecord {
  public:
-  enum class Text : std::uint8_t { Owned = 0, Static = 1, Concatenated = 2, Shared = 3 };
+  enum class Text : std::uint8_t { Owned = 0, Static = 1, Concatenated = 2, Shared = 3, Substring = 4 };
 
   static StringRecord owned(std::string bytes, std::uint64_t hash = kHashUnknown);
   static StringRecord concatenated(std::string bytes, std::uint64_t hash = kHashUnknown);
   static StringRecord static_text(std::string_view text, std::uint64_t hash = kHashUnknown);
   static StringRecord shared(SharedStringSlice&& slice, std::uint64_t hash);
+  static StringRecord substring(SubstringText text, std::uint64_t hash);
 
   // An Owned record made where it is stored (a heap vector's emplace), so
   // that a new string is not moved into place.
@@ -203,18 +234,27 @@ class StringRecord {
         return std::get_if<std::string_view>(&text_)->size();
       case Text::Shared:
         return std::get_if<SharedStringSlice>(&text_)->length;
+      case Text::Substring:
+        return std::get_if<SubstringText>(&text_)->length;
     }
     return 0;
   }
   // The text; reading a Shared record's bytes freezes its buffer.
   std::string_view bytes() const;
-  // Owned/Concatenated/Static text without freezing anything.
+  // Owned/Concatenated/Static/Substring text without freezing anything.
   // (Empty for a Shared record.)
   std::string_view plain_bytes() const {
     if (const auto* v = std::get_if<std::string_view>(&text_)) return *v;
     if (const auto* o = std::get_if<std::string>(&text_)) return *o;
+    if (const auto* w = std::get_if<SubstringText>(&text_)) return std::string_view(w->data, w->length);
     return {};
   }
+  // The window of a Substring record, else null.
+  SubstringText* substring_text() { return std::get_if<SubstringText>(&text_); }
+  const SubstringText* substring_text() const { return std::get_if<SubstringText>(&text_); }
+  // Makes a Substring record own a copy of its window (its parent is about
+  // to go); the hash stays, the UTF-16 facts stay only for ASCII text.
+  void own_substring_copy();
   std::size_t owned_capacity() const { return owned().capacity(); }
   // The slice of a Shared record, else null. The slice lives in the record:
   // it moves with it when the record vector grows.
@@ -229,7 +269,7 @@ class StringRecord {
   // The text by kind: the owned bytes (Owned, Concatenated), the static
   // view, or the shared slice, held in the record itself so that a new
   // concatenation allocates no slice of its own.
-  std::variant<std::string, std::string_view, SharedStringSlice> text_;
+  std::variant<std::string, std::string_view, SharedStringSlice, SubstringText> text_;
 
   const std::string& owned() const { return *std::get_if<std::string>(&text_); }
 };
