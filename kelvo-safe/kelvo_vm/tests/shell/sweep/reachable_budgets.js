@@ -178,7 +178,8 @@ function measure(f, makeThis, vector, construct, n, collect) {
   var holds = typeof result === "object" && result !== null;
   // What the steps may grow with: the result, made or not.
   var measured = size(result);
-  return {steps: steps, heap: heap, size: made ? measured : 0, grew: measured, holds: holds};
+  return {steps: steps, heap: heap, size: made ? measured : 0, grew: measured, holds: holds,
+    kind: typeof result === "string" ? "string" : null};
 }
 
 // Finding: every function once, by its shortest path.
@@ -250,7 +251,10 @@ found.forEach(function (entry) {
           why.push("steps grow " + one.steps + " " + two.steps + " " + four.steps);
         }
         var more = four.size - one.size;
-        if (more >= 2 * base) {
+        // A string whose measure does not grow with it shares its parent's
+        // text (a substring): made in a step, as it should be.
+        var shares = typeof four.kind === "string" && four.heap - one.heap < more / 2;
+        if (more >= 2 * base && !shares) {
           if (four.steps - one.steps < more / 32) why.push("a result " + more + " larger is charged " + (four.steps - one.steps) + " more steps");
           // What the result holds is in the measure (element blocks come in
           // classes of capacity, so results of n and 4n may take the same).
