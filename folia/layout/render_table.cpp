@@ -159,12 +159,13 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
     std::array<bool, 4> shared{};
   };
   std::map<std::uint32_t, Won> won;  // by cell item index
-  // A cell's side against the rows and row group whose edges it lies on:
-  // the winner among them, and the row group when that is the winner.
+  // A cell's side against the row, row group, column and column group
+  // whose edges it lies on: the winner among them, and the part that wins
+  // when it is not the cell (a tie goes to the cell, then in that order).
   struct Side {
     BorderStyle style = BorderStyle::kNone;
     float width = 0;
-    std::optional<RenderItemRef> group;
+    std::optional<RenderItemRef> part;
   };
   std::map<std::uint32_t, std::array<Side, 4>> sides_of;  // by cell item index
   const auto row_item = [&](std::size_t r) -> std::optional<RenderItemRef> {
@@ -185,13 +186,17 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
     const float widths[] = {w.left, w.top, w.right, w.bottom};
     return std::pair<BorderStyle, float>{sides[side]->style, widths[side]};
   };
+  // Every part's sides stay hidden until one of them wins on a cell's edge.
   std::vector<RenderItemRef> groups;
   for (std::size_t r = 0; r < nr; ++r) {
+    if (const std::optional<RenderItemRef> row = row_item(r)) layout_item(doc, *row).border_flags = 0xF;
     if (const std::optional<RenderItemRef> g = group_of(r); g && std::find(groups.begin(), groups.end(), *g) == groups.end()) {
       groups.push_back(*g);
       layout_item(doc, *g).border_flags = 0xF;
     }
   }
+  const std::vector<TableColumnBox> column_boxes = table_column_boxes(doc, table, nc);
+  for (const TableColumnBox& box : column_boxes) layout_item(doc, box.item).border_flags = 0xF;
   for (std::size_t r = 0; r < nr; ++r) {
     for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
       const TableCell& cell = grid.rows[r][j];
@@ -207,17 +212,32 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
         x = {sides[side]->style, widths[side], std::nullopt};
         const std::size_t at = side == 3 ? last_row : r;
         const bool on_row_edge = side == 1 || side == 3 || (side == 0 && j == 0) || (side == 2 && row_end);
-        if (!on_row_edge) continue;
-        const auto take = [&](RenderItemRef part, bool is_group) {
+        const auto take = [&](RenderItemRef part) {
           const auto [style, width] = part_side(part, side);
-          if (border_conflict(style, x.style, width, x.width) > 0) x = {style, width, is_group ? std::optional(part) : std::nullopt};
+          if (border_conflict(style, x.style, width, x.width) > 0) x = {style, width, part};
         };
-        if (const std::optional<RenderItemRef> row = row_item(at)) take(*row, false);
-        const std::optional<RenderItemRef> g = group_of(at);
-        const bool on_group_edge =
-            side == 0 || side == 2 || (side == 1 && (r == 0 || group_of(r - 1) != g)) ||
-            (side == 3 && (last_row + 1 >= nr || group_of(last_row + 1) != g));
-        if (g && on_group_edge) take(*g, true);
+        if (on_row_edge) {
+          if (const std::optional<RenderItemRef> row = row_item(at)) take(*row);
+          const std::optional<RenderItemRef> g = group_of(at);
+          const bool on_group_edge =
+              side == 0 || side == 2 || (side == 1 && (r == 0 || group_of(r - 1) != g)) ||
+              (side == 3 && (last_row + 1 >= nr || group_of(last_row + 1) != g));
+          if (g && on_group_edge) take(*g);
+        }
+        // Columns before their groups: a group's box comes first in the list.
+        const std::size_t end = j + static_cast<std::size_t>(cell.colspan);
+        for (int pass = 0; pass < 2; ++pass) {
+          for (const TableColumnBox& box : column_boxes) {
+            const bool is_group =
+                style_at(doc, layout_item(doc, box.item).element).display == Display::kTableColumnGroup;
+            if (is_group != (pass == 1)) continue;
+            const bool meets = side == 0   ? box.first == j
+                               : side == 2 ? box.end == end
+                               : side == 1 ? r == 0 && box.first < end && box.end > j
+                                           : last_row + 1 >= nr && box.first < end && box.end > j;
+            if (meets) take(box.item);
+          }
+        }
       }
     }
   }
@@ -233,8 +253,12 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
   };
   const BorderSide* table_sides[] = {&ts.border_left, &ts.border_top, &ts.border_right, &ts.border_bottom};
   const float table_widths[] = {t.left, t.top, t.right, t.bottom};
+  grid.table_edges_won = 0;
   const auto against_table = [&](const TableCell& cell, int side) {
     const auto [style, width] = own(cell, side);
+    if (border_conflict(table_sides[side]->style, style, table_widths[side], width) > 0) {
+      grid.table_edges_won |= static_cast<std::uint8_t>(1u << side);
+    }
     set(cell, side, collapsed_width(table_sides[side]->style, table_widths[side], style, width));
   };
   // Two cells meeting at an edge: `a`'s side `sa` against `b`'s side `sb`.
@@ -293,13 +317,20 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
       if (r + static_cast<std::size_t>(cell.rowspan) >= nr) outer[3] = std::max(outer[3], x.width[3]);
     }
   }
-  // A row group draws each side of its own that won on some cell's edge.
-  for (const auto& [index, sides] : sides_of) {
-    const Won& x = won[index];
-    for (std::size_t side = 0; side < 4; ++side) {
-      const Side& from = sides[side];
-      if (!from.group || !approx_eq(x.width[side], from.width) || approx_eq(from.width, 0)) continue;
-      layout_item(doc, *from.group).border_flags &= static_cast<std::uint8_t>(~(1u << side));
+  // A part draws each side of its own that won on some cell's edge; the
+  // cell gives that side up.
+  for (std::size_t r = 0; r < nr; ++r) {
+    for (const TableCell& cell : grid.rows[r]) {
+      if (!cell.is_cell) continue;
+      const std::array<Side, 4>& sides = sides_of[cell.item.index];
+      const Won& x = won[cell.item.index];
+      for (std::size_t side = 0; side < 4; ++side) {
+        const Side& from = sides[side];
+        if (!from.part) continue;
+        layout_item(doc, cell.item).border_flags |= static_cast<std::uint8_t>(1u << side);
+        if (!approx_eq(x.width[side], from.width) || approx_eq(from.width, 0)) continue;
+        layout_item(doc, *from.part).border_flags &= static_cast<std::uint8_t>(~(1u << side));
+      }
     }
   }
   RenderItem& ti = layout_item(doc, table);
@@ -589,6 +620,28 @@ void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
   }
 }
 
+// Column groups and columns get the boxes their columns take from the first
+// row's top to the last row's bottom, a column inside a group in the
+// group's coordinates. Their sides are hidden until a collapsed border of
+// theirs wins.
+void place_column_boxes(Document& doc, RenderItemRef table, const TableGrid& grid, float offset_y) {
+  const std::vector<TableRowInfo>& rows = grid.row_infos;
+  const float top = rows.empty() ? 0 : rows.front().top;
+  const float bottom = rows.empty() ? 0 : rows.back().bottom;
+  for (const TableColumnBox& box : table_column_boxes(doc, table, grid.columns.size())) {
+    RenderItem& it = layout_item(doc, box.item);
+    it.x = grid.columns[box.first].left;
+    it.y = top + offset_y;
+    it.width = grid.columns[box.end - 1].right - it.x;
+    it.height = std::max(0.0f, bottom - top);
+    if (box.group) {
+      const RenderItem& g = layout_item(doc, *box.group);
+      it.x -= g.x;
+      it.y -= g.y;
+    }
+  }
+}
+
 // The largest minimum outer width of the table's captions.
 float widest_caption(Document& doc, DocumentContainerHandle& handle, const TableGrid& grid, const ContainingBlock& ccb,
                      FormattingContext& fc) {
@@ -809,6 +862,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   }
 
   place_row_boxes(doc, grid, grid.caption_offset);
+  place_column_boxes(doc, ref, grid, grid.caption_offset);
   t = &layout_item(doc, ref);
   t->width = w;
   t->x = x + item_left_extents(*t);

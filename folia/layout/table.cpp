@@ -146,6 +146,45 @@ void read_column_elements(const Document& doc, ElementId table, std::vector<Tabl
 
 }  // namespace
 
+std::vector<TableColumnBox> table_column_boxes(const Document& doc, RenderItemRef table, std::size_t columns) {
+  std::vector<TableColumnBox> out;
+  const RenderItem* t = doc.render_items.get(table);
+  if (!t) return out;
+  std::size_t next = 0;
+  const auto add = [&](RenderItemRef ref, ElementId element, std::optional<RenderItemRef> group) {
+    const std::size_t first = next;
+    next += static_cast<std::size_t>(span_attribute(doc, element, "span"));
+    if (first < columns) out.push_back({ref, first, std::min(next, columns), group});
+  };
+  for (const RenderItemRef ref : t->children) {
+    if (next >= columns) break;
+    const RenderItem* c = doc.render_items.get(ref);
+    if (!c) continue;
+    const Display d = display_at(doc, c->element);
+    if (d == Display::kTableColumn) {
+      add(ref, c->element, std::nullopt);
+    } else if (d == Display::kTableColumnGroup) {
+      const std::size_t at = out.size();
+      const std::size_t first = next;
+      out.push_back({ref, first, first, std::nullopt});
+      bool cols = false;
+      for (const RenderItemRef col_ref : c->children) {
+        const RenderItem* col = doc.render_items.get(col_ref);
+        if (!col || display_at(doc, col->element) != Display::kTableColumn) continue;
+        cols = true;
+        add(col_ref, col->element, ref);
+      }
+      if (!cols) next += static_cast<std::size_t>(span_attribute(doc, c->element, "span"));
+      if (first >= columns || next == first) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        out[at].end = std::min(next, columns);
+      }
+    }
+  }
+  return out;
+}
+
 void table_grid_take_refs(TableGrid& grid, std::vector<RenderItemRef>& out) {
   for (TableRowInfo& info : grid.row_infos) {
     if (std::optional<RenderItemRef> row = std::exchange(info.row, std::nullopt)) out.push_back(*row);
