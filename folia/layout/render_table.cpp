@@ -667,7 +667,24 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   } else {
     restore_cell_borders(doc, grid);
   }
-  const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
+  ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
+  // min-width and max-width bound the table's width (min-width winning), a
+  // specified one or, for an automatic one, the room it may take; max-height
+  // bounds the height it asks for.
+  const auto absolute = [](const SizeValue& v) { return v.kind == SizeKind::kAbsolute && std::isfinite(v.value); };
+  if (absolute(ccb.max_width)) {
+    const float before = ccb.used_width.value;
+    lower_to(ccb.used_width.value, std::max(0.0f, ccb.max_width.value));
+    if (ccb.width.kind != SizeKind::kAuto) ccb.width.value -= before - ccb.used_width.value;
+  }
+  if (absolute(ccb.min_width) && ccb.width.kind != SizeKind::kAuto) {
+    const float before = ccb.used_width.value;
+    raise_to(ccb.used_width.value, ccb.min_width.value);
+    ccb.width.value += ccb.used_width.value - before;
+  }
+  if (absolute(ccb.max_height) && ccb.height.kind != SizeKind::kAuto) {
+    lower_to(ccb.height.value, std::max(0.0f, ccb.max_height.value) + ccb.height_inset);
+  }
   RenderItem* t = &layout_item(doc, ref);
   if (!t->table_grid) kelvo::fatal("a table's own");
   const float sx = t->table_grid->spacing_x, sy = t->table_grid->spacing_y;
@@ -717,6 +734,21 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     }
   }
 
+  // A column's or column group's min-width widens the columns it spans.
+  if (!fixed) {
+    for (const TableColumnBox& box : table_column_boxes(doc, ref, nc)) {
+      const ElementId e = layout_item(doc, box.item).element;
+      const CssLength& least = style_at(doc, e).min_width;
+      if (least.is_keyword || table_is_percent(least)) continue;
+      const float share = clamp25(table_length_px(doc, handle.container, e, least, ccb.width.value)) /
+                          static_cast<float>(box.end - box.first);
+      for (std::size_t c = box.first; c < box.end; ++c) {
+        raise_to(cols[c].min_width, share);
+        raise_to(cols[c].max_width, share);
+      }
+    }
+  }
+
   float min_total = 0, max_total = 0, sum = 0;
   if (fixed) {
     sum = table_fixed_widths(grid, ccb.used_width.value - extra);
@@ -735,7 +767,16 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     }
     min_total += extra;
     max_total += extra;
+    // An automatic width below min-width is widened to it.
+    if (absolute(ccb.min_width) && ccb.width.kind == SizeKind::kAuto && exceeds(ccb.min_width.value - extra, sum)) {
+      float unused_min = 0, unused_max = 0;
+      sum = nc > 0 ? table_distribute_auto_widths(grid, false, unused_min, unused_max, ccb.min_width.value - extra)
+                   : ccb.min_width.value - extra;
+      raise_to(max_total, ccb.min_width.value);
+    }
   }
+  // A table without columns is as wide as its width says.
+  if (nc == 0 && ccb.width.kind != SizeKind::kAuto) raise_to(sum, ccb.used_width.value - extra);
 
   t = &layout_item(doc, ref);
   for (std::size_t i = 0; i < nc; ++i) {
@@ -748,7 +789,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   t = &layout_item(doc, ref);
   float g = 0;
   if (ccb.height.kind != SizeKind::kAuto && ccb.height.value > 0) {
-    g = ccb.height.value - t->padding_top - t->padding_bottom - t->border_top - t->border_bottom;
+    g = ccb.height.value - ccb.height_inset;  // the content height, whatever the box-sizing
   }
   if (!ts.min_height.is_keyword) {
     float m = table_is_percent(ts.min_height) ? clamp25(cb.height.value * ts.min_height.value / 100)
@@ -830,7 +871,9 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     if (!gone) next = rows[k].bottom + sy;
   }
 
-  const float h = table_place_cells(doc, handle, grid) + sy;
+  float h = table_place_cells(doc, handle, grid) + sy;
+  // And one without rows as tall as its height says.
+  if (nr == 0) raise_to(h, g + sy);
   t = &layout_item(doc, ref);
   const float w = extra + sum;
 
