@@ -161,7 +161,8 @@ struct FragmentPainter {
     for (std::size_t i = s.box_shadow.size(); i-- > 0;) {
       if (s.box_shadow[i].inset) container.draw_box_shadow(target, sa, fr, make_shadow_record(s.box_shadow[i]));
     }
-    if (has_border_width(sides)) {
+    // A collapsing table draws its rows' borders itself.
+    if (has_border_width(sides) && it.table_borders != 1) {
       BordersRecord record = make_borders_record(sides);
       record.radii = border_radii_for_box(radii, a.width, a.height);
       container.draw_borders(target, record, sa, false);
@@ -259,6 +260,15 @@ ShadowRecord make_shadow_record(const Shadow& sh) {
   r.color = sh.color;
   r.inset = sh.inset;
   return r;
+}
+
+void paint_background_through(Document& doc, DocumentContainer& container, ElementId element, void* target,
+                              const std::optional<RenderRect>& clip, RenderItemRef ref, float x0, float y0,
+                              const std::vector<RenderRect>& pieces) {
+  if (!background_owner(doc, element) || doc.skip_background_elements.contains(element)) return;
+  const bool colour_only = doc.background_colour_only_elements.contains(element);
+  FragmentPainter painter{doc, container, element, target, clip, ref, x0, y0, 0, colour_only, true};
+  for (const RenderRect& f : pieces) painter.paint(f, true, true);
 }
 
 void paint_box_decorations(Document& doc, DocumentContainer& container, ElementId element, void* target,

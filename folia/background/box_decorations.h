@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "folia/document/document.h"
 #include "folia/paint/paint_records.h"
@@ -28,6 +29,12 @@ struct BackgroundArea {
 };
 std::optional<BackgroundArea> background_paint_area(Document& doc, DocumentContainer& container, ElementId element,
                                                     RenderItemRef item, float x0, float y0);
+// Paints the background layers of a table part's box (`item`, at origin
+// (x0, y0)) where they show: through `pieces`, its cells' border boxes
+// relative to the same origin.
+void paint_background_through(Document& doc, DocumentContainer& container, ElementId element, void* target,
+                              const std::optional<RenderRect>& clip, RenderItemRef item, float x0, float y0,
+                              const std::vector<RenderRect>& pieces);
 // Paints the decorations of `item` (element `element`) at origin (x0, y0);
 // a box whose decorations cannot reach `clip` is skipped, except the root's.
 void paint_box_decorations(Document& doc, DocumentContainer& container, ElementId element, void* target,

@@ -85,7 +85,9 @@ void display_fixups(ComputedStyle& s, const StyleContext& c, ElementKind kind) {
   } else if (s.float_ != Float::kNone) {
     s.display = blockify(s.display);
   } else if (c.parent) {
-    if (s.display == Display::kInline && (kind == ElementKind::kImage || kind == ElementKind::kSvg)) {
+    // A replaced element is not a column or column group: it stays inline.
+    const bool column = s.display == Display::kTableColumn || s.display == Display::kTableColumnGroup;
+    if ((s.display == Display::kInline || column) && (kind == ElementKind::kImage || kind == ElementKind::kSvg)) {
       s.display = Display::kInlineBlock;
     }
   } else {

@@ -373,17 +373,26 @@ bool parent_lets_margins_through(const Document& doc, const RenderItem& it) {
   return d != Display::kFlex && d != Display::kInlineFlex && d != Display::kGrid && d != Display::kInlineGrid;
 }
 
+// A table cell or caption holds a formatting context of its own: no margin
+// of its children collapses through it.
+bool table_box(const Document& doc, const RenderItem& it) {
+  const Display d = style_of(doc, it.element).display;
+  return d == Display::kTableCell || d == Display::kTableCaption;
+}
+
 }  // namespace
 
 bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);
-  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top)) return false;
+  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top) || table_box(doc, it)) return false;
   return parent_lets_margins_through(doc, it);
 }
 
 bool collapses_bottom_margin_with_last_child(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);
-  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom, it.margin_bottom)) return false;
+  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom, it.margin_bottom) || table_box(doc, it)) {
+    return false;
+  }
   return parent_lets_margins_through(doc, it);
 }
 

@@ -159,12 +159,13 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
     std::array<bool, 4> shared{};
   };
   std::map<std::uint32_t, Won> won;  // by cell item index
-  // A cell's side against the rows and row group whose edges it lies on:
-  // the winner among them, and the row group when that is the winner.
+  // A cell's side against the row, row group, column and column group
+  // whose edges it lies on: the winner among them, and the part that wins
+  // when it is not the cell (a tie goes to the cell, then in that order).
   struct Side {
     BorderStyle style = BorderStyle::kNone;
     float width = 0;
-    std::optional<RenderItemRef> group;
+    std::optional<RenderItemRef> part;
   };
   std::map<std::uint32_t, std::array<Side, 4>> sides_of;  // by cell item index
   const auto row_item = [&](std::size_t r) -> std::optional<RenderItemRef> {
@@ -185,13 +186,17 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
     const float widths[] = {w.left, w.top, w.right, w.bottom};
     return std::pair<BorderStyle, float>{sides[side]->style, widths[side]};
   };
+  // Every part's sides stay hidden until one of them wins on a cell's edge.
   std::vector<RenderItemRef> groups;
   for (std::size_t r = 0; r < nr; ++r) {
+    if (const std::optional<RenderItemRef> row = row_item(r)) layout_item(doc, *row).border_flags = 0xF;
     if (const std::optional<RenderItemRef> g = group_of(r); g && std::find(groups.begin(), groups.end(), *g) == groups.end()) {
       groups.push_back(*g);
       layout_item(doc, *g).border_flags = 0xF;
     }
   }
+  const std::vector<TableColumnBox> column_boxes = table_column_boxes(doc, table, nc);
+  for (const TableColumnBox& box : column_boxes) layout_item(doc, box.item).border_flags = 0xF;
   for (std::size_t r = 0; r < nr; ++r) {
     for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
       const TableCell& cell = grid.rows[r][j];
@@ -207,17 +212,32 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
         x = {sides[side]->style, widths[side], std::nullopt};
         const std::size_t at = side == 3 ? last_row : r;
         const bool on_row_edge = side == 1 || side == 3 || (side == 0 && j == 0) || (side == 2 && row_end);
-        if (!on_row_edge) continue;
-        const auto take = [&](RenderItemRef part, bool is_group) {
+        const auto take = [&](RenderItemRef part) {
           const auto [style, width] = part_side(part, side);
-          if (border_conflict(style, x.style, width, x.width) > 0) x = {style, width, is_group ? std::optional(part) : std::nullopt};
+          if (border_conflict(style, x.style, width, x.width) > 0) x = {style, width, part};
         };
-        if (const std::optional<RenderItemRef> row = row_item(at)) take(*row, false);
-        const std::optional<RenderItemRef> g = group_of(at);
-        const bool on_group_edge =
-            side == 0 || side == 2 || (side == 1 && (r == 0 || group_of(r - 1) != g)) ||
-            (side == 3 && (last_row + 1 >= nr || group_of(last_row + 1) != g));
-        if (g && on_group_edge) take(*g, true);
+        if (on_row_edge) {
+          if (const std::optional<RenderItemRef> row = row_item(at)) take(*row);
+          const std::optional<RenderItemRef> g = group_of(at);
+          const bool on_group_edge =
+              side == 0 || side == 2 || (side == 1 && (r == 0 || group_of(r - 1) != g)) ||
+              (side == 3 && (last_row + 1 >= nr || group_of(last_row + 1) != g));
+          if (g && on_group_edge) take(*g);
+        }
+        // Columns before their groups: a group's box comes first in the list.
+        const std::size_t end = j + static_cast<std::size_t>(cell.colspan);
+        for (int pass = 0; pass < 2; ++pass) {
+          for (const TableColumnBox& box : column_boxes) {
+            const bool is_group =
+                style_at(doc, layout_item(doc, box.item).element).display == Display::kTableColumnGroup;
+            if (is_group != (pass == 1)) continue;
+            const bool meets = side == 0   ? box.first == j
+                               : side == 2 ? box.end == end
+                               : side == 1 ? r == 0 && box.first < end && box.end > j
+                                           : last_row + 1 >= nr && box.first < end && box.end > j;
+            if (meets) take(box.item);
+          }
+        }
       }
     }
   }
@@ -233,8 +253,12 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
   };
   const BorderSide* table_sides[] = {&ts.border_left, &ts.border_top, &ts.border_right, &ts.border_bottom};
   const float table_widths[] = {t.left, t.top, t.right, t.bottom};
+  grid.table_edges_won = 0;
   const auto against_table = [&](const TableCell& cell, int side) {
     const auto [style, width] = own(cell, side);
+    if (border_conflict(table_sides[side]->style, style, table_widths[side], width) > 0) {
+      grid.table_edges_won |= static_cast<std::uint8_t>(1u << side);
+    }
     set(cell, side, collapsed_width(table_sides[side]->style, table_widths[side], style, width));
   };
   // Two cells meeting at an edge: `a`'s side `sa` against `b`'s side `sb`.
@@ -293,13 +317,20 @@ void share_collapsed_borders(Document& doc, RenderItemRef table, TableGrid& grid
       if (r + static_cast<std::size_t>(cell.rowspan) >= nr) outer[3] = std::max(outer[3], x.width[3]);
     }
   }
-  // A row group draws each side of its own that won on some cell's edge.
-  for (const auto& [index, sides] : sides_of) {
-    const Won& x = won[index];
-    for (std::size_t side = 0; side < 4; ++side) {
-      const Side& from = sides[side];
-      if (!from.group || !approx_eq(x.width[side], from.width) || approx_eq(from.width, 0)) continue;
-      layout_item(doc, *from.group).border_flags &= static_cast<std::uint8_t>(~(1u << side));
+  // A part draws each side of its own that won on some cell's edge; the
+  // cell gives that side up.
+  for (std::size_t r = 0; r < nr; ++r) {
+    for (const TableCell& cell : grid.rows[r]) {
+      if (!cell.is_cell) continue;
+      const std::array<Side, 4>& sides = sides_of[cell.item.index];
+      const Won& x = won[cell.item.index];
+      for (std::size_t side = 0; side < 4; ++side) {
+        const Side& from = sides[side];
+        if (!from.part) continue;
+        layout_item(doc, cell.item).border_flags |= static_cast<std::uint8_t>(1u << side);
+        if (!approx_eq(x.width[side], from.width) || approx_eq(from.width, 0)) continue;
+        layout_item(doc, *from.part).border_flags &= static_cast<std::uint8_t>(~(1u << side));
+      }
     }
   }
   RenderItem& ti = layout_item(doc, table);
@@ -589,6 +620,28 @@ void place_row_boxes(Document& doc, TableGrid& grid, float offset_y) {
   }
 }
 
+// Column groups and columns get the boxes their columns take from the first
+// row's top to the last row's bottom, a column inside a group in the
+// group's coordinates. Their sides are hidden until a collapsed border of
+// theirs wins.
+void place_column_boxes(Document& doc, RenderItemRef table, const TableGrid& grid, float offset_y) {
+  const std::vector<TableRowInfo>& rows = grid.row_infos;
+  const float top = rows.empty() ? 0 : rows.front().top;
+  const float bottom = rows.empty() ? 0 : rows.back().bottom;
+  for (const TableColumnBox& box : table_column_boxes(doc, table, grid.columns.size())) {
+    RenderItem& it = layout_item(doc, box.item);
+    it.x = grid.columns[box.first].left;
+    it.y = top + offset_y;
+    it.width = grid.columns[box.end - 1].right - it.x;
+    it.height = std::max(0.0f, bottom - top);
+    if (box.group) {
+      const RenderItem& g = layout_item(doc, *box.group);
+      it.x -= g.x;
+      it.y -= g.y;
+    }
+  }
+}
+
 // The largest minimum outer width of the table's captions.
 float widest_caption(Document& doc, DocumentContainerHandle& handle, const TableGrid& grid, const ContainingBlock& ccb,
                      FormattingContext& fc) {
@@ -614,7 +667,24 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   } else {
     restore_cell_borders(doc, grid);
   }
-  const ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
+  ContainingBlock ccb = containing_block_for_children(doc, handle.container, ref, cb);
+  // min-width and max-width bound the table's width (min-width winning), a
+  // specified one or, for an automatic one, the room it may take; max-height
+  // bounds the height it asks for.
+  const auto absolute = [](const SizeValue& v) { return v.kind == SizeKind::kAbsolute && std::isfinite(v.value); };
+  if (absolute(ccb.max_width)) {
+    const float before = ccb.used_width.value;
+    lower_to(ccb.used_width.value, std::max(0.0f, ccb.max_width.value));
+    if (ccb.width.kind != SizeKind::kAuto) ccb.width.value -= before - ccb.used_width.value;
+  }
+  if (absolute(ccb.min_width) && ccb.width.kind != SizeKind::kAuto) {
+    const float before = ccb.used_width.value;
+    raise_to(ccb.used_width.value, ccb.min_width.value);
+    ccb.width.value += ccb.used_width.value - before;
+  }
+  if (absolute(ccb.max_height) && ccb.height.kind != SizeKind::kAuto) {
+    lower_to(ccb.height.value, std::max(0.0f, ccb.max_height.value) + ccb.height_inset);
+  }
   RenderItem* t = &layout_item(doc, ref);
   if (!t->table_grid) kelvo::fatal("a table's own");
   const float sx = t->table_grid->spacing_x, sy = t->table_grid->spacing_y;
@@ -664,6 +734,21 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     }
   }
 
+  // A column's or column group's min-width widens the columns it spans.
+  if (!fixed) {
+    for (const TableColumnBox& box : table_column_boxes(doc, ref, nc)) {
+      const ElementId e = layout_item(doc, box.item).element;
+      const CssLength& least = style_at(doc, e).min_width;
+      if (least.is_keyword || table_is_percent(least)) continue;
+      const float share = clamp25(table_length_px(doc, handle.container, e, least, ccb.width.value)) /
+                          static_cast<float>(box.end - box.first);
+      for (std::size_t c = box.first; c < box.end; ++c) {
+        raise_to(cols[c].min_width, share);
+        raise_to(cols[c].max_width, share);
+      }
+    }
+  }
+
   float min_total = 0, max_total = 0, sum = 0;
   if (fixed) {
     sum = table_fixed_widths(grid, ccb.used_width.value - extra);
@@ -682,7 +767,16 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     }
     min_total += extra;
     max_total += extra;
+    // An automatic width below min-width is widened to it.
+    if (absolute(ccb.min_width) && ccb.width.kind == SizeKind::kAuto && exceeds(ccb.min_width.value - extra, sum)) {
+      float unused_min = 0, unused_max = 0;
+      sum = nc > 0 ? table_distribute_auto_widths(grid, false, unused_min, unused_max, ccb.min_width.value - extra)
+                   : ccb.min_width.value - extra;
+      raise_to(max_total, ccb.min_width.value);
+    }
   }
+  // A table without columns is as wide as its width says.
+  if (nc == 0 && ccb.width.kind != SizeKind::kAuto) raise_to(sum, ccb.used_width.value - extra);
 
   t = &layout_item(doc, ref);
   for (std::size_t i = 0; i < nc; ++i) {
@@ -695,7 +789,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   t = &layout_item(doc, ref);
   float g = 0;
   if (ccb.height.kind != SizeKind::kAuto && ccb.height.value > 0) {
-    g = ccb.height.value - t->padding_top - t->padding_bottom - t->border_top - t->border_bottom;
+    g = ccb.height.value - ccb.height_inset;  // the content height, whatever the box-sizing
   }
   if (!ts.min_height.is_keyword) {
     float m = table_is_percent(ts.min_height) ? clamp25(cb.height.value * ts.min_height.value / 100)
@@ -777,7 +871,9 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     if (!gone) next = rows[k].bottom + sy;
   }
 
-  const float h = table_place_cells(doc, handle, grid) + sy;
+  float h = table_place_cells(doc, handle, grid) + sy;
+  // And one without rows as tall as its height says.
+  if (nr == 0) raise_to(h, g + sy);
   t = &layout_item(doc, ref);
   const float w = extra + sum;
 
@@ -809,6 +905,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   }
 
   place_row_boxes(doc, grid, grid.caption_offset);
+  place_column_boxes(doc, ref, grid, grid.caption_offset);
   t = &layout_item(doc, ref);
   t->width = w;
   t->x = x + item_left_extents(*t);

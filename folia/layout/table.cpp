@@ -95,7 +95,9 @@ RenderItemRef init_child_in_place(Document& doc, RenderItemRef parent, std::size
 }
 
 // Every real cell with colspan 1 takes its column's width as its own; its
-// specified width stays its declared one.
+// specified width stays its declared one. A length a column element gives
+// is the column's (the cells' border boxes), not the cell's: such a cell
+// keeps its own.
 void give_cells_column_widths(Document& doc, const TableGrid& grid) {
   for (const std::vector<TableCell>& row : grid.rows) {
     for (std::size_t c = 0; c < row.size() && c < grid.columns.size(); ++c) {
@@ -104,8 +106,11 @@ void give_cells_column_widths(Document& doc, const TableGrid& grid) {
       const RenderItem* item = doc.render_items.get(cell.item);
       if (!item) continue;
       const ElementId element = item->element;
-      if (style_at(doc, element).width == grid.columns[c].width_length) continue;
-      doc.elements[element].computed.write(doc.style_writes).width = grid.columns[c].width_length;
+      const TableColumn& column = grid.columns[c];
+      const bool columns_own = !column.element_width.is_keyword && !table_is_percent(column.element_width);
+      const CssLength& want = columns_own ? style_at(doc, element).specified_width : column.width_length;
+      if (style_at(doc, element).width == want) continue;
+      doc.elements[element].computed.write(doc.style_writes).width = want;
     }
   }
 }
@@ -145,6 +150,45 @@ void read_column_elements(const Document& doc, ElementId table, std::vector<Tabl
 }
 
 }  // namespace
+
+std::vector<TableColumnBox> table_column_boxes(const Document& doc, RenderItemRef table, std::size_t columns) {
+  std::vector<TableColumnBox> out;
+  const RenderItem* t = doc.render_items.get(table);
+  if (!t) return out;
+  std::size_t next = 0;
+  const auto add = [&](RenderItemRef ref, ElementId element, std::optional<RenderItemRef> group) {
+    const std::size_t first = next;
+    next += static_cast<std::size_t>(span_attribute(doc, element, "span"));
+    if (first < columns) out.push_back({ref, first, std::min(next, columns), group});
+  };
+  for (const RenderItemRef ref : t->children) {
+    if (next >= columns) break;
+    const RenderItem* c = doc.render_items.get(ref);
+    if (!c) continue;
+    const Display d = display_at(doc, c->element);
+    if (d == Display::kTableColumn) {
+      add(ref, c->element, std::nullopt);
+    } else if (d == Display::kTableColumnGroup) {
+      const std::size_t at = out.size();
+      const std::size_t first = next;
+      out.push_back({ref, first, first, std::nullopt});
+      bool cols = false;
+      for (const RenderItemRef col_ref : c->children) {
+        const RenderItem* col = doc.render_items.get(col_ref);
+        if (!col || display_at(doc, col->element) != Display::kTableColumn) continue;
+        cols = true;
+        add(col_ref, col->element, ref);
+      }
+      if (!cols) next += static_cast<std::size_t>(span_attribute(doc, c->element, "span"));
+      if (first >= columns || next == first) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        out[at].end = std::min(next, columns);
+      }
+    }
+  }
+  return out;
+}
 
 void table_grid_take_refs(TableGrid& grid, std::vector<RenderItemRef>& out) {
   for (TableRowInfo& info : grid.row_infos) {
@@ -386,6 +430,18 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
   };
   const bool width_auto = ccb.width.kind == SizeKind::kAuto;
   const ContainingBlock wide = table_span_constraint(ccb, ccb.used_width.value - extra);
+  // A cell's width (its content box's, or its border box's under
+  // border-box) bounded by its own max-width and then min-width lengths.
+  const auto bounded = [&](ElementId element, float v) {
+    const ComputedStyle& st = style_at(doc, element);
+    if (!st.max_width.is_keyword && !table_is_percent(st.max_width)) {
+      lower_to(v, clamp25(table_length_px(doc, handle.container, element, st.max_width, ccb.width.value)));
+    }
+    if (!st.min_width.is_keyword && !table_is_percent(st.min_width)) {
+      raise_to(v, clamp25(table_length_px(doc, handle.container, element, st.min_width, ccb.width.value)));
+    }
+    return v;
+  };
   if (!fixed && (nc != 1 || width_auto)) {
     for (std::vector<TableCell>& row : grid.rows) {
       for (std::size_t j = 0; j < row.size(); ++j) {
@@ -399,6 +455,13 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
           const LayoutWidths both = layout_measure_render_item(doc, handle, cell.item, wide, &fc);
           cell.min_width = both.minimum;
           cell.max_width = both.preferred;
+          const ElementId element = live(doc, cell.item).element;
+          const ComputedStyle& st = style_at(doc, element);
+          if (!st.min_width.is_keyword && !table_is_percent(st.min_width)) {
+            const float least = bounded(element, 0) + (st.box_sizing == BoxSizing::kContentBox ? hc : 0);
+            raise_to(cell.min_width, least);
+            raise_to(cell.max_width, least);
+          }
           continue;
         }
         cell.min_width =
@@ -407,8 +470,12 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
           cell.max_width = layout_measure_render_item(doc, handle, cell.item, wide, &fc).preferred;
         } else {
           const ElementId element = live(doc, cell.item).element;
-          float v = clamp25(table_length_px(doc, handle.container, element, w, ccb.width.value));
-          if (style_at(doc, element).box_sizing == BoxSizing::kContentBox) v += hc;
+          const TableColumn& column = grid.columns[j];
+          const bool columns_own = !column.element_width.is_keyword;  // a border-box width
+          const ElementId from = columns_own ? column.width_element : element;
+          float v = clamp25(table_length_px(doc, handle.container, from, w, ccb.width.value));
+          if (!columns_own) v = bounded(element, v);
+          if (!columns_own && style_at(doc, element).box_sizing == BoxSizing::kContentBox) v += hc;
           cell.max_width = std::max(cell.min_width, v);
         }
       }

@@ -65,12 +65,26 @@ struct TableGrid {
   std::int32_t row_count = 0;
   std::int32_t column_count = 0;
   float caption_offset = 0;
+  // The outer edges where a collapsed border of the table's own wins over
+  // some cell's (0x1 left, 0x2 top, 0x4 right, 0x8 bottom).
+  std::uint8_t table_edges_won = 0;
 };
 
 struct TableGridHolder {
   std::unique_ptr<TableGrid> grid;
   float spacing_x = 0, spacing_y = 0;
 };
+
+// A column or column-group box of a table: its item, the grid columns
+// [first, end) it spans and, for a column inside a group, the group.
+struct TableColumnBox {
+  RenderItemRef item{};
+  std::size_t first = 0, end = 0;
+  std::optional<RenderItemRef> group;
+};
+// The table item's column and column-group boxes in document order (a group
+// before its columns), each spanning at least one of the grid's `columns`.
+std::vector<TableColumnBox> table_column_boxes(const Document& doc, RenderItemRef table, std::size_t columns);
 
 // Initialises a child item of the render tree and returns the item to put
 // in its place.

@@ -158,11 +158,42 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   // what it holds, as a positioned block does; a group paints once, where
   // the walk meets its first row.
   const auto positioned_part = [&](RenderItemRef part) { return positioned(style_of(doc, layout_item(doc, part))); };
+  // Column groups, then columns, paint their backgrounds through the cells
+  // that start in their columns, under the row groups' and rows'.
+  const std::vector<TableColumnBox> column_boxes = table_column_boxes(doc, ref, grid.columns.size());
+  const auto column_origin = [&](const TableColumnBox& box) -> std::array<float, 2> {
+    if (!box.group) return {ox, oy};
+    const RenderItem& g = layout_item(doc, *box.group);
+    return {ox + g.x, oy + g.y};
+  };
+  if (pass == PaintPass::kBlocks && !column_boxes.empty()) {
+    for (const bool groups : {true, false}) {
+      for (const TableColumnBox& box : column_boxes) {
+        const RenderItem& part = layout_item(doc, box.item);
+        if ((style_of(doc, part).display == Display::kTableColumnGroup) != groups || !displayed(doc, part)) continue;
+        const auto [px, py] = column_origin(box);
+        std::vector<RenderRect> pieces;
+        for (std::size_t r = 0; r < grid.rows.size() && r < grid.row_infos.size(); ++r) {
+          if (!grid.row_infos[r].row) continue;
+          const RenderItem& row = layout_item(doc, *grid.row_infos[r].row);
+          const auto [gx, gy] = row_origin(row);
+          for (std::size_t j = box.first; j < box.end && j < grid.rows[r].size(); ++j) {
+            const TableCell& cell = grid.rows[r][j];
+            if (!cell.is_cell || !displayed(doc, layout_item(doc, cell.item))) continue;
+            const RenderRect b = render_item_border_box(layout_item(doc, cell.item), gx + row.x, gy + row.y);
+            pieces.push_back({b.x - px, b.y - py, b.width, b.height});
+          }
+        }
+        paint_background_through(doc, h.container, part.element, target, clip, box.item, px, py, pieces);
+      }
+    }
+  }
   std::optional<RenderItemRef> group_painted;
   std::vector<std::pair<RenderItemRef, std::array<float, 2>>> collapsed_cells;
   std::vector<RenderItemRef> layered_groups;
   std::optional<RenderItemRef> last_group;
   std::vector<RenderItemRef> collapsed_groups;
+  std::vector<std::pair<RenderItemRef, std::array<float, 2>>> collapsed_rows;
   for (std::size_t r = 0; r < grid.rows.size() && r < grid.row_infos.size(); ++r) {
     if (!grid.row_infos[r].row) continue;
     const RenderItemRef row_ref = *grid.row_infos[r].row;
@@ -211,7 +242,12 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
       }
     }
     if (pass == PaintPass::kBlocks && is_tag_element(document_element(doc, row.element).kind)) {
+      // In a collapsing table its borders are drawn as collapsed borders, after the cells.
+      const std::uint8_t before = row.table_borders;
+      layout_item(doc, row_ref).table_borders = collapse ? 1 : before;
       paint_box_decorations(doc, h.container, row.element, target, clip, row_ref, gx, gy);
+      layout_item(doc, row_ref).table_borders = before;
+      if (collapse) collapsed_rows.push_back({row_ref, {gx, gy}});
     }
     const float cx = gx + layout_item(doc, row_ref).x, cy = gy + layout_item(doc, row_ref).y;
     const std::vector<TableCell> cells = grid.rows[r];
@@ -244,19 +280,7 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   if (pass != PaintPass::kBlocks || !collapse) return;
   // The table draws a side of its own only where some cell along it gives
   // way to the table's border; a side every cell wins is the cells' to draw.
-  std::uint8_t drawn = 0;
-  const std::size_t nr = grid.rows.size(), nc = grid.columns.size();
-  for (std::size_t r = 0; r < nr; ++r) {
-    for (std::size_t j = 0; j < grid.rows[r].size(); ++j) {
-      const TableCell& cell = grid.rows[r][j];
-      if (!cell.is_cell) continue;
-      const std::uint8_t flags = layout_item(doc, cell.item).border_flags;
-      if (j == 0) drawn |= flags & 0x1;
-      if (r == 0) drawn |= flags & 0x2;
-      if (j + static_cast<std::size_t>(cell.colspan) >= nc) drawn |= flags & 0x4;
-      if (r + static_cast<std::size_t>(cell.rowspan) >= nr) drawn |= flags & 0x8;
-    }
-  }
+  const std::uint8_t drawn = grid.table_edges_won;
   RenderRect box = render_item_frame_box(doc, layout_item(doc, ref), x, y);
   if (meets_touching(box, clip)) {
     const std::uint8_t before = layout_item(doc, ref).border_flags;
@@ -277,9 +301,18 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     b = {b.x - half[0], b.y - half[1], b.width + half[0] + half[2], b.height + half[1] + half[3]};
     if (meets_touching(b, clip)) paint_borders(doc, h.container, part, target, b);
   };
+  for (const TableColumnBox& box : column_boxes) {
+    const RenderItem& c = layout_item(doc, box.item);
+    const auto [px, py] = column_origin(box);
+    if ((c.border_flags & 0xF) != 0xF && displayed(doc, c)) centred(box.item, {px + c.x, py + c.y, c.width, c.height});
+  }
   for (const RenderItemRef group : collapsed_groups) {
     const RenderItem& g = layout_item(doc, group);
     if ((g.border_flags & 0xF) != 0xF) centred(group, {ox + g.x, oy + g.y, g.width, g.height});
+  }
+  for (const auto& [row, origin] : collapsed_rows) {
+    const RenderItem& it = layout_item(doc, row);
+    if ((it.border_flags & 0xF) != 0xF) centred(row, {origin[0] + it.x, origin[1] + it.y, it.width, it.height});
   }
   for (const auto& [cell, origin] : collapsed_cells) {
     centred(cell, render_item_border_box(layout_item(doc, cell), origin[0], origin[1]));

@@ -42,8 +42,10 @@ Style anonymous_declarations(Document& doc, DocumentContainerHandle& handle, std
 // White-space runs and nodes that never render sit between table parts
 // without breaking them up.
 bool is_filler(const Document& doc, ElementId element) {
-  const ElementKind kind = document_element(doc, element).kind;
-  return kind == ElementKind::kSpace || kind == ElementKind::kComment;
+  const Element& e = document_element(doc, element);
+  if (e.kind == ElementKind::kComment) return true;
+  // White space kept by its white-space value is content.
+  return e.kind == ElementKind::kSpace && white_space_collapses(e.computed.read().white_space);
 }
 
 }  // namespace
@@ -123,11 +125,24 @@ void ensure_table_parent(Document& doc, DocumentContainerHandle& handle, RenderI
     const RenderItem* s = arena.get(r);
     if (!s) return false;
     const Display d = element_display(doc, s->element);
-    return is_filler(doc, s->element) || d == Display::kNone || d == own;
+    if (is_filler(doc, s->element) || d == Display::kNone || d == own) return true;
+    // Every table part beside it goes into the same anonymous table.
+    return display == Display::kTable && d >= Display::kTableCaption && d <= Display::kTableRowGroup;
   };
   std::size_t first = at, end = at + 1;
   while (first > 0 && joins(siblings[first - 1])) --first;
   while (end < siblings.size() && joins(siblings[end])) ++end;
+  // Outside a table, white space before the first part and after the last
+  // is not between two of them: it stays the parent's.
+  const bool tabular = have == Display::kTable || have == Display::kInlineTable || have == Display::kTableRow ||
+                       have == Display::kTableRowGroup || have == Display::kTableHeaderGroup ||
+                       have == Display::kTableFooterGroup;
+  if (!tabular) {
+    while (first < at && is_filler(doc, arena.get(siblings[first])->element)) ++first;
+    while (end > at + 1 && is_filler(doc, arena.get(siblings[end - 1])->element)) --end;
+  }
+  // The table made for parts inside an inline box is an inline-level one.
+  if (display == Display::kTable && have == Display::kInline) display_text = "inline-table";
 
   const RenderItemRef box = create_anonymous_table_box(doc, handle, parent_element, display_text, true);
   for (std::size_t i = first; i < end; ++i) render_item_append_child(arena, box, siblings[i]);

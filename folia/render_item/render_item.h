@@ -427,10 +427,12 @@ inline float item_outer_height(const RenderItem& it) {
 // each through `px`; the top and bottom border widths only when asked.
 template <class Px>
 void render_item_set_edges(RenderItem& item, const ComputedStyle& s, Px&& px, bool vertical_borders) {
-  item.margin_left = px(s.margin_left);
-  item.margin_right = px(s.margin_right);
-  item.margin_top = px(s.margin_top);
-  item.margin_bottom = px(s.margin_bottom);
+  // Margins do not apply to the internal parts of a table.
+  const bool internal = s.display >= Display::kTableCell && s.display <= Display::kTableRowGroup;
+  item.margin_left = internal ? 0 : px(s.margin_left);
+  item.margin_right = internal ? 0 : px(s.margin_right);
+  item.margin_top = internal ? 0 : px(s.margin_top);
+  item.margin_bottom = internal ? 0 : px(s.margin_bottom);
   // A table whose borders collapse has no padding.
   const bool padded = s.border_collapse != BorderCollapse::kCollapse ||
                       (s.display != Display::kTable && s.display != Display::kInlineTable);

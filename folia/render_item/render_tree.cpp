@@ -574,6 +574,19 @@ void build_render_tree(Document& doc, DocumentContainerHandle& handle) {
         wrap_children_in_table_box(doc, handle, entry, Display::kTableRow, "table-row");
         break;
       }
+      case Display::kTableCaption:
+      case Display::kTableColumnGroup:
+      case Display::kTableColumn: {
+        // Outside a table (or, for a column, a column group) they get an anonymous table.
+        const RenderItem* parent = it->parent ? doc.render_items.get(*it->parent) : nullptr;
+        const Display have = parent ? display_of(doc, parent->element) : Display::kTable;
+        const bool column_in_group =
+            display_of(doc, it->element) == Display::kTableColumn && have == Display::kTableColumnGroup;
+        if (have != Display::kInlineTable && !column_in_group) {
+          ensure_table_parent(doc, handle, entry, Display::kTable, "table");
+        }
+        break;
+      }
       case Display::kTableRow:
         ensure_table_parent(doc, handle, entry, Display::kTableRowGroup, "table-row-group");
         wrap_children_in_table_box(doc, handle, entry, Display::kTableCell, "table-cell");

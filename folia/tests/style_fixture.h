@@ -15,7 +15,7 @@ namespace folia {
 
 inline constexpr std::string_view kTestUa =
     "html,body,div,p,ul,ol,table,h1{display:block} li{display:list-item} span,b{display:inline} "
-    "head,style,script{display:none} table{display:table} tr{display:table-row} td,th{display:table-cell} "
+    "head,style,script{display:none} table{display:table} thead,tbody,tfoot{display:table-row-group} tr{display:table-row} td,th{display:table-cell} "
     "b{font-weight:bold} th{text-align:-internal-th-center}";
 
 struct StyleFixture {
