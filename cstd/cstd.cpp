@@ -448,4 +448,20 @@ std::string cstd_quote_text(std::string_view text) {
   return out;
 }
 
+TextPlace cstd_text_place(std::string_view text, std::size_t offset, TextPlace from) {
+  if (offset > text.size()) offset = text.size();
+  if (from.offset > offset) from = TextPlace{};
+  for (std::size_t i = from.offset; i < offset; ++i) {
+    const char c = text[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++from.line;
+      from.column = 1;
+    } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++from.column;
+    }
+  }
+  from.offset = offset;
+  return from;
+}
+
 }  // namespace cstd

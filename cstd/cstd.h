@@ -10,6 +10,17 @@
 
 namespace cstd {
 
+// A place in a text as an editor shows it: lines end at LF, CR LF or CR,
+// columns count characters (UTF-8 sequences), both from 1.
+struct TextPlace {
+  std::size_t offset = 0;
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+// The place at `offset` (clamped to the text) of `text`, counted on from
+// `from` when it lies at or before it, else from the start.
+TextPlace cstd_text_place(std::string_view text, std::size_t offset, TextPlace from = {});
+
 struct IntRead {
   std::int32_t value = 0;
   std::size_t used = 0;  // bytes read, ending after the last digit; 0 when no digit

@@ -212,19 +212,8 @@ WidgetLint::WidgetLint(std::string page) : page_(std::move(page)), lowered_page_
 }
 
 std::string WidgetLint::page_place(std::size_t offset) const {
-  offset = std::min(offset, page_.size());
   // The places asked for mostly follow one another: the count goes on from the last.
-  if (offset < counted_.offset) counted_ = Counted{};
-  for (std::size_t i = counted_.offset; i < offset; ++i) {
-    const char c = page_[i];
-    if (c == '\n' || (c == '\r' && (i + 1 >= page_.size() || page_[i + 1] != '\n'))) {
-      ++counted_.line;
-      counted_.column = 1;
-    } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++counted_.column;
-    }
-  }
-  counted_.offset = offset;
+  counted_ = cstd::cstd_text_place(page_, offset, counted_);
   return "line " + std::to_string(counted_.line) + ", column " + std::to_string(counted_.column);
 }
 

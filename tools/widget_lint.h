@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cstd/cstd.h"
+
 namespace tools {
 
 class WidgetLint {
@@ -69,10 +71,7 @@ class WidgetLint {
   std::size_t next_tag(const std::string& tag);
   std::size_t find_in_page(std::string_view text, std::size_t from) const;
 
-  struct Counted {
-    std::size_t offset = 0, line = 1, column = 1;
-  };
-  mutable Counted counted_;  // where page_place counted to
+  mutable cstd::TextPlace counted_;  // where page_place counted to
   std::string page_;
   std::string lowered_page_;
   std::size_t tag_cursor_ = 0;

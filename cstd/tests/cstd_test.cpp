@@ -285,5 +285,27 @@ TEST(Cstd, QuoteText) {
   for (const auto& [text, quoted] : cases) EXPECT_EQ(cstd_quote_text(text), quoted) << quoted;
 }
 
+// Lines end at LF, CR LF and CR; a UTF-8 character is one column; a count
+// goes on from a place before, and starts again from one after.
+TEST(Cstd, TextPlace) {
+  const std::string_view text = "ab\ncd\r\ne\rf\xc3\xa9g";
+  const struct {
+    std::size_t offset, line, column;
+  } cases[] = {{0, 1, 1}, {2, 1, 3}, {3, 2, 1}, {5, 2, 3}, {6, 2, 3}, {7, 3, 1}, {9, 4, 1}, {10, 4, 2}, {12, 4, 3},
+               {13, 4, 4}, {99, 4, 4}};
+  TextPlace on;
+  for (const auto& c : cases) {
+    const TextPlace fresh = cstd_text_place(text, c.offset);
+    EXPECT_EQ(fresh.line, c.line) << c.offset;
+    EXPECT_EQ(fresh.column, c.column) << c.offset;
+    on = cstd_text_place(text, c.offset, on);
+    EXPECT_EQ(on.line, c.line) << c.offset;
+    EXPECT_EQ(on.column, c.column) << c.offset;
+  }
+  const TextPlace back = cstd_text_place(text, 3, cstd_text_place(text, 12));
+  EXPECT_EQ(back.line, 2u);
+  EXPECT_EQ(back.column, 1u);
+}
+
 }  // namespace
 }  // namespace cstd

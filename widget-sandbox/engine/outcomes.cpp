@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "cstd/cstd.h"
 #include "widget-sandbox/engine/widget_engine.h"
 
 namespace sandbox {
@@ -169,18 +170,8 @@ void WidgetEngine::note_script_start(std::uint32_t id, std::string_view code) {
   const std::size_t at = html.find(code, std::min(script_search_from, html.size()));
   if (at == std::string::npos) return;
   script_search_from = at + code.size();
-  // Lines over LF, CR LF and CR; columns in characters, as an editor counts them.
-  PageStart start;
-  for (std::size_t i = 0; i < at; ++i) {
-    const char c = html[i];
-    if (c == '\n' || (c == '\r' && (i + 1 >= html.size() || html[i + 1] != '\n'))) {
-      ++start.line;
-      start.column = 1;
-    } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++start.column;
-    }
-  }
-  script_starts[id] = start;
+  const cstd::TextPlace place = cstd::cstd_text_place(html, at);
+  script_starts[id] = PageStart{static_cast<std::uint32_t>(place.line), static_cast<std::uint32_t>(place.column)};
 }
 
 }  // namespace sandbox
