@@ -679,6 +679,13 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
       reach(found->fragments);
     } else {
       reach(render_item_fragments(doc, ref).value_or(std::vector<RenderRect>{}));
+      // What the cells hold reaches out as a block's content does.
+      const RenderItem& row = *found;
+      const ComputedStyle& rs = style_of(doc, row);
+      if (row.skipped || rs.display == Display::kNone || rs.visibility != Visibility::kVisible) return;
+      for (const RenderItemRef cell : row.children) {
+        scroll_overflow(doc, cell, extent, ox + row.x, oy + row.y, facts, false);
+      }
     }
     return;
   }
@@ -724,7 +731,7 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
   // A fixed box stays in the viewport: neither it nor its content
   // reaches the extent.
   if (s.overflow == Overflow::kNoDisplay || s.overflow == Overflow::kNoContent || s.overflow == Overflow::kClip ||
-      (s.contain & 0x10) || s.display == Display::kTable || fixed) {
+      (s.contain & 0x10) || fixed) {
     each_child([&](RenderItemRef child) {
       std::array<float, 2> scratch{0, 0};
       scroll_overflow(doc, child, scratch, cx, cy, facts, false);
