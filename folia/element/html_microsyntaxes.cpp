@@ -131,7 +131,9 @@ std::vector<std::pair<StringId, std::int32_t>> parse_counter_list(StringIdTable&
     std::int32_t value = fallback;
     if (i < words.size()) {
       std::string_view next = cut_at_nul(words[i]);
-      bool numeric = next.empty() || std::all_of(next.begin(), next.end(), is_digit);
+      // An integer, with or without its sign.
+      const std::string_view digits = !next.empty() && (next[0] == '+' || next[0] == '-') ? next.substr(1) : next;
+      bool numeric = next.empty() || (!digits.empty() && std::all_of(digits.begin(), digits.end(), is_digit));
       if (numeric) {
         value = cstd::cstd_atoi(next.data(), next.size()).value;
         ++i;

@@ -58,10 +58,12 @@ TEST(Readers, BoundedInteger) {
 TEST(Readers, CounterList) {
   DocFixture f;
   using Pairs = std::vector<std::pair<StringId, std::int32_t>>;
-  StringId a = f.names.intern("a"), b = f.names.intern("b"), x2 = f.names.intern("x2"), m1 = f.names.intern("-1");
+  StringId a = f.names.intern("a"), b = f.names.intern("b"), x2 = f.names.intern("x2"), sign = f.names.intern("-");
   EXPECT_EQ(parse_counter_list(f.names, {"a", "2", "b"}, 1), (Pairs{{a, 2}, {b, 1}}));
   EXPECT_EQ(parse_counter_list(f.names, {"a", "x2"}, 1), (Pairs{{a, 1}, {x2, 1}}));
-  EXPECT_EQ(parse_counter_list(f.names, {"a", "-1"}, 0), (Pairs{{a, 0}, {m1, 0}}));
+  // A signed integer is the counter's value; a sign alone is not one.
+  EXPECT_EQ(parse_counter_list(f.names, {"a", "-1", "b", "+10"}, 0), (Pairs{{a, -1}, {b, 10}}));
+  EXPECT_EQ(parse_counter_list(f.names, {"a", "-"}, 0), (Pairs{{a, 0}, {sign, 0}}));
   EXPECT_EQ(parse_counter_list(f.names, {"a", ""}, 1), (Pairs{{a, 0}}));
   EXPECT_EQ(parse_counter_list(f.names, {"a", "99999999999"}, 1), (Pairs{{a, 2147483647}}));
   std::vector<std::string> twenty;
