@@ -78,17 +78,15 @@ bool all_kept(std::string_view s, const CharSet& keeps) {
 
 Value argument(ArgumentsList arguments) { return arguments.empty() ? Value::undefined() : arguments[0]; }
 
-// The argument as a string and its bytes, the scan that every coding
-// function makes over them charged at a step per four bytes.
-struct Coded {
-  Value string;
-  std::string_view bytes;
-};
-Completion<Coded> coded_argument(Agent& agent, ArgumentsList arguments) {
+// The argument as a string, the scan that every coding function makes
+// over its bytes charged at a step per four bytes. The caller reads the
+// bytes from its own copy of the value: a short string's bytes are the
+// value word's own.
+Completion<Value> coded_argument(Agent& agent, ArgumentsList arguments) {
   QW_TRY(s, to_string(agent, argument(arguments)));
   const std::size_t size = string_bytes(agent.heap, s).size();
   if (auto e = agent_charge_bulk(agent, size / 4)) return Thrown{*e};
-  return Coded{s, string_bytes(agent.heap, s)};
+  return s;
 }
 
 Thrown uri_error(Agent& agent, std::string_view message) {
@@ -96,9 +94,8 @@ Thrown uri_error(Agent& agent, std::string_view message) {
 }
 
 Completion<Value> encode(Agent& agent, ArgumentsList arguments, const CharSet& keeps) {
-  QW_TRY(coded, coded_argument(agent, arguments));
-  const Value s = coded.string;
-  std::string_view bytes = coded.bytes;
+  QW_TRY(s, coded_argument(agent, arguments));
+  std::string_view bytes = string_bytes(agent.heap, s);
   if (holds_lone_surrogate(bytes)) return uri_error(agent, "ill-formed Unicode string");
   if (all_kept(bytes, keeps)) return s;
   std::string out;
@@ -147,9 +144,8 @@ std::size_t utf16_length(std::string_view s) {
 // offsets from an escape match code-unit offsets until the first non-ASCII
 // byte, which fails the escape anyway. The length checks use code units.
 Completion<Value> decode(Agent& agent, ArgumentsList arguments, const CharSet& reserved) {
-  QW_TRY(coded, coded_argument(agent, arguments));
-  const Value s = coded.string;
-  std::string_view bytes = coded.bytes;
+  QW_TRY(s, coded_argument(agent, arguments));
+  std::string_view bytes = string_bytes(agent.heap, s);
   if (bytes.find('%') == std::string_view::npos) return s;
   const std::size_t length = utf16_length(bytes);
   std::string out;
@@ -226,9 +222,8 @@ Completion<Value> decodeURIComponent(Agent& agent, Value, ArgumentsList argument
 }
 
 Completion<Value> escape(Agent& agent, Value, ArgumentsList arguments) {
-  QW_TRY(coded, coded_argument(agent, arguments));
-  const Value s = coded.string;
-  std::string_view bytes = coded.bytes;
+  QW_TRY(s, coded_argument(agent, arguments));
+  std::string_view bytes = string_bytes(agent.heap, s);
   if (all_kept(bytes, kEscapeKeeps)) return s;
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
@@ -251,9 +246,8 @@ Completion<Value> escape(Agent& agent, Value, ArgumentsList arguments) {
 }
 
 Completion<Value> unescape(Agent& agent, Value, ArgumentsList arguments) {
-  QW_TRY(coded, coded_argument(agent, arguments));
-  const Value s = coded.string;
-  std::string_view bytes = coded.bytes;
+  QW_TRY(s, coded_argument(agent, arguments));
+  std::string_view bytes = string_bytes(agent.heap, s);
   std::string out;
   bool changed = false;
   std::size_t copied = 0;  // bytes before this are in `out`
