@@ -24,14 +24,8 @@ var skipped = {
 };
 // Outside the bounds, known and not yet mended: printed with the reason; a
 // call outside them of another kind, or of a function not listed, fails.
-var known = {
-  "copy steps": ["Array.prototype.concat", "Array.prototype.toReversed", "Array.prototype.with", "Array.of", "Array",
-    "%IteratorPrototype%.toArray"],
-};
-var knownWhy = {
-  "copy steps": "an array made by copying is counted in the heap's measure where its storage is made, " +
-    "but its copy charges no steps",
-};
+var known = {};
+var knownWhy = {};
 function knownFault(name, why) {
   if (why.length !== 1 || why[0].indexOf("is charged") < 0) return null;
   for (var kind in known) if (known[kind].indexOf(name) >= 0) return kind;

@@ -8,6 +8,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
@@ -164,6 +165,8 @@ Completion<Value> Iterator_prototype_toArray(Agent& agent, Value this_value, Arg
               ScopedIndex{}};
   std::uint32_t list = scoped_collection_push(agent, MeterVec<Value>());
   for (;;) {
+    // A step an item: a native next() charges nothing of its own.
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     QW_TRY(step, iterator_next_result(agent, record_of(agent, frame)));
     if (step.done) break;
     value_vec_push(agent, list, step.value);

@@ -31,7 +31,8 @@ Completion<bool> is_concat_spreadable(Agent& agent, RootWord value) {
 // The direct copy of a spreadable E onto the result A: when both are plain
 // Arrays (A exactly n long and writable, E dense without descriptors and
 // still `length` long), E's values are appended to A's storage as data
-// elements for one tick. None when the copy does not apply.
+// elements, charged a step an element as the element loop would be (one
+// tick when E is empty). None when the copy does not apply.
 std::optional<Completion<std::uint64_t>> concat_direct(Agent& agent, Object result, Object element, std::uint64_t n,
                                                        std::uint64_t length) {
   std::optional<Object> a = direct_path_array(agent, result.value());
@@ -41,7 +42,9 @@ std::optional<Completion<std::uint64_t>> concat_direct(Agent& agent, Object resu
   if (!array_has_no_element_descriptors(agent, *e) || !array_is_dense(agent, *e) || !array_is_fast_writable(agent, *a)) {
     return std::nullopt;
   }
-  if (auto error = array_loop_tick(agent)) return Completion<std::uint64_t>(Thrown{*error});
+  if (auto error = agent_charge_bulk(agent, std::max<std::uint64_t>(length, 1))) {
+    return Completion<std::uint64_t>(Thrown{*error});
+  }
   if (length == 0) return Completion<std::uint64_t>(n);
   if (auto error = array_reserve_checked(agent, *a, static_cast<std::uint32_t>(length))) {
     return Completion<std::uint64_t>(Thrown{*error});
@@ -63,6 +66,7 @@ std::optional<Completion<std::uint64_t>> concat_direct(Agent& agent, Object resu
 Completion<std::uint64_t> concat_one(Agent& agent, ScopedIndex a, std::uint64_t n, RootWord element) {
   QW_TRY(spreadable, is_concat_spreadable(agent, element));
   if (!spreadable) {
+    if (auto e = array_loop_tick(agent)) return Thrown{*e};
     if (n >= kMaxSafeLength) return Thrown{array_type_error(agent, "Array overflow")};
     QW_TRY_VOID(rooted_write_result(agent, a, n, scoped_value_get(agent, element)));
     return n + 1;

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_protocol.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/error_builders.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/internal/data_block.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/arguments_list.h"
@@ -48,6 +49,8 @@ std::optional<FunctionValue> constructor_of(Agent& agent, Value c) {
 
 // A fresh Array holding `values`, written straight into its storage.
 Completion<Value> array_of_values(Agent& agent, std::span<const Value> values, Object prototype = Object::none()) {
+  // A step a value, as the element loop this copy stands for.
+  if (auto e = agent_charge_bulk(agent, values.size())) return Thrown{*e};
   QW_TRY(made, array_create(agent, values.size(), values.size(), prototype));
   Heap& heap = agent.heap;
   ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(made.handle())).elements;

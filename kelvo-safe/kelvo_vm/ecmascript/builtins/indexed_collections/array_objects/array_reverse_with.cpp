@@ -40,13 +40,15 @@ std::optional<Object> dense_plain_array(Agent& agent, Value this_value) {
 }
 
 // A fresh Array (the running realm's %Array.prototype%)
-// holding a copy of the array's storage, and its slots.
-std::pair<Object, std::span<Value>> storage_copy(Agent& agent, Object array) {
+// holding a copy of the array's storage, and its slots. The copy is charged
+// as the element loop it stands for, a step an element, before it is made.
+Completion<std::pair<Object, std::span<Value>>> storage_copy(Agent& agent, Object array) {
+  if (auto e = agent_charge_bulk(agent, array_length(agent, array))) return Thrown{*e};
   Heap& heap = agent.heap;
   ElementsVector source = array_element_vector(heap, array);
   ElementsVector copy = elements_clone_in_class(heap.elements, source);
   Object fresh = object_made_in_running_realm(agent, heap_push_array(heap, ArrayRecord{copy, BackingSlot()}));
-  return {fresh, elements_get_mut(heap.elements, copy)};
+  return std::pair<Object, std::span<Value>>{fresh, elements_get_mut(heap.elements, copy)};
 }
 
 }  // namespace
@@ -103,7 +105,8 @@ Completion<Value> Array_prototype_reverse(Agent& agent, Value this_value, Argume
 
 Completion<Value> Array_prototype_toReversed(Agent& agent, Value this_value, ArgumentsList) {
   if (std::optional<Object> array = dense_plain_array(agent, this_value)) {
-    auto [fresh, slots] = storage_copy(agent, *array);
+    QW_TRY(copied, storage_copy(agent, *array));
+    auto [fresh, slots] = copied;
     std::reverse(slots.begin(), slots.end());
     return fresh.value();
   }
@@ -124,7 +127,8 @@ Completion<Value> Array_prototype_with(Agent& agent, Value this_value, Arguments
     if (actual < 0 || actual >= length) {
       return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "invalid or out-of-range index")};
     }
-    auto [fresh, slots] = storage_copy(agent, *array);
+    QW_TRY(copied, storage_copy(agent, *array));
+    auto [fresh, slots] = copied;
     slots[static_cast<std::size_t>(actual)] = argument_at(arguments, 1);
     return fresh.value();
   }
