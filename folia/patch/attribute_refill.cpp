@@ -9,6 +9,7 @@
 #include "folia/element/element_init.h"
 #include "folia/element/generated_content.h"
 #include "folia/element/pending.h"
+#include "folia/patch/hole_apply.h"
 
 namespace folia {
 
@@ -231,10 +232,19 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
   element_refresh_quote_boxes(doc, ctx, id);
 
   if (!light || has_generated_child(doc, id)) return false;
-  old_attributes.erase("class");
   std::map<std::string, std::string> new_attributes = document_element(doc, id).attributes;
+  // A style attribute made, changed or removed stays light when it changes
+  // only properties that keep the boxes; the restyle reads it afresh.
+  const auto take_style = [](std::map<std::string, std::string>& attributes) {
+    const auto it = attributes.find("style");
+    if (it == attributes.end()) return std::string();
+    return std::string(attributes.extract(it).mapped());
+  };
+  const std::string old_style = take_style(old_attributes), new_style = take_style(new_attributes);
+  old_attributes.erase("class");
   new_attributes.erase("class");
   if (old_attributes != new_attributes) return false;
+  if (old_style != new_style && !style_change_keeps_boxes(doc, id, old_style, new_style)) return false;
   const std::optional<std::uint32_t> changed =
       changed_rules_level(ctx.names, old_rules, snapshot_rules(document_element(doc, id)));
   if (!changed) return false;

@@ -34,6 +34,22 @@ std::vector<std::string> changed_names(const std::map<std::string, std::string>&
   return out;
 }
 
+}  // namespace
+
+bool style_change_keeps_boxes(const Document& doc, ElementId id, std::string_view before, std::string_view after) {
+  const Display d = document_element(doc, id).computed.read().display;
+  const bool table_part = d >= Display::kTableCaption && d <= Display::kTableRowGroup;
+  const bool inline_box = d == Display::kInline;
+  std::map<std::string, std::string> old_map, new_map;
+  if (!style_text_to_map(before, old_map) || !style_text_to_map(after, new_map)) return false;
+  for (const std::string& name : changed_names(old_map, new_map)) {
+    if (!style_property_is_patchable(inline_box, table_part, name)) return false;
+  }
+  return true;
+}
+
+namespace {
+
 bool width_is_plain_length(const Element& e) {
   const PropertyValue* width = e.declarations.find(names::kWidth);
   if (!width || width->kind != ValueKind::Length) return false;
@@ -382,15 +398,7 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
     if (is_src) {
       work.light = false;
     } else if (is_style && !listed_change && !work.same_declarations[i]) {
-      const Display d = document_element(doc, need_element("a style hole has its element")).computed.read().display;
-      const bool table_part = d >= Display::kTableCaption && d <= Display::kTableRowGroup;
-      const bool inline_box = d == Display::kInline;
-      std::map<std::string, std::string> before, after;
-      if (style_text_to_map(old_value, before) && style_text_to_map(text, after)) {
-        for (const std::string& name : changed_names(before, after)) {
-          if (!style_property_is_patchable(inline_box, table_part, name)) work.light = false;
-        }
-      } else {
+      if (!style_change_keeps_boxes(doc, need_element("a style hole has its element"), old_value, text)) {
         work.light = false;
       }
     } else if (is_style && work.same_declarations[i]) {

@@ -22,6 +22,9 @@ bool element_children_keep_background(const Document& doc, ElementId id);
 // The repaint level a style text change needs, from the changed names.
 std::uint32_t style_change_level(const std::map<std::string, std::string>& before,
                                  const std::map<std::string, std::string>& after);
+// Whether changing the element's style text from `before` to `after` keeps
+// its boxes (only properties a restyle without a new render tree takes).
+bool style_change_keeps_boxes(const Document& doc, ElementId id, std::string_view before, std::string_view after);
 bool declarations_need_substitution(const Style& style);
 bool declarations_name_custom_property(const Style& style, const StringIdTable& names);
 

@@ -243,7 +243,7 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, const 
   const std::uint32_t new_mode = tansy::node_document(tree.nodes[tree.document]).quirks_mode;
   if (old_mode != new_mode) return false;
   const tansy::ElementCount size = tansy::parse_tree_count_elements(tree.nodes.data(), tree.nodes.size(), tree.document);
-  if (size.nodes > static_cast<std::uint32_t>(kMaxTagElements) ||
+  if (size.elements > static_cast<std::uint32_t>(kMaxTagElements) ||
       size.max_depth >= static_cast<std::uint32_t>(kMaxBuildDepth)) {
     return false;
   }
@@ -285,7 +285,15 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, const 
   std::swap(doc.node_elements, node_elements);
 
   std::vector<ElementId> restyled, new_elements, created, texted;
+  // A style change of properties that keep the boxes restyles without a new
+  // render tree, as the same change through a style hole does.
+  bool styles_keep_boxes = true;
   for (const MorphStyleUpdate& u : diff.style_updates) {
+    const std::map<std::string, std::string>& attributes = document_element(doc, u.element).attributes;
+    const auto old_style = attributes.find("style");
+    styles_keep_boxes = styles_keep_boxes &&
+                        style_change_keeps_boxes(doc, u.element, old_style == attributes.end() ? "" : old_style->second,
+                                                 u.style);
     element_set_attribute(doc, ctx.names, u.element, "style", u.style);
     restyled.push_back(u.element);
   }
@@ -298,8 +306,7 @@ bool update_document_by_diff(Document& doc, DocumentContainerHandle& ctx, const 
       texted.push_back(id);
     }
   }
-  bool class_only =
-      (ctx.patch.class_only_restyle & 1) && diff.style_updates.empty() && diff.child_replacements.empty();
+  bool class_only = (ctx.patch.class_only_restyle & 1) && styles_keep_boxes && diff.child_replacements.empty();
 
   // What the diff found refers to the new tree only: the old tree and text
   // go as the new text is kept (the tree builder reads tag names from

@@ -137,9 +137,10 @@ TEST(MarkupUpdate, TheNewTreesSize) {
                                    {many(19998), 20001, 0, Path::kRebuild},
                                    {deep(126), 0, 127, Path::kDiff},
                                    {deep(127), 0, 128, Path::kRebuild},
-                                   // Nodes count, not elements: 19999 and 20001 nodes of about 10000 elements.
-                                   {texts(9998), 10001, 0, Path::kDiff},
-                                   {texts(9999), 10002, 0, Path::kRebuild}};
+                                   // Elements count, as the build's limit does, not nodes: about
+                                   // 40000 nodes of 20000 elements still diff.
+                                   {texts(19997), 20000, 0, Path::kDiff},
+                                   {texts(19998), 20001, 0, Path::kRebuild}};
   for (const Case& c : cases) {
     tansy::HtmlParseOutput tree;
     tansy::tansy_parse(tree, c.markup.data(), c.markup.size());

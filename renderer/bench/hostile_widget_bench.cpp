@@ -4,7 +4,7 @@
 // limits, and reports the longest time one message or frame held the thread
 // and the peak memory of the case (each case runs in a process of its own).
 //
-//   hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]
+//   hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--table-rows N] [--list]
 //
 // Its last cases run whole widgets through the test client and the pipe.
 //
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -786,12 +787,91 @@ void colliding_keyframe_names(Driver& d) {
   d.note = std::to_string(d.r->animation_store().script_animations.size()) + " script animations";
 }
 
+// A table of `rows` rows of 4 cells (3,000 unless --table-rows says), its
+// borders `collapse` or `separate`, given two style ops a frame for 120
+// frames (one cell's border colour, the top of a relatively positioned row;
+// each op on an element that had no inline style) and a tap at 1 s.
+int table_rows = 3000;
+void table_restyles(Driver& d, const char* collapse) {
+  d.message(R"({"type":"listen","types":["click","pointerdown"]})");
+  std::vector<std::string> ops{kBody, el(4, "style"),
+                               css(4, std::string("table{border-collapse:") + collapse +
+                                          "}td{border:1px solid #888;padding:1px 3px}tr.m{position:relative}"),
+                               ins(4, 3), el(10, "table"), ins(10, 3), el(11, "tbody"), ins(11, 10)};
+  const int rows = table_rows;
+  for (int row = 0; row < rows; ++row) {
+    const std::int64_t tr = 100 + row * 5;
+    ops.push_back(el(tr, "tr", row % 7 == 3 ? R"(,"attrs":[["class","m"]])" : ""));
+    ops.push_back(ins(tr, 11));
+    for (int cell = 1; cell <= 4; ++cell) {
+      ops.push_back(el(tr + cell, "td"));
+      ops.push_back(ins(tr + cell, tr));
+      ops.push_back(text(1000000 + tr + cell, "r" + std::to_string(row) + "c" + std::to_string(cell)));
+      ops.push_back(ins(1000000 + tr + cell, tr + cell));
+    }
+  }
+  d.ops(batch(ops));
+  d.tick();
+  d.worst_ms = 0;
+  const char* colours[] = {"#c33", "#3c3", "#33c", "#888"};
+  // The ops come from an animation frame callback: a frame starts 16 ms after
+  // the one before or when it ends. The tap waits for the step it meets.
+  double now = 0, last_start = -16, tap_late = 0, worst = 0;
+  const double tap_at = 1000;
+  std::size_t presses = 0;
+  bool tapped = false;
+  const auto run = [&](const std::function<void()>& step) {
+    const auto t0 = std::chrono::steady_clock::now();
+    step();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    now += ms;
+    return ms;
+  };
+  for (int k = 0; k < 120; ++k) {
+    if (!tapped && now >= tap_at) {
+      tapped = true;
+      run([&] {
+        for (int phase : {0, 2}) {
+          helper::PointerMessage m;
+          m.x = 40, m.y = 30, m.phase = phase, m.mouse = true;
+          for (const JsonValue& record : d.r->pointer_input(m))
+            presses += sandbox::json_to_string(record).find(R"("pointerdown")") != std::string::npos;
+        }
+        d.tick();
+      });
+      tap_late = now - tap_at;
+    }
+    now = last_start = std::max(now, last_start + 16);
+    const int row = (k * 389) % rows;
+    const std::int64_t td = 100 + row * 5 + 1 + k % 4;
+    const std::int64_t moved = 100 + (k * 7 + 3) % rows * 5;
+    worst = std::max(worst, run([&] {
+      d.ops(batch({R"({"op":"style","id":)" + std::to_string(td) + R"(,"name":"border-color","value":")" +
+                       colours[k % 4] + "\"}",
+                   R"({"op":"style","id":)" + std::to_string(moved) + R"(,"name":"top","value":")" +
+                       std::to_string(k % 9) + "px\"}"}));
+      d.tick();
+    }));
+  }
+  d.worst_ms = std::max(worst, tap_late);
+  d.worst_step = worst >= tap_late ? "ops and frame" : "tap after its time";
+  char figures[160];
+  std::snprintf(figures, sizeof figures, "%d rows: ops and frame worst %.1f ms, tap answered %.1f ms after its time",
+                rows, worst, tap_late);
+  d.note = figures + std::string(presses ? "" : ", no pointerdown") + ", " +
+           std::to_string(d.r->widget_document().rebuilds) + " document builds";
+}
+void table_restyles_separate_borders(Driver& d) { table_restyles(d, "separate"); }
+void table_restyles_collapsed_borders(Driver& d) { table_restyles(d, "collapse"); }
+
 const Case kBudgetCases[] = {
     {"two_animations_on_many_boxes", two_animations_on_many_boxes},
     {"table_of_distinct_texts", table_of_distinct_texts},
     {"flex_items_with_distinct_texts", flex_items_with_distinct_texts},
     {"largest_script_animation_set", largest_script_animation_set},
     {"colliding_keyframe_names", colliding_keyframe_names},
+    {"table_restyles_separate_borders", table_restyles_separate_borders},
+    {"table_restyles_collapsed_borders", table_restyles_collapsed_borders},
 };
 // ---- end of the budget cases ----
 
@@ -1218,6 +1298,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {
       only = argv[++i];
+    } else if (std::strcmp(argv[i], "--table-rows") == 0 && i + 1 < argc) {
+      renderer::table_rows = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--fixed-cursor-key") == 0) {
       renderer::fixed_cursor_key = true;
     } else if (std::strcmp(argv[i], "--list") == 0) {
@@ -1226,7 +1308,7 @@ int main(int argc, char** argv) {
       std::printf("hover_queue_over_a_layer\n");
       return 0;
     } else {
-      std::fprintf(stderr, "usage: hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--list]\n");
+      std::fprintf(stderr, "usage: hostile_widget_bench [--case NAME] [--fixed-cursor-key] [--table-rows N] [--list]\n");
       return 2;
     }
   }

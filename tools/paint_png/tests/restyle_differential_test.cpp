@@ -369,6 +369,45 @@ Page quotes_page() {
   return p;
 }
 
+// A table of relatively placed rows whose cells take border colours, offsets
+// and sizes one by one, its borders separate or collapsed by a class, a
+// hovered cell in its first row for the known sequences; its child lists
+// stay.
+Page table_page() {
+  Page p;
+  p.name = "table";
+  p.sheet =
+      "body{margin:0;font:10px/14px sans-serif}"
+      "table{border-spacing:2px;background:#f3f4f6}table.c{border-collapse:collapse}"
+      "td{border:2px solid #888;padding:1px 3px}tr{position:relative}"
+      "td:hover{background:#1d4ed8;color:#fff}tr:hover + tr td{border-top-color:#f59e0b}"
+      ".w td{border-width:4px}.hl{background:#fde68a}td:first-child{border-left-style:dashed}";
+  Builder b;
+  b.el(10, 3, "table", {{"class", "c"}});
+  b.el(11, 10, "tbody");
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  for (int r = 0; r < 4; ++r) {
+    const int tr = 20 + r * 10;
+    b.el(tr, 11, "tr", r == 2 ? Attributes{{"style", "top:3px"}} : Attributes{});
+    for (int c = 1; c <= 3; ++c) {
+      b.el(tr + c, tr, "td", r == 1 && c == 2 ? Attributes{{"style", "border-color:#0a0"}} : Attributes{});
+      b.text(tr + c + 4, tr + c, "r" + std::to_string(r) + "c" + std::to_string(c));
+    }
+  }
+  p.markup = b.ops;
+  p.fixed = {10, 11, 20, 21, 25};
+  // Offsets move the cells from under a resting pointer, which a fresh
+  // build then no longer hovers: the random sequences keep it off the table.
+  p.pointers = {{300, 150}};
+  // Restyles only: no child list changes.
+  p.classes = {"c", "w", "hl", "c w", ""};
+  p.attributes = {{"title", {"x"}}, {"colspan", {"2"}}};
+  p.properties = {{"border-color", {"#c33", "#33c", ""}}, {"border-top-color", {"#0c0", ""}}, {"top", {"5px", "-2px", ""}},
+                  {"left", {"4px", ""}}, {"background-color", {"#ccc", ""}}, {"color", {"#b91c1c", ""}},
+                  {"padding-left", {"8px", ""}}, {"width", {"40px", ""}}, {"position", {"static", ""}}};
+  return p;
+}
+
 // A random op sequence over the page, in batches, made against the model.
 std::vector<std::vector<Op>> random_sequence(const Page& page, Tree tree, std::mt19937& rng) {
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
@@ -591,7 +630,7 @@ std::uint64_t environment_number(const char* name, std::uint64_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-// The number of sequences CI runs per page: about 40 s of CPU in all in the
+// The number of sequences CI runs per page: about 60 s of CPU in all in the
 // optimised build, a tenth of them under the sanitizers.
 #if defined(QM_SANITIZED)
 constexpr std::uint64_t kSequences = 200;
@@ -601,7 +640,7 @@ constexpr std::uint64_t kSequences = 2000;
 
 // Sequences found by hand and by this checker, each against its fresh page.
 TEST(RestyleDifferential, KnownSequencesDrawAsTheirFinalMarkup) {
-  const Page settings = settings_page(), lists = lists_page(), quotes = quotes_page();
+  const Page settings = settings_page(), lists = lists_page(), quotes = quotes_page(), table = table_page();
   const struct {
     const Page& page;
     std::pair<double, double> pointer;
@@ -641,6 +680,20 @@ TEST(RestyleDifferential, KnownSequencesDrawAsTheirFinalMarkup) {
       {settings, {290, 60}, {{{Op::kData, 15, 0, {}, {}, "a b c"}}}},
       // A structural change before the hovered target.
       {settings, {40, 30}, {{{Op::kRemove, 11, 0, {}, {}, {}}}}},
+      // A cell's border colour and a row's offset set where no inline style
+      // was, changed again, then removed, frame after frame; then the same
+      // with separate borders.
+      {table,
+       {12, 8},
+       {{{Op::kStyle, 33, 0, {}, "border-color", "#c33"}, {Op::kStyle, 30, 0, {}, "top", "4px"}},
+        {{Op::kStyle, 33, 0, {}, "border-color", "#33c"}, {Op::kStyle, 30, 0, {}, "top", "7px"}},
+        {{Op::kStyle, 43, 0, {}, "border-top-color", "#0c0"}, {Op::kStyle, 40, 0, {}, "top", "-2px"}},
+        {{Op::kStyle, 33, 0, {}, "border-color", ""}, {Op::kStyle, 30, 0, {}, "top", ""}}}},
+      {table,
+       {12, 8},
+       {{{Op::kAttr, 10, 0, {}, "class", ""}},
+        {{Op::kStyle, 22, 0, {}, "border-color", "#c33"}, {Op::kStyle, 40, 0, {}, "top", "4px"}},
+        {{Op::kStyle, 32, 0, {}, "border-color", "#33c"}, {Op::kStyle, 40, 0, {}, "left", "3px"}}}},
   };
   for (const auto& c : cases) {
     const std::string found = mismatch(c.page, c.pointer, c.batches);
@@ -654,7 +707,7 @@ TEST(RestyleDifferential, RandomSequencesDrawAsTheirFinalMarkup) {
   const std::uint64_t count = environment_number("QM_RESTYLE_SEQUENCES", kSequences);
   const std::uint64_t first = environment_number("QM_RESTYLE_SEED", 1);
   int failures = 0;
-  std::vector<Page> pages = {settings_page(), lists_page()};
+  std::vector<Page> pages = {settings_page(), lists_page(), table_page()};
   if (environment_number("QM_RESTYLE_QUOTES", 0) != 0) pages.push_back(quotes_page());
   for (const Page& page : pages) {
     Tree tree;
