@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 #include "kelvo-safe/kelvo_vm/heap/rekey_handle_table.h"
@@ -1020,6 +1021,7 @@ void gc_collect(Agent& agent) {
   Heap& heap = agent.heap;
   heap_collection_entry_check(heap);
   ++agent.collection_count;
+  const std::uint64_t allocated = agent_heap_counted(agent) - agent.retained_bytes;
   MeterVec<std::uint32_t> realms;
   if (!heap.realms.empty()) {
     realms.reserve_exact(heap.realms.size());
@@ -1029,7 +1031,7 @@ void gc_collect(Agent& agent) {
   agent.started_over_limit = false;
   heap.external_bytes = 0;
   heap.string_memory->bytes_since_collection.store(0, std::memory_order_relaxed);
-  heap_schedule_next_collection(agent, heap_size_estimate(agent));
+  heap_schedule_next_collection(agent, heap_size_estimate(agent), allocated);
   gc_stress_after_collection(agent);
 }
 

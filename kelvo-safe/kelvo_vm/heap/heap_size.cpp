@@ -80,7 +80,11 @@ std::uint64_t heap_size_estimate(Agent& agent) {
   return sat_add(sum, shared > 0 ? static_cast<std::uint64_t>(shared) : 0);
 }
 
-void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate) {
+void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::uint64_t allocated) {
+  agent.growth_boost = heap_growth_boost(agent.growth_boost,
+                                         estimate > agent.retained_estimate ? estimate - agent.retained_estimate : 0,
+                                         allocated);
+  agent.retained_estimate = estimate;
   std::optional<std::uint64_t> m = agent.host_hooks ? agent.host_hooks->heap_usage() : std::nullopt;
   if (m) {
     agent.retained_bytes = *m;
@@ -92,7 +96,7 @@ void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate) {
   }
   if (agent.host_measure && agent.ratio == 0) fatal_arithmetic_overflow();
   CollectionSchedule s = heap_collection_schedule(agent.heap_limit, agent.retained_bytes, agent.heap.growth_allowance,
-                                                  agent.host_measure, agent.ratio);
+                                                  agent.host_measure, agent.ratio, agent.growth_boost);
   agent.heap.growth_allowance = s.growth_allowance;
   if (agent_safepoint_stress(agent)) {
     agent.unstressed_collection_threshold = s.threshold;

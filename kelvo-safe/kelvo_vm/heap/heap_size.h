@@ -26,16 +26,20 @@ struct CollectionSchedule {
 // divided by the ratio), so that the heap may grow by what survived the last
 // collection and the cost of marking stays proportional to what is
 // allocated; the threshold under an optional limit (0: none) is the smaller
-// of that and the limit's own share of the headroom.
+// of that and the limit's own share of the headroom. `boost` (1, 2 or 4,
+// see heap_growth_boost) lets a growing heap allocate that many times what
+// survived before it collects; under a limit only within a quarter of its
+// headroom, so that a heap near its limit is collected as often as before.
 constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::uint64_t measured,
                                                       std::uint64_t allowance, bool host_measure,
-                                                      std::uint64_t ratio) {
+                                                      std::uint64_t ratio, std::uint64_t boost = 1) {
   CollectionSchedule s;
   std::uint64_t grown = measured;
   if (host_measure) grown = (measured > (~0ull / 256) ? ~0ull / ratio : 256 * measured / ratio);
   s.growth_allowance = allowance > grown ? allowance : grown;
+  const std::uint64_t boosted = grown > ~0ull / boost ? ~0ull : grown * boost;
   if (limit == 0) {
-    s.threshold = s.growth_allowance;
+    s.threshold = s.growth_allowance > boosted ? s.growth_allowance : boosted;
     return s;
   }
   std::uint64_t headroom = measured <= limit ? limit - measured : 0;
@@ -48,15 +52,34 @@ constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::
     t = headroom / 4 > 262144 ? headroom / 4 : 262144;
   }
   s.threshold = t < s.growth_allowance ? t : s.growth_allowance;
+  std::uint64_t quarter = headroom / 4;
+  if (host_measure) quarter = quarter > (~0ull / 256) ? ~0ull / ratio : 256 * quarter / ratio;
+  const std::uint64_t within = boosted < quarter ? boosted : quarter;
+  if (within > s.threshold) s.threshold = within;
   return s;
 }
 static_assert(heap_collection_schedule(0, 0, kMinimumGrowthAllowance, false, 256).threshold == kMinimumGrowthAllowance);
+
+// The growth boost after a collection: where more than half of what was
+// allocated since the previous collection survived it, the heap is growing
+// and collecting again after the same growth would mostly mark survivors
+// once more, so the boost doubles (up to 4); a collection that frees most of
+// what was allocated sets it back to 1. `grown` is the estimate's growth
+// over the previous collection's, `allocated` what the heap counted since.
+constexpr std::uint64_t heap_growth_boost(std::uint64_t boost, std::uint64_t grown, std::uint64_t allocated) {
+  if (allocated == 0 || grown <= allocated / 2) return 1;
+  return boost >= 4 ? 4 : 2 * boost;
+}
+static_assert(heap_growth_boost(1, 900, 1000) == 2 && heap_growth_boost(4, 900, 1000) == 4 &&
+              heap_growth_boost(4, 400, 1000) == 1 && heap_growth_boost(2, 0, 0) == 1);
 
 // The estimated bytes of the heap's records and storage; changes nothing.
 std::uint64_t heap_size_estimate(Agent& agent);
 // Asks the host, records the measure and the ratio, sets the growth
 // allowance and the threshold, and moves a running agent over its limit
 // to out of memory.
-void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate);
+// `allocated`: what the heap counted as allocated since the previous
+// collection (records, element storage, external and string bytes).
+void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::uint64_t allocated);
 
 }  // namespace kelvo

@@ -148,6 +148,17 @@ TEST(CollectionSchedule, Formulas) {
   // Under the limit: a quarter of the headroom, or half of it in estimate bytes.
   EXPECT_EQ(heap_collection_schedule(10000000, 2000000, 4194304, false, 256).threshold, 2000000u);
   EXPECT_EQ(heap_collection_schedule(10000000, 2000000, 4194304, true, 512).threshold, 2000000u);
+  // A growing heap's boost scales what survived, past the allowance; under
+  // a limit only up to a quarter of the headroom, so that an 8 MB heap keeps
+  // its schedule, host measure or not.
+  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256, 4).threshold, 24000000u);
+  EXPECT_EQ(heap_collection_schedule(0, 1000, 2097152, false, 256, 4).threshold, 2097152u);
+  EXPECT_EQ(heap_collection_schedule(0, 8000000, 2097152, true, 512, 2).threshold, 8000000u);
+  EXPECT_EQ(heap_collection_schedule(1u << 30, 10000000, 2097152, false, 256, 2).threshold, 20000000u);
+  EXPECT_EQ(heap_collection_schedule(100000000, 40000000, 2097152, false, 256, 4).threshold, 15000000u);
+  EXPECT_EQ(heap_collection_schedule(100000000, 20000000, 2097152, false, 256, 4).threshold, 20000000u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, false, 256, 4).threshold, 1847152u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, true, 256, 4).threshold, 2097152u);
   EXPECT_EQ(heap_host_ratio(16000, 1000), 4096u);
   EXPECT_EQ(heap_host_ratio(1000, 1000), 256u);
   EXPECT_EQ(heap_host_ratio(500, 1000), 256u);
@@ -820,8 +831,11 @@ TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
   gc_collect(*agent);
   const std::uint64_t live = agent->retained_bytes;
   EXPECT_GT(live, 6000000u);
-  EXPECT_EQ(scheduled_threshold(*agent), live);
-  // The stress mode keeps that threshold aside and collects at every
+  // All of it survived: a growing heap waits for twice as much.
+  EXPECT_EQ(agent->growth_boost, 2u);
+  EXPECT_EQ(scheduled_threshold(*agent), 2 * live);
+  // A collection with nothing allocated since finds the heap no longer
+  // growing. The stress mode keeps the threshold aside and collects at every
   // safepoint; leaving it gives the threshold back.
   const bool was = agent_safepoint_stress(*agent);
   agent_set_collect_every_safepoint(*agent, true);

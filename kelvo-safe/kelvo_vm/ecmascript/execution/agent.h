@@ -143,6 +143,10 @@ class Agent {
   // bytes per estimated byte (times 256, 256-4096) it gave.
   bool host_measure = false;
   std::uint64_t ratio = 256;
+  // The heap's own estimate at the end of the last collection and the growth
+  // boost it gave (heap_growth_boost).
+  std::uint64_t retained_estimate = 0;
+  std::uint64_t growth_boost = 1;
   // The interpreter collects at its next safepoint once the heap's allocation
   // counter reaches it; 0 forces a collection there. While a stress mode
   // collects at every safepoint it stays 0 (so the safepoint test is one
