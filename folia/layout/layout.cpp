@@ -113,10 +113,11 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
   ContainingBlock out;
   if (cb.depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("containing block depth overflow");
   out.depth = cb.depth + 1;
-  out.width = {W - h, SizeKind::kAuto};
+  // An auto width is the room its margins, borders and paddings leave, never below 0.
+  out.width = {std::max(0.0f, W - h), SizeKind::kAuto};
   out.used_width = {0, SizeKind::kAuto};
   out.min_width = {0, SizeKind::kNone};
-  out.max_width = {W - h, SizeKind::kNone};
+  out.max_width = {std::max(0.0f, W - h), SizeKind::kNone};
   out.height = {0, SizeKind::kAuto};
   if (s.position != Position::kAbsolute && s.position != Position::kFixed) out.height.value = H - v;
 
