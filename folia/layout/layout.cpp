@@ -148,6 +148,11 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     } else if (!indefinite_percent(s.height)) {
       size_of(s.height, Hp, out.height);
     }
+  } else if (!s.height.is_keyword && !css_length_has_percentage(s.height) && !(cb.flags & cb_flag::kMeasure)) {
+    // A cell's fixed height is the base of its content's percentage heights;
+    // the cell itself still grows to its content.
+    size_of(s.height, Hp, out.height);
+    out.flags |= cb_flag::kContentHeight;
   }
   // An anonymous block is passed over by its content's percentage heights:
   // they resolve against the parent's height, while the block itself keeps
