@@ -167,8 +167,9 @@ bool dispatch(Style& style, StringIdTable& names, StringId id, const CssTokens& 
       if (single.kind == tok::kNumber && single.value >= 0) add(id, PropertyValue::number(single.value));
       return true;
     case kOrder:
-      if (single.kind == tok::kNumber && single.number_type == 0) {
-        double v = single.value;
+      // A math function's result is rounded to the nearest integer (halves upwards).
+      if (single.kind == tok::kNumber && (single.number_type == 0 || single.from_math)) {
+        double v = std::floor(double{single.value} + 0.5);
         v = std::min<double>(v, std::numeric_limits<std::int32_t>::max());
         v = std::max<double>(v, std::numeric_limits<std::int32_t>::min());
         add(id, PropertyValue::integer(static_cast<std::int32_t>(v)));
