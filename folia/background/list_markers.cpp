@@ -15,20 +15,19 @@ namespace folia {
 
 namespace {
 
+// The marker's text for the styles drawn as text; the others are the
+// container's to draw.
 std::string counter_text(ListStyleType type, std::int32_t n) {
   switch (type) {
-    case ListStyleType::kDecimal: return std::to_string(n);
-    case ListStyleType::kDecimalLeadingZero: {
-      std::string t = std::to_string(n);
-      return t.size() == 1 ? "0" + t : t;
-    }
+    case ListStyleType::kDecimal:
+    case ListStyleType::kDecimalLeadingZero:
     case ListStyleType::kLowerAlpha:
-    case ListStyleType::kLowerLatin: return format_counter_alphabetic(n, kLatinLower);
-    case ListStyleType::kLowerGreek: return format_counter_alphabetic(n, kGreekLower);
+    case ListStyleType::kLowerLatin:
+    case ListStyleType::kLowerGreek:
     case ListStyleType::kUpperAlpha:
-    case ListStyleType::kUpperLatin: return format_counter_alphabetic(n, kLatinUpper);
-    case ListStyleType::kLowerRoman: return format_counter_roman(n, kRomanLower);
-    case ListStyleType::kUpperRoman: return format_counter_roman(n, kRomanUpper);
+    case ListStyleType::kUpperLatin:
+    case ListStyleType::kLowerRoman:
+    case ListStyleType::kUpperRoman: return format_counter(kListStyleTypeNames[static_cast<std::size_t>(type)], n);
     default: return {};
   }
 }

@@ -233,7 +233,13 @@ bool css_value_from_tokens(CssLength& target, const CssToken& token, int flags, 
       float mag = std::fabs(token.value);
       if (!(flags & (kNumber | kInteger)) && mag >= 0.0001f) return false;
       if (!(flags & (kLength | kNumber | kInteger)) && mag < 0.0001f) return false;
-      if ((flags & kInteger) && token.number_type == 1) return false;
+      if ((flags & kInteger) && token.number_type == 1) {
+        // A math function's result is rounded to the nearest integer (halves upwards); a plain
+        // fraction is refused.
+        if (!token.from_math) return false;
+        css_length_set(target, unit::kNone, std::floor(token.value + 0.5f));
+        return true;
+      }
       css_length_set(target, unit::kNone, token.value);
       return true;
     }

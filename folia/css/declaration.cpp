@@ -55,6 +55,26 @@ const std::map<StringId, LengthRule>& length_rules() {
   return table;
 }
 
+// Whether every counter() and counters() of a content value has its arguments:
+// a counter name, for counters() a separator string, then at most a style name.
+bool content_counters_valid(const CssTokens& tokens) {
+  for (const CssToken& t : tokens) {
+    if (t.kind != tok::kFunction) continue;
+    std::string function = css_ascii_lower(t.name);
+    if (function != "counter" && function != "counters") continue;
+    std::vector<CssTokens> groups = css_split_at_commas(t.children);
+    const std::size_t least = function == "counter" ? 1 : 2;
+    if (groups.size() < least || groups.size() > least + 1) return false;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      CssTokens& g = groups[i];
+      std::erase_if(g, [](const CssToken& x) { return x.kind == tok::kWhitespace; });
+      const std::int32_t want = i == 1 && least == 2 ? tok::kString : tok::kIdent;
+      if (g.size() != 1 || g[0].kind != want) return false;
+    }
+  }
+  return true;
+}
+
 bool is_one_of(StringId id, std::initializer_list<StringId> ids) {
   for (StringId x : ids) {
     if (x == id) return true;
@@ -136,6 +156,7 @@ bool dispatch(Style& style, StringIdTable& names, StringId id, const CssTokens& 
     return true;
   }
   if (is_one_of(id, {kCursor, kContent, kTextEmphasisStyle})) {
+    if (id == kContent && !content_counters_valid(tokens)) return true;
     add(id, PropertyValue::text(css_tokens_to_text(tokens, -1, true)));
     return true;
   }
@@ -146,8 +167,9 @@ bool dispatch(Style& style, StringIdTable& names, StringId id, const CssTokens& 
       if (single.kind == tok::kNumber && single.value >= 0) add(id, PropertyValue::number(single.value));
       return true;
     case kOrder:
-      if (single.kind == tok::kNumber && single.number_type == 0) {
-        double v = single.value;
+      // A math function's result is rounded to the nearest integer (halves upwards).
+      if (single.kind == tok::kNumber && (single.number_type == 0 || single.from_math)) {
+        double v = std::floor(double{single.value} + 0.5);
         v = std::min<double>(v, std::numeric_limits<std::int32_t>::max());
         v = std::max<double>(v, std::numeric_limits<std::int32_t>::min());
         add(id, PropertyValue::integer(static_cast<std::int32_t>(v)));
@@ -455,11 +477,16 @@ std::vector<CssBlockItem> css_read_block_items(CssTokens values) {
         while (!d.value.empty() && d.value.back().kind == tok::kWhitespace) d.value.pop_back();
       };
       trim_end();
+      // "!" and "important" are the value's last two tokens other than white space, which may stand between them.
       std::size_t n = d.value.size();
-      if (n >= 2 && css_token_ident_text(d.value[n - 1]) == "important" && d.value[n - 2].is_delim('!')) {
-        d.value.resize(n - 2);
-        d.important = true;
-        trim_end();
+      if (n >= 2 && css_token_ident_text(d.value[n - 1]) == "important") {
+        std::size_t bang = n - 2;
+        while (bang > 0 && d.value[bang].kind == tok::kWhitespace) --bang;
+        if (d.value[bang].is_delim('!')) {
+          d.value.resize(bang);
+          d.important = true;
+          trim_end();
+        }
       }
       CssBlockItem item;
       item.declaration = std::move(d);

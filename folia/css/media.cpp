@@ -37,7 +37,7 @@ bool value_parse(const CssTokens& v, std::size_t& i, ValuePair& out) {
     i += 3;
     return true;
   }
-  if (t.kind == tok::kIdent || t.kind == tok::kDimension || t.kind == tok::kNumber) {
+  if (t.kind == tok::kIdent || t.kind == tok::kDimension || t.kind == tok::kNumber || t.kind == tok::kFunction) {
     out = {&t, nullptr};
     ++i;
     return true;
@@ -55,7 +55,14 @@ bool value_convert(const MediaFeatureEntry& f, const ValuePair& p, float& out, c
     case kLength: {
       if (p.second) return false;
       CssLength l;
-      if (!css_value_from_tokens(l, t, value_flag::kLength)) return false;
+      // A calc-like length is taken whole; a percentage has no base here.
+      if (t.kind == tok::kFunction) {
+        if (!css_value_from_tokens(l, t, value_flag::kLength | value_flag::kPercentage) || css_length_has_percentage(l)) {
+          return false;
+        }
+      } else if (!css_value_from_tokens(l, t, value_flag::kLength)) {
+        return false;
+      }
       float font = ctx.container ? ctx.container->get_default_font_size() : 16;
       UnitsContext units{ctx.container, ctx.features.width, ctx.features.height, ctx.root_font_size};
       FontMetrics metrics;

@@ -324,36 +324,74 @@ bool css_parse_text_decoration_color(Style& style, const CssToken& token, bool i
   return false;
 }
 
-void css_parse_text_decoration_line(Style& style, const CssTokens& tokens, bool important) {
+namespace {
+// The bits of a text-decoration-line value (none, or each of underline,
+// overline, line-through and blink at most once), or nothing when the tokens
+// are not one.
+std::optional<std::int32_t> text_decoration_line_bits(const CssTokens& tokens) {
   std::int32_t bits = 0;
+  bool none = false;
   for (const CssToken& t : tokens) {
     std::string s = css_token_ident_text(t);
-    if (s == "underline") bits |= 1;
-    else if (s == "overline") bits |= 2;
-    else if (s == "line-through") bits |= 4;
+    std::int32_t bit = s == "underline" ? 1 : s == "overline" ? 2 : s == "line-through" ? 4 : s == "blink" ? 8 : 0;
+    if (s == "none" && !none && tokens.size() == 1) {
+      none = true;
+    } else if (bit == 0 || (bits & bit)) {
+      return std::nullopt;
+    }
+    bits |= bit;
   }
-  style_add_property(style, kTextDecorationLine, PropertyValue::integer(bits, important));
+  if (tokens.empty()) return std::nullopt;
+  return bits & 7;
+}
+}  // namespace
+
+void css_parse_text_decoration_line(Style& style, const CssTokens& tokens, bool important) {
+  if (auto bits = text_decoration_line_bits(tokens)) {
+    style_add_property(style, kTextDecorationLine, PropertyValue::integer(*bits, important));
+  }
 }
 
+// A declaration with a token that is no part of the shorthand, or a part given
+// twice, is dropped whole.
 void css_parse_text_decoration(Style& style, const CssTokens& tokens, bool important,
                                const DocumentContainer* container) {
   constexpr std::string_view kThickness[] = {"auto", "from-font"};
   constexpr std::string_view kStyles[] = {"solid", "double", "dotted", "dashed", "wavy"};
-  CssTokens aside;
+  enum Part { color, thickness, decoration_style, line };
+  std::vector<Part> parts;
+  CssTokens line_tokens;
+  bool seen[line] = {};
+  Style scratch;
   for (const CssToken& t : tokens) {
-    if (css_parse_text_decoration_color(style, t, important, container)) continue;
-    if (auto l = read(t, fLength | fPercent | fNonNeg, kThickness)) {
-      style_add_property(style, kTextDecorationThickness, PropertyValue::length(*l, important));
-      continue;
+    Part part = line;
+    if (!seen[color] && css_parse_text_decoration_color(scratch, t, important, container)) {
+      part = color;
+    } else if (!seen[thickness] && read(t, fLength | fPercent | fNonNeg, kThickness)) {
+      part = thickness;
+    } else if (!seen[decoration_style] && token_keyword_index(t, kStyles).found) {
+      part = decoration_style;
+    } else {
+      line_tokens.push_back(t);
     }
-    KeywordIndex k = token_keyword_index(t, kStyles);
-    if (k.found) {
-      style_add_property(style, kTextDecorationStyle, PropertyValue::integer(k.value, important));
-      continue;
-    }
-    aside.push_back(t);
+    if (part != line) seen[part] = true;
+    parts.push_back(part);
   }
-  if (!aside.empty()) css_parse_text_decoration_line(style, aside, important);
+  std::optional<std::int32_t> bits;
+  if (!line_tokens.empty() && !(bits = text_decoration_line_bits(line_tokens))) return;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const CssToken& t = tokens[i];
+    if (parts[i] == color) {
+      css_parse_text_decoration_color(style, t, important, container);
+    } else if (parts[i] == thickness) {
+      style_add_property(style, kTextDecorationThickness,
+                         PropertyValue::length(*read(t, fLength | fPercent | fNonNeg, kThickness), important));
+    } else if (parts[i] == decoration_style) {
+      style_add_property(style, kTextDecorationStyle,
+                         PropertyValue::integer(token_keyword_index(t, kStyles).value, important));
+    }
+  }
+  if (bits) style_add_property(style, kTextDecorationLine, PropertyValue::integer(*bits, important));
 }
 
 bool css_parse_text_emphasis_color(Style& style, const CssToken& token, bool important,

@@ -1,5 +1,7 @@
 #include "folia/css/selector.h"
 
+#include <algorithm>
+
 #include "cstd/cstd.h"
 #include "folia/names/text_split.h"
 
@@ -336,7 +338,8 @@ std::shared_ptr<CssSelector> compound_selector_parse(StringIdTable& names, const
       s->simple.push_back(std::move(p));
     }
   }
-  while (auto pe = pseudo_element_parse(names, v, i)) {
+  // One pseudo-element ends the compound: another after it makes no selector.
+  if (auto pe = pseudo_element_parse(names, v, i)) {
     s->simple.push_back(std::move(*pe));
     while (true) {
       CssSimpleSelector p = pseudo_class_parse(names, v, i, quirks, counters);
@@ -380,6 +383,11 @@ CssSimpleSelector pseudo_class_parse(StringIdTable& names, const CssTokens& v, s
       result = pseudo_class_make(kNot);
       result.arguments = std::make_shared<const CssSelectorList>(std::move(args));
     } else if (n == "lang") {
+      // At least one language range.
+      if (std::all_of(t.children.begin(), t.children.end(),
+                      [](const CssToken& c) { return c.kind == tok::kWhitespace; })) {
+        return simple_selector_none();
+      }
       result = pseudo_class_make(kLang);
       result.value = css_tokens_to_text(t.children);
     } else if (n == "nth-child" || n == "nth-last-child") {

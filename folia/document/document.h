@@ -507,6 +507,10 @@ struct Document {
   std::int32_t generated_pieces = 0;
   bool counters_used = false;  // a counter-reset or counter-increment was applied
   bool quotes_used = false;    // a quote mark was generated
+  // The nesting of quotes opened so far while the generated texts are made
+  // again in document order; -1 outside that walk, where a quote's depth is
+  // that of its q ancestors.
+  std::int32_t quote_depth = -1;
   std::uint64_t generated_bytes = 0;
   bool generated_budget_exhausted = false;
 

@@ -5,6 +5,7 @@
 
 #include "folia/document/document.h"
 #include "folia/names/text_split.h"
+#include "folia/num_cvt/counter_text.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace folia {
@@ -26,14 +27,19 @@ std::optional<ElementId> counter_scope_owner(const Document& doc, ElementId id, 
   }
 }
 
-std::string counter_text(const Document& doc, StringIdTable& names, ElementId id, std::string_view name) {
+std::string counter_text(Document& doc, StringIdTable& names, ElementId id, std::string_view name,
+                         std::string_view style) {
   StringId c = names.intern(name);
   std::optional<ElementId> owner = counter_scope_owner(doc, id, c);
-  if (!owner) return "0";
+  if (!owner) {
+    doc.counters_used = true;
+    document_element(doc, id).side.write().counters[c] = 0;
+    return format_counter(style, 0);
+  }
   const Element& o = document_element(doc, *owner);
   auto it = o.side.read().counters.find(c);
   if (it == o.side.read().counters.end()) kelvo::fatal("no entry found for key");
-  return std::to_string(it->second);
+  return format_counter(style, it->second);
 }
 
 void counters_pieces(Document& doc, StringIdTable& names, ElementId id, const std::vector<std::string>& args,
@@ -52,14 +58,16 @@ void counters_pieces(Document& doc, StringIdTable& names, ElementId id, const st
     values.push_back(o.side.read().counters.at(c));
     e = o.parent;
   }
+  const std::string_view style = args.size() > 2 ? std::string_view(args[2]) : std::string_view("decimal");
   if (values.empty()) {
+    doc.counters_used = true;
     document_element(doc, id).side.write().counters[c] = 0;
-    piece("0");
+    piece(format_counter(style, 0));
     return;
   }
   for (auto it = values.rbegin(); it != values.rend(); ++it) {
     if (it != values.rbegin() && !piece(separator)) return;
-    if (!piece(std::to_string(*it))) return;
+    if (!piece(format_counter(style, *it))) return;
   }
 }
 

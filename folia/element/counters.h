@@ -16,10 +16,12 @@ namespace folia {
 // preceding sibling, or the same for each ancestor in turn (descendants of
 // siblings are not searched).
 std::optional<ElementId> counter_scope_owner(const Document& doc, ElementId id, StringId name);
-// The value of the counter in scope as decimal text; "0" when nobody holds
-// it (nothing is created).
-std::string counter_text(const Document& doc, StringIdTable& names, ElementId id, std::string_view name);
-// counters(name, separator): the values of every counter of that name in
+// The value of the counter in scope as text in the counter style `style`
+// (a lower-case name). Creates the counter at 0 on the element when nobody
+// holds it.
+std::string counter_text(Document& doc, StringIdTable& names, ElementId id, std::string_view name,
+                         std::string_view style = "decimal");
+// counters(name, separator[, style]): the values of every counter of that name in
 // scope (each found by the scope search, the next from its owner's parent),
 // outermost first, joined by the separator (stripped of quotes).
 // Creates the counter at 0 on the element when nobody holds it. Fewer than

@@ -24,6 +24,17 @@ const std::vector<std::string>* word_list(const Style& style, StringId property)
   return &v->get<std::vector<std::string>>();
 }
 
+// The counter list an element declares for `property`, an inherited one taken
+// from the nearest ancestor that declares its own.
+const std::vector<std::string>* declared_counter_list(const Document& doc, ElementId id, StringId property) {
+  for (const Element* e = &document_element(doc, id);;) {
+    const PropertyValue* v = e->declarations.find(property);
+    if (!v || v->kind != ValueKind::Inherit) return word_list(e->declarations, property);
+    if (!e->parent) return nullptr;
+    e = &document_element(doc, *e->parent);
+  }
+}
+
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
   std::int64_t sum = std::int64_t{a} + b;
   sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
@@ -130,6 +141,16 @@ void pseudo_add_text(Document& doc, DocumentContainerHandle& ctx, ElementId pare
   out.finish();
 }
 
+// Opens or closes one level of quotes in the document-order walk.
+void step_quote_depth(Document& doc, bool open) {
+  if (doc.quote_depth < 0) return;
+  if (open) {
+    if (doc.quote_depth < std::numeric_limits<std::int32_t>::max()) ++doc.quote_depth;
+  } else if (doc.quote_depth > 0) {
+    --doc.quote_depth;
+  }
+}
+
 // An opening or closing quote from the nearest `quotes` text of the pseudo
 // element's ancestors, nested by the number of q ancestors.
 void pseudo_add_quote(Document& doc, DocumentContainerHandle& ctx, ElementId id, bool open) {
@@ -155,7 +176,12 @@ void pseudo_add_quote(Document& doc, DocumentContainerHandle& ctx, ElementId id,
     entries = {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99"};
   }
   std::size_t depth = 0;
-  if (parent) {
+  if (doc.quote_depth >= 0) {
+    // A close quote takes the depth of the quote it closes; one with none open, no mark.
+    if (!open && doc.quote_depth == 0) return;
+    depth = static_cast<std::size_t>(open ? doc.quote_depth : doc.quote_depth - 1);
+    step_quote_depth(doc, open);
+  } else if (parent) {
     for (std::optional<ElementId> a = document_element(doc, *parent).parent; a; a = document_element(doc, *a).parent) {
       const Element& e = document_element(doc, *a);
       if (e.is_tag() && e.tag_name == names::kQ) ++depth;
@@ -178,6 +204,9 @@ bool generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId
       if (word == "open-quote" || word == "close-quote") {
         read = true;
         pseudo_add_quote(doc, ctx, id, word == "open-quote");
+      } else if (word == "no-open-quote" || word == "no-close-quote") {
+        doc.quotes_used = true;
+        step_quote_depth(doc, word == "no-open-quote");
       }
     } else if (value.kind == tok::kString) {
       read = true;
@@ -196,10 +225,19 @@ bool generate_from_values(Document& doc, DocumentContainerHandle& ctx, ElementId
       std::string function = css_ascii_lower(value.name);
       std::string args = css_tokens_to_text(value.children);
       read = read || function == "counter" || function == "counters" || function == "attr";
+      // The arguments: the name, for counters() the separator, then the style.
+      std::vector<std::string> parts;
+      if (function == "counter" || function == "counters") {
+        parts = html_trim_each(html_split_string(args, ",", "\""));
+        const std::size_t style_at = function == "counter" ? 1 : 2;
+        if (parts.size() > style_at) parts[style_at] = css_ascii_lower(parts[style_at]);
+      }
       if (function == "counter") {
-        pseudo_add_text(doc, ctx, id, counter_text(doc, ctx.names, id, args), true);
+        if (!parts.empty()) {
+          std::string_view style = parts.size() > 1 ? std::string_view(parts[1]) : std::string_view("decimal");
+          pseudo_add_text(doc, ctx, id, counter_text(doc, ctx.names, id, parts[0], style), true);
+        }
       } else if (function == "counters") {
-        std::vector<std::string> parts = html_trim_each(html_split_string(args, ",", "\""));
         // Each piece is appended as it is made: the text's budget is
         // charged while it is built, and a refusal ends the building.
         PseudoText out(doc, ctx, id, true);
@@ -286,8 +324,8 @@ void element_add_style(Document& doc, DocumentContainerHandle& ctx, ElementId id
 
 void apply_counter_declarations(Document& doc, StringIdTable& names, ElementId id) {
   Element& e = document_element(doc, id);
-  const auto* increment = word_list(e.declarations, names::kCounterIncrement);
-  if (const auto* reset = word_list(e.declarations, names::kCounterReset)) {
+  const auto* increment = declared_counter_list(doc, id, names::kCounterIncrement);
+  if (const auto* reset = declared_counter_list(doc, id, names::kCounterReset)) {
     doc.counters_used = true;
     std::map<StringId, std::int32_t>& counters = e.side.write().counters;
     std::vector<StringId> reset_names;
@@ -354,7 +392,10 @@ void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id,
   bool replaces = true;
   if (text == "open-quote" || text == "close-quote") {
     pseudo_add_quote(doc, ctx, id, text == "open-quote");
-  } else if (text != "none" && text != "normal" && text != "no-open-quote" && text != "no-close-quote") {
+  } else if (text == "no-open-quote" || text == "no-close-quote") {
+    doc.quotes_used = true;
+    step_quote_depth(doc, text == "no-open-quote");
+  } else if (text != "none" && text != "normal") {
     replaces = generate_from_values(doc, ctx, id, text);
   }
   Element& after = document_element(doc, id);
@@ -425,17 +466,54 @@ void element_refresh_quote_boxes(Document& doc, DocumentContainerHandle& ctx, El
   }
 }
 
+namespace {
+
+bool names_counter(const std::vector<std::string>* list, std::string_view name) {
+  return list && std::find(list->begin(), list->end(), name) != list->end();
+}
+
+constexpr std::string_view kListItem = "list-item";
+
+// The list-item counter as a browser's own style makes it: ol and ul reset it
+// unless a rule gives them a counter-reset (before their own counters apply),
+// and a list item increments it by one unless its counter-increment names it.
+void reset_list_item_counter(Document& doc, StringIdTable& names, ElementId id) {
+  const Element& e = document_element(doc, id);
+  if ((e.tag_name == names::kOl || e.tag_name == names::kUl) && !e.declarations.find(names::kCounterReset)) {
+    document_element(doc, id).side.write().counters[names.intern(kListItem)] = 0;
+  }
+}
+
+void increment_list_item_counter(Document& doc, StringIdTable& names, ElementId id) {
+  const StringId counter = names.intern(kListItem);
+  if (document_element(doc, id).computed.read().display != Display::kListItem ||
+      names_counter(declared_counter_list(doc, id, names::kCounterIncrement), kListItem)) {
+    return;
+  }
+  if (std::optional<ElementId> owner = counter_scope_owner(doc, id, counter)) {
+    std::int32_t& value = document_element(doc, *owner).side.write().counters[counter];
+    value = saturating_add(value, 1);
+  } else {
+    document_element(doc, id).side.write().counters[counter] = 1;
+  }
+}
+
+}  // namespace
+
 std::vector<ElementId> document_refresh_generated_text(Document& doc, DocumentContainerHandle& ctx) {
   std::vector<ElementId> refilled;
   if (!doc.root || (!doc.counters_used && !doc.quotes_used)) return refilled;
   std::vector<ElementId> work{*doc.root};
+  doc.quote_depth = 0;
   while (!work.empty()) {
     const ElementId id = work.back();
     work.pop_back();
     if (!document_element(doc, id).is_tag()) continue;
     if (doc.counters_used) {
       if (!document_element(doc, id).side.read().counters.empty()) document_element(doc, id).side.write().counters.clear();
+      reset_list_item_counter(doc, ctx.names, id);
       apply_counter_declarations(doc, ctx.names, id);
+      increment_list_item_counter(doc, ctx.names, id);
     }
     const Element& e = document_element(doc, id);
     if (e.kind == ElementKind::kBefore || e.kind == ElementKind::kAfter) {
@@ -453,6 +531,7 @@ std::vector<ElementId> document_refresh_generated_text(Document& doc, DocumentCo
     const ChildList& children = document_element(doc, id).children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) work.push_back(*it);
   }
+  doc.quote_depth = -1;
   return refilled;
 }
 

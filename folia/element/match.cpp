@@ -316,7 +316,8 @@ bool element_match_pseudo_class(const MatchContext& ctx, ElementId id, const Css
   };
   auto nth = [&](bool from_end, std::int32_t a, std::int32_t b, bool of_type, const CssSelectorList* list) {
     std::optional<ElementId> p = parent_of();
-    if (!p) return false;
+    // An element without a parent (the root) is the first and only of its kind.
+    if (!p) return !list && an_plus_b(1, a, b);
     return from_end ? nth_last_child_matches(ctx, *p, id, a, b, of_type, list)
                     : nth_child_matches(ctx, *p, id, a, b, of_type, list);
   };
@@ -324,7 +325,7 @@ bool element_match_pseudo_class(const MatchContext& ctx, ElementId id, const Css
   // stopping at two.
   auto siblings_at_most_one = [&](bool of_type) {
     std::optional<ElementId> p = parent_of();
-    if (!p) return false;
+    if (!p) return true;
     if (ctx.sibling_index && counted_sibling(e)) {
       const std::optional<SiblingPositions> at = ctx.sibling_index->find(ctx.document, *p, id);
       if (!at) return false;

@@ -113,10 +113,11 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
   ContainingBlock out;
   if (cb.depth == std::numeric_limits<std::int32_t>::max()) kelvo::fatal("containing block depth overflow");
   out.depth = cb.depth + 1;
-  out.width = {W - h, SizeKind::kAuto};
+  // An auto width is the room its margins, borders and paddings leave, never below 0.
+  out.width = {std::max(0.0f, W - h), SizeKind::kAuto};
   out.used_width = {0, SizeKind::kAuto};
   out.min_width = {0, SizeKind::kNone};
-  out.max_width = {W - h, SizeKind::kNone};
+  out.max_width = {std::max(0.0f, W - h), SizeKind::kNone};
   out.height = {0, SizeKind::kAuto};
   if (s.position != Position::kAbsolute && s.position != Position::kFixed) out.height.value = H - v;
 
@@ -147,6 +148,11 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     } else if (!indefinite_percent(s.height)) {
       size_of(s.height, Hp, out.height);
     }
+  } else if (!s.height.is_keyword && !css_length_has_percentage(s.height) && !(cb.flags & cb_flag::kMeasure)) {
+    // A cell's fixed height is the base of its content's percentage heights;
+    // the cell itself still grows to its content.
+    size_of(s.height, Hp, out.height);
+    out.flags |= cb_flag::kContentHeight;
   }
   // An anonymous block is passed over by its content's percentage heights:
   // they resolve against the parent's height, while the block itself keeps

@@ -77,7 +77,9 @@ struct Extents {
 // The last baseline of a line's item: an inline box's or a text's from its
 // font, as render_item_last_baseline gives it, without the look-ups.
 float inline_last_baseline(const Document& doc, const RenderItem& box, const ComputedStyle& s, RenderItemRef ref) {
-  if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText) {
+  // A line break stands on the baseline as the text of its font does, whatever its display.
+  if (box.kind == RenderItemKind::kInline || box.kind == RenderItemKind::kText ||
+      document_element(doc, box.element).kind == ElementKind::kLineBreak) {
     return s.font.metrics.height - s.font.metrics.descent;
   }
   if (s.display == Display::kInlineBlock) return render_item_inline_block_baseline(doc, ref);

@@ -95,7 +95,8 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   // A preferred aspect ratio gives the automatic size of one axis from the
   // other's definite size, both measured as box-sizing says.
   std::optional<float> ratio_width, ratio_height;
-  if (s.aspect_ratio > 0) {
+  // Internal table boxes take no aspect ratio.
+  if (s.aspect_ratio > 0 && s.display != Display::kTableCell) {
     const bool auto_width = ccb.width.kind == SizeKind::kAuto;
     const bool definite_height = ccb.height.kind == SizeKind::kAbsolute ||
                                  (ccb.height.kind == SizeKind::kPercent && exceeds(ccb.height.value, 0));

@@ -266,15 +266,18 @@ TEST(Counters, Lookups) {
   element_append_child(f.doc, root, second);
 
   f.el(inner).side.write().counters[c] = 9;  // a descendant of a preceding sibling: not in scope
-  EXPECT_EQ(counter_text(f.doc, f.names, second, "c"), "0");
   EXPECT_FALSE(counter_scope_owner(f.doc, second, c));
-  EXPECT_FALSE(f.el(second).side.read().counters.count(c));
   f.el(first).side.write().counters[c] = 4;  // a preceding sibling
   EXPECT_EQ(counter_text(f.doc, f.names, second, "c"), "4");
+  EXPECT_EQ(counter_text(f.doc, f.names, second, "c", "upper-roman"), "IV");
   EXPECT_EQ(counter_scope_owner(f.doc, second, c), first);
 
-  EXPECT_EQ(counters_text(f.doc, f.names, second, {"d", "."}), "0");
+  // A counter nobody holds is made at 0 on the element, by counter() as by counters().
+  EXPECT_EQ(counter_text(f.doc, f.names, second, "d", "decimal-leading-zero"), "00");
   EXPECT_EQ(f.el(second).side.read().counters.at(f.names.intern("d")), 0);
+  EXPECT_EQ(counters_text(f.doc, f.names, second, {"e", "."}), "0");
+  EXPECT_EQ(f.el(second).side.read().counters.at(f.names.intern("e")), 0);
+  EXPECT_EQ(counters_text(f.doc, f.names, inner, {"c", "\".\"", "lower-alpha"}), "d.i");
   EXPECT_EQ(counters_text(f.doc, f.names, second, {"c"}), "");
 
   f.el(root).side.write().counters[c] = 3;

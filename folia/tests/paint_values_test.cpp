@@ -201,6 +201,33 @@ TEST(PaintCounters, TextsOfTheCounterStyles) {
   EXPECT_EQ(format_counter_alphabetic(703, kLatinLower), "aaa");
   EXPECT_EQ(format_counter_alphabetic(52, kLatinUpper), "AZ");
   EXPECT_EQ(format_counter_alphabetic(2147483647, kLatinLower), "fxshrxw");
+
+  // By style name: additive numbers within their ranges, the decimal text outside them and for
+  // styles without numbers of their own.
+  const struct {
+    std::string_view style;
+    std::int32_t n;
+    std::string_view text;
+  } cases[] = {
+      {"georgian", 8, "\u10F1"},
+      {"georgian", 19999, "\u10F5\u10F0\u10E8\u10DF\u10D7"},
+      {"georgian", 20000, "20000"},
+      {"armenian", 11, "\u053A\u0531"},
+      {"upper-armenian", 9999, "\u0554\u054B\u0542\u0539"},
+      {"lower-armenian", 3, "\u0563"},
+      {"armenian", 0, "0"},
+      {"decimal-leading-zero", 0, "00"},
+      {"decimal-leading-zero", -7, "-07"},
+      {"decimal-leading-zero", 123, "123"},
+      {"lower-latin", 2, "b"},
+      {"upper-roman", 9, "IX"},
+      {"none", 5, ""},
+      {"disc", 5, "\u2022"},
+      {"square", 5, "\u25AA"},
+      {"hebrew", -12, "-12"},
+      {"no-such-style", 12, "12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_counter(c.style, c.n), c.text) << c.style << " " << c.n;
 }
 
 std::string outline(ClipPathKind kind, std::vector<CssLength> values, RenderRect box) {
