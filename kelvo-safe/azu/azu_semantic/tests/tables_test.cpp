@@ -1,6 +1,7 @@
 // The entry, the tables, the walk's bookkeeping and the pre-count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kelvo-safe/azu/azu_semantic/tests/semantic_util.h"
@@ -84,6 +85,28 @@ TEST(SemanticTables, BindingMapsGrowPastTheInlineEntries) {
 
   std::vector<BindingMap> maps(1);
   EXPECT_FALSE(scope_has_binding(maps, ScopeId::from_index(0), "a"));
+}
+
+TEST(SemanticTables, EachSymbolListsExactlyItsBoundReferences) {
+  // References bound in different windows (a parameter default, a closure,
+  // the end of the walk) interleave across symbols.
+  auto a = analyse("var x, y; function f(a = x, b = y) { x; y; return a + b; } x = y; y; x; { let y = x; y; }");
+  const ScopingTables& s = a.tables().scoping;
+  std::vector<uint32_t> seen(s.references.size(), 0);
+  for (uint32_t i = 0; i < s.symbol_count; ++i) {
+    SymbolId symbol = SymbolId::from_index(i);
+    std::vector<uint32_t> listed, bound;
+    for (ReferenceId r : s.symbol_references(symbol)) listed.push_back(r.index());
+    for (uint32_t r = 0; r < s.references.size(); ++r) {
+      if (s.references[r].symbol == symbol) bound.push_back(r);
+    }
+    EXPECT_EQ(s.symbol_references(symbol).size(), listed.size());
+    EXPECT_EQ(s.symbol_references(symbol).empty(), listed.empty());
+    for (uint32_t r : listed) ++seen[r];
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, bound) << s.symbol_name(symbol);
+  }
+  for (uint32_t r = 0; r < s.references.size(); ++r) EXPECT_EQ(seen[r], s.references[r].symbol.has() ? 1u : 0u);
 }
 
 TEST(SemanticTables, CapacitiesScaleAndSaturate) {
