@@ -27,10 +27,10 @@ uint64_t hash_name(std::string_view name) {
 }
 
 // ---- BindingMap ----
-const SymbolId* BindingMap::find(std::string_view name) const {
+const SymbolId* BindingMap::find(std::string_view name, const SymbolNames& names) const {
   if (!hashed()) {
-    for (auto& entry : small_) {
-      if (entry.first == name) return &entry.second;
+    for (const SymbolId& symbol : small_) {
+      if (names[symbol.index()] == name) return &symbol;
     }
     return nullptr;
   }
@@ -38,32 +38,32 @@ const SymbolId* BindingMap::find(std::string_view name) const {
   return it == map_->end() ? nullptr : &it->second;
 }
 
-void BindingMap::set(std::string_view name, SymbolId symbol) {
+void BindingMap::set(std::string_view name, SymbolId symbol, const SymbolNames& names) {
   if (!hashed()) {
-    for (auto& entry : small_) {
-      if (entry.first == name) {
-        entry.second = symbol;
+    for (SymbolId& entry : small_) {
+      if (names[entry.index()] == name) {
+        entry = symbol;
         return;
       }
     }
     if (small_.size() < kInline) {
-      small_.emplace_back(name, symbol);
+      small_.push_back(symbol);
       return;
     }
     if (map_ == nullptr) map_ = std::make_unique<NameMap<SymbolId>>();
     map_->reserve(2 * kInline);
-    for (auto& entry : small_) map_->emplace(entry.first, entry.second);
+    for (SymbolId entry : small_) map_->emplace(names[entry.index()], entry);
     small_.clear();
     small_.shrink_to_fit();
   }
   (*map_)[name] = symbol;
 }
 
-SymbolId BindingMap::remove(std::string_view name) {
+SymbolId BindingMap::remove(std::string_view name, const SymbolNames& names) {
   if (!hashed()) {
     for (size_t i = 0; i < small_.size(); ++i) {
-      if (small_[i].first == name) {
-        SymbolId s = small_[i].second;
+      if (names[small_[i].index()] == name) {
+        SymbolId s = small_[i];
         small_.erase(small_.begin() + static_cast<std::ptrdiff_t>(i));
         return s;
       }
@@ -124,8 +124,8 @@ bool ScopingTables::add_resolved_reference(ReferenceId reference, SymbolId symbo
 }
 
 void ScopingTables::transfer_binding(ScopeId from, ScopeId to, std::string_view name) {
-  SymbolId s = bindings[from.index()].remove(name);
-  if (s.has()) bindings[to.index()].set(name, s);
+  SymbolId s = bindings[from.index()].remove(name, symbol_names);
+  if (s.has()) bindings[to.index()].set(name, s, symbol_names);
 }
 
 void ScopingTables::reserve_symbols(uint32_t more) {
@@ -153,15 +153,15 @@ const std::vector<Redeclaration>* ScopingTables::symbol_redeclarations(SymbolId 
   return it == redeclarations.end() ? nullptr : &it->second;
 }
 
-bool scope_has_binding(const std::vector<BindingMap>& bindings, ScopeId scope, std::string_view name) {
-  const BindingMap& map = bindings[scope.index()];
-  return !map.empty() && map.find(name) != nullptr;
+bool scope_has_binding(const ScopingTables& scoping, ScopeId scope, std::string_view name) {
+  const BindingMap& map = scoping.bindings[scope.index()];
+  return !map.empty() && map.find(name, scoping.symbol_names) != nullptr;
 }
 
-std::vector<SymbolId> collect_binding_symbols(const BindingMap& map) {
+std::vector<SymbolId> collect_binding_symbols(const BindingMap& map, const SymbolNames& names) {
   std::vector<SymbolId> out;
   out.reserve(map.size());
-  map.for_each([&](std::string_view, SymbolId s) { out.push_back(s); });
+  map.for_each([&](std::string_view, SymbolId s) { out.push_back(s); }, names);
   return out;
 }
 

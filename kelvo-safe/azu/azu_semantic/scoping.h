@@ -63,29 +63,32 @@ template <class K>
 using IdSet = std::unordered_set<K, IdHash>;
 
 // One scope's names. Most scopes bind a handful of names: those stay in a
-// small vector searched in order; past kInline entries the map takes over.
+// small vector of symbols searched in order, each compared by its name in
+// the symbol table (`names`, which every entry's symbol is named by); past
+// kInline entries the map takes over.
+using SymbolNames = std::vector<std::string_view>;
 class BindingMap {
  public:
   static constexpr size_t kInline = 8;
   bool empty() const { return size() == 0; }
   size_t size() const { return hashed() ? map_->size() : small_.size(); }
-  const SymbolId* find(std::string_view name) const;
-  // Inserts or replaces.
-  void set(std::string_view name, SymbolId symbol);
+  const SymbolId* find(std::string_view name, const SymbolNames& names) const;
+  // Inserts or replaces; `symbol` is named `name`.
+  void set(std::string_view name, SymbolId symbol, const SymbolNames& names);
   // Removes the name; answers the symbol it had, none when absent.
-  SymbolId remove(std::string_view name);
+  SymbolId remove(std::string_view name, const SymbolNames& names);
   template <class F>
-  void for_each(F&& f) const {
+  void for_each(F&& f, const SymbolNames& names) const {
     if (hashed()) {
       for (auto& [name, symbol] : *map_) f(name, symbol);
     } else {
-      for (auto& [name, symbol] : small_) f(name, symbol);
+      for (SymbolId symbol : small_) f(names[symbol.index()], symbol);
     }
   }
 
  private:
   bool hashed() const { return map_ != nullptr && !map_->empty(); }
-  std::vector<std::pair<std::string_view, SymbolId>> small_;
+  std::vector<SymbolId> small_;
   // Made only for a scope that outgrows the small vector: an empty map would
   // cost every scope its size.
   std::unique_ptr<NameMap<SymbolId>> map_;
@@ -146,7 +149,7 @@ struct ScopingTables {
   std::vector<uint32_t> symbol_bits;
   std::vector<ScopeId> symbol_scopes;
   std::vector<NodeId> symbol_nodes;
-  std::vector<std::string_view> symbol_names;
+  SymbolNames symbol_names;
   uint32_t symbol_count = 0;
   // Per symbol: the first and last of its bound references (none: unused).
   std::vector<ReferenceId> first_bound, last_bound;
@@ -195,8 +198,8 @@ struct ScopingTables {
   uint16_t scope_flags(ScopeId s) const { return scope_bits[s.index()]; }
 };
 
-bool scope_has_binding(const std::vector<BindingMap>& bindings, ScopeId scope, std::string_view name);
+bool scope_has_binding(const ScopingTables& scoping, ScopeId scope, std::string_view name);
 // The symbols of one map in its iteration order; callers that need an order sort.
-std::vector<SymbolId> collect_binding_symbols(const BindingMap& map);
+std::vector<SymbolId> collect_binding_symbols(const BindingMap& map, const SymbolNames& names);
 
 }  // namespace kelvo::azu::semantic

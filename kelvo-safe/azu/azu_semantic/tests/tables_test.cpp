@@ -71,20 +71,33 @@ TEST(SemanticTables, StrictnessOfTheRootScope) {
 }
 
 TEST(SemanticTables, BindingMapsGrowPastTheInlineEntries) {
-  BindingMap m;
-  for (uint32_t i = 0; i < 20; ++i) m.set(std::string_view("abcdefghijklmnopqrstu").substr(i, 1), SymbolId::from_index(i));
-  EXPECT_EQ(m.size(), 20u);
-  ASSERT_NE(m.find("q"), nullptr);
-  EXPECT_EQ(m.find("q")->index(), 16u);
-  EXPECT_EQ(m.remove("q").index(), 16u);
-  EXPECT_EQ(m.find("q"), nullptr);
-  EXPECT_FALSE(m.remove("q").has());
-  m.set("a", SymbolId::from_index(99));
-  EXPECT_EQ(m.find("a")->index(), 99u);
-  EXPECT_EQ(collect_binding_symbols(m).size(), 19u);
+  // The names of the symbols: one letter each, and symbol 99 named "a" too.
+  SymbolNames names(100);
+  for (uint32_t i = 0; i < 21; ++i) names[i] = std::string_view("abcdefghijklmnopqrstu").substr(i, 1);
+  names[99] = "a";
+  for (uint32_t count : {5u, 20u}) {
+    SCOPED_TRACE(count);
+    BindingMap m;
+    for (uint32_t i = 0; i < count; ++i) m.set(names[i], SymbolId::from_index(i), names);
+    EXPECT_EQ(m.size(), count);
+    std::string_view last = names[count - 1];
+    ASSERT_NE(m.find(last, names), nullptr);
+    EXPECT_EQ(m.find(last, names)->index(), count - 1);
+    EXPECT_EQ(m.find("u", names), nullptr);
+    EXPECT_EQ(m.remove(last, names).index(), count - 1);
+    EXPECT_EQ(m.find(last, names), nullptr);
+    EXPECT_FALSE(m.remove(last, names).has());
+    m.set("a", SymbolId::from_index(99), names);
+    EXPECT_EQ(m.find("a", names)->index(), 99u);
+    EXPECT_EQ(collect_binding_symbols(m, names).size(), count - 1);
+    std::vector<std::pair<std::string_view, uint32_t>> seen;
+    m.for_each([&](std::string_view name, SymbolId s) { seen.emplace_back(name, s.index()); }, names);
+    EXPECT_EQ(seen.size(), count - 1);
+    for (auto& [name, index] : seen) EXPECT_EQ(name, names[index]);
+  }
 
-  std::vector<BindingMap> maps(1);
-  EXPECT_FALSE(scope_has_binding(maps, ScopeId::from_index(0), "a"));
+  auto a = analyse("");
+  EXPECT_FALSE(scope_has_binding(a.tables().scoping, ScopeId::from_index(0), "a"));
 }
 
 TEST(SemanticTables, EachSymbolListsExactlyItsBoundReferences) {
