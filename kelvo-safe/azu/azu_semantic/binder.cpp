@@ -233,7 +233,7 @@ void SemanticBuildState::traverse_block(BlockStatement& b) {
     scoping.bindings[current_scope.index()] = std::move(scoping.bindings[outer.index()]);
     scoping.bindings[outer.index()] = BindingMap();
     scoping.bindings[current_scope.index()].for_each(
-        [&](std::string_view, SymbolId sym) { scoping.symbol_scopes[sym.index()] = current_scope; });
+        [&](std::string_view, SymbolId sym) { scoping.symbol_scopes[sym.index()] = current_scope; }, scoping.symbol_names);
   }
   traverse_statements(b.body);
   close_scope();
@@ -380,10 +380,10 @@ void SemanticBuildState::report_redeclaration(std::string_view name, Span first,
 
 SymbolId SemanticBuildState::find_conflicting_binding(ScopeId scope, Span span, std::string_view name,
                                                       uint32_t conflicts) {
-  const SymbolId* found = scoping.bindings[scope.index()].find(name);
+  const SymbolId* found = scoping.bindings[scope.index()].find(name, scoping.symbol_names);
   if (!found && !hoisted_names_.empty()) {
     auto it = hoisted_names_.find(scope);
-    if (it != hoisted_names_.end()) found = it->second.find(name);
+    if (it != hoisted_names_.end()) found = it->second.find(name, scoping.symbol_names);
   }
   if (!found) return {};
   SymbolId x = *found;
@@ -408,7 +408,7 @@ SymbolId SemanticBuildState::declare_binding(Span span, std::string_view name, S
     return x;
   }
   SymbolId s = scoping.add_symbol(span, name, set, scope, current_node);
-  scoping.bindings[scope.index()].set(name, s);
+  scoping.bindings[scope.index()].set(name, s, scoping.symbol_names);
   return s;
 }
 
@@ -427,7 +427,7 @@ void SemanticBuildState::bind_var_pattern(BindingPattern p) {
       x = find_conflicting_binding(scope, id.span, id.name, kVarConflicts);
       if (!x.has()) continue;
       scoping.record_redeclaration(x, symbol_bits::VarBinding, current_node, id.span);
-      if (!scope_has_binding(scoping.bindings, var_scope, id.name)) {
+      if (!scope_has_binding(scoping, var_scope, id.name)) {
         scoping.transfer_binding(scope, var_scope, id.name);
         scoping.symbol_scopes[x.index()] = var_scope;
       }
@@ -435,7 +435,7 @@ void SemanticBuildState::bind_var_pattern(BindingPattern p) {
     }
     if (!x.has()) x = declare_binding(id.span, id.name, var_scope, symbol_bits::VarBinding, kVarConflicts);
     id.symbol_id = x;
-    for (ScopeId scope : between) hoisted_names_[scope].set(id.name, x);
+    for (ScopeId scope : between) hoisted_names_[scope].set(id.name, x, scoping.symbol_names);
   });
 }
 
@@ -572,14 +572,14 @@ void SemanticBuildState::settle_block_functions() {
     // a simple catch parameter does not.
     bool stays = false;
     for (ScopeId s = scoping.scope_parent(block); !stays && s != var_scope; s = scoping.scope_parent(s)) {
-      const SymbolId* other = scoping.bindings[s.index()].find(name);
+      const SymbolId* other = scoping.bindings[s.index()].find(name, scoping.symbol_names);
       if (!other) continue;
       uint32_t bits = scoping.symbol_bits_of(*other);
       stays = !(bits & symbol_bits::CatchBinding) || (bits & symbol_bits::LexicalBinding);
     }
     if (stays) continue;
     SymbolId v;
-    if (const SymbolId* found = scoping.bindings[var_scope.index()].find(name)) {
+    if (const SymbolId* found = scoping.bindings[var_scope.index()].find(name, scoping.symbol_names)) {
       uint32_t bits = scoping.symbol_bits_of(*found);
       if (!(bits & (symbol_bits::VarBinding | symbol_bits::FunctionBinding)) ||
           (bits & (symbol_bits::LexicalBinding | symbol_bits::ClassBinding | symbol_bits::ImportBinding))) {
@@ -602,7 +602,7 @@ void SemanticBuildState::settle_block_functions() {
         continue;
       }
       v = scoping.add_symbol(scoping.symbol_span(x), name, symbol_bits::VarBinding, var_scope, scoping.symbol_node(x));
-      scoping.bindings[var_scope.index()].set(name, v);
+      scoping.bindings[var_scope.index()].set(name, v, scoping.symbol_names);
       scoping.block_function_made_vars.insert(v);
     }
     scoping.block_function_vars.emplace(x, v);
@@ -675,7 +675,7 @@ void SemanticBuildState::traverse_catch_clause(CatchClause& c) {
       auto& id = *param.pattern.as<BindingIdentifier>();
       id.symbol_id = scoping.add_symbol(id.span, id.name, symbol_bits::VarBinding | symbol_bits::CatchBinding,
                                         current_scope, current_node);
-      scoping.bindings[current_scope.index()].set(id.name, id.symbol_id);
+      scoping.bindings[current_scope.index()].set(id.name, id.symbol_id, scoping.symbol_names);
     } else {
       bind_lexical_pattern(param.pattern, symbol_bits::LexicalBinding | symbol_bits::CatchBinding,
                            kLexicalConflicts);
@@ -829,7 +829,7 @@ void SemanticBuildState::traverse_expression(Expression e) {
       return leave_node();
     case expr_tag::YieldExpression:
       create_node(NodeKind::YieldExpression, n);
-      if (enclosing_function_node.has()) nodes.bits[enclosing_function_node.index()] |= node_bits::HasYield;
+      if (enclosing_function_node.has()) nodes.add_node_bits(enclosing_function_node, node_bits::HasYield);
       traverse_expression(e.as<YieldExpression>()->argument);
       if (checks_on) checker::verify_yield_expression(*this, *e.as<YieldExpression>());
       return leave_node();
@@ -929,7 +929,7 @@ void SemanticBuildState::record_identifier_reference(IdentifierReference& r) {
   uint8_t flags = pending_flags ? pending_flags : uint8_t{access::Read};
   pending_flags = 0;
   ReferenceId id = ReferenceId::from_index(static_cast<uint32_t>(scoping.references.size()));
-  scoping.references.push_back({node, current_scope, SymbolId{}, flags});
+  scoping.references.push_back({node, current_scope, SymbolId{}, ReferenceId{}, flags});
   pending_.push_back({r.name, id});
   r.reference_id = id;
   if (checks_on) {

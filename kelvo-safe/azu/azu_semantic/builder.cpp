@@ -185,7 +185,7 @@ void SemanticBuildState::export_check() {
       auto& ref = *specifier.local.as<IdentifierReference>();
       if (!ref.reference_id.has() || scoping.reference(ref.reference_id).symbol.has()) continue;
       if (!built) {
-        std::vector<SymbolId> symbols = collect_binding_symbols(scoping.bindings[0]);
+        std::vector<SymbolId> symbols = collect_binding_symbols(scoping.bindings[0], scoping.symbol_names);
         std::sort(symbols.begin(), symbols.end(), [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
         for (SymbolId sym : symbols) candidates.push_back(scoping.symbol_name(sym));
         built = true;

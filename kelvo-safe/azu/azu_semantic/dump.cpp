@@ -75,11 +75,11 @@ bool dump_semantic(const SemanticResult& result, const TableCounts& precount, st
   } else if (what == "scopes") {
     for (uint32_t i = 0; i < s.scope_count; ++i) {
       ScopeId id = ScopeId::from_index(i);
-      std::vector<SymbolId> symbols = collect_binding_symbols(s.bindings[i]);
+      std::vector<SymbolId> symbols = collect_binding_symbols(s.bindings[i], s.symbol_names);
       std::sort(symbols.begin(), symbols.end(), [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
       std::string bindings;
       std::vector<std::pair<std::string_view, SymbolId>> named;
-      s.bindings[i].for_each([&](std::string_view name, SymbolId sym) { named.emplace_back(name, sym); });
+      s.bindings[i].for_each([&](std::string_view name, SymbolId sym) { named.emplace_back(name, sym); }, s.symbol_names);
       std::sort(named.begin(), named.end(), [](auto& a, auto& b) { return a.second.index() < b.second.index(); });
       for (auto& [name, sym] : named) {
         if (!bindings.empty()) bindings += ',';

@@ -27,52 +27,53 @@ uint64_t hash_name(std::string_view name) {
 }
 
 // ---- BindingMap ----
-const SymbolId* BindingMap::find(std::string_view name) const {
-  if (map_.empty()) {
-    for (auto& entry : small_) {
-      if (entry.first == name) return &entry.second;
+const SymbolId* BindingMap::find(std::string_view name, const SymbolNames& names) const {
+  if (!hashed()) {
+    for (const SymbolId& symbol : small_) {
+      if (names[symbol.index()] == name) return &symbol;
     }
     return nullptr;
   }
-  auto it = map_.find(name);
-  return it == map_.end() ? nullptr : &it->second;
+  auto it = map_->find(name);
+  return it == map_->end() ? nullptr : &it->second;
 }
 
-void BindingMap::set(std::string_view name, SymbolId symbol) {
-  if (map_.empty()) {
-    for (auto& entry : small_) {
-      if (entry.first == name) {
-        entry.second = symbol;
+void BindingMap::set(std::string_view name, SymbolId symbol, const SymbolNames& names) {
+  if (!hashed()) {
+    for (SymbolId& entry : small_) {
+      if (names[entry.index()] == name) {
+        entry = symbol;
         return;
       }
     }
     if (small_.size() < kInline) {
-      small_.emplace_back(name, symbol);
+      small_.push_back(symbol);
       return;
     }
-    map_.reserve(2 * kInline);
-    for (auto& entry : small_) map_.emplace(entry.first, entry.second);
+    if (map_ == nullptr) map_ = std::make_unique<NameMap<SymbolId>>();
+    map_->reserve(2 * kInline);
+    for (SymbolId entry : small_) map_->emplace(names[entry.index()], entry);
     small_.clear();
     small_.shrink_to_fit();
   }
-  map_[name] = symbol;
+  (*map_)[name] = symbol;
 }
 
-SymbolId BindingMap::remove(std::string_view name) {
-  if (map_.empty()) {
+SymbolId BindingMap::remove(std::string_view name, const SymbolNames& names) {
+  if (!hashed()) {
     for (size_t i = 0; i < small_.size(); ++i) {
-      if (small_[i].first == name) {
-        SymbolId s = small_[i].second;
+      if (names[small_[i].index()] == name) {
+        SymbolId s = small_[i];
         small_.erase(small_.begin() + static_cast<std::ptrdiff_t>(i));
         return s;
       }
     }
     return {};
   }
-  auto it = map_.find(name);
-  if (it == map_.end()) return {};
+  auto it = map_->find(name);
+  if (it == map_->end()) return {};
   SymbolId s = it->second;
-  map_.erase(it);
+  map_->erase(it);
   return s;
 }
 
@@ -91,7 +92,8 @@ SymbolId ScopingTables::add_symbol(Span span, std::string_view name, uint32_t bi
   if (symbol_count >= UINT32_MAX) kelvo::fatal("capacity exceeds index type range");
   SymbolId id = SymbolId::from_index(symbol_count);
   symbol_names.push_back(name);
-  bound_references.emplace_back();
+  first_bound.emplace_back();
+  last_bound.emplace_back();
   symbol_spans.push_back(span);
   symbol_bits.push_back(bits);
   symbol_scopes.push_back(scope);
@@ -111,13 +113,19 @@ bool ScopingTables::add_resolved_reference(ReferenceId reference, SymbolId symbo
   if (!(r.flags & (access::Read | access::Write)) || !(symbol_bits_of(symbol) & symbol_bits::kValue)) return false;
   r.symbol = symbol;
   r.flags &= static_cast<uint8_t>(~access::Type);
-  bound_references[symbol.index()].push_back(reference);
+  ReferenceId& last = last_bound[symbol.index()];
+  if (last.has()) {
+    references[last.index()].next_bound = reference;
+  } else {
+    first_bound[symbol.index()] = reference;
+  }
+  last = reference;
   return true;
 }
 
 void ScopingTables::transfer_binding(ScopeId from, ScopeId to, std::string_view name) {
-  SymbolId s = bindings[from.index()].remove(name);
-  if (s.has()) bindings[to.index()].set(name, s);
+  SymbolId s = bindings[from.index()].remove(name, symbol_names);
+  if (s.has()) bindings[to.index()].set(name, s, symbol_names);
 }
 
 void ScopingTables::reserve_symbols(uint32_t more) {
@@ -127,7 +135,8 @@ void ScopingTables::reserve_symbols(uint32_t more) {
   symbol_scopes.reserve(symbol_count + more);
   symbol_nodes.reserve(symbol_count + more);
   symbol_names.reserve(symbol_count + more);
-  bound_references.reserve(symbol_count + more);
+  first_bound.reserve(symbol_count + more);
+  last_bound.reserve(symbol_count + more);
 }
 
 void ScopingTables::reserve_scopes(uint32_t more) {
@@ -144,15 +153,15 @@ const std::vector<Redeclaration>* ScopingTables::symbol_redeclarations(SymbolId 
   return it == redeclarations.end() ? nullptr : &it->second;
 }
 
-bool scope_has_binding(const std::vector<BindingMap>& bindings, ScopeId scope, std::string_view name) {
-  const BindingMap& map = bindings[scope.index()];
-  return !map.empty() && map.find(name) != nullptr;
+bool scope_has_binding(const ScopingTables& scoping, ScopeId scope, std::string_view name) {
+  const BindingMap& map = scoping.bindings[scope.index()];
+  return !map.empty() && map.find(name, scoping.symbol_names) != nullptr;
 }
 
-std::vector<SymbolId> collect_binding_symbols(const BindingMap& map) {
+std::vector<SymbolId> collect_binding_symbols(const BindingMap& map, const SymbolNames& names) {
   std::vector<SymbolId> out;
   out.reserve(map.size());
-  map.for_each([&](std::string_view, SymbolId s) { out.push_back(s); });
+  map.for_each([&](std::string_view, SymbolId s) { out.push_back(s); }, names);
   return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -62,36 +63,77 @@ template <class K>
 using IdSet = std::unordered_set<K, IdHash>;
 
 // One scope's names. Most scopes bind a handful of names: those stay in a
-// small vector searched in order; past kInline entries the map takes over.
+// small vector of symbols searched in order, each compared by its name in
+// the symbol table (`names`, which every entry's symbol is named by); past
+// kInline entries the map takes over.
+using SymbolNames = std::vector<std::string_view>;
 class BindingMap {
  public:
   static constexpr size_t kInline = 8;
   bool empty() const { return size() == 0; }
-  size_t size() const { return map_.empty() ? small_.size() : map_.size(); }
-  const SymbolId* find(std::string_view name) const;
-  // Inserts or replaces.
-  void set(std::string_view name, SymbolId symbol);
+  size_t size() const { return hashed() ? map_->size() : small_.size(); }
+  const SymbolId* find(std::string_view name, const SymbolNames& names) const;
+  // Inserts or replaces; `symbol` is named `name`.
+  void set(std::string_view name, SymbolId symbol, const SymbolNames& names);
   // Removes the name; answers the symbol it had, none when absent.
-  SymbolId remove(std::string_view name);
+  SymbolId remove(std::string_view name, const SymbolNames& names);
   template <class F>
-  void for_each(F&& f) const {
-    if (map_.empty()) {
-      for (auto& [name, symbol] : small_) f(name, symbol);
+  void for_each(F&& f, const SymbolNames& names) const {
+    if (hashed()) {
+      for (auto& [name, symbol] : *map_) f(name, symbol);
     } else {
-      for (auto& [name, symbol] : map_) f(name, symbol);
+      for (SymbolId symbol : small_) f(names[symbol.index()], symbol);
     }
   }
 
  private:
-  std::vector<std::pair<std::string_view, SymbolId>> small_;
-  NameMap<SymbolId> map_;
+  bool hashed() const { return map_ != nullptr && !map_->empty(); }
+  std::vector<SymbolId> small_;
+  // Made only for a scope that outgrows the small vector: an empty map would
+  // cost every scope its size.
+  std::unique_ptr<NameMap<SymbolId>> map_;
 };
 
 struct ReferenceRecord {
   NodeId node;
   ScopeId scope;
   SymbolId symbol;
+  // The next reference bound to the same symbol, in the order they were bound.
+  ReferenceId next_bound;
   uint8_t flags = 0;
+};
+
+// The references bound to one symbol, in the order they were bound: a chain
+// through the reference records, so a symbol holds two ids rather than a list.
+class BoundReferences {
+ public:
+  class iterator {
+   public:
+    iterator(const std::vector<ReferenceRecord>* records, ReferenceId at) : records_(records), at_(at) {}
+    ReferenceId operator*() const { return at_; }
+    iterator& operator++() {
+      at_ = (*records_)[at_.index()].next_bound;
+      return *this;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const std::vector<ReferenceRecord>* records_;
+    ReferenceId at_;
+  };
+  BoundReferences(const std::vector<ReferenceRecord>& records, ReferenceId first) : records_(&records), first_(first) {}
+  iterator begin() const { return iterator(records_, first_); }
+  iterator end() const { return iterator(records_, ReferenceId{}); }
+  bool empty() const { return !first_.has(); }
+  size_t size() const {
+    size_t n = 0;
+    for (auto it = begin(); it != end(); ++it) ++n;
+    return n;
+  }
+
+ private:
+  const std::vector<ReferenceRecord>* records_;
+  ReferenceId first_;
 };
 
 struct Redeclaration {
@@ -107,9 +149,10 @@ struct ScopingTables {
   std::vector<uint32_t> symbol_bits;
   std::vector<ScopeId> symbol_scopes;
   std::vector<NodeId> symbol_nodes;
-  std::vector<std::string_view> symbol_names;
+  SymbolNames symbol_names;
   uint32_t symbol_count = 0;
-  std::vector<std::vector<ReferenceId>> bound_references;
+  // Per symbol: the first and last of its bound references (none: unused).
+  std::vector<ReferenceId> first_bound, last_bound;
   std::vector<ReferenceRecord> references;
   std::vector<ScopeId> scope_parents;
   std::vector<NodeId> scope_nodes;
@@ -146,7 +189,7 @@ struct ScopingTables {
   NodeId symbol_node(SymbolId s) const { return symbol_nodes[s.index()]; }
   Span symbol_span(SymbolId s) const { return symbol_spans[s.index()]; }
   std::string_view symbol_name(SymbolId s) const { return symbol_names[s.index()]; }
-  const std::vector<ReferenceId>& symbol_references(SymbolId s) const { return bound_references[s.index()]; }
+  BoundReferences symbol_references(SymbolId s) const { return BoundReferences(references, first_bound[s.index()]); }
   // Nothing for a symbol declared once.
   const std::vector<Redeclaration>* symbol_redeclarations(SymbolId s) const;
   const ReferenceRecord& reference(ReferenceId r) const { return references[r.index()]; }
@@ -155,8 +198,8 @@ struct ScopingTables {
   uint16_t scope_flags(ScopeId s) const { return scope_bits[s.index()]; }
 };
 
-bool scope_has_binding(const std::vector<BindingMap>& bindings, ScopeId scope, std::string_view name);
+bool scope_has_binding(const ScopingTables& scoping, ScopeId scope, std::string_view name);
 // The symbols of one map in its iteration order; callers that need an order sort.
-std::vector<SymbolId> collect_binding_symbols(const BindingMap& map);
+std::vector<SymbolId> collect_binding_symbols(const BindingMap& map, const SymbolNames& names);
 
 }  // namespace kelvo::azu::semantic

@@ -17,7 +17,7 @@ bool SemanticBuildState::resolve_in_scope_chain(const UnresolvedReference& e) {
   for (ScopeId scope = scoping.reference(e.reference).scope; scope.has(); scope = scoping.scope_parent(scope)) {
     const BindingMap& map = scoping.bindings[scope.index()];
     if (map.empty()) continue;
-    const SymbolId* symbol = map.find(e.name);
+    const SymbolId* symbol = map.find(e.name, scoping.symbol_names);
     if (symbol && scoping.add_resolved_reference(e.reference, *symbol)) return true;
   }
   return false;
@@ -56,7 +56,7 @@ std::vector<std::string_view> SemanticBuildState::collect_enclosing_labels() con
 
 // ---- the import check of a module ----
 void SemanticBuildState::import_check() {
-  std::vector<SymbolId> symbols = collect_binding_symbols(scoping.bindings[0]);
+  std::vector<SymbolId> symbols = collect_binding_symbols(scoping.bindings[0], scoping.symbol_names);
   std::sort(symbols.begin(), symbols.end(), [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
   constexpr uint32_t kOther = symbol_bits::VarBinding | symbol_bits::LexicalBinding | symbol_bits::ClassBinding |
                               symbol_bits::FunctionBinding;

@@ -143,7 +143,7 @@ class ScriptsTest : public testing_support::FullRealmTest {
 
 TEST_F(ScriptsTest, SourceTexts) {
   SourceText inline_text = source_text_to_utf8(a, str("1+2"));
-  EXPECT_EQ(inline_text.text, "1+2");
+  EXPECT_EQ(inline_text.text(), "1+2");
   EXPECT_EQ(text(inline_text.source), "1+2          ");
   auto code = heap_create_source_code(heap, inline_text.source, true);
   EXPECT_EQ(source_code_text(a, code), "1+2          ");
@@ -153,9 +153,28 @@ TEST_F(ScriptsTest, SourceTexts) {
   EXPECT_EQ(source_text_to_utf8(a, clean).source, clean);
   Value lone = string_from_wtf8_bytes(heap, "var s = '\xED\xA0\x80';");
   SourceText replaced = source_text_to_utf8(a, lone);
-  EXPECT_EQ(replaced.text, "var s = '\xEF\xBF\xBD';");
+  EXPECT_EQ(replaced.text(), "var s = '\xEF\xBF\xBD';");
   EXPECT_NE(replaced.source, lone);
-  EXPECT_EQ(text(replaced.source), replaced.text);
+  EXPECT_EQ(text(replaced.source), replaced.text());
+
+  // A compile reads a long clean source in place; short, inline and
+  // repaired ones are copied, as is every text outside a no-collection region.
+  std::string long_text(200, ' ');
+  long_text += "var borrowed = 1;";
+  Value long_source = str(long_text);
+  {
+    NoGcGuard no_gc(heap);
+    SourceText borrowed = source_text_to_utf8(a, long_source, SourceBytes::BorrowedWithoutCollection);
+    EXPECT_EQ(borrowed.source, long_source);
+    EXPECT_EQ(borrowed.text().data(), string_bytes(heap, long_source).data());
+    for (Value copied : {clean, lone, str("1+2")}) {
+      SourceText t = source_text_to_utf8(a, copied, SourceBytes::BorrowedWithoutCollection);
+      EXPECT_NE(t.text().data(), string_bytes(heap, t.source).data());
+    }
+  }
+  SourceText copied = source_text_to_utf8(a, long_source);
+  EXPECT_EQ(copied.text(), long_text);
+  EXPECT_NE(copied.text().data(), string_bytes(heap, long_source).data());
 }
 
 TEST_F(ScriptsTest, RecordLists) {

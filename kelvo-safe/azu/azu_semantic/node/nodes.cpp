@@ -37,15 +37,13 @@ NodeId NodeTable::add(NodeKind kind, const Node* item, ScopeId scope, NodeId par
   if (records.size() >= UINT32_MAX) kelvo::fatal("NonMaxU32 cannot hold u32::MAX");
   NodeId id = NodeId::from_index(static_cast<uint32_t>(records.size()));
   parents.push_back(parent);
-  records.push_back({item, scope, kind});
-  bits.push_back(node_bits);
+  records.push_back({item, scope, kind, node_bits});
   return id;
 }
 
 void NodeTable::reserve(uint32_t more) {
   records.reserve(records.size() + more);
   parents.reserve(parents.size() + more);
-  bits.reserve(bits.size() + more);
 }
 
 }  // namespace kelvo::azu::semantic

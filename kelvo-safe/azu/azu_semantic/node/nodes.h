@@ -42,19 +42,20 @@ namespace node_bits {
 enum : uint8_t { InClass = 0x2, HasYield = 0x4, InExportSpecifier = 0x8 };
 }
 
-// The pointer first, so that a record takes 16 bytes rather than 24.
+// The pointer first, so that a record takes 16 bytes rather than 24, with
+// the node bits in what would be padding.
 struct NodeRecord {
   const Node* item = nullptr;  // borrowed from the syntax tree
   ScopeId scope;
   NodeKind kind = NodeKind::Program;
+  uint8_t bits = 0;
 };
 static_assert(sizeof(NodeRecord) == 16);
 
-// Three columns of equal length, indexed by node index.
+// Two columns of equal length, indexed by node index.
 struct NodeTable {
   std::vector<NodeRecord> records;
   std::vector<NodeId> parents;
-  std::vector<uint8_t> bits;
 
   uint32_t size() const { return static_cast<uint32_t>(records.size()); }
   // Appends a node; fatal when the index would be u32::MAX.
@@ -66,7 +67,8 @@ struct NodeTable {
   ScopeId scope(NodeId id) const { return records[id.index()].scope; }
   // Node 0 is its own parent, so ancestor walks stop there.
   NodeId parent(NodeId id) const { return parents[id.index()]; }
-  uint8_t node_bits(NodeId id) const { return bits[id.index()]; }
+  uint8_t node_bits(NodeId id) const { return records[id.index()].bits; }
+  void add_node_bits(NodeId id, uint8_t more) { records[id.index()].bits |= more; }
 };
 
 }  // namespace kelvo::azu::semantic

@@ -162,7 +162,7 @@ std::string placement(const test::Analysed& a) {
     SymbolId id = SymbolId::from_index(i);
     if (!out.empty()) out += ' ';
     out += std::string(s.symbol_name(id)) + "@" + std::to_string(s.symbol_scope(id).index());
-    EXPECT_TRUE(scope_has_binding(s.bindings, s.symbol_scope(id), s.symbol_name(id))) << s.symbol_name(id);
+    EXPECT_TRUE(scope_has_binding(s, s.symbol_scope(id), s.symbol_name(id))) << s.symbol_name(id);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // The entry, the tables, the walk's bookkeeping and the pre-count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kelvo-safe/azu/azu_semantic/tests/semantic_util.h"
@@ -70,20 +71,55 @@ TEST(SemanticTables, StrictnessOfTheRootScope) {
 }
 
 TEST(SemanticTables, BindingMapsGrowPastTheInlineEntries) {
-  BindingMap m;
-  for (uint32_t i = 0; i < 20; ++i) m.set(std::string_view("abcdefghijklmnopqrstu").substr(i, 1), SymbolId::from_index(i));
-  EXPECT_EQ(m.size(), 20u);
-  ASSERT_NE(m.find("q"), nullptr);
-  EXPECT_EQ(m.find("q")->index(), 16u);
-  EXPECT_EQ(m.remove("q").index(), 16u);
-  EXPECT_EQ(m.find("q"), nullptr);
-  EXPECT_FALSE(m.remove("q").has());
-  m.set("a", SymbolId::from_index(99));
-  EXPECT_EQ(m.find("a")->index(), 99u);
-  EXPECT_EQ(collect_binding_symbols(m).size(), 19u);
+  // The names of the symbols: one letter each, and symbol 99 named "a" too.
+  SymbolNames names(100);
+  for (uint32_t i = 0; i < 21; ++i) names[i] = std::string_view("abcdefghijklmnopqrstu").substr(i, 1);
+  names[99] = "a";
+  for (uint32_t count : {5u, 20u}) {
+    SCOPED_TRACE(count);
+    BindingMap m;
+    for (uint32_t i = 0; i < count; ++i) m.set(names[i], SymbolId::from_index(i), names);
+    EXPECT_EQ(m.size(), count);
+    std::string_view last = names[count - 1];
+    ASSERT_NE(m.find(last, names), nullptr);
+    EXPECT_EQ(m.find(last, names)->index(), count - 1);
+    EXPECT_EQ(m.find("u", names), nullptr);
+    EXPECT_EQ(m.remove(last, names).index(), count - 1);
+    EXPECT_EQ(m.find(last, names), nullptr);
+    EXPECT_FALSE(m.remove(last, names).has());
+    m.set("a", SymbolId::from_index(99), names);
+    EXPECT_EQ(m.find("a", names)->index(), 99u);
+    EXPECT_EQ(collect_binding_symbols(m, names).size(), count - 1);
+    std::vector<std::pair<std::string_view, uint32_t>> seen;
+    m.for_each([&](std::string_view name, SymbolId s) { seen.emplace_back(name, s.index()); }, names);
+    EXPECT_EQ(seen.size(), count - 1);
+    for (auto& [name, index] : seen) EXPECT_EQ(name, names[index]);
+  }
 
-  std::vector<BindingMap> maps(1);
-  EXPECT_FALSE(scope_has_binding(maps, ScopeId::from_index(0), "a"));
+  auto a = analyse("");
+  EXPECT_FALSE(scope_has_binding(a.tables().scoping, ScopeId::from_index(0), "a"));
+}
+
+TEST(SemanticTables, EachSymbolListsExactlyItsBoundReferences) {
+  // References bound in different windows (a parameter default, a closure,
+  // the end of the walk) interleave across symbols.
+  auto a = analyse("var x, y; function f(a = x, b = y) { x; y; return a + b; } x = y; y; x; { let y = x; y; }");
+  const ScopingTables& s = a.tables().scoping;
+  std::vector<uint32_t> seen(s.references.size(), 0);
+  for (uint32_t i = 0; i < s.symbol_count; ++i) {
+    SymbolId symbol = SymbolId::from_index(i);
+    std::vector<uint32_t> listed, bound;
+    for (ReferenceId r : s.symbol_references(symbol)) listed.push_back(r.index());
+    for (uint32_t r = 0; r < s.references.size(); ++r) {
+      if (s.references[r].symbol == symbol) bound.push_back(r);
+    }
+    EXPECT_EQ(s.symbol_references(symbol).size(), listed.size());
+    EXPECT_EQ(s.symbol_references(symbol).empty(), listed.empty());
+    for (uint32_t r : listed) ++seen[r];
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, bound) << s.symbol_name(symbol);
+  }
+  for (uint32_t r = 0; r < s.references.size(); ++r) EXPECT_EQ(seen[r], s.references[r].symbol.has() ? 1u : 0u);
 }
 
 TEST(SemanticTables, CapacitiesScaleAndSaturate) {

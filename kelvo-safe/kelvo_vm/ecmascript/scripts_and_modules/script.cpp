@@ -156,10 +156,13 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
                                                                     const CompileOptions& options,
                                                                     std::optional<std::string_view>* first_unsupported) {
   CompileWatch watch(agent);
-  SourceText text = source_text_to_utf8(agent, source);
+  // Nothing collects while a compile runs, so the parse reads the source
+  // string's own bytes where it can, rather than a copy of them.
+  NoGcGuard no_gc(agent.heap);
+  SourceText text = source_text_to_utf8(agent, source, SourceBytes::BorrowedWithoutCollection);
   azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
-  ParseOutcome parsed = parse_source_text(store, text.text, ParseKind::Script, false, hook);
+  ParseOutcome parsed = parse_source_text(store, text.text(), ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
   // A global lexical declaration of a block function's name keeps it in its
@@ -174,7 +177,6 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   if (auto* failed = std::get_if<azu::DiagList>(&analysed)) return compile_failure(agent, std::move(*failed));
   const azu::semantic::SemanticTables& tables = std::get<azu::semantic::SemanticResult>(analysed).tables;
 
-  NoGcGuard no_gc(agent.heap);
   BaseIndex<SourceCodeRecord> code = heap_create_source_code(agent.heap, text.source, true);
   ScriptRecord record;
   record.realm = realm;
@@ -207,7 +209,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   CompileBudget budget;
   budget.options = options;
   budget.memory = watch.memory;
-  SourceLines lines(text.text);
+  SourceLines lines(text.text());
   budget.lines = &lines;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;

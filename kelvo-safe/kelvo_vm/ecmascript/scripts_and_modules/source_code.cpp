@@ -11,21 +11,31 @@ namespace {
 // Bytes a source-code record is charged.
 constexpr std::uint64_t kSourceCodeRecordBytes = 8;
 constexpr std::string_view kPadding = "          ";
+// Below this length a string's bytes may sit inside its record, which moves.
+constexpr std::size_t kLeastBorrowedBytes = 64;
 
 }  // namespace
 
-SourceText source_text_to_utf8(Agent& agent, Value value) {
+SourceText source_text_to_utf8(Agent& agent, Value value, SourceBytes bytes) {
   if (!value.is_string()) engine_fatal("a source text must be a String");
   Heap& heap = agent.heap;
   SourceText out;
   LossyUtf8 utf8 = wtf8_to_string_lossy(string_bytes(heap, value));
-  out.text = std::string(utf8.text());
+  if (bytes == SourceBytes::BorrowedWithoutCollection && utf8.borrowed() && value.tag() == Tag::String &&
+      heap.string_record(value.handle()).kind() == StringRecord::Text::Owned &&
+      utf8.text().size() >= kLeastBorrowedBytes) {
+    if (heap.no_gc_depth == 0) engine_fatal("a source text borrowed outside a no-collection region");
+    out.borrowed_ = utf8.text();
+    out.source = value;
+    return out;
+  }
+  out.owned_ = std::string(utf8.text());
   if (value.tag() == Tag::SmallString) {
-    out.source = string_from_text(heap, out.text + std::string(kPadding));
+    out.source = string_from_text(heap, out.owned_ + std::string(kPadding));
   } else if (utf8.borrowed()) {
     out.source = value;
   } else {
-    out.source = string_from_text(heap, out.text);
+    out.source = string_from_text(heap, out.owned_);
   }
   if (out.source.tag() != Tag::String) engine_fatal("a source string must be a heap string");
   return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,17 +11,35 @@
 
 namespace kelvo {
 
+enum class SourceBytes : std::uint8_t;
+struct SourceText;
+SourceText source_text_to_utf8(Agent& agent, Value value, SourceBytes bytes);
+
 struct SourceText {
   // The heap string remembered as the code's source.
   Value source;
   // Valid UTF-8: the text that is parsed.
-  std::string text;
+  std::string_view text() const { return borrowed_ ? *borrowed_ : std::string_view(owned_); }
+
+ private:
+  friend SourceText source_text_to_utf8(Agent&, Value, SourceBytes);
+  std::string owned_;
+  std::optional<std::string_view> borrowed_;
+};
+
+// Whether the parsed text may be the source string's own bytes.
+enum class SourceBytes : std::uint8_t {
+  Copied,
+  // When they are already UTF-8 and held in a block of their own (which a
+  // record moved as its table grows keeps): the caller holds a no-collection
+  // region over the whole compile, as a collection may move or drop them.
+  BorrowedWithoutCollection,
 };
 
 // `value` must be a String. Lone surrogates become U+FFFD (same length);
 // an inline string is remembered with ten spaces appended, so that the
 // source is always a heap string, while the parsed text has none.
-SourceText source_text_to_utf8(Agent& agent, Value value);
+SourceText source_text_to_utf8(Agent& agent, Value value, SourceBytes bytes = SourceBytes::Copied);
 
 // Appends a record; its handle is the new length.
 BaseIndex<SourceCodeRecord> heap_create_source_code(Heap& heap, Value source, bool global_code);

@@ -103,11 +103,11 @@ Completion<Value> function_constructor_create_dynamic(Agent& agent, Object new_t
   SourceText text = source_text_to_utf8(agent, scoped_value_get(agent, source_root));
   // The compile, charged as a step per 16 bytes of source before it runs
   // (the parser also asks the host to interrupt it as it goes).
-  if (auto e = agent_charge_bulk(agent, text.text.size() / 16)) return Thrown{*e};
+  if (auto e = agent_charge_bulk(agent, text.text().size() / 16)) return Thrown{*e};
   RootWord kept_root = scoped_root_value_word(agent, text.source);
   azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
-  ParseOutcome parsed = parse_source_text(store, text.text, ParseKind::Script, false, hook);
+  ParseOutcome parsed = parse_source_text(store, text.text(), ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return dynamic_failure(agent, *failed);
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
   AnalysisOutcome analysed = analyse_program(program, ParseKind::Script, false, hook);

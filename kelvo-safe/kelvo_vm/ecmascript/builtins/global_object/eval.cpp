@@ -311,11 +311,11 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
   SourceText text = source_text_to_utf8(agent, scoped_value_get(agent, x_root));
   // The compile, charged as a step per 16 bytes of source before it runs
   // (the parser also asks the host to interrupt it as it goes).
-  if (auto e = agent_charge_bulk(agent, text.text.size() / 16)) return Thrown{*e};
+  if (auto e = agent_charge_bulk(agent, text.text().size() / 16)) return Thrown{*e};
   ParseKind kind = direct ? ParseKind::DirectEval : ParseKind::IndirectEval;
   azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
-  ParseOutcome parsed = parse_source_text(store, text.text, kind, strict_caller, hook);
+  ParseOutcome parsed = parse_source_text(store, text.text(), kind, strict_caller, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return parse_failure(agent, *failed);
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
   std::vector<std::string> private_names;

@@ -77,7 +77,7 @@ bool global_site_reaches(const azu::semantic::SemanticTables& tables, const azu:
   }
   for (azu::ScopeId scope = s.scope_parent(s.symbol_scope(id.symbol_id)); scope.has() && scope != root;
        scope = s.scope_parent(scope)) {
-    if (s.bindings[scope.index()].find(id.name)) return false;
+    if (s.bindings[scope.index()].find(id.name, s.symbol_names)) return false;
   }
   return true;
 }
@@ -97,7 +97,7 @@ std::vector<azu::SymbolId> hoisted_block_function_names(const azu::semantic::Sem
   std::vector<azu::SymbolId> out;
   const azu::semantic::ScopingTables& s = tables.scoping;
   if (s.block_function_made_vars.empty()) return out;
-  for (azu::SymbolId symbol : azu::semantic::collect_binding_symbols(s.bindings[scope.index()])) {
+  for (azu::SymbolId symbol : azu::semantic::collect_binding_symbols(s.bindings[scope.index()], s.symbol_names)) {
     if (s.block_function_made_vars.contains(symbol) && block_function_var_observed(s, symbol)) out.push_back(symbol);
   }
   std::sort(out.begin(), out.end(), [](azu::SymbolId a, azu::SymbolId b) { return a.index() < b.index(); });

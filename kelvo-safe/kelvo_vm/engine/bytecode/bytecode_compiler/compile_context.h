@@ -51,18 +51,53 @@ struct FinallyRecord {
   JumpList returns;
 };
 
+// A part only some control entries have, held apart so that the common ones
+// (a stack value per slot binding, an environment) stay a few words: a
+// function of many locals keeps one entry per slot for its whole body.
+template <class T>
+class ControlPart {
+ public:
+  ControlPart() = default;
+  ControlPart(ControlPart&&) noexcept = default;
+  ControlPart& operator=(ControlPart&&) noexcept = default;
+  ControlPart(const ControlPart& o) : part_(o.part_ ? std::make_unique<T>(*o.part_) : nullptr) {}
+  ControlPart& operator=(const ControlPart& o) {
+    part_ = o.part_ ? std::make_unique<T>(*o.part_) : nullptr;
+    return *this;
+  }
+  ControlPart& operator=(std::optional<T> v) {
+    part_ = v ? std::make_unique<T>(std::move(*v)) : nullptr;
+    return *this;
+  }
+  ControlPart& operator=(T v) {
+    part_ = std::make_unique<T>(std::move(v));
+    return *this;
+  }
+  T& emplace() {
+    part_ = std::make_unique<T>();
+    return *part_;
+  }
+  explicit operator bool() const { return part_ != nullptr; }
+  T& operator*() const { return *part_; }
+  T* operator->() const { return part_.get(); }
+
+ private:
+  std::unique_ptr<T> part_;
+};
+
 struct ControlStackEntry {
   ControlKind kind = ControlKind::StackValue;
+  // Finally: the slot of its exception handler.
+  std::uint32_t handler_slot = 0;
   // Label: its name; its break jumps (also a Switch's).
   std::string_view label;
-  std::optional<JumpList> break_jumps;
+  ControlPart<JumpList> break_jumps;
   // Loops: the jump record, created on the first break or continue.
-  std::optional<LoopJumps> loop;
+  ControlPart<LoopJumps> loop;
   // Loops and switch: the labels directly around them (none: unlabelled).
-  std::optional<LabelSet> label_set;
-  // Finally: the slot of its exception handler and its record.
-  std::uint32_t handler_slot = 0;
-  std::optional<FinallyRecord> finally;
+  ControlPart<LabelSet> label_set;
+  // Finally: its record.
+  ControlPart<FinallyRecord> finally;
 };
 
 // A binding kept in a value-stack slot.

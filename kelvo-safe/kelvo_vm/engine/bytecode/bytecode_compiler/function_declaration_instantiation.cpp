@@ -206,7 +206,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   }
   arguments_needed = arguments_needed && (direct_eval || use.uses_arguments);
   bool arguments_in_slot = use.uses_arguments && !use.arguments_captured && !direct_eval &&
-                           !sem::scope_has_binding(tables.scoping.bindings, parts.scope, "arguments");
+                           !sem::scope_has_binding(tables.scoping, parts.scope, "arguments");
 
   // Parameter names.
   std::vector<std::string_view> parameter_names;

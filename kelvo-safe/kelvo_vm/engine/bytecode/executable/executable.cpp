@@ -147,6 +147,10 @@ Value executable_load_wide_constant(const ExecutableRecord& record, std::uint32_
 
 std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   Heap& heap = ctx.agent->heap;
+  // The body is compiled: what its control stack and locals grew to is given
+  // back before the executable's own tables are made.
+  std::vector<ControlStackEntry>().swap(ctx.control_stack);
+  std::vector<LocalBinding>().swap(ctx.locals);
   // Constructors whose bodies were never compiled throw when called.
   for (FunctionTableEntry& f : ctx.functions) {
     if (f.executable == 0) {
@@ -190,7 +194,7 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   record.environment_need = ctx.environment_need;
   if (!ctx.positions.empty()) {
     record.positions = encode_source_positions(ctx.budget != nullptr ? ctx.budget->options.script : 0, ctx.positions);
-    ctx.positions.clear();
+    std::vector<PositionMark>().swap(ctx.positions);
   }
 
   if (ctx.budget != nullptr && ctx.budget->options.verify) {

@@ -165,17 +165,19 @@ void module_add_loaded(Heap& heap, ModuleIndex referrer, std::uint32_t request, 
 std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent, Value source,
                                                                    ModuleCompileOptions options) {
   CompileWatch watch(agent);
-  SourceText text = source_text_to_utf8(agent, source);
+  // Nothing collects while a compile runs, so the parse reads the source
+  // string's own bytes where it can, rather than a copy of them.
+  NoGcGuard no_gc(agent.heap);
+  SourceText text = source_text_to_utf8(agent, source, SourceBytes::BorrowedWithoutCollection);
   azu::InterruptHook hook = watch.hook();
   azu::AllocationContext store;
-  ParseOutcome parsed = parse_source_text(store, text.text, ParseKind::Module, false, hook);
+  ParseOutcome parsed = parse_source_text(store, text.text(), ParseKind::Module, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
   AnalysisOutcome analysed = analyse_program(program, ParseKind::Module, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&analysed)) return compile_failure(agent, std::move(*failed));
   const azu::semantic::SemanticTables& tables = std::get<azu::semantic::SemanticResult>(analysed).tables;
 
-  NoGcGuard no_gc(agent.heap);
   Heap& heap = agent.heap;
   BaseIndex<SourceCodeRecord> code = heap_create_source_code(heap, text.source, false);
   agent.pending_compile_error.reset();
@@ -211,7 +213,7 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
   CompileBudget budget;
   budget.options = options.compile;
   budget.memory = watch.memory;
-  SourceLines lines(text.text);
+  SourceLines lines(text.text());
   budget.lines = &lines;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
