@@ -142,11 +142,11 @@ std::optional<ElementId> svg_hit_element(Document& doc, DocumentContainerHandle&
   Document::SvgLastHit& last = doc.svg_last_hit;
   const float box[4] = {it->x, it->y, it->width, it->height};
   if (doc.paint_stamp != 0 && last.valid && last.root == element && last.item == item &&
-      last.paint_stamp == doc.paint_stamp && last.style_writes == doc.style_writes.value &&
-      last.revision == doc.revision && last.x == x && last.y == y && std::equal(box, box + 4, last.box))
+      last.paint_stamp == doc.paint_stamp && last.style_writes == doc.style_writes.value && last.x == x &&
+      last.y == y && std::equal(box, box + 4, last.box))
     return last.found;
   const std::optional<ElementId> found = svg_walk_hit(doc, ctx, element, item, box, x, y);
-  last = Document::SvgLastHit{true, element, item, doc.paint_stamp, doc.style_writes.value, doc.revision,
+  last = Document::SvgLastHit{true, element, item, doc.paint_stamp, doc.style_writes.value,
                               {box[0], box[1], box[2], box[3]}, x, y, found};
   return found;
 }
@@ -170,14 +170,14 @@ std::optional<ElementId> svg_walk_hit(Document& doc, DocumentContainerHandle& ct
   ElementId found = 0;
   bool any = false;
   const ChildList children = document_element(doc, element).children;
-  // The index holds while the paint stamp does (every change to the tree or
-  // an attribute advances it), the styles and the root's box stand.
+  // The index holds while the geometry does: the paint stamp (every change
+  // to the tree, an attribute or the layout advances it), the computed styles
+  // and the root's box. A change of pointer states alone (a hover that
+  // restyles nothing) keeps it: the walk reads no state list.
   Document::SvgHitIndexes& indexes = doc.svg_hit_indexes;
-  if (indexes.paint_stamp != doc.paint_stamp || indexes.style_writes != doc.style_writes.value ||
-      indexes.revision != doc.revision) {
+  if (indexes.paint_stamp != doc.paint_stamp || indexes.style_writes != doc.style_writes.value) {
     indexes.by_root.clear();
     indexes.paint_stamp = doc.paint_stamp, indexes.style_writes = doc.style_writes.value;
-    indexes.revision = doc.revision;
   }
   const auto held = indexes.by_root.find(element);
   const bool held_fits = doc.paint_stamp != 0 && held != indexes.by_root.end() && held->second.item == item &&
@@ -209,7 +209,10 @@ std::optional<ElementId> svg_walk_hit(Document& doc, DocumentContainerHandle& ct
       std::copy(walk.bounds, walk.bounds + 4, entry.box);
     }
   }
-  if (build) indexes.by_root.insert_or_assign(element, std::move(built));
+  if (build) {
+    indexes.by_root.insert_or_assign(element, std::move(built));
+    ++indexes.builds;
+  }
   if (!any) return std::nullopt;
   return found;
 }
