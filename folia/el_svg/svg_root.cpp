@@ -248,7 +248,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
   }
   std::int32_t budget = doc.svg_node_budget.left;
   Element& root = document_element(doc, element);
-  SvgState* record = std::get_if<SvgState>(&root.content_state);
+  SvgState* record = root.content_state.get_if<SvgState>();
   bool current = false;
   if (record) {
     current = record->paint_stamp == doc.paint_stamp;
@@ -267,7 +267,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
     if (found.cacheable) next.content_hash = found.hash;
     next.cacheable = found.cacheable;
     root.content_state = next;
-    record = std::get_if<SvgState>(&root.content_state);
+    record = root.content_state.get_if<SvgState>();
   }
   if (record) cacheable = record->cacheable != 0;
 
@@ -311,7 +311,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
   }
   if (!drawn) ctx.container.run_paint_callback(target, paint);
   if (!current) {
-    record = std::get_if<SvgState>(&document_element(doc, element).content_state);
+    record = document_element(doc, element).content_state.get_if<SvgState>();
     if (record) {
       record->paint_stamp = doc.paint_stamp;
       record->elements_used = static_cast<std::uint32_t>(used);
