@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "cstd/boxed.h"
 #include "folia/css/color.h"
 #include "folia/css/gradient.h"
 #include "folia/names/string_id.h"
@@ -239,7 +240,8 @@ class PropertyMap {
 };
 
 struct Style {
-  std::optional<std::vector<std::pair<PropertyValue, StringId>>> log;
+  // The writes in order, kept only when asked for (out of line: most styles keep none).
+  cstd::OptionalBox<std::vector<std::pair<PropertyValue, StringId>>> log;
   PropertyMap values;
   std::int32_t counter = 0;
   bool no_raw_copies = false;

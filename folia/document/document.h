@@ -428,17 +428,17 @@ struct Document {
   // pointer input asks the same root at the same point two or three times
   // (the hover state, the event target, the renderer's own target), and a
   // walk of a large drawing costs the same each time. The answer holds while
-  // the paint stamp, the computed styles, the revision and the root's box do.
+  // the paint stamp, the computed styles and the root's box do.
   struct SvgLastHit {
     bool valid = false;
     ElementId root = 0;
     RenderItemRef item;
     std::uint32_t paint_stamp = 0;
-    std::uint64_t style_writes = 0, revision = 0;
+    std::uint64_t style_writes = 0;
     float box[4] = {}, x = 0, y = 0;
     std::optional<ElementId> found;
   } svg_last_hit;
-  // For each SVG root hit-tested at these paint stamp, styles and revision,
+  // For each SVG root hit-tested at these paint stamp and styles,
   // the box outside the root of what each of its children could be hit at,
   // built by the first hit test: later ones walk only the children whose
   // box holds the point, or whose content (a text, a use) has no such box.
@@ -454,8 +454,9 @@ struct Document {
   };
   struct SvgHitIndexes {
     std::uint32_t paint_stamp = 0;
-    std::uint64_t style_writes = 0, revision = 0;
+    std::uint64_t style_writes = 0;
     std::unordered_map<ElementId, SvgHitIndex> by_root;
+    std::uint64_t builds = 0;  // indexes built, for tests
   } svg_hit_indexes;
   // Whether a positioned box of the tree has a negative z-index, as the
   // paint found it at these tree-shape and style-write counts.

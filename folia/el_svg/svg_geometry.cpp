@@ -155,7 +155,7 @@ std::shared_ptr<const SvgShapeGeometry> shared_geometry(Document& doc, const Str
 std::shared_ptr<const SvgShapeGeometry> svg_shape_geometry_for(Document& doc, const StringIdTable& names,
                                                                ElementId element, float u, float v, float diagonal) {
   Element& e = document_element(doc, element);
-  SvgShapeRecord* held = std::get_if<SvgShapeRecord>(&e.content_state);
+  SvgShapeRecord* held = e.content_state.get_if<SvgShapeRecord>();
   // A change of an attribute advances the paint stamp (the drawing's own
   // cache keys on it too), so one stamp needs one hash of them.
   const std::uint32_t stamp = doc.paint_stamp;
@@ -167,8 +167,8 @@ std::shared_ptr<const SvgShapeGeometry> svg_shape_geometry_for(Document& doc, co
     return held->geometry;
   }
   // Only an element that holds nothing else keeps the record.
-  const bool keeps = std::holds_alternative<SvgShapeRecord>(e.content_state) ||
-                     std::holds_alternative<std::monostate>(e.content_state);
+  const bool keeps = e.content_state.holds<SvgShapeRecord>() ||
+                     e.content_state.holds<std::monostate>();
   if (!keeps) return build_geometry(doc, names, element, u, v, diagonal);
   std::shared_ptr<const SvgShapeGeometry> geometry = shared_geometry(doc, names, element, key, u, v, diagonal);
   document_element(doc, element).content_state = SvgShapeRecord{key, geometry, stamp, u, v, diagonal};

@@ -142,11 +142,11 @@ std::optional<ElementId> svg_hit_element(Document& doc, DocumentContainerHandle&
   Document::SvgLastHit& last = doc.svg_last_hit;
   const float box[4] = {it->x, it->y, it->width, it->height};
   if (doc.paint_stamp != 0 && last.valid && last.root == element && last.item == item &&
-      last.paint_stamp == doc.paint_stamp && last.style_writes == doc.style_writes.value &&
-      last.revision == doc.revision && last.x == x && last.y == y && std::equal(box, box + 4, last.box))
+      last.paint_stamp == doc.paint_stamp && last.style_writes == doc.style_writes.value && last.x == x &&
+      last.y == y && std::equal(box, box + 4, last.box))
     return last.found;
   const std::optional<ElementId> found = svg_walk_hit(doc, ctx, element, item, box, x, y);
-  last = Document::SvgLastHit{true, element, item, doc.paint_stamp, doc.style_writes.value, doc.revision,
+  last = Document::SvgLastHit{true, element, item, doc.paint_stamp, doc.style_writes.value,
                               {box[0], box[1], box[2], box[3]}, x, y, found};
   return found;
 }
@@ -170,14 +170,14 @@ std::optional<ElementId> svg_walk_hit(Document& doc, DocumentContainerHandle& ct
   ElementId found = 0;
   bool any = false;
   const ChildList children = document_element(doc, element).children;
-  // The index holds while the paint stamp does (every change to the tree or
-  // an attribute advances it), the styles and the root's box stand.
+  // The index holds while the geometry does: the paint stamp (every change
+  // to the tree, an attribute or the layout advances it), the computed styles
+  // and the root's box. A change of pointer states alone (a hover that
+  // restyles nothing) keeps it: the walk reads no state list.
   Document::SvgHitIndexes& indexes = doc.svg_hit_indexes;
-  if (indexes.paint_stamp != doc.paint_stamp || indexes.style_writes != doc.style_writes.value ||
-      indexes.revision != doc.revision) {
+  if (indexes.paint_stamp != doc.paint_stamp || indexes.style_writes != doc.style_writes.value) {
     indexes.by_root.clear();
     indexes.paint_stamp = doc.paint_stamp, indexes.style_writes = doc.style_writes.value;
-    indexes.revision = doc.revision;
   }
   const auto held = indexes.by_root.find(element);
   const bool held_fits = doc.paint_stamp != 0 && held != indexes.by_root.end() && held->second.item == item &&
@@ -209,7 +209,10 @@ std::optional<ElementId> svg_walk_hit(Document& doc, DocumentContainerHandle& ct
       std::copy(walk.bounds, walk.bounds + 4, entry.box);
     }
   }
-  if (build) indexes.by_root.insert_or_assign(element, std::move(built));
+  if (build) {
+    indexes.by_root.insert_or_assign(element, std::move(built));
+    ++indexes.builds;
+  }
   if (!any) return std::nullopt;
   return found;
 }
@@ -245,7 +248,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
   }
   std::int32_t budget = doc.svg_node_budget.left;
   Element& root = document_element(doc, element);
-  SvgState* record = std::get_if<SvgState>(&root.content_state);
+  SvgState* record = root.content_state.get_if<SvgState>();
   bool current = false;
   if (record) {
     current = record->paint_stamp == doc.paint_stamp;
@@ -264,7 +267,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
     if (found.cacheable) next.content_hash = found.hash;
     next.cacheable = found.cacheable;
     root.content_state = next;
-    record = std::get_if<SvgState>(&root.content_state);
+    record = root.content_state.get_if<SvgState>();
   }
   if (record) cacheable = record->cacheable != 0;
 
@@ -308,7 +311,7 @@ void draw_svg_root(Document& doc, DocumentContainerHandle& ctx, ElementId elemen
   }
   if (!drawn) ctx.container.run_paint_callback(target, paint);
   if (!current) {
-    record = std::get_if<SvgState>(&document_element(doc, element).content_state);
+    record = document_element(doc, element).content_state.get_if<SvgState>();
     if (record) {
       record->paint_stamp = doc.paint_stamp;
       record->elements_used = static_cast<std::uint32_t>(used);

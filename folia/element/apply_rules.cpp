@@ -79,7 +79,7 @@ bool element_settle_generated_box(Document& doc, ElementId id, bool after, bool 
 }
 
 void generated_box_return_charge(Document& doc, ElementId box) {
-  if (auto* generated = std::get_if<Generated>(&document_element(doc, box).content_state)) {
+  if (auto* generated = document_element(doc, box).content_state.get_if<Generated>()) {
     doc.generated_pieces -= static_cast<std::int32_t>(
         std::min<std::uint64_t>(generated->pieces, static_cast<std::uint64_t>(std::max(doc.generated_pieces, 0))));
     doc.generated_bytes -= std::min(generated->bytes, doc.generated_bytes);
@@ -146,7 +146,7 @@ void element_apply_sheet_rule(Document& doc, DocumentContainerHandle& ctx, Eleme
       applied = true;
     }
   }
-  std::vector<MatchedRule>& matched = document_element(doc, id).matched_rules;
+  std::vector<MatchedRule>& matched = document_element(doc, id).matched_rules.write();
   // Most elements match a few rules: room for them at once.
   if (matched.capacity() == 0) matched.reserve(4);
   matched.push_back(MatchedRule{rule, applied});

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "cstd/boxed.h"
 #include "folia/css/color.h"
 #include "folia/css/selector.h"
 #include "folia/css/style.h"
@@ -109,7 +111,62 @@ struct SvgShapeRecord {
   std::uint32_t checked_stamp = 0;
   float u = 0, v = 0, diagonal = 0;
 };
-using ContentState = std::variant<std::monostate, ImageSource, FormControl, Generated, SvgState, SvgShapeRecord>;
+using ContentVariant = std::variant<std::monostate, ImageSource, FormControl, Generated, SvgState, SvgShapeRecord>;
+// The element's per-kind state, held out of line: texts, spaces and plain
+// boxes hold none and pay one pointer for it.
+class ContentState {
+ public:
+  ContentState() = default;
+  ContentState(const ContentState& other)
+      : state_(other.state_ ? std::make_unique<ContentVariant>(*other.state_) : nullptr) {}
+  ContentState(ContentState&&) noexcept = default;
+  ContentState& operator=(const ContentState& other) {
+    if (this != &other) state_ = other.state_ ? std::make_unique<ContentVariant>(*other.state_) : nullptr;
+    return *this;
+  }
+  ContentState& operator=(ContentState&&) noexcept = default;
+  template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, ContentState>)
+  ContentState& operator=(T&& value) {
+    if constexpr (std::is_same_v<std::decay_t<T>, std::monostate>) {
+      state_.reset();
+    } else if (state_) {
+      *state_ = std::forward<T>(value);
+    } else {
+      state_ = std::make_unique<ContentVariant>(std::forward<T>(value));
+    }
+    return *this;
+  }
+
+  const ContentVariant& variant() const {
+    static const ContentVariant kNone;
+    return state_ ? *state_ : kNone;
+  }
+  template <class T>
+  T* get_if() {
+    return state_ ? std::get_if<T>(state_.get()) : nullptr;
+  }
+  template <class T>
+  const T* get_if() const {
+    return state_ ? std::get_if<T>(state_.get()) : nullptr;
+  }
+  template <class T>
+  bool holds() const {
+    return std::holds_alternative<T>(variant());
+  }
+  template <class T>
+  T& get() {
+    if (!state_) throw std::bad_variant_access();
+    return std::get<T>(*state_);
+  }
+  template <class T>
+  const T& get() const {
+    return std::get<T>(variant());
+  }
+
+ private:
+  std::unique_ptr<ContentVariant> state_;
+};
 
 // A declaration waiting to be parsed into the element's declarations: a text
 // still to be tokenized, or component values ready to parse.
@@ -120,6 +177,144 @@ struct PendingDeclaration {
   StringId property = names::kEmptyName;
   bool important = false;
   bool container_check = false;  // offer it to the container's declaration filter
+};
+
+// An element's attributes (lower-case names, byte order), their map made by
+// the first write: the many text and space elements hold none. Reads of an
+// absent map see an empty one.
+class AttributeMap {
+ public:
+  using Map = std::map<std::string, std::string>;
+  using key_type = Map::key_type;
+  using mapped_type = Map::mapped_type;
+  using value_type = Map::value_type;
+  using size_type = Map::size_type;
+  using iterator = Map::iterator;
+  using const_iterator = Map::const_iterator;
+
+  AttributeMap() = default;
+  AttributeMap(Map map) {
+    if (!map.empty()) map_ = std::make_unique<Map>(std::move(map));
+  }
+  AttributeMap(const AttributeMap& other) : map_(other.map_ ? std::make_unique<Map>(*other.map_) : nullptr) {}
+  AttributeMap(AttributeMap&&) noexcept = default;
+  AttributeMap& operator=(const AttributeMap& other) {
+    if (this != &other) map_ = other.map_ ? std::make_unique<Map>(*other.map_) : nullptr;
+    return *this;
+  }
+  AttributeMap& operator=(AttributeMap&&) noexcept = default;
+  AttributeMap& operator=(Map map) {
+    map_ = map.empty() ? nullptr : std::make_unique<Map>(std::move(map));
+    return *this;
+  }
+
+  const Map& map() const { return map_ ? *map_ : none(); }
+  operator const Map&() const { return map(); }
+  // Takes the attributes out, leaving none.
+  Map take() {
+    Map out = map_ ? std::move(*map_) : Map{};
+    map_.reset();
+    return out;
+  }
+
+  bool empty() const { return !map_ || map_->empty(); }
+  size_type size() const { return map_ ? map_->size() : 0; }
+  const_iterator begin() const { return map().begin(); }
+  const_iterator end() const { return map().end(); }
+  iterator begin() { return map_ ? map_->begin() : none().begin(); }
+  iterator end() { return map_ ? map_->end() : none().end(); }
+  template <class K>
+  const_iterator find(const K& key) const {
+    return map_ ? std::as_const(*map_).find(key) : none().cend();
+  }
+  template <class K>
+  iterator find(const K& key) {
+    return map_ ? map_->find(key) : none().end();
+  }
+  template <class K>
+  size_type count(const K& key) const {
+    return map_ ? map_->count(key) : 0;
+  }
+  template <class K>
+  bool contains(const K& key) const {
+    return map_ && map_->contains(key);
+  }
+  const std::string& at(const std::string& key) const { return map().at(key); }
+
+  Map& write() {
+    if (!map_) map_ = std::make_unique<Map>();
+    return *map_;
+  }
+  std::string& operator[](const std::string& key) { return write()[key]; }
+  std::string& operator[](std::string&& key) { return write()[std::move(key)]; }
+  template <class... Args>
+  std::pair<iterator, bool> emplace(Args&&... args) {
+    return write().emplace(std::forward<Args>(args)...);
+  }
+  template <class K, class V>
+  std::pair<iterator, bool> insert_or_assign(K&& key, V&& value) {
+    return write().insert_or_assign(std::forward<K>(key), std::forward<V>(value));
+  }
+  template <class K, class... Args>
+  std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
+    return write().try_emplace(std::forward<K>(key), std::forward<Args>(args)...);
+  }
+  template <class V>
+  auto insert(V&& value) {
+    return write().insert(std::forward<V>(value));
+  }
+  size_type erase(const std::string& key) { return map_ ? map_->erase(key) : 0; }
+  iterator erase(iterator at) { return map_->erase(at); }
+  iterator erase(const_iterator at) { return map_->erase(at); }
+  void clear() { map_.reset(); }
+
+  friend bool operator==(const AttributeMap& a, const AttributeMap& b) { return a.map() == b.map(); }
+  friend bool operator==(const AttributeMap& a, const Map& b) { return a.map() == b; }
+
+ private:
+  // Never written: an absent map's iterators are this one's.
+  static Map& none() {
+    static Map empty;
+    return empty;
+  }
+  std::unique_ptr<Map> map_;
+};
+
+// The text a text or space element shows in place of its own: a few bytes
+// (a space, a tab's four, none) in place, a longer one (a transformed text)
+// out of line.
+class ShownText {
+ public:
+  ShownText() = default;
+  ShownText(const ShownText& other) { *this = other.view(); }
+  ShownText(ShownText&&) noexcept = default;
+  ShownText& operator=(const ShownText& other) {
+    if (this != &other) *this = other.view();
+    return *this;
+  }
+  ShownText& operator=(ShownText&&) noexcept = default;
+  ShownText& operator=(std::string_view text) {
+    if (text.size() <= kInPlace) {
+      long_.reset();
+      std::copy(text.begin(), text.end(), short_);
+      size_ = static_cast<std::uint8_t>(text.size());
+    } else {
+      long_ = std::make_unique<std::string>(text);
+      size_ = 0;
+    }
+    return *this;
+  }
+  std::string_view view() const { return long_ ? std::string_view(*long_) : std::string_view(short_, size_); }
+  operator std::string_view() const { return view(); }
+  bool empty() const { return view().empty(); }
+  void clear() { *this = std::string_view(); }
+  friend bool operator==(const ShownText& a, const ShownText& b) { return a.view() == b.view(); }
+
+ private:
+  static constexpr std::size_t kInPlace = 7;
+  std::unique_ptr<std::string> long_;
+  char short_[kInPlace] = {};
+  std::uint8_t size_ = 0;
 };
 
 // An element's children in order; most elements have at most four, kept in
@@ -164,29 +359,47 @@ class SideRecord {
 };
 
 struct Element {
+  // Pointer-sized members first, then four-byte and one-byte ones, so that
+  // the record carries no padding between them.
   ChildList children;
   ClassIdList class_ids;
-  std::map<std::string, std::string> attributes;  // lower-case names, byte order
-  std::vector<StringId> pseudo_classes;
-  std::vector<PendingDeclaration> pending_declarations;  // never shrinks
-  std::uint64_t pending_applied = 0;                     // entries already parsed
+  AttributeMap attributes;
+  cstd::LazyVector<StringId> pseudo_classes;
+  cstd::LazyVector<PendingDeclaration> pending_declarations;  // never shrinks
   std::string text;                                      // kinds 25 to 28; a script's collected text
   ContentState content_state;
   ElementStyleRef computed;
   Style declarations;
-  bool base_style_saved = false;
-  std::vector<MatchedRule> matched_rules;
+  cstd::LazyVector<MatchedRule> matched_rules;
   // Members few elements use, in a record made on first use.
   SideRecord<ElementExtras> side;
   SmallVector<RenderItemRef, 2> render_items;  // most elements have one item
   std::optional<ElementId> parent;
+  // Text words and white-space runs (kinds 25 and 26): the text shown
+  // (`display_text` when `use_display_text`), its width in `text_font`
+  // (valid unless stale), the parent font's height, the container's text
+  // run, the variant the width was measured for (-3 raw text, -2 collapsed
+  // space, else the text-transform value) and whether a collapsed space is
+  // still drawn (its parent's font has decoration lines).
+  ShownText display_text;
+  std::uint64_t text_font = 0;
+  std::uint64_t text_cache_handle = 0;
+  float text_width = 0;
+  float text_font_height = 0;
+  std::int32_t text_variant = -3;
+  std::uint32_t pending_applied = 0;  // entries of pending_declarations already parsed
   StringId tag_name = names::kEmptyName;
   StringId id_name = names::kEmptyName;
   std::int32_t increment_applications = 0;
+  std::uint32_t holder_count = 0;
+  // Elements made for anonymous boxes: outside the tree, styled from a short
+  // style text, recycled when their last render item goes.
+  std::uint32_t anonymous_render_count = 0;
+  bool is_anonymous = false;
+  bool base_style_saved = false;
   bool needs_style = false;  // created after the first styling; styled by the next pending pass
   bool styled = false;
   bool counted = false;  // takes holder counts (hover and active targets)
-  std::uint32_t holder_count = 0;
   bool control_dark = false;
   bool control_disabled = false;
   bool control_native = false;
@@ -195,22 +408,6 @@ struct Element {
   // control took the alternate look, and its accent colour.
   bool control_accented = false;
   WebColor control_accent = WebColor::transparent();
-  // Elements made for anonymous boxes: outside the tree, styled from a short
-  // style text, recycled when their last render item goes.
-  bool is_anonymous = false;
-  std::uint32_t anonymous_render_count = 0;
-  // Text words and white-space runs (kinds 25 and 26): the text shown
-  // (`display_text` when `use_display_text`), its width in `text_font`
-  // (valid unless stale), the parent font's height, the container's text
-  // run, the variant the width was measured for (-3 raw text, -2 collapsed
-  // space, else the text-transform value) and whether a collapsed space is
-  // still drawn (its parent's font has decoration lines).
-  std::string display_text;
-  float text_width = 0;
-  float text_font_height = 0;
-  std::uint64_t text_font = 0;
-  std::uint64_t text_cache_handle = 0;
-  std::int32_t text_variant = -3;
   bool use_display_text = false;
   bool draw_spaces = false;
   bool text_width_stale = false;

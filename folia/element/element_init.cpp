@@ -150,7 +150,7 @@ void init_input(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
   bool checked = element_attribute_value(doc, id, "checked").has_value();
   std::optional<std::string> value = attribute(doc, id, "value");
   FormControl state;
-  if (const auto* old = std::get_if<FormControl>(&document_element(doc, id).content_state)) {
+  if (const auto* old = document_element(doc, id).content_state.get_if<FormControl>()) {
     state.colour = old->colour;
     state.fraction = old->fraction;
   }

@@ -105,7 +105,7 @@ void draw_input(ControlPaint& p) {
   const bool native = e.control_native;
   const ControlPalette& palette = control_palette(dark);
   const auto [accented, accent] = resolve_control_accent(p.doc, p.c(), p.element);
-  const FormControl* state = std::get_if<FormControl>(&p.e().content_state);
+  const FormControl* state = p.e().content_state.get_if<FormControl>();
   const FormControl fresh{false, WebColor::rgba(0, 0, 0, 255), 0.5f, {}};
   const FormControl& s = state ? *state : fresh;
   if (input_type_is_text_entry(s.type)) {

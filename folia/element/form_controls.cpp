@@ -139,7 +139,7 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
   bool native = false;
   switch (e.kind) {
     case ElementKind::kInput: {
-      const FormControl* control = std::get_if<FormControl>(&e.content_state);
+      const FormControl* control = e.content_state.get_if<FormControl>();
       const std::string type = control ? control->type : std::string("text");
       ComputedStyle& s = e.computed.write(doc.style_writes);
       if (input_type_is_text_entry(type)) {
@@ -210,7 +210,7 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
 
 void form_control_finish_children(Document& doc, ElementId id) {
   const Element& e = document_element(doc, id);
-  const FormControl* control = std::get_if<FormControl>(&e.content_state);
+  const FormControl* control = e.content_state.get_if<FormControl>();
   if (e.kind != ElementKind::kInput || !e.control_native || !control || control->type != "range") return;
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
     document_element(doc, document_element(doc, id).children[i]).computed.write(doc.style_writes).display = Display::kNone;

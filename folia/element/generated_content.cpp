@@ -42,8 +42,8 @@ std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
 }
 
 Generated& generated_state(Element& e) {
-  if (!std::holds_alternative<Generated>(e.content_state)) e.content_state = Generated{};
-  return std::get<Generated>(e.content_state);
+  if (!e.content_state.holds<Generated>()) e.content_state = Generated{};
+  return e.content_state.get<Generated>();
 }
 
 // Charges one generated child to the document and links it; a child over the
@@ -379,7 +379,7 @@ bool same_texts(const Document& doc, const ChildList& a, const ChildList& b) {
 // children stay when the text reads nothing or the same.
 void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& text) {
   Element& e = document_element(doc, id);
-  const Generated* g = std::get_if<Generated>(&e.content_state);
+  const Generated* g = e.content_state.get_if<Generated>();
   if (g && g->applications >= kMaxContentApplications) return;
   if (text.empty()) return;
   Generated old = g ? *g : Generated{};
@@ -403,7 +403,7 @@ void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id,
     // The same content again: the earlier children stay, and with them
     // their laid-out boxes (a restyle that made new ones would leave the box
     // drawn empty until the next layout).
-    const Generated* made = std::get_if<Generated>(&after.content_state);
+    const Generated* made = after.content_state.get_if<Generated>();
     doc.generated_pieces -=
         std::min<std::int32_t>(made ? static_cast<std::int32_t>(made->pieces) : 0, doc.generated_pieces);
     doc.generated_bytes -= std::min<std::uint64_t>(made ? made->bytes : 0, doc.generated_bytes);
@@ -433,7 +433,7 @@ void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId
     Element& e = document_element(doc, id);
     if (e.declarations.values.empty()) {
       Generated fresh;
-      if (const auto* g = std::get_if<Generated>(&e.content_state)) {
+      if (const auto* g = e.content_state.get_if<Generated>()) {
         fresh.pieces = g->pieces;
         fresh.bytes = g->bytes;
       }

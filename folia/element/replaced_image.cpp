@@ -85,7 +85,7 @@ void draw_replaced_image(Document& doc, DocumentContainerHandle& handle, Element
   if (box_is_empty(box)) return;
   const Element& e = document_element(doc, element);
   const std::string_view address =
-      std::holds_alternative<ImageSource>(e.content_state) ? element_image_source(doc, element) : std::string_view();
+      e.content_state.holds<ImageSource>() ? element_image_source(doc, element) : std::string_view();
   std::string fit = html_trim_chars(element_raw_property_text(doc, handle.names, element, "object-fit"),
                                     kHtmlWhitespace);
   fold_lower(fit);

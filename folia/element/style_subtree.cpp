@@ -66,7 +66,7 @@ void style_subtree(Document& doc, DocumentContainerHandle& handle, ElementId id,
   if (kind == ElementKind::kInput && recurse) form_control_finish_children(doc, id);
   if (kind == ElementKind::kImage) {
     Element& e = document_element(doc, id);
-    if (auto* image = std::get_if<ImageSource>(&e.content_state);
+    if (auto* image = e.content_state.get_if<ImageSource>();
         image && !image->image_requested && !element_image_source(doc, id).empty()) {
       image->image_requested = true;
       handle.container.load_image(element_image_source(doc, id), "", false);

@@ -488,7 +488,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   float lead_top = 0, lead_bottom = 0;
   std::uint32_t lead_count = 0;
   float q = line.line_height_px;
-  bool q_set = !line.line_height.is_keyword;
+  bool q_set = !line.line_height_normal;
   const auto group_of = [&](VerticalAlign v) -> Extents& {
     return v == VerticalAlign::kTop ? top_aligned : bottom_aligned;
   };

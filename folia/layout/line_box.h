@@ -105,8 +105,7 @@ inline LineItemTraits traits_of(const Document& doc, const InlineItem& item) {
 
 struct LineBox {
   std::vector<LineItem> items;
-  CssLength line_height;  // the container's, sharing its calc tree
-  float line_height_px = 0;
+  float line_height_px = 0;  // the container's line height
   float max_content_width = 0;
   float min_content_width = 0;
   FontMetrics font;
@@ -118,6 +117,7 @@ struct LineBox {
   float descent = 0;     // baseline to bottom, once finished
   std::uint32_t text_align = 0;
   bool rtl = false;
+  bool line_height_normal = false;  // the container's line height is a keyword
   // Kept where items are appended, trimmed or skipped, so that the blank
   // test needs no walk: content items not skipped, and forced breaks.
   std::uint32_t shown_content = 0;

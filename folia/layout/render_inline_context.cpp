@@ -471,7 +471,7 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
     line.items = std::move(spare.back());
     spare.pop_back();
   }
-  line.line_height = s.line_height;
+  line.line_height_normal = s.line_height.is_keyword != 0;
   line.line_height_px = s.line_height_px;
   line.font = s.font.metrics;
   line.text_align = static_cast<std::uint32_t>(s.text_align);

@@ -121,21 +121,20 @@ void setup_text_element(Document& doc, DocumentContainerHandle& handle, ElementI
   const int transform = static_cast<int>(s.text_transform);
   e.use_display_text = false;
   if (transform != 0) {
-    e.display_text = cut_at_nul(e.text);
-    handle.container.transform_text(e.display_text, transform);
+    std::string shown(cut_at_nul(e.text));
+    handle.container.transform_text(shown, transform);
+    e.display_text = shown;
     e.use_display_text = true;
   }
   const bool space = e.kind == ElementKind::kSpace;
   const bool collapsed_space = space && white_space_collapses(s.white_space);
-  // The shown texts are short: written in place, within the string's own room.
+  // The shown texts are short: held in the record's own room.
   const char only = e.text.size() == 1 ? e.text[0] : '\0';
   if (collapsed_space) {
-    e.display_text.clear();
-    e.display_text.push_back(' ');
+    e.display_text = " ";
     e.use_display_text = true;
   } else if (only == '\t') {
-    e.display_text.clear();
-    e.display_text.append(4, ' ');
+    e.display_text = "    ";
     e.use_display_text = true;
   } else if (only == '\r' || only == '\n') {
     e.display_text.clear();

@@ -40,7 +40,7 @@ std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& c
   if (kind == ElementKind::kText || kind == ElementKind::kSpace) return measured_text_size(doc, container, element);
   const Element& e = document_element(doc, element);
   if (kind == ElementKind::kImage) {
-    const bool image = std::holds_alternative<ImageSource>(e.content_state);
+    const bool image = e.content_state.holds<ImageSource>();
     return container.image_size(image ? element_image_source(doc, element) : std::string_view(), "");
   }
   if (kind == ElementKind::kSvg) return svg_root_size(doc, element, w);

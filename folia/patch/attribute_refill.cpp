@@ -143,7 +143,7 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
   {
     Element& e = document_element(doc, id);
     if (e.kind == ElementKind::kAnchor) {
-      std::erase(e.pseudo_classes, StringId{names::kLink});
+      if (!e.pseudo_classes.empty()) std::erase(e.pseudo_classes.write(), StringId{names::kLink});
       if (e.attributes.count("href")) e.pseudo_classes.push_back(names::kLink);
     }
   }

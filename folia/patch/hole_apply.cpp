@@ -425,7 +425,7 @@ void apply_hole_entries(Document& doc, DocumentContainerHandle& ctx, PatchWork& 
     } else if (is_src) {
       const ElementId e = need_element("a src hole has its element");
       element_set_attribute(doc, ctx.names, e, "src", accepted_value(ctx, doc, e, "src", text, false));
-      if (auto* image = std::get_if<ImageSource>(&document_element(doc, e).content_state)) {
+      if (auto* image = document_element(doc, e).content_state.get_if<ImageSource>()) {
         image->image_requested = false;
       }
       work.restyled.push_back(e);

@@ -123,7 +123,7 @@ void release_replaced_attributes(Document& doc, const ChildList& old, const Chil
     Element& e = document_element(doc, pending.back());
     pending.pop_back();
     if (e.counted) continue;
-    std::map<std::string, std::string>().swap(e.attributes);
+    e.attributes.clear();
     for (const ElementId c : e.children) {
       if (!kept.count(c)) pending.push_back(c);
     }

@@ -127,7 +127,7 @@ void patch_finish(Document& doc) {
   for (ElementId id = 0; id < doc.elements.size(); ++id) {
     if (marks[id]) continue;
     ++unreachable;
-    auto* generated = std::get_if<Generated>(&doc.elements[id].content_state);
+    auto* generated = doc.elements[id].content_state.get_if<Generated>();
     if (!generated || (generated->pieces == 0 && generated->bytes == 0)) continue;
     const std::int64_t pieces = std::min<std::int64_t>(generated->pieces, std::max(doc.generated_pieces, 0));
     doc.generated_pieces -= static_cast<std::int32_t>(pieces);

@@ -52,9 +52,9 @@ struct MatchedRule {
 };
 
 // An element's classes as interned names, in the attribute's order (their
-// texts are the names'); up to ten are held in place, which keeps the list
-// at the size of the two lists it replaced.
-using ClassIdList = SmallVector<StringId, 10>;
+// texts are the names'); up to two are held in place, in the room of the
+// pointer that more take: texts and spaces hold none.
+using ClassIdList = SmallVector<StringId, 2>;
 
 // The style state an element had under one class value, restored when the
 // element takes that value again under the same circumstances.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "cstd/boxed.h"
 #include "folia/element/computed_style.h"
 #include "folia/element/render_item_ref.h"
 #include "folia/layout/containing_block.h"
@@ -180,7 +181,7 @@ struct RenderItem {
   std::uint64_t chain_marked = 0;
   std::unique_ptr<TableGridHolder> table_grid;
   std::unique_ptr<std::vector<FlexLine>> flex_lines;
-  std::optional<ScrollState> scroll;
+  cstd::OptionalBox<ScrollState> scroll;  // scroll containers only, out of line
   // The visual extents (local, in parent) for paint_cache_stamp, valid once
   // paint_cache_set is 1; each rect holds left, top, right, bottom.
   std::uint32_t paint_cache_stamp = 0;

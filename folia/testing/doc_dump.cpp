@@ -143,7 +143,7 @@ class Dumper {
             out_ << indent << "@ content svg\n";
           }
         },
-        e.content_state);
+        e.content_state.variant());
     if (e.kind >= ElementKind::kInput && e.kind <= ElementKind::kMeter) {
       out_ << indent << "@ control dark=" << int{e.control_dark} << " disabled=" << int{e.control_disabled}
            << " native=" << int{e.control_native} << '\n';

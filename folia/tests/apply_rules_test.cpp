@@ -69,7 +69,7 @@ TEST(ApplyRules, AfterBoxMadeStyledAndRemoved) {
   EXPECT_FALSE(f.el(box).parent);
   EXPECT_EQ(f.doc.generated_pieces, 0);
   EXPECT_EQ(f.doc.generated_bytes, 0u);
-  EXPECT_EQ(std::get<Generated>(f.el(box).content_state).pieces, 0u);
+  EXPECT_EQ(f.el(box).content_state.get<Generated>().pieces, 0u);
   EXPECT_EQ(f.matched(p), (Lines{"p::after applied", "p::after applied", "p::after applied"}));
   // Content none without a box makes none.
   f.apply(p, "p::after { content: none }");
@@ -299,7 +299,7 @@ std::string declared_in_full(const Element& e, StringIdTable& names) {
   }
   for (const auto& [name, value] : e.side.read().counters) out += "counter " + *names.name(name) + " " + std::to_string(value) + "\n";
   out += "increments " + std::to_string(e.increment_applications);
-  if (const auto* g = std::get_if<Generated>(&e.content_state)) {
+  if (const auto* g = e.content_state.get_if<Generated>()) {
     out += " generated " + std::to_string(g->applications) + "/" + std::to_string(g->pieces) + "/" +
            std::to_string(g->bytes);
   }

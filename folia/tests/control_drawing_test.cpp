@@ -199,7 +199,7 @@ TEST(FormControlDrawing, CheckBoxesRadiosRangesAndSwatches) {
   const auto fraction = [](float v) {
     return [v](Element& e) {
       e.control_native = true;
-      std::get<FormControl>(e.content_state).fraction = v;
+      e.content_state.get<FormControl>().fraction = v;
     };
   };
   struct Case {

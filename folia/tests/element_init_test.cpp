@@ -116,12 +116,12 @@ TEST(ElementInit, FormControlStateAndReinitialisation) {
   f.build("<input type=color value=red checked><input type=range min=0 max=10 value=2.5>"
           "<input type=color value='a b'>");
   ElementId colour = f.find("input");
-  const auto& c = std::get<FormControl>(f.el(colour).content_state);
+  const auto& c = f.el(colour).content_state.get<FormControl>();
   EXPECT_EQ(c.colour, WebColor::rgba(255, 0, 0, 255));
   EXPECT_TRUE(c.checked);
   EXPECT_EQ(c.type, "color");
-  EXPECT_EQ(std::get<FormControl>(f.el(colour + 1).content_state).fraction, 0.25f);
-  EXPECT_EQ(std::get<FormControl>(f.el(colour + 2).content_state).colour, WebColor::rgba(0, 0, 0, 255));
+  EXPECT_EQ(f.el(colour + 1).content_state.get<FormControl>().fraction, 0.25f);
+  EXPECT_EQ(f.el(colour + 2).content_state.get<FormControl>().colour, WebColor::rgba(0, 0, 0, 255));
 
   // A second initialisation replaces the parts and keeps the fraction when
   // the type no longer sets it.
@@ -132,7 +132,7 @@ TEST(ElementInit, FormControlStateAndReinitialisation) {
   element_init(f.doc, f.ctx, range);
   ASSERT_EQ(f.el(range).children.size(), 1u);
   EXPECT_EQ(element_tag_name(f.doc, f.names, f.el(range).children[0]), "fo-input-text");
-  const auto& again = std::get<FormControl>(f.el(range).content_state);
+  const auto& again = f.el(range).content_state.get<FormControl>();
   EXPECT_EQ(again.fraction, 0.25f);
   EXPECT_EQ(again.type, "text");
 }

@@ -125,10 +125,10 @@ TEST(FormControls, RangesButtonsAndTextareas) {
   EXPECT_TRUE(has_part("empty"));
 
   // The range's value lives in its control state, which restyling leaves alone.
-  const float fraction = std::get<FormControl>(r.content_state).fraction;
+  const float fraction = r.content_state.get<FormControl>().fraction;
   EXPECT_NEAR(fraction, 0.3f, 1e-6);
   testing::style_subtree_again(f.doc, f.ctx, f.cache, *f.doc.root);
-  EXPECT_EQ(std::get<FormControl>(document_element(f.doc, f.id("r")).content_state).fraction, fraction);
+  EXPECT_EQ(document_element(f.doc, f.id("r")).content_state.get<FormControl>().fraction, fraction);
 }
 
 TEST(FormControls, LegendSitsOnTheFieldsetBorder) {

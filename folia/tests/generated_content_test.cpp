@@ -30,7 +30,7 @@ struct GeneratedFixture : DocFixture {
     }
     return out;
   }
-  const Generated& state(ElementId id) { return std::get<Generated>(el(id).content_state); }
+  const Generated& state(ElementId id) { return el(id).content_state.get<Generated>(); }
 };
 
 using Texts = std::vector<std::string>;
@@ -166,7 +166,7 @@ TEST(GeneratedContent, AttrUrlAndCounters) {
   ASSERT_EQ(f.children(before), (Texts{"img", "text:x"}));
   ElementId img = f.el(before).children[0];
   EXPECT_EQ(f.el(img).kind, ElementKind::kImage);
-  EXPECT_TRUE(std::holds_alternative<ImageSource>(f.el(img).content_state));
+  EXPECT_TRUE(f.el(img).content_state.holds<ImageSource>());
   EXPECT_EQ(element_image_source(f.doc, img), "pic.png");
   EXPECT_EQ(f.el(img).pending_applied, 0u);  // the style attribute is no pending entry
   EXPECT_EQ(f.state(before).bytes, 8u);

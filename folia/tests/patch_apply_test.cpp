@@ -333,7 +333,7 @@ TEST(ApplyPatch, SrcHoleRequestsTheNewImage) {
   const ElementId img = page.doc.template_holes[4].element;
   EXPECT_EQ(page.patch({{4, "b.png"}}), kPatchApplied);
   EXPECT_FALSE(page.doc.no_layout_needed);
-  const auto& image = std::get<ImageSource>(page.doc.elements[img].content_state);
+  const auto& image = page.doc.elements[img].content_state.get<ImageSource>();
   EXPECT_EQ(element_image_source(page.doc, img), "b.png");
   EXPECT_TRUE(image.image_requested);  // asked for again by the restyle
   EXPECT_TRUE(same_as_fresh(page));

@@ -17,15 +17,15 @@ TEST(Records, CreationByKind) {
   ElementId text = document_create_text_element(f.doc, std::string_view("ab\0cd", 5), false);
   ElementId space = document_create_text_element(f.doc, " ", true);
   EXPECT_EQ(f.el(img).computed.read().display, display::kInlineBlock);
-  EXPECT_TRUE(std::holds_alternative<ImageSource>(f.el(img).content_state));
+  EXPECT_TRUE(f.el(img).content_state.holds<ImageSource>());
   EXPECT_EQ(f.el(svg).computed.read().display, display::kInlineBlock);
   EXPECT_TRUE(f.doc.has_svg);
-  const auto& control = std::get<FormControl>(f.el(input).content_state);
+  const auto& control = f.el(input).content_state.get<FormControl>();
   EXPECT_EQ(control.fraction, 0.5f);
   EXPECT_EQ(control.colour, WebColor::rgba(0, 0, 0, 255));
   EXPECT_EQ(f.el(before).tag_name, names::kTagBefore);
   EXPECT_EQ(f.el(after).tag_name, names::kTagAfter);
-  EXPECT_TRUE(std::holds_alternative<Generated>(f.el(after).content_state));
+  EXPECT_TRUE(f.el(after).content_state.holds<Generated>());
   EXPECT_EQ(f.el(text).kind, ElementKind::kText);
   EXPECT_EQ(f.el(text).text, "ab");
   EXPECT_EQ(f.el(space).kind, ElementKind::kSpace);

@@ -372,6 +372,37 @@ TEST(SvgVisit, RepeatedHitsFollowTheDrawing) {
   EXPECT_NE(hit(28, 10), s) << "the stroke is gone";
 }
 
+// Pointer states alone change no geometry: hovers from shape to shape keep
+// the hit index, while a hover rule that widens a stroke still moves the hits.
+TEST(SvgVisit, HoverKeepsTheHitIndexUnlessAStyleChanges) {
+  for (const bool widening : {false, true}) {
+    SCOPED_TRACE(widening ? "a widening hover rule" : "no hover rule");
+    PaintFixture f;
+    f.lay_out(svg("<rect id=r width=20 height=20 /><rect id=s x=50 width=20 height=20 />"), 200, 100,
+              widening ? "rect:hover{stroke:black;stroke-width:20}" : "");
+    const HitContext hc{f.doc, f.container, {}, svg_inner_hit(f.doc, f.ctx)};
+    const auto hit = [&](float x, float y) {
+      const std::optional<ElementId> found = hit_test_item(hc, *f.doc.root_item, {x, y, x, y});
+      return found ? *found : ElementId{0};
+    };
+    const ElementId r = f.id("r"), s = f.id("s");
+    EXPECT_EQ(hit(10, 10), r);
+    const std::uint64_t builds = f.doc.svg_hit_indexes.builds;
+    EXPECT_EQ(builds, 1u);
+    std::uint8_t changed = 0;
+    for (const float x : {60.f, 10.f, 60.f, 10.f}) update_hover(f.doc, f.ctx, changed, x, 10, x, 10);
+    ASSERT_EQ(f.doc.hover_target, r);
+    EXPECT_EQ(hit(60, 10), s);
+    if (widening) {
+      EXPECT_EQ(hit(27, 10), r) << "the hovered shape's wide stroke";
+      EXPECT_GT(f.doc.svg_hit_indexes.builds, builds);
+    } else {
+      EXPECT_NE(hit(27, 10), r);
+      EXPECT_EQ(f.doc.svg_hit_indexes.builds, builds) << "hovers restyled nothing";
+    }
+  }
+}
+
 TEST(SvgVisit, TextHitReportsTheTextElement) {
   PaintFixture f;
   f.lay_out(svg("<text id=t x=0 y=20>a<tspan>b</tspan></text>"));

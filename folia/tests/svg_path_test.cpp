@@ -256,7 +256,7 @@ TEST(ShapeGeometry, ChangeKeysAreTheDocumentsOwn) {
     LaidOutFixture f;
     f.lay_out("<svg><path id=p d='M0 0 L10 10' /></svg>");
     ASSERT_TRUE(svg_shape_geometry_for(f.doc, f.names, f.id("p"), 100, 100, 100));
-    const auto* record = std::get_if<SvgShapeRecord>(&document_element(f.doc, f.id("p")).content_state);
+    const auto* record = document_element(f.doc, f.id("p")).content_state.get_if<SvgShapeRecord>();
     ASSERT_TRUE(record);
     keys.push_back(record->key);
   }
