@@ -336,15 +336,19 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const auto content = [](float v, float inset) { return std::max(0.0f, v - inset); };
   const auto resolved_width = [&] { return content(css_length_against_base(s.width, W), bw); };
   UnitsContext units = layout_units_context(doc, handle.container);
+  // A content height asked for leaves the own height and its limits out.
+  const bool content_height = (cb.flags & cb_flag::kAutoHeight) != 0;
+  const bool content_width = (cb.flags & cb_flag::kAutoWidth) != 0;
   std::optional<float> max_w, max_h;
-  if (!s.max_width.is_keyword) max_w = content(layout_resolve_length_clamped(units, s.max_width, font, W), bw);
-  if (!s.max_height.is_keyword) {
+  if (!s.max_width.is_keyword && !content_width) max_w = content(layout_resolve_length_clamped(units, s.max_width, font, W), bw);
+  if (!s.max_height.is_keyword && !content_height) {
     const float base = zero(cb.height.value) ? ih : cb.height.value;
     max_h = content(layout_resolve_length_clamped(units, s.max_height, font, base), bh);
   }
   std::optional<float> min_w, min_h;
-  if (!s.min_width.is_keyword) min_w = content(layout_resolve_length_clamped(units, s.min_width, font, W), bw);
-  if (!s.min_height.is_keyword && (!css_length_has_percentage(s.min_height) || !zero(cb.height.value))) {
+  if (!s.min_width.is_keyword && !content_width) min_w = content(layout_resolve_length_clamped(units, s.min_width, font, W), bw);
+  if (!s.min_height.is_keyword && !content_height &&
+      (!css_length_has_percentage(s.min_height) || !zero(cb.height.value))) {
     min_h = content(layout_resolve_length_clamped(units, s.min_height, font, cb.height.value), bh);
   }
   const auto limit = [](float& v, const std::optional<float>& m) {
@@ -373,7 +377,7 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   float width = iw, height = given ? by_width(iw) : ih;
   // A height imposed by the container (a stretched grid item) is definite.
   const bool imposed_h = (cb.flags & cb_flag::kStretchHeight) && !(cb.flags & cb_flag::kStretchWidth);
-  const bool auto_w = s.width.is_keyword, auto_h = s.height.is_keyword && !imposed_h;
+  const bool auto_w = s.width.is_keyword || content_width, auto_h = (s.height.is_keyword && !imposed_h) || content_height;
   const auto raise = [](float& v, const std::optional<float>& m) {
     if (m && exceeds(*m, v)) v = *m;
   };
@@ -421,7 +425,7 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
                        item->padding_right + item->border_right;
   // A width or maximum relative to the containing block lets the picture
   // shrink with it: it asks for no width of its own as a minimum.
-  const bool compressible = css_length_has_percentage(s.width) || css_length_has_percentage(s.max_width);
+  const bool compressible = !content_width && (css_length_has_percentage(s.width) || css_length_has_percentage(s.max_width));
   return {width + extras, compressible ? extras : width + extras};
 }
 

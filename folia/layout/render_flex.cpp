@@ -8,6 +8,7 @@
 
 #include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
+#include "folia/layout/render_table.h"
 #include "folia/layout/tolerance.h"
 
 namespace folia {
@@ -93,8 +94,9 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
   LayoutWidths intrinsic;
   const auto measure = [&] {
     if (!measured) {
-      intrinsic =
-          layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, kLayoutClamp), &fc);
+      // The content's widths: the item's own width and its limits count as auto.
+      intrinsic = layout_measure_render_item(
+          doc, handle, fi.item, with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, kLayoutClamp), &fc);
       measured = true;
     }
     return intrinsic;
@@ -102,6 +104,8 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
   bool min_measured = false;
   if (flex_length_given(s.min_width)) {
     fi.min_main_size = flex_resolve_length(s.min_width, W) + extras;
+    // A table is never narrower than its columns' minimums.
+    if (it.kind == RenderItemKind::kTable) raise_to(fi.min_main_size, measure().minimum);
   } else if (s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip) {
     fi.min_main_size = extras;
   } else {
@@ -172,7 +176,6 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
   const float extras = v_extras(it, s);
   note_auto_margins(fi, s.margin_top, s.margin_bottom, s.margin_left, s.margin_right);
 
-  bool measured = false;
   float measured_height = 0;
   const auto measure_widths = [&] {
     return layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, cb.used_width.value),
@@ -180,53 +183,65 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
   };
   // The item's min-content width across the column (and its height there).
   fi.min_content_width = measure_widths().minimum;
-  if (flex_length_given(s.min_height)) {
-    fi.min_main_size = flex_resolve_length(s.min_height, H) + extras;
+  // A table's sizes are its table box's: its wrapper box, the item, adds
+  // the captions.
+  const float wrapper = it.kind == RenderItemKind::kTable ? table_captions_height(doc, fi.item) : 0;
+  const auto definite = [&](const CssLength& l) { return flex_resolve_length(l, H) + extras + wrapper; };
+  // A percentage against a height the content decides counts as auto.
+  const auto given = [&](const CssLength& l) {
+    return flex_length_given(l) && (cb.height.kind != SizeKind::kAuto || !css_length_has_percentage(l));
+  };
+  // The content's height: the item laid out across the column with its own
+  // height, min-height and max-height as auto.
+  const bool own_heights = flex_length_given(s.height) || flex_length_given(s.min_height) ||
+                           flex_length_given(s.max_height);
+  const auto content_height = [&](const ContainingBlock& c) {
+    ContainingBlock content = c;
+    content.flags |= cb_flag::kAutoHeight;
+    float h = 0;
+    layout_measure_render_item(doc, handle, fi.item, content, &fc, &h);
+    return h;
+  };
+  if (given(s.min_height)) {
+    fi.min_main_size = definite(s.min_height);
+  } else if (s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip && cb.height.kind != SizeKind::kAuto) {
+    fi.min_main_size = extras;
   } else {
-    measured = true;
-    const bool visible = s.overflow == Overflow::kVisible || s.overflow == Overflow::kClip;
-    fi.min_main_size = visible || cb.height.kind == SizeKind::kAuto ? measured_height : extras;
-    // The automatic minimum is the content's height: a percentage height of
-    // the item's own, and those of its content against it, count as auto.
-    if (visible && cb.height.kind != SizeKind::kAuto && css_length_has_percentage(s.height)) {
-      ContainingBlock content = with_width(cb, cb_flag::kMeasure, cb.used_width.value);
-      content.height = {0, SizeKind::kAuto};
-      float h = 0;
-      layout_measure_render_item(doc, handle, fi.item, content, &fc, &h);
-      lower_to(fi.min_main_size, h);
-    }
+    // The automatic minimum: the content's height, or the item's definite
+    // height where that is smaller, never above its definite maximum.
+    fi.min_main_size =
+        own_heights ? content_height(with_width(cb, cb_flag::kMeasure, cb.used_width.value)) : measured_height;
+    if (given(s.height)) lower_to(fi.min_main_size, definite(s.height));
+    if (given(s.max_height)) lower_to(fi.min_main_size, definite(s.max_height));
   }
-  if (flex_length_given(s.max_height)) {
-    fi.max_main_size = flex_resolve_length(s.max_height, H) + extras;
+  if (given(s.max_height)) {
+    fi.max_main_size = definite(s.max_height);
     fi.max_main_none = 0;
   }
   const auto content_size = [&] {
-    if (measured && handle.reuse_measurement) return measured_height;
-    float h = 0;
-    layout_measure_render_item(doc, handle, fi.item, cb, &fc, &h);
-    return h;
+    return !own_heights && handle.reuse_measurement ? measured_height : content_height(cb);
   };
   const CssLength& basis = s.flex_basis;
   if (!basis.is_keyword) {
     if (basis.unit == unit::kCalc) {
       const float v = css_length_plain_px(basis);
-      fi.flex_base_size = v < 0 ? -1 : clamp25(v) + extras;
+      fi.flex_base_size = v < 0 ? -1 : clamp25(v) + extras + wrapper;
     } else if (basis.value < 0) {
       fi.flex_base_size = -1;
     } else if (basis.unit == unit::kPercent) {
-      fi.flex_base_size = cb.height.kind == SizeKind::kAbsolute ? clamp25(H * basis.value / 100.0f) + extras : 0;
+      fi.flex_base_size =
+          cb.height.kind == SizeKind::kAbsolute ? clamp25(H * basis.value / 100.0f) + extras + wrapper : 0;
     } else {
-      fi.flex_base_size = basis.value + extras;
+      fi.flex_base_size = basis.value + extras + wrapper;
     }
     if (fi.flex_base_size == -1) {
       // A negative basis counts as auto.
-      fi.flex_base_size = flex_length_given(s.height) ? flex_resolve_length(s.height, H) + extras : content_size();
+      fi.flex_base_size = given(s.height) ? definite(s.height) : content_size();
     }
   } else {
     switch (basis.keyword) {
-      case 0:
-        fi.flex_base_size = flex_length_given(s.height) ? flex_resolve_length(s.height, H) + extras : content_size();
-        break;
+      case 0: fi.flex_base_size = given(s.height) ? definite(s.height) : content_size(); break;
+      case 1:
       case 2:
       case 4: fi.flex_base_size = content_size(); break;
       case 3: fi.flex_base_size = fi.min_main_size; break;
