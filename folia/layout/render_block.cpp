@@ -41,6 +41,16 @@ bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId bu
 
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
+// Whether the item is laid out by a row flex container, which gives it its
+// width as the item's resolved main size.
+bool row_flex_item(const Document& doc, const RenderItem& item) {
+  const RenderItem* parent = item.parent ? doc.render_items.get(*item.parent) : nullptr;
+  if (!parent) return false;
+  const ComputedStyle& ps = document_element(doc, parent->element).computed.read();
+  const bool flex = ps.display == Display::kFlex || ps.display == Display::kInlineFlex;
+  return flex && (ps.flex_direction == FlexDirection::kRow || ps.flex_direction == FlexDirection::kRowReverse);
+}
+
 // The used size of a replaced element whose width and height are both auto,
 // from its natural size (w, h) under its minimums and maximums, keeping its
 // ratio (by_width: the height for a width, by_height: the width for a
@@ -381,7 +391,22 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const auto raise = [](float& v, const std::optional<float>& m) {
     if (m && exceeds(*m, v)) v = *m;
   };
-  if (auto_w && auto_h) {
+  // A row flex item's main size is imposed; its height follows through the
+  // ratio where it is auto.
+  const bool imposed_w = (cb.flags & cb_flag::kStretchWidth) && !(cb.flags & cb_flag::kStretchHeight) &&
+                         row_flex_item(doc, layout_item(doc, ref));
+  if (imposed_w) {
+    width = std::max(0.0f, ccb.used_width.value);
+    if (auto_h) {
+      height = given || natural ? by_width(width) : ih;
+    } else if (std::optional<float> h = definite_height()) {
+      height = *h;
+    } else {
+      height = s.height.unit == unit::kPercent && (given || !zero(iw)) ? by_width(width) : 0;
+    }
+    limit(height, max_h);
+    raise(height, min_h);
+  } else if (auto_w && auto_h) {
     if (given || natural) {
       const std::array<float, 2> size =
           constrain_replaced(width, height, min_w.value_or(0), max_w.value_or(kUnlimited), min_h.value_or(0),
