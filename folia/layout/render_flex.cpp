@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
@@ -80,6 +81,28 @@ void note_auto_margins(FlexItem& fi, const CssLength& main_start, const CssLengt
 
 }  // namespace
 
+namespace {
+
+// The definite height of a row item stretched across a single-line
+// container of definite height (the imposed height its layout gets), for an
+// item whose aspect ratio turns it into its content width.
+std::optional<float> stretched_cross_size(const Document& doc, const RenderItem& it, const ComputedStyle& s,
+                                          const ContainingBlock& cb) {
+  if (!(s.aspect_ratio > 0) && it.kind != RenderItemKind::kReplaced) return std::nullopt;
+  if (!s.height.is_keyword || s.margin_top.is_keyword || s.margin_bottom.is_keyword) return std::nullopt;
+  if (cb.height.kind != SizeKind::kAbsolute || !it.parent || !doc.render_items.get(*it.parent)) return std::nullopt;
+  const ComputedStyle& container = item_style(doc, *it.parent);
+  if (container.flex_wrap != FlexWrap::kNowrap) return std::nullopt;
+  const std::uint32_t self = (s.align_self != align::kAuto ? s.align_self : container.align_items) & 0xff;
+  if (self != align::kNormal && self != align::kStretch) return std::nullopt;
+  float inner = percent_height_base(cb);
+  if (cb.max_height.kind == SizeKind::kAbsolute) lower_to(inner, cb.max_height.value);
+  if (cb.min_height.kind == SizeKind::kAbsolute) raise_to(inner, cb.min_height.value);
+  return std::max(0.0f, inner - v_full(it) + (s.box_sizing == BoxSizing::kBorderBox ? v_pb(it) : 0));
+}
+
+}  // namespace
+
 void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const ContainingBlock& cb,
                              FormattingContext& fc) {
   const ComputedStyle& s = item_style(doc, fi.item);
@@ -94,9 +117,14 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
   LayoutWidths intrinsic;
   const auto measure = [&] {
     if (!measured) {
-      // The content's widths: the item's own width and its limits count as auto.
-      intrinsic = layout_measure_render_item(
-          doc, handle, fi.item, with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, kLayoutClamp), &fc);
+      // The content's widths: the item's own width and its limits count as
+      // auto, its height is the stretched one where that is definite.
+      ContainingBlock c = with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, kLayoutClamp);
+      if (const std::optional<float> cross = stretched_cross_size(doc, layout_item(doc, fi.item), s, cb)) {
+        c.flags |= cb_flag::kStretchHeight;
+        c.height = {*cross, SizeKind::kAbsolute};
+      }
+      intrinsic = layout_measure_render_item(doc, handle, fi.item, c, &fc);
       measured = true;
     }
     return intrinsic;
