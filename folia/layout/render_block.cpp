@@ -292,11 +292,13 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   const bool clips = s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip;
   LayoutWidths out;
   out.preferred = reported + h_end;
-  if (clips && s.width.is_keyword && s.display != Display::kTableCell) {
+  // A content width asked for takes the width as auto.
+  const bool auto_width = s.width.is_keyword || (cb.flags & cb_flag::kAutoWidth);
+  if (clips && auto_width && s.display != Display::kTableCell) {
     out.minimum = h_end;
   } else if (ratio_width) {
     out.minimum = item->width + h_end;
-  } else if (s.width.is_keyword || css_length_has_percentage(s.width)) {
+  } else if (auto_width || css_length_has_percentage(s.width)) {
     // A percentage width counts as auto in the box's minimum width: its
     // base is the width being found.
     out.minimum = content.minimum + h_end;

@@ -56,6 +56,15 @@ float flex_resolve_length(const CssLength& length, float base) {
 
 std::int32_t flex_grow_thousandths(float grow) { return thousandths(grow, 0); }
 
+float flex_gap(const CssLength& gap, const ContainingBlock& cb, bool across) {
+  if (gap.is_keyword) return 0;
+  if (!css_length_has_percentage(gap)) return flex_resolve_length(gap, 0);
+  // A percentage of the content box's width, or of its height where that
+  // is definite (else 0).
+  if (across) return flex_resolve_length(gap, cb.used_width.value);
+  return cb.height.kind == SizeKind::kAbsolute ? flex_resolve_length(gap, percent_height_base(cb)) : 0;
+}
+
 std::int32_t flex_shrink_thousandths(float shrink) {
   const std::int32_t v = thousandths(shrink, -1);
   return v < 0 ? 1000 : v;
@@ -387,14 +396,7 @@ std::vector<FlexLine> build_flex_lines(Document& doc, DocumentContainerHandle& h
                                        float available_main_size, bool single_line) {
   const ComputedStyle& s = item_style(doc, container);
   const CssLength gap_len = is_row ? s.column_gap : s.row_gap;
-  float gap = 0;
-  if (!gap_len.is_keyword) {
-    if (gap_len.unit == unit::kPercent) {
-      gap = is_row ? flex_resolve_length(gap_len, cb.used_width.value) : 0;
-    } else {
-      gap = flex_resolve_length(gap_len, 0);
-    }
-  }
+  const float gap = flex_gap(gap_len, cb, is_row);
   const FlexDirection dir = s.flex_direction;
   const FlexWrap wrap = s.flex_wrap;
   auto [items, orders_differ] = collect_flex_items(doc, handle, container, cb, fc, is_row);
