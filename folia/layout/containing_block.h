@@ -19,6 +19,11 @@ inline constexpr std::uint32_t kContentHeight = 0x10;
 // width: that width is not definite, so an auto repeat fills only the
 // minimum width (its own or one its aspect ratio gives), else repeats once.
 inline constexpr std::uint32_t kIndefiniteWidth = 0x20;
+// The box's own height, min-height and max-height count as auto: a flex
+// item's content height, which its limits clamp only afterwards.
+inline constexpr std::uint32_t kAutoHeight = 0x40;
+// The same for the width: a flex item's content width.
+inline constexpr std::uint32_t kAutoWidth = 0x80;
 }  // namespace cb_flag
 
 struct ContainingBlock {

@@ -15,7 +15,8 @@ namespace folia {
 
 namespace {
 
-// Whether a child of the item sizes its height by a percentage.
+// Whether a child of the item sizes its height, or moves by its relative
+// offset, by a percentage of the item's height.
 bool children_take_percentage_heights(const Document& doc, const RenderItem& item) {
   for (RenderItemRef c : item.children) {
     const RenderItem* child = doc.render_items.get(c);
@@ -23,6 +24,10 @@ bool children_take_percentage_heights(const Document& doc, const RenderItem& ite
     const ComputedStyle& cs = document_element(doc, child->element).computed.read();
     if (css_length_has_percentage(cs.height) || css_length_has_percentage(cs.min_height) ||
         css_length_has_percentage(cs.max_height)) {
+      return true;
+    }
+    if (cs.position == Position::kRelative &&
+        (css_length_has_percentage(cs.top) || css_length_has_percentage(cs.bottom))) {
       return true;
     }
   }
@@ -429,15 +434,7 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
                         std::vector<FlexLine>& lines, const ContainingBlock& cb, FormattingContext& fc,
                         float available_main_size, bool main_size_indefinite, bool is_row, bool main_reversed) {
   const ComputedStyle& s = item_style(doc, container);
-  const CssLength gap_len = is_row ? s.row_gap : s.column_gap;
-  float cross_gap = 0;
-  if (!gap_len.is_keyword) {
-    if (gap_len.unit == unit::kPercent) {
-      cross_gap = is_row ? 0 : flex_resolve_length(gap_len, cb.used_width.value);
-    } else {
-      cross_gap = flex_resolve_length(gap_len, 0);
-    }
-  }
+  const float cross_gap = flex_gap(is_row ? s.row_gap : s.column_gap, cb, !is_row);
   const std::size_t count = lines.size();
   float cross_sum = count >= 2 ? cross_gap * static_cast<float>(count - 1) : 0;
   float content_cross_sum = cross_sum;

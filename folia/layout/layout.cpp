@@ -135,7 +135,8 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     const ComputedStyle* flex = flex_parent_style(doc, item);
     if (cb.flags & cb_flag::kStretchWidth) {
       out.width = {W, SizeKind::kAbsolute};
-    } else if (flex && row_direction(flex->flex_direction) && flex_basis_applies(s.flex_basis)) {
+    } else if ((cb.flags & cb_flag::kAutoWidth) ||
+               (flex && row_direction(flex->flex_direction) && flex_basis_applies(s.flex_basis))) {
       // The basis, not the width, sizes the item; measured alone, its
       // content has the container's room.
     } else {
@@ -143,6 +144,8 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     }
     if (cb.flags & cb_flag::kStretchHeight) {
       out.height = {H, SizeKind::kAbsolute};
+    } else if (cb.flags & cb_flag::kAutoHeight) {
+      // The height stays automatic.
     } else if (flex && !row_direction(flex->flex_direction) && flex_basis_applies(s.flex_basis)) {
       out.height = {0, SizeKind::kAuto};
     } else if (!indefinite_percent(s.height)) {
@@ -164,10 +167,14 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
     out.flags |= cb_flag::kContentHeight;
   }
   out.used_width = out.width;
-  size_of(s.min_width, W, out.min_width);
-  size_of(s.max_width, W, out.max_width);
-  if (!indefinite_percent(s.min_height)) size_of(s.min_height, Hp, out.min_height);
-  if (!indefinite_percent(s.max_height)) size_of(s.max_height, Hp, out.max_height);
+  if (!(cb.flags & cb_flag::kAutoWidth)) {
+    size_of(s.min_width, W, out.min_width);
+    size_of(s.max_width, W, out.max_width);
+  }
+  if (!(cb.flags & cb_flag::kAutoHeight)) {
+    if (!indefinite_percent(s.min_height)) size_of(s.min_height, Hp, out.min_height);
+    if (!indefinite_percent(s.max_height)) size_of(s.max_height, Hp, out.max_height);
+  }
 
   if (s.box_sizing == BoxSizing::kBorderBox) {
     const float bw = item.padding_left + item.padding_right + item.border_left + item.border_right;

@@ -41,6 +41,16 @@ bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId bu
 
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
+// Whether the item is laid out by a row flex container, which gives it its
+// width as the item's resolved main size.
+bool row_flex_item(const Document& doc, const RenderItem& item) {
+  const RenderItem* parent = item.parent ? doc.render_items.get(*item.parent) : nullptr;
+  if (!parent) return false;
+  const ComputedStyle& ps = document_element(doc, parent->element).computed.read();
+  const bool flex = ps.display == Display::kFlex || ps.display == Display::kInlineFlex;
+  return flex && (ps.flex_direction == FlexDirection::kRow || ps.flex_direction == FlexDirection::kRowReverse);
+}
+
 // The used size of a replaced element whose width and height are both auto,
 // from its natural size (w, h) under its minimums and maximums, keeping its
 // ratio (by_width: the height for a width, by_height: the width for a
@@ -283,11 +293,13 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   const bool clips = s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip;
   LayoutWidths out;
   out.preferred = reported + h_end;
-  if (clips && s.width.is_keyword && s.display != Display::kTableCell) {
+  // A content width asked for takes the width as auto.
+  const bool auto_width = s.width.is_keyword || (cb.flags & cb_flag::kAutoWidth);
+  if (clips && auto_width && s.display != Display::kTableCell) {
     out.minimum = h_end;
   } else if (ratio_width) {
     out.minimum = item->width + h_end;
-  } else if (s.width.is_keyword || css_length_has_percentage(s.width)) {
+  } else if (auto_width || css_length_has_percentage(s.width)) {
     // A percentage width counts as auto in the box's minimum width: its
     // base is the width being found.
     out.minimum = content.minimum + h_end;
@@ -337,15 +349,19 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const auto content = [](float v, float inset) { return std::max(0.0f, v - inset); };
   const auto resolved_width = [&] { return content(css_length_against_base(s.width, W), bw); };
   UnitsContext units = layout_units_context(doc, handle.container);
+  // A content height asked for leaves the own height and its limits out.
+  const bool content_height = (cb.flags & cb_flag::kAutoHeight) != 0;
+  const bool content_width = (cb.flags & cb_flag::kAutoWidth) != 0;
   std::optional<float> max_w, max_h;
-  if (!s.max_width.is_keyword) max_w = content(layout_resolve_length_clamped(units, s.max_width, font, W), bw);
-  if (!s.max_height.is_keyword) {
+  if (!s.max_width.is_keyword && !content_width) max_w = content(layout_resolve_length_clamped(units, s.max_width, font, W), bw);
+  if (!s.max_height.is_keyword && !content_height) {
     const float base = zero(cb.height.value) ? ih : cb.height.value;
     max_h = content(layout_resolve_length_clamped(units, s.max_height, font, base), bh);
   }
   std::optional<float> min_w, min_h;
-  if (!s.min_width.is_keyword) min_w = content(layout_resolve_length_clamped(units, s.min_width, font, W), bw);
-  if (!s.min_height.is_keyword && (!css_length_has_percentage(s.min_height) || !zero(cb.height.value))) {
+  if (!s.min_width.is_keyword && !content_width) min_w = content(layout_resolve_length_clamped(units, s.min_width, font, W), bw);
+  if (!s.min_height.is_keyword && !content_height &&
+      (!css_length_has_percentage(s.min_height) || !zero(cb.height.value))) {
     min_h = content(layout_resolve_length_clamped(units, s.min_height, font, cb.height.value), bh);
   }
   const auto limit = [](float& v, const std::optional<float>& m) {
@@ -374,11 +390,26 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   float width = iw, height = given ? by_width(iw) : ih;
   // A height imposed by the container (a stretched grid item) is definite.
   const bool imposed_h = (cb.flags & cb_flag::kStretchHeight) && !(cb.flags & cb_flag::kStretchWidth);
-  const bool auto_w = s.width.is_keyword, auto_h = s.height.is_keyword && !imposed_h;
+  const bool auto_w = s.width.is_keyword || content_width, auto_h = (s.height.is_keyword && !imposed_h) || content_height;
   const auto raise = [](float& v, const std::optional<float>& m) {
     if (m && exceeds(*m, v)) v = *m;
   };
-  if (auto_w && auto_h) {
+  // A row flex item's main size is imposed; its height follows through the
+  // ratio where it is auto.
+  const bool imposed_w = (cb.flags & cb_flag::kStretchWidth) && !(cb.flags & cb_flag::kStretchHeight) &&
+                         row_flex_item(doc, layout_item(doc, ref));
+  if (imposed_w) {
+    width = std::max(0.0f, ccb.used_width.value);
+    if (auto_h) {
+      height = given || natural ? by_width(width) : ih;
+    } else if (std::optional<float> h = definite_height()) {
+      height = *h;
+    } else {
+      height = s.height.unit == unit::kPercent && (given || !zero(iw)) ? by_width(width) : 0;
+    }
+    limit(height, max_h);
+    raise(height, min_h);
+  } else if (auto_w && auto_h) {
     if (given || natural) {
       const std::array<float, 2> size =
           constrain_replaced(width, height, min_w.value_or(0), max_w.value_or(kUnlimited), min_h.value_or(0),
@@ -422,7 +453,7 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
                        item->padding_right + item->border_right;
   // A width or maximum relative to the containing block lets the picture
   // shrink with it: it asks for no width of its own as a minimum.
-  const bool compressible = css_length_has_percentage(s.width) || css_length_has_percentage(s.max_width);
+  const bool compressible = !content_width && (css_length_has_percentage(s.width) || css_length_has_percentage(s.max_width));
   return {width + extras, compressible ? extras : width + extras};
 }
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "folia/layout/box_extras.h"
 #include "folia/layout/layout.h"
+#include "folia/layout/render_table.h"
 #include "folia/layout/tolerance.h"
 
 namespace folia {
@@ -54,6 +56,15 @@ float flex_resolve_length(const CssLength& length, float base) {
 
 std::int32_t flex_grow_thousandths(float grow) { return thousandths(grow, 0); }
 
+float flex_gap(const CssLength& gap, const ContainingBlock& cb, bool across) {
+  if (gap.is_keyword) return 0;
+  if (!css_length_has_percentage(gap)) return flex_resolve_length(gap, 0);
+  // A percentage of the content box's width, or of its height where that
+  // is definite (else 0).
+  if (across) return flex_resolve_length(gap, cb.used_width.value);
+  return cb.height.kind == SizeKind::kAbsolute ? flex_resolve_length(gap, percent_height_base(cb)) : 0;
+}
+
 std::int32_t flex_shrink_thousandths(float shrink) {
   const std::int32_t v = thousandths(shrink, -1);
   return v < 0 ? 1000 : v;
@@ -79,6 +90,28 @@ void note_auto_margins(FlexItem& fi, const CssLength& main_start, const CssLengt
 
 }  // namespace
 
+namespace {
+
+// The definite height of a row item stretched across a single-line
+// container of definite height (the imposed height its layout gets), for an
+// item whose aspect ratio turns it into its content width.
+std::optional<float> stretched_cross_size(const Document& doc, const RenderItem& it, const ComputedStyle& s,
+                                          const ContainingBlock& cb) {
+  if (!(s.aspect_ratio > 0) && it.kind != RenderItemKind::kReplaced) return std::nullopt;
+  if (!s.height.is_keyword || s.margin_top.is_keyword || s.margin_bottom.is_keyword) return std::nullopt;
+  if (cb.height.kind != SizeKind::kAbsolute || !it.parent || !doc.render_items.get(*it.parent)) return std::nullopt;
+  const ComputedStyle& container = item_style(doc, *it.parent);
+  if (container.flex_wrap != FlexWrap::kNowrap) return std::nullopt;
+  const std::uint32_t self = (s.align_self != align::kAuto ? s.align_self : container.align_items) & 0xff;
+  if (self != align::kNormal && self != align::kStretch) return std::nullopt;
+  float inner = percent_height_base(cb);
+  if (cb.max_height.kind == SizeKind::kAbsolute) lower_to(inner, cb.max_height.value);
+  if (cb.min_height.kind == SizeKind::kAbsolute) raise_to(inner, cb.min_height.value);
+  return std::max(0.0f, inner - v_full(it) + (s.box_sizing == BoxSizing::kBorderBox ? v_pb(it) : 0));
+}
+
+}  // namespace
+
 void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, FlexItem& fi, const ContainingBlock& cb,
                              FormattingContext& fc) {
   const ComputedStyle& s = item_style(doc, fi.item);
@@ -93,8 +126,14 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
   LayoutWidths intrinsic;
   const auto measure = [&] {
     if (!measured) {
-      intrinsic =
-          layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, kLayoutClamp), &fc);
+      // The content's widths: the item's own width and its limits count as
+      // auto, its height is the stretched one where that is definite.
+      ContainingBlock c = with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, kLayoutClamp);
+      if (const std::optional<float> cross = stretched_cross_size(doc, layout_item(doc, fi.item), s, cb)) {
+        c.flags |= cb_flag::kStretchHeight;
+        c.height = {*cross, SizeKind::kAbsolute};
+      }
+      intrinsic = layout_measure_render_item(doc, handle, fi.item, c, &fc);
       measured = true;
     }
     return intrinsic;
@@ -102,6 +141,8 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
   bool min_measured = false;
   if (flex_length_given(s.min_width)) {
     fi.min_main_size = flex_resolve_length(s.min_width, W) + extras;
+    // A table is never narrower than its columns' minimums.
+    if (it.kind == RenderItemKind::kTable) raise_to(fi.min_main_size, measure().minimum);
   } else if (s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip) {
     fi.min_main_size = extras;
   } else {
@@ -172,7 +213,6 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
   const float extras = v_extras(it, s);
   note_auto_margins(fi, s.margin_top, s.margin_bottom, s.margin_left, s.margin_right);
 
-  bool measured = false;
   float measured_height = 0;
   const auto measure_widths = [&] {
     return layout_measure_render_item(doc, handle, fi.item, with_width(cb, cb_flag::kMeasure, cb.used_width.value),
@@ -180,53 +220,65 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
   };
   // The item's min-content width across the column (and its height there).
   fi.min_content_width = measure_widths().minimum;
-  if (flex_length_given(s.min_height)) {
-    fi.min_main_size = flex_resolve_length(s.min_height, H) + extras;
+  // A table's sizes are its table box's: its wrapper box, the item, adds
+  // the captions.
+  const float wrapper = it.kind == RenderItemKind::kTable ? table_captions_height(doc, fi.item) : 0;
+  const auto definite = [&](const CssLength& l) { return flex_resolve_length(l, H) + extras + wrapper; };
+  // A percentage against a height the content decides counts as auto.
+  const auto given = [&](const CssLength& l) {
+    return flex_length_given(l) && (cb.height.kind != SizeKind::kAuto || !css_length_has_percentage(l));
+  };
+  // The content's height: the item laid out across the column with its own
+  // height, min-height and max-height as auto.
+  const bool own_heights = flex_length_given(s.height) || flex_length_given(s.min_height) ||
+                           flex_length_given(s.max_height);
+  const auto content_height = [&](const ContainingBlock& c) {
+    ContainingBlock content = c;
+    content.flags |= cb_flag::kAutoHeight;
+    float h = 0;
+    layout_measure_render_item(doc, handle, fi.item, content, &fc, &h);
+    return h;
+  };
+  if (given(s.min_height)) {
+    fi.min_main_size = definite(s.min_height);
+  } else if (s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip && cb.height.kind != SizeKind::kAuto) {
+    fi.min_main_size = extras;
   } else {
-    measured = true;
-    const bool visible = s.overflow == Overflow::kVisible || s.overflow == Overflow::kClip;
-    fi.min_main_size = visible || cb.height.kind == SizeKind::kAuto ? measured_height : extras;
-    // The automatic minimum is the content's height: a percentage height of
-    // the item's own, and those of its content against it, count as auto.
-    if (visible && cb.height.kind != SizeKind::kAuto && css_length_has_percentage(s.height)) {
-      ContainingBlock content = with_width(cb, cb_flag::kMeasure, cb.used_width.value);
-      content.height = {0, SizeKind::kAuto};
-      float h = 0;
-      layout_measure_render_item(doc, handle, fi.item, content, &fc, &h);
-      lower_to(fi.min_main_size, h);
-    }
+    // The automatic minimum: the content's height, or the item's definite
+    // height where that is smaller, never above its definite maximum.
+    fi.min_main_size =
+        own_heights ? content_height(with_width(cb, cb_flag::kMeasure, cb.used_width.value)) : measured_height;
+    if (given(s.height)) lower_to(fi.min_main_size, definite(s.height));
+    if (given(s.max_height)) lower_to(fi.min_main_size, definite(s.max_height));
   }
-  if (flex_length_given(s.max_height)) {
-    fi.max_main_size = flex_resolve_length(s.max_height, H) + extras;
+  if (given(s.max_height)) {
+    fi.max_main_size = definite(s.max_height);
     fi.max_main_none = 0;
   }
   const auto content_size = [&] {
-    if (measured && handle.reuse_measurement) return measured_height;
-    float h = 0;
-    layout_measure_render_item(doc, handle, fi.item, cb, &fc, &h);
-    return h;
+    return !own_heights && handle.reuse_measurement ? measured_height : content_height(cb);
   };
   const CssLength& basis = s.flex_basis;
   if (!basis.is_keyword) {
     if (basis.unit == unit::kCalc) {
       const float v = css_length_plain_px(basis);
-      fi.flex_base_size = v < 0 ? -1 : clamp25(v) + extras;
+      fi.flex_base_size = v < 0 ? -1 : clamp25(v) + extras + wrapper;
     } else if (basis.value < 0) {
       fi.flex_base_size = -1;
     } else if (basis.unit == unit::kPercent) {
-      fi.flex_base_size = cb.height.kind == SizeKind::kAbsolute ? clamp25(H * basis.value / 100.0f) + extras : 0;
+      fi.flex_base_size =
+          cb.height.kind == SizeKind::kAbsolute ? clamp25(H * basis.value / 100.0f) + extras + wrapper : 0;
     } else {
-      fi.flex_base_size = basis.value + extras;
+      fi.flex_base_size = basis.value + extras + wrapper;
     }
     if (fi.flex_base_size == -1) {
       // A negative basis counts as auto.
-      fi.flex_base_size = flex_length_given(s.height) ? flex_resolve_length(s.height, H) + extras : content_size();
+      fi.flex_base_size = given(s.height) ? definite(s.height) : content_size();
     }
   } else {
     switch (basis.keyword) {
-      case 0:
-        fi.flex_base_size = flex_length_given(s.height) ? flex_resolve_length(s.height, H) + extras : content_size();
-        break;
+      case 0: fi.flex_base_size = given(s.height) ? definite(s.height) : content_size(); break;
+      case 1:
       case 2:
       case 4: fi.flex_base_size = content_size(); break;
       case 3: fi.flex_base_size = fi.min_main_size; break;
@@ -344,14 +396,7 @@ std::vector<FlexLine> build_flex_lines(Document& doc, DocumentContainerHandle& h
                                        float available_main_size, bool single_line) {
   const ComputedStyle& s = item_style(doc, container);
   const CssLength gap_len = is_row ? s.column_gap : s.row_gap;
-  float gap = 0;
-  if (!gap_len.is_keyword) {
-    if (gap_len.unit == unit::kPercent) {
-      gap = is_row ? flex_resolve_length(gap_len, cb.used_width.value) : 0;
-    } else {
-      gap = flex_resolve_length(gap_len, 0);
-    }
-  }
+  const float gap = flex_gap(gap_len, cb, is_row);
   const FlexDirection dir = s.flex_direction;
   const FlexWrap wrap = s.flex_wrap;
   auto [items, orders_differ] = collect_flex_items(doc, handle, container, cb, fc, is_row);

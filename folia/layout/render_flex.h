@@ -74,6 +74,10 @@ struct FlexLine {
 bool flex_length_given(const CssLength& length);
 float flex_resolve_length(const CssLength& length, float base);
 
+// A gap between items or lines: `across` a column of the container's
+// width, else of its height (a percentage of an indefinite height is 0).
+float flex_gap(const CssLength& gap, const ContainingBlock& cb, bool across);
+
 // Factors in thousandths, rounded to nearest even in float.
 std::int32_t flex_grow_thousandths(float grow);
 std::int32_t flex_shrink_thousandths(float shrink);

@@ -750,6 +750,9 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   }
 
   float min_total = 0, max_total = 0, sum = 0;
+  // The narrowest the table can be made: its columns' minimums, its widest
+  // caption's and its min-width; a fixed table is as wide as it is laid out.
+  std::optional<float> least;
   if (fixed) {
     sum = table_fixed_widths(grid, ccb.used_width.value - extra);
   } else {
@@ -767,6 +770,7 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     }
     min_total += extra;
     max_total += extra;
+    least = std::max(min_total, need + extra);
     // An automatic width below min-width is widened to it.
     if (absolute(ccb.min_width) && ccb.width.kind == SizeKind::kAuto && exceeds(ccb.min_width.value - extra, sum)) {
       float unused_min = 0, unused_max = 0;
@@ -774,6 +778,9 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
                    : ccb.min_width.value - extra;
       raise_to(max_total, ccb.min_width.value);
     }
+    if (absolute(ccb.min_width)) raise_to(*least, ccb.min_width.value);
+    // A given width is the narrowest too.
+    if (ccb.width.kind == SizeKind::kAbsolute) raise_to(*least, extra + sum);
   }
   // A table without columns is as wide as its width says.
   if (nc == 0 && ccb.width.kind != SizeKind::kAuto) raise_to(sum, ccb.used_width.value - extra);
@@ -787,11 +794,24 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   if (table_layout_cells(doc, handle, grid, ccb, fc)) table_rowspan_heights(doc.render_items, grid, sy);
 
   t = &layout_item(doc, ref);
+  // An imposed height (a stretched or flexed item's) is the table wrapper's:
+  // the captions take their part of it.
+  float imposed_captions = 0;
+  if (cb.flags & cb_flag::kStretchHeight) {
+    const ContainingBlock caption_cb = table_span_constraint(ccb, extra + sum + t->border_left + t->border_right);
+    for (RenderItemRef cap : std::vector<RenderItemRef>(grid.captions)) {
+      float outer = 0;
+      layout_measure_render_item(doc, handle, cap, caption_cb, &fc, &outer);
+      imposed_captions += outer;
+    }
+    t = &layout_item(doc, ref);
+  }
   float g = 0;
   if (ccb.height.kind != SizeKind::kAuto && ccb.height.value > 0) {
-    g = ccb.height.value - ccb.height_inset;  // the content height, whatever the box-sizing
+    // the content height, whatever the box-sizing
+    g = std::max(0.0f, ccb.height.value - ccb.height_inset - imposed_captions);
   }
-  if (!ts.min_height.is_keyword) {
+  if (!ts.min_height.is_keyword && !(cb.flags & cb_flag::kAutoHeight)) {
     float m = table_is_percent(ts.min_height) ? clamp25(cb.height.value * ts.min_height.value / 100)
                                         : table_length_px(doc, handle.container, element, ts.min_height, 0);
     raise_to(g, m);
@@ -913,8 +933,17 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   t->height = h + n + b;
   float result = w;
   if (ccb.width.kind != SizeKind::kAbsolute) lower_to(result, max_total);
-  result += item_left_extents(*t) + item_right_extents(*t);
-  return {result, result};
+  const float sides = item_left_extents(*t) + item_right_extents(*t);
+  result += sides;
+  return {result, least ? std::min(*least + sides, result) : result};
+}
+
+float table_captions_height(const Document& doc, RenderItemRef ref) {
+  const RenderItem& t = layout_item(doc, ref);
+  if (!t.table_grid || !t.table_grid->grid) return 0;
+  float sum = 0;
+  for (RenderItemRef cap : t.table_grid->grid->captions) sum += item_outer_height(layout_item(doc, cap));
+  return sum;
 }
 
 LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,

@@ -12,6 +12,9 @@ LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, Re
                               const ContainingBlock& cb, FormattingContext& fc, float x, float y);
 LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef item, TableGrid& grid,
                           const ContainingBlock& cb, FormattingContext& fc, float x, float y);
+// The outer heights of the table's captions, as its last layout left them:
+// what its wrapper box adds to the table box.
+float table_captions_height(const Document& doc, RenderItemRef table);
 // Lengths and constraints of table layout: a percentage length, a length
 // of the element in px against `base`, and the table's content constraint
 // narrowed to `width` for a cell or caption.
