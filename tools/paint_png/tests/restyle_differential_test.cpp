@@ -396,9 +396,9 @@ Page table_page() {
   }
   p.markup = b.ops;
   p.fixed = {10, 11, 20, 21, 25};
-  // Offsets move the cells from under a resting pointer, which a fresh
-  // build then no longer hovers: the random sequences keep it off the table.
-  p.pointers = {{300, 150}};
+  // On cells that offsets, removals and moves take from under the pointer
+  // or bring under it, and beside the table.
+  p.pointers = {{12, 8}, {50, 30}, {80, 62}, {20, 50}, {300, 150}};
   p.lists = {11, 20, 30, 40, 50};
   p.tags = {"td", "tr"};
   p.classes = {"c", "w", "hl", "c w", ""};
@@ -698,6 +698,11 @@ TEST(RestyleDifferential, KnownSequencesDrawAsTheirFinalMarkup) {
       // A cell removed, and a text moved into the body of the table, in layered mode.
       {table, {300, 150}, {{{Op::kRemove, 33, 0, {}, {}, {}}}}},
       {table, {300, 150}, {{{Op::kInsert, 45, 11, 37, {}, {}}}}},
+      // Offsets that take the hovered cell from under the pointer, and one
+      // that brings another cell under it.
+      {table, {12, 8}, {{{Op::kStyle, 20, 0, {}, "top", "20px"}}}},
+      {table, {12, 8}, {{{Op::kStyle, 20, 0, {}, "left", "40px"}}, {{Op::kStyle, 20, 0, {}, "left", ""}}}},
+      {table, {12, 27}, {{{Op::kStyle, 30, 0, {}, "top", "-18px"}}}},
   };
   for (const auto& c : cases) {
     const std::string found = mismatch(c.page, c.pointer, c.batches);
