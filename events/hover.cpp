@@ -58,6 +58,7 @@ std::vector<JsonValue> handle_hover_input(InputState& input, shadow::ShadowDocum
       in.movement_y = y - input.hover.y;
       input.hover.x = x;
       input.hover.y = y;
+      input.hover.resting = true;
       in.client_x = x;
       in.client_y = y;
       const bool changed = press_state_update(doc, services, 1, false, x, y);
@@ -67,6 +68,7 @@ std::vector<JsonValue> handle_hover_input(InputState& input, shadow::ShadowDocum
     } else {
       in.client_x = input.hover.x;
       in.client_y = input.hover.y;
+      input.hover.resting = false;
       const bool changed = clear_hover_state(services);
       move_container_diagnostics(doc, services);
       if (changed) services.restyle_after_input();

@@ -190,6 +190,7 @@ struct EventsState {
 struct HoverRecord {
   std::int64_t node = 0;
   double x = 0, y = 0;
+  bool resting = false;  // the pointer rests at x, y: it moved there and has not left
 };
 
 struct InputState {

@@ -5,6 +5,7 @@
 
 #include "events/event_queue.h"
 #include "events/focus.h"
+#include "events/pointer_input.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "animations/activity.h"
 #include "renderer/animation_step.h"
@@ -93,9 +94,20 @@ void Renderer::open_measured_frame(bool incremental) {
   core_.open_frames.push_back({start, names});
   doc_.render_pending = false;
   if (promoted_nodes_need_layers(core_, doc_)) core_.layer_signature = 0;
+  const std::int32_t layouts = fields_.layout_count;
   layout_with_limits(incremental);
+  if (fields_.layout_count != layouts) rehover_after_layout();
   core_.paint.policy.recount = true;
   animations::run_animation_step(step_, store_, *step_host_);
+}
+
+// New geometry under a resting pointer: the hover chain follows what now
+// lies under it, as a fresh build would hover it. Events wait for the next
+// pointer input.
+void Renderer::rehover_after_layout() {
+  if (!input_.hover.resting || doc_.frozen || doc_.stopped || !wd_->document) return;
+  if (events::press_state_update(doc_, input_services(), 1, false, input_.hover.x, input_.hover.y))
+    lay_out_restyled_document();
 }
 
 void Renderer::close_timing_frame(double start_s) {

@@ -244,6 +244,7 @@ class Renderer final : public helper::RenderingState, public shadow::OperationCo
   // The layout a pointer state's restyle left due, with the height and
   // output bookkeeping of any layout.
   void lay_out_restyled_document();
+  void rehover_after_layout();
   // Holds the document to the paint limits (paint_limits.cpp).
   void run_paint_check();
   // After a compositor-only update: the paint classes of the changed nodes

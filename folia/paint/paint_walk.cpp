@@ -158,6 +158,10 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   // what it holds, as a positioned block does; a group paints once, where
   // the walk meets its first row.
   const auto positioned_part = [&](RenderItemRef part) { return positioned(style_of(doc, layout_item(doc, part))); };
+  // A part that has a layer of its own is drawn there, not with the table.
+  const auto in_layer = [&](RenderItemRef part) {
+    return !doc.layer_elements.empty() && doc.layer_elements.contains(layout_item(doc, part).element);
+  };
   // Column groups, then columns, paint their backgrounds through the cells
   // that start in their columns, under the row groups' and rows'.
   const std::vector<TableColumnBox> column_boxes = table_column_boxes(doc, ref, grid.columns.size());
@@ -203,12 +207,13 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
       const RenderItemRef group = *row.parent;
       if (group_painted && *group_painted == group) continue;
       group_painted = group;
-      if (displayed(doc, layout_item(doc, group))) paint_child_in_pass(doc, h, group, target, clip, pass, z, ox, oy);
+      if (displayed(doc, layout_item(doc, group)) && !in_layer(group))
+        paint_child_in_pass(doc, h, group, target, clip, pass, z, ox, oy);
       continue;
     }
     const auto [gx, gy] = row_origin(row);
     if (positioned_part(row_ref)) {
-      paint_child_in_pass(doc, h, row_ref, target, clip, pass, z, gx, gy);
+      if (!in_layer(row_ref)) paint_child_in_pass(doc, h, row_ref, target, clip, pass, z, gx, gy);
       continue;
     }
     // A row group or row that makes a stacking context (a transform, an
@@ -219,13 +224,15 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
         if (pass == PaintPass::kBlocks &&
             std::find(layered_groups.begin(), layered_groups.end(), *row.parent) == layered_groups.end()) {
           layered_groups.push_back(*row.parent);
-          if (displayed(doc, *group)) paint_stacking_context(doc, h, target, clip, *row.parent, ox, oy);
+          if (displayed(doc, *group) && !in_layer(*row.parent))
+            paint_stacking_context(doc, h, target, clip, *row.parent, ox, oy);
         }
         continue;
       }
     }
     if (own_table_layer(style_of(doc, row))) {
-      if (pass == PaintPass::kBlocks) paint_stacking_context(doc, h, target, clip, row_ref, gx, gy);
+      if (pass == PaintPass::kBlocks && !in_layer(row_ref))
+        paint_stacking_context(doc, h, target, clip, row_ref, gx, gy);
       continue;
     }
     // A row group's background and borders go under its first row's.
@@ -257,13 +264,14 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
       if (cull && !extent_meets(render_item_visual_extent(doc, cell.item, doc.paint_stamp, true), *clip, cx, cy))
         continue;
       if (positioned_part(cell.item)) {
-        paint_child_in_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
+        if (!in_layer(cell.item)) paint_child_in_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
         continue;
       }
       const bool layered = own_table_layer(style_of(doc, layout_item(doc, cell.item)));
       if (layered) {
         // Its own borders go with it, collapsed or not, so that they move with the layer.
-        if (pass == PaintPass::kBlocks) paint_stacking_context(doc, h, target, clip, cell.item, cx, cy);
+        if (pass == PaintPass::kBlocks && !in_layer(cell.item))
+          paint_stacking_context(doc, h, target, clip, cell.item, cx, cy);
         continue;
       }
       if (pass == PaintPass::kBlocks) {

@@ -371,8 +371,8 @@ Page quotes_page() {
 
 // A table of relatively placed rows whose cells take border colours, offsets
 // and sizes one by one, its borders separate or collapsed by a class, a
-// hovered cell in its first row for the known sequences; its child lists
-// stay.
+// hovered cell in its first row for the known sequences; rows and cells
+// come, go and move.
 Page table_page() {
   Page p;
   p.name = "table";
@@ -396,10 +396,11 @@ Page table_page() {
   }
   p.markup = b.ops;
   p.fixed = {10, 11, 20, 21, 25};
-  // Offsets move the cells from under a resting pointer, which a fresh
-  // build then no longer hovers: the random sequences keep it off the table.
-  p.pointers = {{300, 150}};
-  // Restyles only: no child list changes.
+  // On cells that offsets, removals and moves take from under the pointer
+  // or bring under it, and beside the table.
+  p.pointers = {{12, 8}, {50, 30}, {80, 62}, {20, 50}, {300, 150}};
+  p.lists = {11, 20, 30, 40, 50};
+  p.tags = {"td", "tr"};
   p.classes = {"c", "w", "hl", "c w", ""};
   p.attributes = {{"title", {"x"}}, {"colspan", {"2"}}};
   p.properties = {{"border-color", {"#c33", "#33c", ""}}, {"border-top-color", {"#0c0", ""}}, {"top", {"5px", "-2px", ""}},
@@ -694,6 +695,14 @@ TEST(RestyleDifferential, KnownSequencesDrawAsTheirFinalMarkup) {
        {{{Op::kAttr, 10, 0, {}, "class", ""}},
         {{Op::kStyle, 22, 0, {}, "border-color", "#c33"}, {Op::kStyle, 40, 0, {}, "top", "4px"}},
         {{Op::kStyle, 32, 0, {}, "border-color", "#33c"}, {Op::kStyle, 40, 0, {}, "left", "3px"}}}},
+      // A cell removed, and a text moved into the body of the table, in layered mode.
+      {table, {300, 150}, {{{Op::kRemove, 33, 0, {}, {}, {}}}}},
+      {table, {300, 150}, {{{Op::kInsert, 45, 11, 37, {}, {}}}}},
+      // Offsets that take the hovered cell from under the pointer, and one
+      // that brings another cell under it.
+      {table, {12, 8}, {{{Op::kStyle, 20, 0, {}, "top", "20px"}}}},
+      {table, {12, 8}, {{{Op::kStyle, 20, 0, {}, "left", "40px"}}, {{Op::kStyle, 20, 0, {}, "left", ""}}}},
+      {table, {12, 27}, {{{Op::kStyle, 30, 0, {}, "top", "-18px"}}}},
   };
   for (const auto& c : cases) {
     const std::string found = mismatch(c.page, c.pointer, c.batches);
