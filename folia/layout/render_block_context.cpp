@@ -275,7 +275,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     if (as.display != Display::kInline) break;
     if (as.position != Position::kRelative) continue;
     RenderItem& moved = layout_item(doc, child);
-    moved.x += relative_inset_offset(as.left, as.right, cb.width.value);
+    moved.x += relative_left_offset(doc, *up, cb.width.value);
     moved.y += relative_inset_offset(as.top, as.bottom, height);
   }
 }
@@ -333,8 +333,14 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
   }
 
   RenderItem& it = layout_item(doc, item);
-  if (ccb.height.kind != SizeKind::kAuto && exceeds(ccb.height.value, 0) && !(ccb.flags & cb_flag::kContentHeight)) {
+  const bool definite =
+      ccb.height.kind != SizeKind::kAuto && exceeds(ccb.height.value, 0) && !(ccb.flags & cb_flag::kContentHeight);
+  if (definite && !style_of(doc, it.element).center_content) {
     it.height = ccb.height.value;
+  } else if (definite) {
+    // A box that centres its content keeps the content's height here: the
+    // box's own height is set, and the content moved, after.
+    it.height = state.y;
   } else {
     it.height = state.y;
     if (!state.after_clearance && collapses_bottom_margin_with_last_child(doc, item)) {

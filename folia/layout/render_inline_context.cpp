@@ -1055,7 +1055,7 @@ void place_positioned_on_line(Document& doc, DocumentContainerHandle& handle, Re
     const ComputedStyle& as = style_of(doc, *up);
     if (as.display != Display::kInline) break;
     if (as.position != Position::kRelative) continue;
-    x += relative_inset_offset(as.left, as.right, ccb.width.value);
+    x += relative_left_offset(doc, *up, ccb.width.value);
     y += relative_inset_offset(as.top, as.bottom,
                                ccb.height.kind != SizeKind::kAuto ? std::optional<float>(ccb.height.value) : std::nullopt);
   }
