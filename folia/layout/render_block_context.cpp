@@ -346,8 +346,14 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
     if (!state.after_clearance && collapses_bottom_margin_with_last_child(doc, item)) {
       RenderItem& own = layout_item(doc, item);
       own.height -= state.margin_bottom;
-      own.margin_bottom = std::max(own.margin_bottom, state.margin_bottom);
-      if (last) layout_item(doc, *last).margin_bottom = 0;
+      // A min-height or max-height that changes the height keeps the last
+      // child's bottom margin inside the box, where the height hides it.
+      const bool clamped = (ccb.max_height.kind != SizeKind::kNone && exceeds(own.height, ccb.max_height.value)) ||
+                           (ccb.min_height.kind != SizeKind::kNone && below(own.height, ccb.min_height.value));
+      if (!clamped) {
+        own.margin_bottom = std::max(own.margin_bottom, state.margin_bottom);
+        if (last) layout_item(doc, *last).margin_bottom = 0;
+      }
     }
   }
   return {state.preferred_width, state.minimum_width};
