@@ -29,6 +29,9 @@ struct BlockFlowState {
   // The carried margin collapsed with a top margin that has clearance: it
   // does not collapse through the parent's bottom.
   bool after_clearance = false;
+  // The float serial when the last box with content was placed: a float
+  // placed since sits where margins not yet settled put it.
+  std::uint64_t content_serial = 0;
 };
 
 void fold(BlockFlowState& state, LayoutWidths w) {
@@ -101,7 +104,12 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   // A box that clears floats gets clearance only where its border edge, at
   // the place its collapsed top margin would give it, is not already past them.
   float top = float_clearance_top(fc, doc, child, state.y);
-  if (exceeds(top, state.y)) {
+  // Beside floats placed at the start of a parent whose top margin may still
+  // collapse with this box's (no content, border or padding between), where
+  // the floats end up is not settled: the box gets clearance whatever its
+  // margin would give.
+  const bool adjoining_floats = adjoins_parent && fc.next_serial > state.content_serial;
+  if (exceeds(top, state.y) && !adjoining_floats) {
     const float lead = leading_collapsed_margin(doc, child, cb.width.value, 0);
     const float hypothetical = adjoins_parent
                                    ? state.y + collapse_margins(parent_margin_before, lead) - parent_margin_before
@@ -258,6 +266,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   } else {
     const float box_top = placed.y - placed.padding_top - placed.border_top - placed.margin_top;
     state.after_clearance = false;
+    state.content_serial = fc.next_serial;
     state.y = box_top + placed.height + placed.margin_top + placed.margin_bottom + placed.padding_top +
               placed.padding_bottom + placed.border_top + placed.border_bottom;
     state.margin_bottom = placed.margin_bottom;
@@ -313,6 +322,7 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
                                    bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc) {
   layout_item(doc, item).content_offset_y = 0;
   BlockFlowState state;
+  state.content_serial = fc.next_serial;
   std::optional<RenderItemRef> last;
   const std::vector<RenderItemRef> children = layout_item(doc, item).children;
   for (RenderItemRef child : children) {
