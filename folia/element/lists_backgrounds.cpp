@@ -60,6 +60,15 @@ void compute_background_layers(ComputedStyle& s, StyleContext& c) {
   assign_list(c, kBackgroundPositionY, ValueKind::LengthList, kPosition, &ComputedStyle::background_position_y,
               s.background_position_y);
   assign_list(c, kBackgroundSize, ValueKind::SizeList, kSize, &ComputedStyle::background_size, s.background_size);
+  // Font- and viewport-relative lengths become px against this element's
+  // font; percentages and keywords stay.
+  for (LayerList<CssLength>* list : {&s.background_position_x, &s.background_position_y}) {
+    for (CssLength& l : *list) css_length_resolve_px(c.units, l, s.font.metrics);
+  }
+  for (BackgroundSize& size : s.background_size) {
+    css_length_resolve_px(c.units, size.width, s.font.metrics);
+    css_length_resolve_px(c.units, size.height, s.font.metrics);
+  }
   assign_list(c, kBackgroundAttachment, ValueKind::IntegerList, kZero, &ComputedStyle::background_attachment,
               s.background_attachment);
   assign_list(c, kBackgroundRepeat, ValueKind::IntegerList, kZero, &ComputedStyle::background_repeat,

@@ -217,11 +217,21 @@ float relative_inset_offset(const CssLength& start, const CssLength& end, std::o
   return given(end) ? -css_length_against_base(end, base.value_or(0)) : 0.0f;
 }
 
+float relative_left_offset(const Document& doc, ElementId element, float w) {
+  const Element& e = document_element(doc, element);
+  const ComputedStyle& s = e.computed.read();
+  if (!s.left.is_keyword && !s.right.is_keyword && e.parent &&
+      style_of(doc, *e.parent).direction == Direction::kRtl) {
+    return -css_length_against_base(s.right, w);
+  }
+  return relative_inset_offset(s.left, s.right, w);
+}
+
 void apply_relative_offset(Document& doc, RenderItemRef ref, float w, std::optional<float> h) {
   RenderItem& item = layout_item(doc, ref);
   const ComputedStyle& s = style_of(doc, item.element);
   if (s.position != Position::kRelative) return;
-  item.x += relative_inset_offset(s.left, s.right, w);
+  item.x += relative_left_offset(doc, item.element, w);
   item.y += relative_inset_offset(s.top, s.bottom, h);
 }
 

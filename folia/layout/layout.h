@@ -44,6 +44,11 @@ ContainingBlock containing_block_for_children(const Document& doc, const Documen
 // counts as auto.
 float relative_inset_offset(const CssLength& start, const CssLength& end, std::optional<float> base);
 
+// The horizontal relative offset of an element: from left and right as
+// relative_inset_offset gives it, except that with neither auto and a
+// right-to-left containing block the right inset wins.
+float relative_left_offset(const Document& doc, ElementId element, float w);
+
 // Moves a relatively positioned item by its offsets against the containing
 // width and height (none: a height the content decides).
 void apply_relative_offset(Document& doc, RenderItemRef item, float w, std::optional<float> h);

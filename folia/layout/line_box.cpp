@@ -847,7 +847,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
         const ComputedStyle& as = a.computed.read();
         if (as.display != Display::kInline) break;
         if (as.position == Position::kRelative) {
-          x_of(doc, item) += relative_inset_offset(as.left, as.right, cb_width);
+          x_of(doc, item) += relative_left_offset(doc, *up, cb_width);
           y_of(doc, item) += relative_inset_offset(as.top, as.bottom, cb_height);
           moved = true;
         }

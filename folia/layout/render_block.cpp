@@ -249,7 +249,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
       if (exceeds(m, height)) height = m;
     }
   } else {
-    if (ccb.height.kind != SizeKind::kPercent || exceeds(ccb.height.value, 0)) height = ccb.height.value;
+    height = ccb.height.value;
     height -= bh;
   }
   if (measure && ccb.height.kind == SizeKind::kAbsolute && exceeds(height, ccb.height.value)) {

@@ -26,6 +26,12 @@ struct BlockFlowState {
   float preferred_width = 0;
   float minimum_width = 0;
   bool at_start = true;
+  // The carried margin collapsed with a top margin that has clearance: it
+  // does not collapse through the parent's bottom.
+  bool after_clearance = false;
+  // The float serial when the last box with content was placed: a float
+  // placed since sits where margins not yet settled put it.
+  std::uint64_t content_serial = 0;
 };
 
 void fold(BlockFlowState& state, LayoutWidths w) {
@@ -63,6 +69,32 @@ bool collapses_through_itself(const Document& doc, const RenderItem& it) {
   return !starts_formatting_context(doc, it.element);
 }
 
+// The top margin a block's border edge would sit below once it collapses
+// with the top margins of its first in-flow children, read before the block
+// is laid out (percentages against the containing block's width), for the
+// test of whether the block needs clearance at all.
+float leading_collapsed_margin(Document& doc, RenderItemRef ref, float w, int depth) {
+  const float m = layout_item(doc, ref).margin_top;
+  if (depth > 64 || layout_item(doc, ref).kind != RenderItemKind::kBlockContext ||
+      !collapses_top_margin_with_first_child(doc, ref) || starts_formatting_context(doc, layout_item(doc, ref).element)) {
+    return m;
+  }
+  for (RenderItemRef c : layout_item(doc, ref).children) {
+    const ComputedStyle& cs = style_of(doc, layout_item(doc, c).element);
+    if (cs.display == Display::kNone || out_of_flow(cs)) continue;
+    // A float before the first in-flow child fixes where the margins end.
+    if (cs.float_ != Float::kNone) return m;
+    const RenderItemKind k = layout_item(doc, c).kind;
+    if ((k != RenderItemKind::kBlockContext && k != RenderItemKind::kInlineContext) || cs.clear != Clear::kNone ||
+        (cs.display != Display::kBlock && cs.display != Display::kListItem)) {
+      return m;
+    }
+    resolve_box_sides(doc, c, w);
+    return collapse_margins(m, leading_collapsed_margin(doc, c, w, depth + 1));
+  }
+  return m;
+}
+
 void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
                        const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
   resolve_box_sides(doc, child, cb.width.value);
@@ -72,9 +104,16 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   // A box that clears floats gets clearance only where its border edge, at
   // the place its collapsed top margin would give it, is not already past them.
   float top = float_clearance_top(fc, doc, child, state.y);
-  if (exceeds(top, state.y)) {
-    const float hypothetical = adjoins_parent ? state.y + collapse_margins(parent_margin_before, m) - parent_margin_before
-                                              : state.y - state.margin_bottom + collapse_margins(state.margin_bottom, m);
+  // Beside floats placed at the start of a parent whose top margin may still
+  // collapse with this box's (no content, border or padding between), where
+  // the floats end up is not settled: the box gets clearance whatever its
+  // margin would give.
+  const bool adjoining_floats = adjoins_parent && fc.next_serial > state.content_serial;
+  if (exceeds(top, state.y) && !adjoining_floats) {
+    const float lead = leading_collapsed_margin(doc, child, cb.width.value, 0);
+    const float hypothetical = adjoins_parent
+                                   ? state.y + collapse_margins(parent_margin_before, lead) - parent_margin_before
+                                   : state.y - state.margin_bottom + collapse_margins(state.margin_bottom, lead);
     if (exceeds(hypothetical, state.y) && !exceeds(float_clearance_top(fc, doc, child, hypothetical), hypothetical)) {
       top = state.y;
     }
@@ -208,6 +247,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     state.y = top - placed.margin_top + own;
     state.margin_bottom = own;
     state.at_start = false;
+    state.after_clearance = true;
   } else if (top == state.y && collapses_through_itself(doc, placed)) {
     // An empty box's top and bottom margins collapse together, and with the
     // margins adjoining them: the one margin is carried to the next sibling
@@ -225,6 +265,8 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     }
   } else {
     const float box_top = placed.y - placed.padding_top - placed.border_top - placed.margin_top;
+    state.after_clearance = false;
+    state.content_serial = fc.next_serial;
     state.y = box_top + placed.height + placed.margin_top + placed.margin_bottom + placed.padding_top +
               placed.padding_bottom + placed.border_top + placed.border_bottom;
     state.margin_bottom = placed.margin_bottom;
@@ -242,7 +284,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     if (as.display != Display::kInline) break;
     if (as.position != Position::kRelative) continue;
     RenderItem& moved = layout_item(doc, child);
-    moved.x += relative_inset_offset(as.left, as.right, cb.width.value);
+    moved.x += relative_left_offset(doc, *up, cb.width.value);
     moved.y += relative_inset_offset(as.top, as.bottom, height);
   }
 }
@@ -280,6 +322,7 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
                                    bool skip_positioned, const ContainingBlock& ccb, FormattingContext& fc) {
   layout_item(doc, item).content_offset_y = 0;
   BlockFlowState state;
+  state.content_serial = fc.next_serial;
   std::optional<RenderItemRef> last;
   const std::vector<RenderItemRef> children = layout_item(doc, item).children;
   for (RenderItemRef child : children) {
@@ -300,15 +343,27 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
   }
 
   RenderItem& it = layout_item(doc, item);
-  if (ccb.height.kind != SizeKind::kAuto && exceeds(ccb.height.value, 0) && !(ccb.flags & cb_flag::kContentHeight)) {
+  const bool definite =
+      ccb.height.kind != SizeKind::kAuto && exceeds(ccb.height.value, 0) && !(ccb.flags & cb_flag::kContentHeight);
+  if (definite && !style_of(doc, it.element).center_content) {
     it.height = ccb.height.value;
+  } else if (definite) {
+    // A box that centres its content keeps the content's height here: the
+    // box's own height is set, and the content moved, after.
+    it.height = state.y;
   } else {
     it.height = state.y;
-    if (collapses_bottom_margin_with_last_child(doc, item)) {
+    if (!state.after_clearance && collapses_bottom_margin_with_last_child(doc, item)) {
       RenderItem& own = layout_item(doc, item);
       own.height -= state.margin_bottom;
-      own.margin_bottom = std::max(own.margin_bottom, state.margin_bottom);
-      if (last) layout_item(doc, *last).margin_bottom = 0;
+      // A min-height or max-height that changes the height keeps the last
+      // child's bottom margin inside the box, where the height hides it.
+      const bool clamped = (ccb.max_height.kind != SizeKind::kNone && exceeds(own.height, ccb.max_height.value)) ||
+                           (ccb.min_height.kind != SizeKind::kNone && below(own.height, ccb.min_height.value));
+      if (!clamped) {
+        own.margin_bottom = std::max(own.margin_bottom, state.margin_bottom);
+        if (last) layout_item(doc, *last).margin_bottom = 0;
+      }
     }
   }
   return {state.preferred_width, state.minimum_width};

@@ -332,7 +332,8 @@ float first_line_text_indent(const Document& doc, ElementId element, float w, bo
       return t;
     };
     if (s.float_ != Float::kNone || is_atomic_inline(s.display) || s.display == Display::kInlineText ||
-        it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline)) {
+        it.kind == RenderItemKind::kReplaced || (line_break && s.display == Display::kInline) ||
+        s.position == Position::kAbsolute || s.position == Position::kFixed) {
       out.push_back({child, InlineOp::kContent, traits()});
     } else if (s.display == Display::kInline) {
       const LineItemTraits box = traits();
@@ -1016,6 +1017,56 @@ bool add_bidi_pieces(Document& doc, DocumentContainerHandle& handle, RenderItemR
 
 }  // namespace
 
+namespace {
+
+// An absolutely positioned box met among a container's inline content: the
+// line it came on (its index is the count of lines then, so one past the
+// last when none was open), how far along that line, and whether the line
+// had ended with a forced break or held content before it.
+struct PositionedOnLine {
+  RenderItemRef item;
+  std::size_t lines = 0;
+  float x = 0;
+  bool after_break = false;
+  bool after_content = false;
+};
+
+// Lays the box out at its static position: an inline-level box where it
+// occurs on its line, a block-level one at the start of the line below a
+// line that held content; after a forced break, at the start of the next.
+void place_positioned_on_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef ic_owner,
+                              const InlineContext& ic, const PositionedOnLine& p, const ContainingBlock& ccb, FormattingContext& fc) {
+  const ComputedStyle& s = style_of(doc, layout_item(doc, p.item).element);
+  float x = 0, y = 0;
+  if (p.lines > 0 && p.lines <= ic.lines.size()) {
+    const LineBox& line = ic.lines[p.lines - 1];
+    if (p.after_break || (!s.inline_static_position && p.after_content)) {
+      y = p.lines < ic.lines.size() ? ic.lines[p.lines].top : line.top + line.height;
+      x = p.lines < ic.lines.size() ? ic.lines[p.lines].left : 0;
+    } else {
+      y = line.top;
+      x = s.inline_static_position ? p.x : 0;
+    }
+  }
+  // The inline boxes it sits in move it by their relative offsets.
+  const ElementId container = layout_item(doc, ic_owner).element;
+  for (std::optional<ElementId> up = document_element(doc, layout_item(doc, p.item).element).parent;
+       up && *up != container; up = document_element(doc, *up).parent) {
+    const ComputedStyle& as = style_of(doc, *up);
+    if (as.display != Display::kInline) break;
+    if (as.position != Position::kRelative) continue;
+    x += relative_left_offset(doc, *up, ccb.width.value);
+    y += relative_inset_offset(as.top, as.bottom,
+                               ccb.height.kind != SizeKind::kAuto ? std::optional<float>(ccb.height.value) : std::nullopt);
+  }
+  const bool rtl = style_of(doc, layout_item(doc, *layout_item(doc, p.item).parent).element).direction ==
+                   Direction::kRtl;
+  layout_positioned_child(doc, handle, p.item, ccb, fc, y, rtl ? 0 : x,
+                          rtl ? std::optional<float>(ccb.used_width.value) : std::nullopt);
+}
+
+}  // namespace
+
 LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
                                    const ContainingBlock& ccb, FormattingContext& fc) {
   PooledPtr<InlineContext> owned = std::move(layout_item(doc, ref).inline_context);
@@ -1070,6 +1121,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   // its first forced break on its first line: that line's list takes room
   // for all the items at once, where a fresh list would grow step by step.
   bool room_for_first_line = own_white_space == WhiteSpace::kNowrap || own_white_space == WhiteSpace::kPre;
+  std::vector<PositionedOnLine> positioned;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InlineItem& in = items[i];
     LineItem item;
@@ -1117,6 +1169,19 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
         }
       }
     }
+    if (in.op == InlineOp::kContent) {
+      const ComputedStyle& ps = style_of(doc, layout_item(doc, in.item).element);
+      if (ps.position == Position::kAbsolute || ps.position == Position::kFixed) {
+        // Out of the flow: the box takes no room on the line; its static
+        // position is read from the line it occurs on once the lines are made.
+        if (ps.display != Display::kNone) {
+          const LineBox* line = ic.lines.empty() ? nullptr : &ic.lines.back();
+          positioned.push_back({in.item, ic.lines.size(), line ? line->left + line->used_width : 0,
+                                line && line->forced_breaks > 0, line && line->shown_content > 0});
+        }
+        continue;
+      }
+    }
     if (!bidi.empty() && in.op == InlineOp::kContent) {
       if (is_text_element(document_element(doc, layout_item(doc, in.item).element))) {
         if (add_bidi_pieces(doc, handle, ref, ic, item, bidi[i], ccb, fc)) {
@@ -1140,6 +1205,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   if (!ic.lines.empty()) finish_last_line(doc, handle, ref, ic, true, cb_width, cb_height);
   place_deferred_floats(doc, handle, ref, ic, ccb, fc);
   raise_first_line_for_marker_image(doc, handle, element, ic);
+  for (const PositionedOnLine& p : positioned) place_positioned_on_line(doc, handle, ref, ic, p, ccb, fc);
 
   for (RenderItemRef word : ic.broken_words) {
     render_item_fit_pieces(doc.render_items, word);

@@ -81,7 +81,14 @@ std::optional<float> block_children_baseline(const Document& doc, RenderItemRef 
     if (!in_flow(doc, c)) continue;
     const RenderItem& child = layout_item(doc, c);
     std::optional<float> b;
-    if (child.kind == RenderItemKind::kBlockContext) {
+    const ComputedStyle& cs = style_of(doc, child.element);
+    const bool clips = cs.overflow_x != Overflow::kVisible && cs.overflow_x != Overflow::kClip;
+    if (!first && clips && (child.kind == RenderItemKind::kBlockContext || child.kind == RenderItemKind::kInlineContext) &&
+        !form_control(doc, child)) {
+      // A last child that clips its content (a scroll container) gives the
+      // last baseline at its bottom margin edge, not from the lines it hides.
+      b = box_baseline(child) + child.margin_bottom;
+    } else if (child.kind == RenderItemKind::kBlockContext) {
       b = block_children_baseline(doc, c, first);
       if (!b) continue;
     } else if ((child.kind == RenderItemKind::kTable ||

@@ -382,10 +382,30 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
   float W = viewport_width, H = viewport_height;
   const bool block_in_flow_root =
       !has_live_parent(doc, cb) && style_of(doc, layout_item(doc, cb)).position == Position::kStatic;
+  // An inline box as the containing block: the padding box from its first
+  // fragment's start to its last fragment's end, in its container's space.
+  std::optional<std::array<float, 2>> inline_origin;
   if (!fixed && !block_in_flow_root) {
     const RenderItem& block = layout_item(doc, cb);
     W = block.width + block.padding_left + block.padding_right;
     H = block.height + block.padding_top + block.padding_bottom;
+    if (block.kind == RenderItemKind::kInline && block.fragments.empty()) {
+      // An inline box with no fragment (nothing on a line) is a point at
+      // the box's static position, which its relative offset moved.
+      const RenderItem& c = *found;
+      inline_origin = std::array<float, 2>{c.x - c.margin_left - c.border_left - c.padding_left,
+                                           c.y - c.margin_top - c.border_top - c.padding_top};
+      W = H = 0;
+    } else if (block.kind == RenderItemKind::kInline) {
+      const RenderRect& first = block.fragments.front();
+      const RenderRect& last = block.fragments.back();
+      const bool rtl = style_of(doc, block).direction == Direction::kRtl;
+      const float start = rtl ? last.x : first.x;
+      const float end = rtl ? first.x + first.width : last.x + last.width;
+      inline_origin = std::array<float, 2>{start + block.border_left, first.y + block.border_top};
+      W = std::max(0.0f, end - block.border_right - (*inline_origin)[0]);
+      H = std::max(0.0f, last.y + last.height - block.border_bottom - (*inline_origin)[1]);
+    }
   }
 
   // Flex boxes of auto size are laid out at the room their offsets leave.
@@ -426,6 +446,9 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
       if (block_in_flow_root) {
         sx += c.x;
         sy += c.y;
+      } else if (inline_origin) {
+        sx -= (*inline_origin)[0];
+        sy -= (*inline_origin)[1];
       } else {
         sx += c.padding_left;
         sy += c.padding_top;
@@ -677,6 +700,13 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
     // An inline box's fragments are its own list; a row's are made from its cells.
     if (found->kind == RenderItemKind::kInline) {
       reach(found->fragments);
+      // The absolutely positioned boxes it holds reach out as a block's do.
+      for (const RenderItemRef child : found->children) {
+        const RenderItem* c = std::as_const(doc.render_items).get(child);
+        if (c && (c->kind == RenderItemKind::kInline || out_of_flow(style_of(doc, *c).position))) {
+          scroll_overflow(doc, child, extent, ox, oy, facts, false);
+        }
+      }
     } else {
       reach(render_item_fragments(doc, ref).value_or(std::vector<RenderRect>{}));
       // What the cells hold reaches out as a block's content does.

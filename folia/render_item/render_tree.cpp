@@ -25,6 +25,13 @@ bool block_level(Display d) {
          d == Display::kGrid;
 }
 
+// An absolutely positioned or fixed box: out of the flow, it splits no
+// inline box and makes no line end.
+bool out_of_flow_box(const Document& doc, ElementId e) {
+  const Position p = document_element(doc, e).computed.read().position;
+  return p == Position::kAbsolute || p == Position::kFixed;
+}
+
 bool is_table_display(Display d) {
   return d == Display::kInlineTable || (d >= Display::kTable && d <= Display::kTableRowGroup);
 }
@@ -172,15 +179,22 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     it = get(item);
   }
 
-  bool saw_inline = false, saw_block = false;
+  // Floats and absolutely positioned boxes sit in the inline content they
+  // occur in; alone they keep the container a block container.
+  bool saw_inline = false, saw_block = false, saw_out_of_flow = false;
   for (RenderItemRef child : get(item)->children) {
     const RenderItem* c = get(child);
     if (!c || style_of(doc_, c->element).float_ != Float::kNone) continue;
+    if (out_of_flow_box(doc_, c->element)) {
+      saw_out_of_flow = true;
+      continue;
+    }
     const Display d = display_of(doc_, c->element);
     saw_inline = saw_inline || inline_level(d);
     saw_block = saw_block || block_level(d);
     if (saw_inline && saw_block) break;
   }
+  if (saw_out_of_flow && !saw_inline) saw_block = true;
 
   // The item becomes a fresh container in its own slot. Its children list
   // is taken out first with the references it holds.
@@ -215,7 +229,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
         dropped.insert(dropped.end(), run.begin(), run.end());
       } else {
         for (RenderItemRef r : run) {
-          if (style_of(doc_, get(r)->element).float_ != Float::kNone) {
+          if (style_of(doc_, get(r)->element).float_ != Float::kNone || out_of_flow_box(doc_, get(r)->element)) {
             set_parent(r, fresh);
             kept.push_back(r);
           } else {
@@ -229,7 +243,7 @@ RenderItemRef Builder::init_block(RenderItemRef item) {
     for (RenderItemRef child : old) {
       const RenderItem* c = get(child);
       if (!c) continue;
-      const bool floated = style_of(doc_, c->element).float_ != Float::kNone;
+      const bool floated = style_of(doc_, c->element).float_ != Float::kNone || out_of_flow_box(doc_, c->element);
       if (floated || inline_level(display_of(doc_, c->element))) {
         run.push_back(child);
         if (floated) continue;
@@ -451,6 +465,7 @@ std::optional<BlockSplit> split_inline_around_block(Document& doc, DocumentConta
     if (!c) continue;
     RenderItemRef block = kid;
     std::optional<BlockSplit> inner;
+    if (out_of_flow_box(doc, c->element)) continue;
     if (!block_level(display_of(doc, c->element)) || style_of(doc, c->element).float_ != Float::kNone) {
       if (c->children.empty()) continue;
       inner = split_inline_around_block(doc, handle, kid);
