@@ -665,6 +665,27 @@ void give_area_height(const ComputedStyle& cs, const GridLayout& g, const GridIt
   c.height_inset = 0;
 }
 
+// An item with an aspect ratio and an automatic size is stretched on the
+// block axis only by an explicit align-self: stretch (a `normal` one sits
+// at the start); over rows of fixed length alone, that height is known while
+// the columns are sized, and the item's width follows from it.
+bool stretched_by_ratio(const ComputedStyle& s, std::uint32_t align_items) {
+  return s.aspect_ratio > 0 && s.width.is_keyword && s.height.is_keyword &&
+         keyword_of(s.align_self, align_items) == align::kStretch && !s.margin_top.is_keyword &&
+         !s.margin_bottom.is_keyword;
+}
+
+void give_stretched_height(Document& doc, const ComputedStyle& cs, const GridLayout& g, const GridItem& gi,
+                           const ComputedStyle& s, ContainingBlock& c) {
+  if (!stretched_by_ratio(s, cs.align_items)) return;
+  const std::optional<float> sum = fixed_area_height(cs, g, gi);
+  if (!sum) return;
+  const RenderItem& it = layout_item(doc, gi.item);
+  c.flags |= cb_flag::kStretchHeight;
+  c.height = {*sum - v_full(it) + (s.box_sizing == BoxSizing::kBorderBox ? v_pb(it) : 0), SizeKind::kAbsolute};
+  c.height_inset = 0;
+}
+
 }  // namespace
 
 void grid_item_width_contributions(Document& doc, DocumentContainerHandle& handle, GridLayout& g,
@@ -681,6 +702,7 @@ void grid_item_width_contributions(Document& doc, DocumentContainerHandle& handl
     const bool relative = s.width.is_keyword || s.width.unit == unit::kPercent || s.width.unit == unit::kCalc;
     if (relative) {
       c.flags = cb_flag::kMeasure;
+      give_stretched_height(doc, item_style(doc, g.container), g, gi, s, c);
       const LayoutWidths w = layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
       gi.max_content_width = w.preferred;
       const bool image = e.kind == ElementKind::kImage || e.kind == ElementKind::kSvg;
@@ -906,7 +928,8 @@ float horizontal_extras(const RenderItem& it, const ComputedStyle& s, float area
 
 void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                                   GridLayout& g, const ContainingBlock& cb, FormattingContext& fc) {
-  const std::uint32_t justify_items = item_style(doc, container).justify_items;
+  const ComputedStyle& cs = item_style(doc, container);
+  const std::uint32_t justify_items = cs.justify_items, align_items = cs.align_items;
   const float gap = cb.width.value - cb.used_width.value;
   for (GridItem& gi : g.items) {
     float W = grid_span_size(g, gi.column_start, gi.column_span).first;
@@ -921,6 +944,10 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
       // from the ratio and sits at the start, as a replaced item does.
       c.flags = 0;
       c.width.value = W;
+    } else if (J != 2 && stretched_by_ratio(s, align_items) && fixed_area_height(cs, g, gi)) {
+      c.flags = 0;
+      c.width.value = W;
+      give_stretched_height(doc, cs, g, gi, s, c);
     } else if (s.width.is_keyword) {
       if (!stretches(J) || s.margin_left.is_keyword || s.margin_right.is_keyword) {
         W = std::min(W, gi.max_content_width);
@@ -1151,7 +1178,11 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     // stretched to the area even when its content is taller.
     bool fixed_rows = true;
     for (std::size_t r = r0; r <= last; ++r) fixed_rows = fixed_rows && g.rows[r].min_kind == TrackKind::kLength;
-    const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword &&
+    // An item with an aspect ratio keeps the height of its ratio unless
+    // align-self: stretch is given.
+    const bool ratio_kept = s.aspect_ratio > 0 && V != align::kStretch &&
+                            layout_item(doc, gi.item).kind != RenderItemKind::kReplaced;
+    const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword && !ratio_kept &&
                          (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)));
     // Percentage heights resolve against the grid area, known once the rows are sized.
     const bool percentage = css_length_has_percentage(s.height) || css_length_has_percentage(s.min_height) ||
