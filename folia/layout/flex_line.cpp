@@ -15,21 +15,6 @@ namespace folia {
 
 namespace {
 
-// Whether a child of the item sizes its height by a percentage.
-bool children_take_percentage_heights(const Document& doc, const RenderItem& item) {
-  for (RenderItemRef c : item.children) {
-    const RenderItem* child = doc.render_items.get(c);
-    if (!child) continue;
-    const ComputedStyle& cs = document_element(doc, child->element).computed.read();
-    if (css_length_has_percentage(cs.height) || css_length_has_percentage(cs.min_height) ||
-        css_length_has_percentage(cs.max_height)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-
 bool positive(float v) { return exceeds(v, 0); }
 bool negative(float v) { return below(v, 0); }
 

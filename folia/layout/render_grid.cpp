@@ -69,7 +69,8 @@ float bound(const CssLength& l, float base) { return l.is_keyword ? 0 : flex_res
 float gap_against(const CssLength& g, float base) {
   if (g.is_keyword) return 0;
   if (g.unit == unit::kPercent) return exceeds(base, 0) ? clamp25(base * g.value / 100.0f) : 0;
-  return flex_resolve_length(g, 0);
+  // A calc() of a length and a percentage takes the percentage of the base.
+  return std::max(0.0f, flex_resolve_length(g, g.unit == unit::kCalc && exceeds(base, 0) ? base : 0));
 }
 
 std::uint32_t keyword_of(std::uint32_t self, std::uint32_t items) { return grid_self_alignment(self, items) & 0xff; }
@@ -740,7 +741,13 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
     SizedTrack& t = cols[static_cast<std::size_t>(gi.column_start)];
     raise_to(t.max_content_contribution, gi.max_content_width);
     raise_to(t.min_content_contribution, gi.min_content_width);
-    if (t.min_kind == TrackKind::kAuto || t.min_kind == TrackKind::kMinContent) raise_to(t.base_size, gi.min_content_width);
+    if (t.min_kind == TrackKind::kAuto && t.max_kind == TrackKind::kLength && gi.min_width_auto) {
+      // The automatic minimum of an item in a track of fixed maximum is
+      // clamped to that maximum.
+      raise_to(t.base_size, std::min(gi.min_content_width, bound(t.max, A)));
+    } else if (t.min_kind == TrackKind::kAuto || t.min_kind == TrackKind::kMinContent) {
+      raise_to(t.base_size, gi.min_content_width);
+    }
     if (t.min_kind == TrackKind::kMaxContent) raise_to(t.base_size, gi.max_content_width);
     if (t.max_kind == TrackKind::kAuto || t.max_kind == TrackKind::kMaxContent) raise_to(t.growth_limit, gi.max_content_width);
     if (t.max_kind == TrackKind::kMinContent) raise_to(t.growth_limit, gi.min_content_width);
@@ -1051,8 +1058,16 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     t.base_size = 0;
     if (t.collapsed) continue;
     if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, K);
-    if (t.max_kind == TrackKind::kLength) t.base_size = std::max(t.base_size, bound(t.max, K));
+    if (t.max_kind == TrackKind::kLength && (t.min_kind == TrackKind::kLength || !g.height_definite)) {
+      t.base_size = std::max(t.base_size, bound(t.max, K));
+    }
   }
+  // A row of content minimum and fixed maximum in a grid of definite height
+  // takes its content (an automatic minimum clamped to the maximum), then
+  // grows toward its maximum with the height the rows leave.
+  const auto content_then_fixed = [&](const SizedTrack& t) {
+    return g.height_definite && !t.collapsed && t.max_kind == TrackKind::kLength && t.min_kind != TrackKind::kLength;
+  };
   // A baseline-aligned item needs room for its shift down to the row's baseline too.
   const std::vector<std::optional<float>> baselines = grid_row_baselines(doc, container, g);
   for (const GridItem& gi : g.items) {
@@ -1065,7 +1080,33 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     }
     // A flexible row of fixed minimum takes its content through its fr below.
     if (t.max_kind == TrackKind::kFlex && t.min_kind == TrackKind::kLength) continue;
-    if (t.max_kind != TrackKind::kLength) raise_to(t.base_size, need);
+    if (content_then_fixed(t)) {
+      const bool clamped = t.min_kind == TrackKind::kAuto && item_style(doc, gi.item).min_height.is_keyword;
+      raise_to(t.base_size, clamped ? std::min(need, bound(t.max, K)) : need);
+    } else if (t.max_kind != TrackKind::kLength) {
+      raise_to(t.base_size, need);
+    }
+  }
+  {
+    float free = K - (n > 1 ? M * static_cast<float>(n - 1) : 0);
+    std::size_t growable = 0;
+    for (const SizedTrack& t : g.rows) {
+      if (t.collapsed) continue;
+      free -= t.base_size;
+      if (content_then_fixed(t) && below(t.base_size, bound(t.max, K))) ++growable;
+    }
+    // Shared equally, a row that reaches its maximum handing the rest on.
+    while (growable > 0 && exceeds(free, 0)) {
+      const float share = free / static_cast<float>(growable);
+      growable = 0;
+      for (SizedTrack& t : g.rows) {
+        if (!content_then_fixed(t) || !below(t.base_size, bound(t.max, K))) continue;
+        const float grown = std::min(t.base_size + share, bound(t.max, K));
+        free -= grown - t.base_size;
+        t.base_size = grown;
+        if (below(t.base_size, bound(t.max, K))) ++growable;
+      }
+    }
   }
   for (const GridItem& gi : g.items) {
     // Without a height, the fr of the rows takes an item over flexible ones.
@@ -1183,7 +1224,9 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     const bool ratio_kept = s.aspect_ratio > 0 && V != align::kStretch &&
                             layout_item(doc, gi.item).kind != RenderItemKind::kReplaced;
     const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword && !ratio_kept &&
-                         (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)));
+                         (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)) ||
+                          (approx_eq(H, gi.outer_height) &&
+                           children_take_percentage_heights(doc, layout_item(doc, gi.item))));
     // Percentage heights resolve against the grid area, known once the rows are sized.
     const bool percentage = css_length_has_percentage(s.height) || css_length_has_percentage(s.min_height) ||
                             css_length_has_percentage(s.max_height);
