@@ -103,7 +103,8 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     const auto width_of = [&](float content_h) {
       return std::max(0.0f, clamp25((content_h + ry) * s.aspect_ratio) - rx);
     };
-    const bool auto_width = ccb.width.kind == SizeKind::kAuto;
+    // Measured for its contribution, a percentage width counts as auto.
+    const bool auto_width = ccb.width.kind == SizeKind::kAuto || (measure && css_length_has_percentage(s.width));
     const bool definite_height = ccb.height.kind == SizeKind::kAbsolute ||
                                  (ccb.height.kind == SizeKind::kPercent && exceeds(ccb.height.value, 0));
     if (auto_width && definite_height) {

@@ -666,19 +666,25 @@ void give_area_height(const ComputedStyle& cs, const GridLayout& g, const GridIt
   c.height_inset = 0;
 }
 
+// Whether the item is an image, which has a natural size.
+bool natural_image(const Document& doc, RenderItemRef item) {
+  const RenderItem& it = layout_item(doc, item);
+  return it.kind == RenderItemKind::kReplaced && document_element(doc, it.element).kind == ElementKind::kImage;
+}
+
 // An item with an aspect ratio and an automatic size is stretched on the
 // block axis only by an explicit align-self: stretch (a `normal` one sits
 // at the start); over rows of fixed length alone, that height is known while
 // the columns are sized, and the item's width follows from it.
-bool stretched_by_ratio(const ComputedStyle& s, std::uint32_t align_items) {
-  return s.aspect_ratio > 0 && s.width.is_keyword && s.height.is_keyword &&
+bool stretched_by_ratio(const Document& doc, RenderItemRef item, const ComputedStyle& s, std::uint32_t align_items) {
+  return (s.aspect_ratio > 0 || natural_image(doc, item)) && s.width.is_keyword && s.height.is_keyword &&
          keyword_of(s.align_self, align_items) == align::kStretch && !s.margin_top.is_keyword &&
          !s.margin_bottom.is_keyword;
 }
 
 void give_stretched_height(Document& doc, const ComputedStyle& cs, const GridLayout& g, const GridItem& gi,
                            const ComputedStyle& s, ContainingBlock& c) {
-  if (!stretched_by_ratio(s, cs.align_items)) return;
+  if (!stretched_by_ratio(doc, gi.item, s, cs.align_items)) return;
   const std::optional<float> sum = fixed_area_height(cs, g, gi);
   if (!sum) return;
   const RenderItem& it = layout_item(doc, gi.item);
@@ -951,7 +957,12 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
       // from the ratio and sits at the start, as a replaced item does.
       c.flags = 0;
       c.width.value = W;
-    } else if (J != 2 && stretched_by_ratio(s, align_items) && fixed_area_height(cs, g, gi)) {
+    } else if (s.width.is_keyword && J != align::kStretch && natural_image(doc, gi.item)) {
+      // An image of natural size is stretched only when told to: `normal`
+      // sizes it as a block-level image is.
+      c.flags = 0;
+      c.width.value = W;
+    } else if (J != align::kStretch && stretched_by_ratio(doc, gi.item, s, align_items) && fixed_area_height(cs, g, gi)) {
       c.flags = 0;
       c.width.value = W;
       give_stretched_height(doc, cs, g, gi, s, c);
@@ -1219,10 +1230,12 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     // stretched to the area even when its content is taller.
     bool fixed_rows = true;
     for (std::size_t r = r0; r <= last; ++r) fixed_rows = fixed_rows && g.rows[r].min_kind == TrackKind::kLength;
-    // An item with an aspect ratio keeps the height of its ratio unless
-    // align-self: stretch is given.
-    const bool ratio_kept = s.aspect_ratio > 0 && V != align::kStretch &&
-                            layout_item(doc, gi.item).kind != RenderItemKind::kReplaced;
+    // An item with an aspect ratio, or an image not stretched across,
+    // keeps the height of its ratio unless align-self: stretch is given.
+    const bool replaced_item = layout_item(doc, gi.item).kind == RenderItemKind::kReplaced;
+    const bool across = keyword_of(s.justify_self, justify_items) == align::kStretch;
+    const bool ratio_kept = V != align::kStretch && ((s.aspect_ratio > 0 && !replaced_item) ||
+                                                     (natural_image(doc, gi.item) && !across));
     const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword && !ratio_kept &&
                          (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)) ||
                           (approx_eq(H, gi.outer_height) &&
