@@ -188,7 +188,8 @@ std::optional<ElementId> background_owner(const Document& doc, ElementId id) {
   for (ElementId c : e.children) {
     const Element& child = document_element(doc, c);
     if (child.kind != ElementKind::kBody) continue;
-    if (has_background(child)) return c;
+    // A body that is not displayed gives the canvas nothing.
+    if (has_background(child) && child.computed.read().display != Display::kNone) return c;
     return std::nullopt;
   }
   return std::nullopt;

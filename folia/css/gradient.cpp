@@ -239,7 +239,63 @@ std::optional<Gradient> css_parse_gradient(StringIdTable& names, const CssToken&
   return g;
 }
 
+namespace {
+
+// The three- and four-value forms of a background position: each axis an
+// edge keyword with an offset from that edge ("right 10px bottom",
+// "left top 20%"), or center; at least one offset given.
+bool parse_edge_offsets(const CssTokens& tokens, std::size_t& index, CssLength& x, CssLength& y) {
+  enum { kL = 0, kR = 1, kT = 2, kB = 3, kC = 4 };
+  struct Part {
+    std::int32_t edge = kC;
+    std::optional<CssLength> offset;
+    const CssToken* written = nullptr;  // the offset as written
+  };
+  std::size_t i = index;
+  const auto part = [&](Part& out) {
+    CssLength k;
+    if (!css_value_from_tokens(k, at(tokens, i), 0, kPositionKeywords) || !k.is_keyword) return false;
+    out.edge = k.keyword;
+    ++i;
+    CssLength l;
+    if (out.edge != kC && css_value_from_tokens(l, at(tokens, i), kLength | kPercentage) && !l.is_keyword) {
+      out.offset = l;
+      out.written = &at(tokens, i);
+      ++i;
+    }
+    return true;
+  };
+  Part h, v;
+  if (!part(h) || !part(v) || (!h.offset && !v.offset)) return false;
+  if (h.edge == kT || h.edge == kB || v.edge == kL || v.edge == kR) std::swap(h, v);
+  if (h.edge == kT || h.edge == kB || v.edge == kL || v.edge == kR) return false;
+  // An offset from the far edge is the full length less the offset.
+  const auto from_edge = [](const Part& p, CssLength& out) {
+    if (!p.offset) {
+      out = CssLength::make(unit::kPercent, kPositionPercent[p.edge]);
+      return true;
+    }
+    if (p.edge == kL || p.edge == kT) {
+      out = *p.offset;
+      return true;
+    }
+    if (p.offset->unit == unit::kPercent) {
+      out = CssLength::make(unit::kPercent, 100 - p.offset->value);
+      return true;
+    }
+    const CssTokens calc = css_parse_component_values("calc(100% - (" + css_token_to_text(*p.written) + "))",
+                                                      parse_mode::kNestedNoWhitespace);
+    return calc.size() == 1 && css_value_from_tokens(out, calc[0], kLength | kPercentage) && !out.is_keyword;
+  };
+  if (!from_edge(h, x) || !from_edge(v, y)) return false;
+  index = i;
+  return true;
+}
+
+}  // namespace
+
 bool css_parse_position(const CssTokens& tokens, std::size_t& index, CssLength& x, CssLength& y, bool convert) {
+  if (convert && parse_edge_offsets(tokens, index, x, y)) return true;
   auto read = [&](std::size_t i, CssLength& out) {
     return css_value_from_tokens(out, at(tokens, i), kLength | kPercentage, kPositionKeywords);
   };

@@ -20,6 +20,7 @@ const std::vector<Shorthand>& shorthands() {
       {kBackground,
        {kBackgroundColor, kBackgroundPositionX, kBackgroundPositionY, kBackgroundRepeat, kBackgroundAttachment,
         kBackgroundImage, kBackgroundImageBaseurl, kBackgroundSize, kBackgroundOrigin, kBackgroundClip}},
+      {kBackgroundPosition, {kBackgroundPositionX, kBackgroundPositionY}},
       {kBorder,
        {kBorderTopWidth, kBorderRightWidth, kBorderBottomWidth, kBorderLeftWidth, kBorderTopStyle, kBorderRightStyle,
         kBorderBottomStyle, kBorderLeftStyle, kBorderTopColor, kBorderRightColor, kBorderBottomColor,

@@ -58,6 +58,17 @@ const CssTokens* raw(StyleContext& c, StringId id) {
   return v && v->kind == ValueKind::Tokens ? &v->get<CssTokens>() : nullptr;
 }
 
+// Whether the property is declared `inherit` and there is a parent to take it from.
+bool inherits(StyleContext& c, StringId id) {
+  const PropertyValue* v = declared(c).find(id);
+  return c.parent && v && v->kind == ValueKind::Inherit;
+}
+
+bool inherits(StyleContext& c, std::string_view name) {
+  const std::optional<StringId> id = c.handle.names.find(name);
+  return id && inherits(c, *id);
+}
+
 // A placement written as one name and nothing after it ends at that name too
 // (a name with a number is not one name).
 void end_at_lone_name(GridPlacement& p) {
@@ -376,8 +387,15 @@ bool parse_grid_line(const CssTokens& values, GridPlacement& out) {
 }
 
 void compute_grid_templates(ComputedStyle& s, StyleContext& c) {
-  const auto read = [&](const CssTokens* v, GridTrackList& list) {
+  // `inherit` takes the parent's computed value, which every element keeps,
+  // a grid container or not.
+  const auto read = [&](auto name, GridTrackList& list, GridTrackList ComputedStyle::*field) {
     list = {};
+    if (inherits(c, name)) {
+      list = c.parent->*field;
+      return;
+    }
+    const CssTokens* v = raw(c, name);
     if (v) parse_grid_template(*v, list);
     for (auto* tracks : {&list.tracks, &list.auto_repeat_tracks}) {
       for (GridTrack& track : *tracks) {
@@ -386,14 +404,22 @@ void compute_grid_templates(ComputedStyle& s, StyleContext& c) {
       }
     }
   };
-  read(raw(c, kGridTemplateColumns), s.grid_template_columns);
-  read(raw(c, kGridTemplateRows), s.grid_template_rows);
-  read(raw(c, kGridAutoRows), s.grid_auto_rows);
-  read(raw(c, "grid-auto-columns"), s.grid_auto_columns);
+  read(kGridTemplateColumns, s.grid_template_columns, &ComputedStyle::grid_template_columns);
+  read(kGridTemplateRows, s.grid_template_rows, &ComputedStyle::grid_template_rows);
+  read(kGridAutoRows, s.grid_auto_rows, &ComputedStyle::grid_auto_rows);
+  read(std::string_view("grid-auto-columns"), s.grid_auto_columns, &ComputedStyle::grid_auto_columns);
   // Implicit columns take plain sizes only: repeat() is not one.
   if (s.grid_auto_columns.auto_repeat_at >= 0) s.grid_auto_columns = {};
-  if (const CssTokens* v = raw(c, "grid-template-areas")) s.grid_template_areas = parse_template_areas(*v);
-  if (const CssTokens* v = raw(c, "grid-auto-flow")) s.grid_auto_flow = parse_grid_auto_flow(*v);
+  if (inherits(c, "grid-template-areas")) {
+    s.grid_template_areas = c.parent->grid_template_areas;
+  } else if (const CssTokens* v = raw(c, "grid-template-areas")) {
+    s.grid_template_areas = parse_template_areas(*v);
+  }
+  if (inherits(c, "grid-auto-flow")) {
+    s.grid_auto_flow = c.parent->grid_auto_flow;
+  } else if (const CssTokens* v = raw(c, "grid-auto-flow")) {
+    s.grid_auto_flow = parse_grid_auto_flow(*v);
+  }
 }
 
 void compute_grid_placements(ComputedStyle& s, StyleContext& c) {

@@ -77,6 +77,15 @@ void compute_background_layers(ComputedStyle& s, StyleContext& c) {
   assign_list(c, kBackgroundOrigin, ValueKind::IntegerList, kOne, &ComputedStyle::background_origin,
               s.background_origin);
   assign_list(c, kBackgroundImage, ValueKind::ImageList, kImage, &ComputedStyle::background_image, s.background_image);
+  // Positions and sizes compute to px and percentages: a child that
+  // inherits them takes the lengths of this element's font.
+  for (LayerList<CssLength>* list : {&s.background_position_x, &s.background_position_y}) {
+    for (CssLength& l : *list) css_length_resolve_px(c.units, l, s.font.metrics);
+  }
+  for (BackgroundSize& size : s.background_size) {
+    css_length_resolve_px(c.units, size.width, s.font.metrics);
+    css_length_resolve_px(c.units, size.height, s.font.metrics);
+  }
   s.background_image_baseurl = resolve_text(c, kBackgroundImageBaseurl, false, "", &ComputedStyle::background_image_baseurl);
   for (BackgroundImage& image : s.background_image) {
     if (image.kind == 1) {

@@ -169,8 +169,9 @@ void flex_and_grid(ComputedStyle& s, StyleContext& c) {
   s.justify_self = align::kAuto;
   s.grid_column = {};
   s.grid_row = {};
+  // Every element keeps its templates: a child may inherit them.
+  compute_grid_templates(s, c);
   if (s.display == Display::kGrid || s.display == Display::kInlineGrid) {
-    compute_grid_templates(s, c);
     s.justify_items = code(kJustifyItems, align::kNormal, &ComputedStyle::justify_items);
   }
   if (c.parent && (c.parent->display == Display::kGrid || c.parent->display == Display::kInlineGrid)) {

@@ -15,26 +15,6 @@ namespace folia {
 
 namespace {
 
-// Whether a child of the item sizes its height, or moves by its relative
-// offset, by a percentage of the item's height.
-bool children_take_percentage_heights(const Document& doc, const RenderItem& item) {
-  for (RenderItemRef c : item.children) {
-    const RenderItem* child = doc.render_items.get(c);
-    if (!child) continue;
-    const ComputedStyle& cs = document_element(doc, child->element).computed.read();
-    if (css_length_has_percentage(cs.height) || css_length_has_percentage(cs.min_height) ||
-        css_length_has_percentage(cs.max_height)) {
-      return true;
-    }
-    if (cs.position == Position::kRelative &&
-        (css_length_has_percentage(cs.top) || css_length_has_percentage(cs.bottom))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-
 bool positive(float v) { return exceeds(v, 0); }
 bool negative(float v) { return below(v, 0); }
 
@@ -169,7 +149,17 @@ ContainingBlock imposed(const ContainingBlock& cb, std::uint32_t flags, float wi
 
 void layout_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine& line, bool main_size_indefinite,
                       bool is_row, const ContainingBlock& cb, FormattingContext& fc, float available_main_size) {
-  if (!main_size_indefinite) resolve_flexible_lengths(line, available_main_size);
+  if (!main_size_indefinite) {
+    resolve_flexible_lengths(line, available_main_size);
+  } else if (!is_row && !(cb.flags & cb_flag::kMeasure)) {
+    // A column container of automatic height is as tall as its items within
+    // its min- and max-height; where those limits move it, the items flex
+    // into the height it takes.
+    float room = line.main_size;
+    if (cb.max_height.kind == SizeKind::kAbsolute) lower_to(room, cb.max_height.value);
+    if (cb.min_height.kind == SizeKind::kAbsolute) raise_to(room, cb.min_height.value);
+    if (!approx_eq(room, line.main_size)) resolve_flexible_lengths(line, room);
+  }
   const std::size_t n = line.items.size();
   const float gaps = n >= 2 ? line.main_gap * static_cast<float>(n - 1) : 0;
   line.main_size = line.cross_size = 0;
@@ -487,6 +477,14 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
       if (cb.max_height.kind == SizeKind::kAbsolute) lower_to(line.cross_size, cb.max_height.value);
       if (cb.min_height.kind == SizeKind::kAbsolute) raise_to(line.cross_size, cb.min_height.value);
     }
+    free -= line.cross_size - before;
+  }
+  // So is a single-line column container's line as wide as the container:
+  // align-content has nothing to distribute there.
+  if (!is_row && count == 1 && s.flex_wrap == FlexWrap::kNowrap && !(cb.flags & cb_flag::kMeasure)) {
+    FlexLine& line = lines.front();
+    const float before = line.cross_size;
+    line.cross_size = std::max(0.0f, cb.used_width.value);
     free -= line.cross_size - before;
   }
   AlignContent ac = s.align_content;

@@ -107,7 +107,15 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   std::optional<float> ratio_width, ratio_height;
   // Internal table boxes take no aspect ratio.
   if (s.aspect_ratio > 0 && s.display != Display::kTableCell) {
-    const bool auto_width = ccb.width.kind == SizeKind::kAuto;
+    // The ratio relates the border box's sizes under border-box sizing,
+    // except with `auto`, where it relates the content box's, as it always
+    // does under content-box sizing.
+    const float rx = s.aspect_ratio_auto ? 0 : bw, ry = s.aspect_ratio_auto ? 0 : bh;
+    const auto width_of = [&](float content_h) {
+      return std::max(0.0f, clamp25((content_h + ry) * s.aspect_ratio) - rx);
+    };
+    // Measured for its contribution, a percentage width counts as auto.
+    const bool auto_width = ccb.width.kind == SizeKind::kAuto || (measure && css_length_has_percentage(s.width));
     const bool definite_height = ccb.height.kind == SizeKind::kAbsolute ||
                                  (ccb.height.kind == SizeKind::kPercent && exceeds(ccb.height.value, 0));
     if (auto_width && definite_height) {
@@ -118,15 +126,33 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
       if (ccb.min_height.kind != SizeKind::kNone && below(content_h, ccb.min_height.value)) {
         content_h = ccb.min_height.value;
       }
-      const float w = clamp25((content_h + bh) * s.aspect_ratio);
-      ccb.width = {w, SizeKind::kAbsolute};
-      ratio_width = std::max(0.0f, w - bw);
+      ratio_width = width_of(content_h);
+      ccb.width = {*ratio_width + bw, SizeKind::kAbsolute};
       ccb.used_width = {*ratio_width, SizeKind::kAbsolute};
     } else if (!definite_height && !measure) {
+      // The height follows from the width, so the min- and max-height pass
+      // through the ratio to limit a width that is not given; a given
+      // min-width still wins over a max-width from the ratio.
+      if (s.width.is_keyword) {
+        const SizeValue given_max = ccb.max_width;
+        if (ccb.max_height.kind != SizeKind::kNone) {
+          const float m = width_of(ccb.max_height.value);
+          if (ccb.max_width.kind == SizeKind::kNone || exceeds(ccb.max_width.value, m)) {
+            ccb.max_width = {m, SizeKind::kAbsolute};
+          }
+        }
+        if (ccb.min_height.kind != SizeKind::kNone) {
+          float m = width_of(ccb.min_height.value);
+          if (given_max.kind != SizeKind::kNone) lower_to(m, given_max.value);
+          if (ccb.min_width.kind == SizeKind::kNone || below(ccb.min_width.value, m)) {
+            ccb.min_width = {m, SizeKind::kAbsolute};
+          }
+        }
+      }
       float w = ccb.used_width.value;
       if (ccb.max_width.kind != SizeKind::kNone && exceeds(w, ccb.max_width.value)) w = ccb.max_width.value;
       if (ccb.min_width.kind != SizeKind::kNone && below(w, ccb.min_width.value)) w = ccb.min_width.value;
-      float t = std::max(0.0f, clamp25((w + bw) / s.aspect_ratio - bh));
+      float t = std::max(0.0f, clamp25((w + rx) / s.aspect_ratio - ry));
       if (ccb.max_height.kind != SizeKind::kNone && exceeds(t, ccb.max_height.value)) t = ccb.max_height.value;
       if (ccb.min_height.kind != SizeKind::kNone && below(t, ccb.min_height.value)) t = ccb.min_height.value;
       ratio_height = t;
@@ -163,6 +189,18 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   float width;
   float reported;
   bool changed = false;
+  // The automatic minimum width of a box whose width follows from its
+  // height through the ratio is its content's min-content width, capped by
+  // its maximum; a box that clips has none.
+  const bool clips_content = s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip;
+  if (ratio_width && ccb.min_width.kind == SizeKind::kNone && !clips_content && !(s.contain & 0x1)) {
+    float floor = content.minimum;
+    if (ccb.max_width.kind != SizeKind::kNone) lower_to(floor, ccb.max_width.value);
+    if (exceeds(floor, *ratio_width)) {
+      ratio_width = floor;
+      if (!measure) changed = true;
+    }
+  }
   if (measure && ratio_width) {
     width = reported = *ratio_width;
   } else if (measure) {
@@ -172,7 +210,7 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
       reported = ccb.width.value;
     }
   } else {
-    width = ccb.used_width.value;
+    width = ratio_width.value_or(ccb.used_width.value);
     reported = ccb.width.kind == SizeKind::kAbsolute ? width : content.preferred;
     if (ccb.width.kind != SizeKind::kAbsolute && s.width.is_keyword && s.width.keyword != 0 && has_parent) {
       // min-content, max-content, fit-content
@@ -236,7 +274,6 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
     // The automatic minimum height of a box with an aspect ratio is its
     // content's height, capped by its maximum; a box that clips has none.
     float floor = 0;
-    const bool clips_content = s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip;
     if (ccb.min_height.kind == SizeKind::kNone && !clips_content && !(s.contain & 0x1)) {
       floor = height;
       if (starts_formatting_context(doc, element)) raise_to(floor, floats_extent());

@@ -54,6 +54,23 @@ float flex_resolve_length(const CssLength& length, float base) {
   return clamp25(css_length_against_base(length, base));
 }
 
+bool children_take_percentage_heights(const Document& doc, const RenderItem& item) {
+  for (RenderItemRef c : item.children) {
+    const RenderItem* child = doc.render_items.get(c);
+    if (!child) continue;
+    const ComputedStyle& cs = document_element(doc, child->element).computed.read();
+    if (css_length_has_percentage(cs.height) || css_length_has_percentage(cs.min_height) ||
+        css_length_has_percentage(cs.max_height)) {
+      return true;
+    }
+    if (cs.position == Position::kRelative &&
+        (css_length_has_percentage(cs.top) || css_length_has_percentage(cs.bottom))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::int32_t flex_grow_thousandths(float grow) { return thousandths(grow, 0); }
 
 float flex_gap(const CssLength& gap, const ContainingBlock& cb, bool across) {

@@ -17,6 +17,7 @@ struct ContainingBlock;
 struct FormattingContext;
 struct CssLength;
 struct LayoutWidths;
+struct RenderItem;
 
 struct FlexItem {
   RenderItemRef item;
@@ -73,6 +74,9 @@ struct FlexLine {
 // NaN 0, clamped to +-2^25. Keywords (auto, none) give nothing.
 bool flex_length_given(const CssLength& length);
 float flex_resolve_length(const CssLength& length, float base);
+// Whether a child of the item sizes its height, or offsets itself relatively,
+// by a percentage of the item's height: a stretched item lays them out again.
+bool children_take_percentage_heights(const Document& doc, const RenderItem& item);
 
 // A gap between items or lines: `across` a column of the container's
 // width, else of its height (a percentage of an indefinite height is 0).

@@ -69,7 +69,8 @@ float bound(const CssLength& l, float base) { return l.is_keyword ? 0 : flex_res
 float gap_against(const CssLength& g, float base) {
   if (g.is_keyword) return 0;
   if (g.unit == unit::kPercent) return exceeds(base, 0) ? clamp25(base * g.value / 100.0f) : 0;
-  return flex_resolve_length(g, 0);
+  // A calc() of a length and a percentage takes the percentage of the base.
+  return std::max(0.0f, flex_resolve_length(g, g.unit == unit::kCalc && exceeds(base, 0) ? base : 0));
 }
 
 std::uint32_t keyword_of(std::uint32_t self, std::uint32_t items) { return grid_self_alignment(self, items) & 0xff; }
@@ -665,6 +666,33 @@ void give_area_height(const ComputedStyle& cs, const GridLayout& g, const GridIt
   c.height_inset = 0;
 }
 
+// Whether the item is an image, which has a natural size.
+bool natural_image(const Document& doc, RenderItemRef item) {
+  const RenderItem& it = layout_item(doc, item);
+  return it.kind == RenderItemKind::kReplaced && document_element(doc, it.element).kind == ElementKind::kImage;
+}
+
+// An item with an aspect ratio and an automatic size is stretched on the
+// block axis only by an explicit align-self: stretch (a `normal` one sits
+// at the start); over rows of fixed length alone, that height is known while
+// the columns are sized, and the item's width follows from it.
+bool stretched_by_ratio(const Document& doc, RenderItemRef item, const ComputedStyle& s, std::uint32_t align_items) {
+  return (s.aspect_ratio > 0 || natural_image(doc, item)) && s.width.is_keyword && s.height.is_keyword &&
+         keyword_of(s.align_self, align_items) == align::kStretch && !s.margin_top.is_keyword &&
+         !s.margin_bottom.is_keyword;
+}
+
+void give_stretched_height(Document& doc, const ComputedStyle& cs, const GridLayout& g, const GridItem& gi,
+                           const ComputedStyle& s, ContainingBlock& c) {
+  if (!stretched_by_ratio(doc, gi.item, s, cs.align_items)) return;
+  const std::optional<float> sum = fixed_area_height(cs, g, gi);
+  if (!sum) return;
+  const RenderItem& it = layout_item(doc, gi.item);
+  c.flags |= cb_flag::kStretchHeight;
+  c.height = {*sum - v_full(it) + (s.box_sizing == BoxSizing::kBorderBox ? v_pb(it) : 0), SizeKind::kAbsolute};
+  c.height_inset = 0;
+}
+
 }  // namespace
 
 void grid_item_width_contributions(Document& doc, DocumentContainerHandle& handle, GridLayout& g,
@@ -681,6 +709,7 @@ void grid_item_width_contributions(Document& doc, DocumentContainerHandle& handl
     const bool relative = s.width.is_keyword || s.width.unit == unit::kPercent || s.width.unit == unit::kCalc;
     if (relative) {
       c.flags = cb_flag::kMeasure;
+      give_stretched_height(doc, item_style(doc, g.container), g, gi, s, c);
       const LayoutWidths w = layout_render_item(doc, handle, gi.item, c, &fc, false, 0, 0);
       gi.max_content_width = w.preferred;
       const bool image = e.kind == ElementKind::kImage || e.kind == ElementKind::kSvg;
@@ -718,7 +747,13 @@ std::pair<float, float> size_grid_columns(Document& doc, RenderItemRef container
     SizedTrack& t = cols[static_cast<std::size_t>(gi.column_start)];
     raise_to(t.max_content_contribution, gi.max_content_width);
     raise_to(t.min_content_contribution, gi.min_content_width);
-    if (t.min_kind == TrackKind::kAuto || t.min_kind == TrackKind::kMinContent) raise_to(t.base_size, gi.min_content_width);
+    if (t.min_kind == TrackKind::kAuto && t.max_kind == TrackKind::kLength && gi.min_width_auto) {
+      // The automatic minimum of an item in a track of fixed maximum is
+      // clamped to that maximum.
+      raise_to(t.base_size, std::min(gi.min_content_width, bound(t.max, A)));
+    } else if (t.min_kind == TrackKind::kAuto || t.min_kind == TrackKind::kMinContent) {
+      raise_to(t.base_size, gi.min_content_width);
+    }
     if (t.min_kind == TrackKind::kMaxContent) raise_to(t.base_size, gi.max_content_width);
     if (t.max_kind == TrackKind::kAuto || t.max_kind == TrackKind::kMaxContent) raise_to(t.growth_limit, gi.max_content_width);
     if (t.max_kind == TrackKind::kMinContent) raise_to(t.growth_limit, gi.min_content_width);
@@ -906,7 +941,8 @@ float horizontal_extras(const RenderItem& it, const ComputedStyle& s, float area
 
 void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle, RenderItemRef container,
                                   GridLayout& g, const ContainingBlock& cb, FormattingContext& fc) {
-  const std::uint32_t justify_items = item_style(doc, container).justify_items;
+  const ComputedStyle& cs = item_style(doc, container);
+  const std::uint32_t justify_items = cs.justify_items, align_items = cs.align_items;
   const float gap = cb.width.value - cb.used_width.value;
   for (GridItem& gi : g.items) {
     float W = grid_span_size(g, gi.column_start, gi.column_span).first;
@@ -921,6 +957,15 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
       // from the ratio and sits at the start, as a replaced item does.
       c.flags = 0;
       c.width.value = W;
+    } else if (s.width.is_keyword && J != align::kStretch && natural_image(doc, gi.item)) {
+      // An image of natural size is stretched only when told to: `normal`
+      // sizes it as a block-level image is.
+      c.flags = 0;
+      c.width.value = W;
+    } else if (J != align::kStretch && stretched_by_ratio(doc, gi.item, s, align_items) && fixed_area_height(cs, g, gi)) {
+      c.flags = 0;
+      c.width.value = W;
+      give_stretched_height(doc, cs, g, gi, s, c);
     } else if (s.width.is_keyword) {
       if (!stretches(J) || s.margin_left.is_keyword || s.margin_right.is_keyword) {
         W = std::min(W, gi.max_content_width);
@@ -1024,8 +1069,16 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     t.base_size = 0;
     if (t.collapsed) continue;
     if (t.min_kind == TrackKind::kLength) t.base_size = bound(t.min, K);
-    if (t.max_kind == TrackKind::kLength) t.base_size = std::max(t.base_size, bound(t.max, K));
+    if (t.max_kind == TrackKind::kLength && (t.min_kind == TrackKind::kLength || !g.height_definite)) {
+      t.base_size = std::max(t.base_size, bound(t.max, K));
+    }
   }
+  // A row of content minimum and fixed maximum in a grid of definite height
+  // takes its content (an automatic minimum clamped to the maximum), then
+  // grows toward its maximum with the height the rows leave.
+  const auto content_then_fixed = [&](const SizedTrack& t) {
+    return g.height_definite && !t.collapsed && t.max_kind == TrackKind::kLength && t.min_kind != TrackKind::kLength;
+  };
   // A baseline-aligned item needs room for its shift down to the row's baseline too.
   const std::vector<std::optional<float>> baselines = grid_row_baselines(doc, container, g);
   for (const GridItem& gi : g.items) {
@@ -1038,7 +1091,33 @@ void size_grid_rows(Document& doc, RenderItemRef container, GridLayout& g) {
     }
     // A flexible row of fixed minimum takes its content through its fr below.
     if (t.max_kind == TrackKind::kFlex && t.min_kind == TrackKind::kLength) continue;
-    if (t.max_kind != TrackKind::kLength) raise_to(t.base_size, need);
+    if (content_then_fixed(t)) {
+      const bool clamped = t.min_kind == TrackKind::kAuto && item_style(doc, gi.item).min_height.is_keyword;
+      raise_to(t.base_size, clamped ? std::min(need, bound(t.max, K)) : need);
+    } else if (t.max_kind != TrackKind::kLength) {
+      raise_to(t.base_size, need);
+    }
+  }
+  {
+    float free = K - (n > 1 ? M * static_cast<float>(n - 1) : 0);
+    std::size_t growable = 0;
+    for (const SizedTrack& t : g.rows) {
+      if (t.collapsed) continue;
+      free -= t.base_size;
+      if (content_then_fixed(t) && below(t.base_size, bound(t.max, K))) ++growable;
+    }
+    // Shared equally, a row that reaches its maximum handing the rest on.
+    while (growable > 0 && exceeds(free, 0)) {
+      const float share = free / static_cast<float>(growable);
+      growable = 0;
+      for (SizedTrack& t : g.rows) {
+        if (!content_then_fixed(t) || !below(t.base_size, bound(t.max, K))) continue;
+        const float grown = std::min(t.base_size + share, bound(t.max, K));
+        free -= grown - t.base_size;
+        t.base_size = grown;
+        if (below(t.base_size, bound(t.max, K))) ++growable;
+      }
+    }
   }
   for (const GridItem& gi : g.items) {
     // Without a height, the fr of the rows takes an item over flexible ones.
@@ -1151,8 +1230,16 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     // stretched to the area even when its content is taller.
     bool fixed_rows = true;
     for (std::size_t r = r0; r <= last; ++r) fixed_rows = fixed_rows && g.rows[r].min_kind == TrackKind::kLength;
-    const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword &&
-                         (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)));
+    // An item with an aspect ratio, or an image not stretched across,
+    // keeps the height of its ratio unless align-self: stretch is given.
+    const bool replaced_item = layout_item(doc, gi.item).kind == RenderItemKind::kReplaced;
+    const bool across = keyword_of(s.justify_self, justify_items) == align::kStretch;
+    const bool ratio_kept = V != align::kStretch && ((s.aspect_ratio > 0 && !replaced_item) ||
+                                                     (natural_image(doc, gi.item) && !across));
+    const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword && !ratio_kept &&
+                         (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)) ||
+                          (approx_eq(H, gi.outer_height) &&
+                           children_take_percentage_heights(doc, layout_item(doc, gi.item))));
     // Percentage heights resolve against the grid area, known once the rows are sized.
     const bool percentage = css_length_has_percentage(s.height) || css_length_has_percentage(s.min_height) ||
                             css_length_has_percentage(s.max_height);

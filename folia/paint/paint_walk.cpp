@@ -394,7 +394,12 @@ void paint_child_in_pass(Document& doc, DocumentContainerHandle& h, RenderItemRe
       if (escape) h.container.resume_clips(target);
       return;
     }
+    // An absolute box of the initial containing block is not clipped by
+    // the overflow of the boxes between: none of them contains it.
+    const bool escape = s.position == Position::kAbsolute && escapes_overflow_clips(doc, child);
+    if (escape) h.container.suspend_clips(target);
     paint_positioned_unit(doc, h, child, target, clip, sc, x, y);
+    if (escape) h.container.resume_clips(target);
     return;
   }
   if (sc) {
@@ -510,6 +515,19 @@ bool has_stacking_context_ancestor(const Document& doc, RenderItemRef ref) {
     if (creates_stacking_context(style_of(doc, *it))) return true;
   }
   return false;
+}
+
+bool escapes_overflow_clips(const Document& doc, RenderItemRef ref) {
+  bool clipped = false;
+  const RenderItem* it = doc.render_items.get(ref);
+  while (it && it->parent) {
+    it = doc.render_items.get(*it->parent);
+    if (!it) return false;
+    const ComputedStyle& s = style_of(doc, *it);
+    if (positioned(s) || creates_stacking_context(s) || (s.contain & (0x4 | 0x10))) return false;
+    clipped = clipped || clips_overflow(doc, *it);
+  }
+  return clipped;
 }
 
 void paint_children_pass(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,

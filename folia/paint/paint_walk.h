@@ -41,5 +41,9 @@ void collect_z_indexes(const Document& doc, RenderItemRef item, std::set<std::in
 bool paints_alone_in_order(const Document& doc, RenderItemRef item);
 // Whether some ancestor of the item creates a stacking context.
 bool has_stacking_context_ancestor(const Document& doc, RenderItemRef item);
+// Whether an absolute box's containing block is the initial one (no
+// ancestor is positioned, makes a stacking context or contains its layout or
+// paint) while an ancestor clips its overflow, which then does not clip it.
+bool escapes_overflow_clips(const Document& doc, RenderItemRef item);
 
 }  // namespace folia

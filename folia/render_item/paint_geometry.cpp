@@ -221,7 +221,15 @@ std::array<float, 6> element_transform_matrix(const ComputedStyle& s, const Rend
         break;
       case TransformKind::kScale: t = {v[0], 0, 0, v[1], 0, 0}; break;
       case TransformKind::kRotate: {
-        const float c = std::cos(v[0]), sn = std::sin(v[0]);
+        // A whole number of quarter turns is exact: rotate(360deg) leaves
+        // the box as a translation would, not drawn through a turn.
+        const auto exact = [](float x) {
+          for (const float k : {-1.0f, 0.0f, 1.0f}) {
+            if (std::fabs(x - k) < 1e-6f) return k;
+          }
+          return x;
+        };
+        const float c = exact(std::cos(v[0])), sn = exact(std::sin(v[0]));
         t = {c, sn, -sn, c, 0, 0};
         break;
       }

@@ -526,6 +526,11 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     }
   }
 
+  // With an aspect ratio, an automatic size follows from the other axis's
+  // size rather than from both offsets: the height, unless only it is given.
+  const bool ratio = !replaced && s.aspect_ratio > 0;
+  const bool ratio_height = ratio && s.height.is_keyword;
+  const bool ratio_width = ratio && s.width.is_keyword && !s.height.is_keyword;
   RenderItem& it = layout_item(doc, ref);
   const float old_width = it.width, old_height = it.height;
   const float first_margin_top = it.margin_top, first_margin_bottom = it.margin_bottom;
@@ -543,7 +548,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                                it.border_top + it.border_bottom,
                            it.height,
                            false,
-                           replaced,
+                           replaced || ratio_height,
                            spans[1]};
   const AxisResult v = place_axis(doc, ref, vertical, it.margin_top, it.margin_bottom);
   const AxisInput horizontal{&s.left,
@@ -559,7 +564,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                              margin_box_width(it),
                              it.width,
                              true,
-                             replaced,
+                             replaced || ratio_width,
                              spans[0]};
   const AxisResult h = place_axis(doc, ref, horizontal, it.margin_left, it.margin_right);
 
@@ -580,7 +585,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     const float x = it.x, y = it.y, w = it.width, hh = it.height;
     std::array<float, 4> margins{it.margin_left, it.margin_right, it.margin_top, it.margin_bottom};
     // A height from the content is laid out again at the new width.
-    const bool content_height = s.height.is_keyword && (s.top.is_keyword || s.bottom.is_keyword);
+    const bool content_height = s.height.is_keyword && (s.top.is_keyword || s.bottom.is_keyword || ratio_height);
     ContainingBlock relayout;
     if (s.display != Display::kTable && !replaced) {
       float cw = w, ch = hh;

@@ -127,6 +127,15 @@ TEST_F(Css, PositionsAndSizes) {
   EXPECT_EQ(pos("left right", false), "fail");
   EXPECT_EQ(pos("top 10px", false), "fail");
   EXPECT_EQ(pos("10px left", false), "fail");
+  // Edge offsets, three and four values, in either order; the far edges count back.
+  EXPECT_EQ(pos("right 10px bottom 20%", true), "calc sum(+100%,-10px) 80% used 4");
+  EXPECT_EQ(pos("left 15px top", true), "15px 0% used 3");
+  EXPECT_EQ(pos("bottom 10px right", true), "100% calc sum(+100%,-10px) used 3");
+  EXPECT_EQ(pos("center bottom 20%", true), "50% 80% used 3");
+  EXPECT_EQ(pos("left 10px", true), "0% 10px used 2");
+  // No edge form: the two values read, the rest is left for the caller to refuse.
+  EXPECT_EQ(pos("center 10px top", true), "50% 10px used 2");
+  EXPECT_EQ(pos("left 10px right 5px", true), "0% 10px used 2");
   CssTokens t = css_parse_component_values("cover 10px", parse_mode::kNestedNoWhitespace);
   LayerSize size;
   std::size_t i = 0;
