@@ -64,22 +64,19 @@ class LazyVector {
 
   LazyVector() = default;
   LazyVector(Vector values) { *this = std::move(values); }
-  LazyVector(const LazyVector& other) : values_(other.values_ ? std::make_unique<Vector>(*other.values_) : nullptr) {}
-  LazyVector(LazyVector&&) noexcept = default;
-  LazyVector& operator=(const LazyVector& other) {
-    if (this != &other) values_ = other.values_ ? std::make_unique<Vector>(*other.values_) : nullptr;
-    return *this;
-  }
-  LazyVector& operator=(LazyVector&&) noexcept = default;
   LazyVector& operator=(Vector values) {
-    values_ = values.empty() ? nullptr : std::make_unique<Vector>(std::move(values));
+    if (values.empty()) {
+      values_.reset();
+    } else {
+      values_ = std::move(values);
+    }
     return *this;
   }
 
   const Vector& vector() const { return values_ ? *values_ : none(); }
   operator const Vector&() const { return vector(); }
   Vector& write() {
-    if (!values_) values_ = std::make_unique<Vector>();
+    if (!values_) values_.emplace();
     return *values_;
   }
 
@@ -109,7 +106,7 @@ class LazyVector {
   template <class... Args>
   iterator insert(const_iterator at, Args&&... args) {
     if (!values_) {
-      values_ = std::make_unique<Vector>();
+      values_.emplace();
       return values_->insert(values_->end(), std::forward<Args>(args)...);
     }
     return values_->insert(at, std::forward<Args>(args)...);
@@ -139,7 +136,7 @@ class LazyVector {
     static Vector empty;
     return empty;
   }
-  std::unique_ptr<Vector> values_;
+  OptionalBox<Vector> values_;
 };
 
 }  // namespace cstd

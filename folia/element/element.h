@@ -117,14 +117,6 @@ using ContentVariant = std::variant<std::monostate, ImageSource, FormControl, Ge
 class ContentState {
  public:
   ContentState() = default;
-  ContentState(const ContentState& other)
-      : state_(other.state_ ? std::make_unique<ContentVariant>(*other.state_) : nullptr) {}
-  ContentState(ContentState&&) noexcept = default;
-  ContentState& operator=(const ContentState& other) {
-    if (this != &other) state_ = other.state_ ? std::make_unique<ContentVariant>(*other.state_) : nullptr;
-    return *this;
-  }
-  ContentState& operator=(ContentState&&) noexcept = default;
   template <class T>
     requires(!std::is_same_v<std::decay_t<T>, ContentState>)
   ContentState& operator=(T&& value) {
@@ -133,7 +125,7 @@ class ContentState {
     } else if (state_) {
       *state_ = std::forward<T>(value);
     } else {
-      state_ = std::make_unique<ContentVariant>(std::forward<T>(value));
+      state_.emplace(std::forward<T>(value));
     }
     return *this;
   }
@@ -144,11 +136,11 @@ class ContentState {
   }
   template <class T>
   T* get_if() {
-    return state_ ? std::get_if<T>(state_.get()) : nullptr;
+    return state_ ? std::get_if<T>(&*state_) : nullptr;
   }
   template <class T>
   const T* get_if() const {
-    return state_ ? std::get_if<T>(state_.get()) : nullptr;
+    return state_ ? std::get_if<T>(&*state_) : nullptr;
   }
   template <class T>
   bool holds() const {
@@ -165,7 +157,7 @@ class ContentState {
   }
 
  private:
-  std::unique_ptr<ContentVariant> state_;
+  cstd::OptionalBox<ContentVariant> state_;
 };
 
 // A declaration waiting to be parsed into the element's declarations: a text
@@ -194,17 +186,14 @@ class AttributeMap {
 
   AttributeMap() = default;
   AttributeMap(Map map) {
-    if (!map.empty()) map_ = std::make_unique<Map>(std::move(map));
+    if (!map.empty()) map_.emplace(std::move(map));
   }
-  AttributeMap(const AttributeMap& other) : map_(other.map_ ? std::make_unique<Map>(*other.map_) : nullptr) {}
-  AttributeMap(AttributeMap&&) noexcept = default;
-  AttributeMap& operator=(const AttributeMap& other) {
-    if (this != &other) map_ = other.map_ ? std::make_unique<Map>(*other.map_) : nullptr;
-    return *this;
-  }
-  AttributeMap& operator=(AttributeMap&&) noexcept = default;
   AttributeMap& operator=(Map map) {
-    map_ = map.empty() ? nullptr : std::make_unique<Map>(std::move(map));
+    if (map.empty()) {
+      map_.reset();
+    } else {
+      map_ = std::move(map);
+    }
     return *this;
   }
 
@@ -242,7 +231,7 @@ class AttributeMap {
   const std::string& at(const std::string& key) const { return map().at(key); }
 
   Map& write() {
-    if (!map_) map_ = std::make_unique<Map>();
+    if (!map_) map_.emplace();
     return *map_;
   }
   std::string& operator[](const std::string& key) { return write()[key]; }
@@ -277,7 +266,7 @@ class AttributeMap {
     static Map empty;
     return empty;
   }
-  std::unique_ptr<Map> map_;
+  cstd::OptionalBox<Map> map_;
 };
 
 // The text a text or space element shows in place of its own: a few bytes
