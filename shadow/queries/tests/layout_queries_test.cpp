@@ -30,7 +30,7 @@ TEST(LayoutQueries, AnswersOverALaidOutPage) {
   const std::pair<const char*, std::string> cases[] = {
       {R"({"q":"box"})", kZeroBox},
       {R"({"q":"box","id":10})",
-       R"({"offsetWidth":110,"offsetHeight":60,"offsetTop":30,"offsetLeft":20,"offsetParent":0,"clientWidth":106,)"
+       R"({"offsetWidth":110,"offsetHeight":60,"offsetTop":30,"offsetLeft":20,"offsetParent":2,"clientWidth":106,)"
        R"("clientHeight":56,"clientTop":2,"clientLeft":2,"scrollWidth":106,"scrollHeight":56,"scrollTop":0,"scrollLeft":0})"},
       {R"({"q":"box","id":11})",
        R"({"offsetWidth":10,"offsetHeight":10,"offsetTop":5,"offsetLeft":5,"offsetParent":10,"clientWidth":10,)"

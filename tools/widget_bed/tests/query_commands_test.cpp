@@ -81,7 +81,7 @@ TEST(BedQueries, ResultRecordsCopyTheQidAndAnswerAMessageWithoutQuery) {
 TEST(BedQueries, ElementMetricsAndLookupsAnswerFromTheLayout) {
   expect_answers({
       {R"({"q":"box","id":10})",
-       R"({"offsetWidth":110,"offsetHeight":60,"offsetTop":30,"offsetLeft":20,"offsetParent":0,"clientWidth":106,)"
+       R"({"offsetWidth":110,"offsetHeight":60,"offsetTop":30,"offsetLeft":20,"offsetParent":2,"clientWidth":106,)"
        R"("clientHeight":56,"clientTop":2,"clientLeft":2,"scrollWidth":106,"scrollHeight":56,"scrollTop":0,"scrollLeft":0})"},
       {R"({"q":"rect","id":10})", kBoxRect},
       {R"({"q":"rects","id":10})", "[" + kBoxRect + "]"},
