@@ -325,17 +325,8 @@ struct ElementExtras {
 template <class T>
 class SideRecord {
  public:
-  SideRecord() = default;
-  SideRecord(const SideRecord& other) : record_(other.record_ ? std::make_unique<T>(*other.record_) : nullptr) {}
-  SideRecord(SideRecord&&) noexcept = default;
-  SideRecord& operator=(const SideRecord& other) {
-    if (this != &other) record_ = other.record_ ? std::make_unique<T>(*other.record_) : nullptr;
-    return *this;
-  }
-  SideRecord& operator=(SideRecord&&) noexcept = default;
-
   T& write() {
-    if (!record_) record_ = std::make_unique<T>();
+    if (!record_) record_.emplace();
     return *record_;
   }
   const T& read() const {
@@ -344,7 +335,7 @@ class SideRecord {
   }
 
  private:
-  std::unique_ptr<T> record_;
+  cstd::OptionalBox<T> record_;
 };
 
 struct Element {
