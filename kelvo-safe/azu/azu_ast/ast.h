@@ -514,6 +514,8 @@ struct FormalParameters : Node {
   FunctionRestParameter* rest = nullptr;
 };
 struct FunctionBody : Node {
+  // The node arena's region holding the body's nodes (0: the arena's own).
+  uint32_t region = 0;
   List<Directive> directives;
   List<Statement> statements;
 };

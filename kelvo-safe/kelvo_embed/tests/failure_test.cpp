@@ -61,6 +61,8 @@ TEST_F(FailureTest, ThrowPlaces) {
       {"\r\n  JSON.parse('{');", 2, 8},
       {"var s = '\U0001F600'; throw s;", 1, 15},  // columns count UTF-16 units
       {"const arrow = () => {\n  throw 3;\n};\narrow();", 2, 3},
+      // A function compiled inside another, called after both were compiled.
+      {"function outer() {\n  return function () {\n    return (() => null.p)();\n  };\n}\nouter()();", 3, 24},
       {"var o = { get g() { throw 5; } };\n o.g;", 1, 21},
       // The first frame's throw is kept while it passes through a builtin.
       {"[1].forEach(function () {\n    null.p;\n});", 2, 10},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kelvo-safe/azu/azu_allocator/node_arena.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
@@ -73,6 +75,82 @@ TEST(NodeArena, ReservesAtMostAChunkBeyondItsNodes) {
   EXPECT_LE(arena.bytes_reserved(), used + NodeArena::kChunkBytes + 64 * arena.chunk_count());
   list[19'999].words[3] = 7;
   EXPECT_EQ(list[19'999].words[3], 7u);
+}
+
+TEST(NodeArena, ReleasedRegionsGiveBackTheChunksOnlyTheyHeld) {
+  // Three sibling bodies fill about two chunks each, in a region open
+  // around them that keeps its own nodes: each release frees what no
+  // unreleased region shares, and every node still owned stays readable.
+  struct Small {
+    std::uint64_t words[4];
+  };
+  constexpr int kPerBody = 2 * static_cast<int>(NodeArena::kChunkBytes / sizeof(Small));
+  NodeArena arena;
+  Link* kept = arena.make<Link>(nullptr, -1);
+  NodeArena::Region outer = arena.begin_region();
+  Link* outer_first = arena.make<Link>(nullptr, 100);
+  std::vector<NodeArena::Region> bodies;
+  std::vector<Small*> firsts, lasts;
+  for (int b = 0; b < 3; ++b) {
+    bodies.push_back(arena.begin_region());
+    Small* first = nullptr;
+    Small* last = nullptr;
+    for (int i = 0; i < kPerBody; ++i) {
+      last = arena.make<Small>();
+      last->words[0] = static_cast<std::uint64_t>(b * 1000000 + i);
+      if (first == nullptr) first = last;
+    }
+    firsts.push_back(first);
+    lasts.push_back(last);
+    arena.end_region(bodies.back());
+    arena.make<Link>(outer_first, 200 + b);  // the outer body's nodes between them
+  }
+  arena.end_region(outer);
+  const std::size_t all = arena.chunk_count();
+
+  arena.release_region(outer);  // an enclosing region may go first
+  arena.release_region(bodies[1]);
+  const std::size_t after_one = arena.chunk_count();
+  EXPECT_LT(after_one, all);
+  EXPECT_GE(all - after_one, 1u);
+  arena.release_region(bodies[1]);  // twice is once
+  EXPECT_EQ(arena.chunk_count(), after_one);
+  EXPECT_EQ(firsts[0]->words[0], 0u);
+  EXPECT_EQ(lasts[2]->words[0], static_cast<std::uint64_t>(2000000 + kPerBody - 1));
+
+  arena.release_region(bodies[0]);
+  arena.release_region(bodies[2]);
+  // Only the arena's own chunk is left.
+  EXPECT_EQ(arena.chunk_count(), 1u);
+  EXPECT_EQ(arena.bytes_reserved(), NodeArena::kChunkBytes);
+  EXPECT_EQ(kept->value, -1);
+  // The arena's own region and made-up regions are never released.
+  arena.release_region(0);
+  arena.release_region(99);
+  EXPECT_EQ(arena.chunk_count(), 1u);
+}
+
+TEST(NodeArena, AnOpenRegionIsKeptAndALaterRegionStartsInAnEndedOnesRoom) {
+  NodeArena arena;
+  NodeArena::Region a = arena.begin_region();
+  Link* in_a = arena.make<Link>(nullptr, 1);
+  arena.release_region(a);  // still open: ignored
+  arena.end_region(a);
+  const std::size_t chunks = arena.chunk_count();
+  // The next region takes the room a left, so a's chunk is freed only when
+  // both are released.
+  NodeArena::Region b = arena.begin_region();
+  Link* in_b = arena.make<Link>(in_a, 2);
+  arena.end_region(b);
+  EXPECT_EQ(arena.chunk_count(), chunks);
+  arena.release_region(a);
+  EXPECT_EQ(arena.chunk_count(), chunks);
+  EXPECT_EQ(in_b->next->value, 1);
+  arena.release_region(b);
+  EXPECT_EQ(arena.chunk_count(), chunks - 1);
+  // Nodes made after every region ended go to the arena's own region.
+  Link* root = arena.make<Link>(nullptr, 3);
+  EXPECT_EQ(root->value, 3);
 }
 
 }  // namespace kelvo::azu

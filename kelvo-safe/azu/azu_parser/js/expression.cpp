@@ -323,6 +323,7 @@ ArrowFunction* Parser::parse_arrow_body(const ArrowHead& head, bool allow_return
     expression = true;
     uint32_t start = this->start();
     Expression e;
+    NodeArena::Region region = alloc->nodes.begin_region();
     {
       ContextScope inner(*this, 0, ctx::TopLevel);
       e = parse_assignment_expression_or_arrow(allow_return_type);
@@ -332,6 +333,8 @@ ArrowFunction* Parser::parse_arrow_body(const ArrowHead& head, bool allow_return
     stmt->expression = e;
     body = make<FunctionBody>(span);
     body->statements = freeze(std::vector<Statement>{{stmt_tag::ExpressionStatement, stmt}});
+    alloc->nodes.end_region(region);
+    body->region = region;
   }
   auto* arrow = make<ArrowFunction>(span_from(head.start));
   arrow->expression = expression;

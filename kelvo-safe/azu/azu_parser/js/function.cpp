@@ -38,6 +38,9 @@ FunctionBody* Parser::parse_function_body() {
   expect(TokenKind::LCurly);
   List<Directive> directives;
   List<Statement> statements;
+  // The body's nodes go to a region of their own, which a compile may give
+  // back once the function's code is made.
+  NodeArena::Region region = alloc->nodes.begin_region();
   {
     ContextScope scope(*this, static_cast<uint8_t>(ctx::Return | ctx::In), ctx::TopLevel);
     auto lists = parse_statement_list_with_directives();
@@ -46,6 +49,8 @@ FunctionBody* Parser::parse_function_body() {
   }
   expect_closing(TokenKind::RCurly, open);
   auto* body = make<FunctionBody>(span_from(start));
+  alloc->nodes.end_region(region);
+  body->region = region;
   body->directives = directives;
   body->statements = statements;
   return body;

@@ -211,6 +211,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   budget.memory = watch.memory;
   SourceLines lines(text.text());
   budget.lines = &lines;
+  budget.tree = &store.nodes;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;

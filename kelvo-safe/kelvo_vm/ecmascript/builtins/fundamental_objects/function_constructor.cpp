@@ -138,6 +138,7 @@ Completion<Value> function_constructor_create_dynamic(Agent& agent, Object new_t
   BaseIndex<SourceCodeRecord> code = heap_create_source_code(heap, scoped_value_get(agent, kept_root), false);
   CompileBudget budget;
   budget.memory = watch.memory;
+  budget.tree = &store.nodes;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;

@@ -395,6 +395,7 @@ Completion<Value> perform_eval(Agent& agent, Value x, bool direct, bool strict_c
   {
     CompileBudget budget;
     budget.memory = watch.memory;
+    budget.tree = &store.nodes;
     CompiledEvalBody compiled = compile_eval_body(agent, program, tables, strict, budget);
     for (CompiledEvalFunction& f : compiled.functions) {
       ScopedIndex root = scoped_root_heap_record(agent, f.entry.executable);

@@ -24,6 +24,10 @@
 #include "kelvo-safe/kelvo_vm/hashing/hashing.h"
 #include "kelvo-safe/kelvo_vm/table/engine_table.h"
 
+namespace kelvo::azu {
+class NodeArena;
+}
+
 namespace kelvo {
 
 class Agent;
@@ -163,6 +167,9 @@ struct CompileBudget {
   CompileMemory memory;
   // The source's lines (null: the code keeps no positions).
   SourceLines* lines = nullptr;
+  // The tree's arena, whose function-body regions are given back once the
+  // function's code is made (null: the tree is kept whole).
+  azu::NodeArena* tree = nullptr;
 };
 
 struct ExecutableContext {

@@ -483,7 +483,13 @@ FunctionDefinition compile_nested_function(CompileContext& ctx, FunctionKind kin
   record.strict = ctx.strict || azu::directives_contain_use_strict(body->directives);
   record.lexical_this = lexical_this;
   std::uint32_t executable = compile_function_executable(ctx, record);
-  return instantiate_ordinary_function_object(kind, node, executable, record.strict);
+  FunctionDefinition definition = instantiate_ordinary_function_object(kind, node, executable, record.strict);
+  // The body is compiled once, unless it sits in a finally block, which is
+  // compiled once for each way out of its try.
+  if (ctx.budget != nullptr && ctx.budget->tree != nullptr && ctx.budget->finally_copies.empty()) {
+    ctx.budget->tree->release_region(body->region);
+  }
+  return definition;
 }
 
 }  // namespace

@@ -192,11 +192,13 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
   }
 
   std::vector<LexicalItem> lexical;
+  const azu::Function* default_function = nullptr;
   for (const azu::Statement& s : program.body) {
     if (s.tag == stag::ExportDefaultDeclaration) {
       record.has_default_export = true;
       azu::ExportDefaultValue v = s.as<azu::ExportDefaultDeclaration>()->declaration;
       if (v.tag == etag::DefaultFunction && v.as<azu::Function>()->id) {
+        default_function = v.as<azu::Function>();
         lexical.push_back(LexicalItem{v.as<azu::Function>()->id->name, false, v.as<azu::Function>()});
       } else if (v.tag == etag::DefaultClass && v.as<azu::Class>()->id) {
         lexical.push_back(LexicalItem{v.as<azu::Class>()->id->name, false, nullptr});
@@ -209,12 +211,21 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
     }
   }
 
+  // Read before the compile gives back the function bodies.
+  for (const azu::Statement& s : program.body) {
+    if (sdo::statement_contains(s, sdo::ContainsTarget::ContainsAwait)) {
+      record.has_tla = true;
+      break;
+    }
+  }
+
   CompilingRealm compiling(agent, options.realm);
   CompileBudget budget;
   budget.options = options.compile;
   budget.memory = watch.memory;
   SourceLines lines(text.text());
   budget.lines = &lines;
+  budget.tree = &store.nodes;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = false;
@@ -229,7 +240,12 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
     if (item.function != nullptr) {
       if (item.function->body == nullptr) engine_fatal("a function declaration without a body");
       d.function_name = MeterString::from(item.function->id->name);
+      // A named default export is compiled again where its statement runs,
+      // so its body is kept until then.
+      azu::NodeArena* tree = budget.tree;
+      if (item.function == default_function) budget.tree = nullptr;
       d.function = function_data_of(compile_function_entry(*ctx, *item.function));
+      budget.tree = tree;
     }
     record.lexical_declarations.push_back(std::move(d));
   }
@@ -330,13 +346,6 @@ std::variant<ModuleIndex, azu::DiagList> compile_module_executable(Agent& agent,
         break;
       }
       default: break;
-    }
-  }
-
-  for (const azu::Statement& s : program.body) {
-    if (sdo::statement_contains(s, sdo::ContainsTarget::ContainsAwait)) {
-      record.has_tla = true;
-      break;
     }
   }
 
