@@ -158,9 +158,13 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
       f.executable = compile_context_finish_with_error(*placeholder, compile_messages::kConstructorNotCompiled, 6);
     }
   }
-  auto tables = std::make_shared<SwitchTables>();
-  tables->reserve(ctx.switch_case_lists.size());
-  for (MeterVec<CaseEntry>& cases : ctx.switch_case_lists) tables->push_back(build_switch_table(ctx, cases));
+  // Code without a switch keeps no table list.
+  std::shared_ptr<SwitchTables> tables;
+  if (!ctx.switch_case_lists.empty()) {
+    tables = std::make_shared<SwitchTables>();
+    tables->reserve(ctx.switch_case_lists.size());
+    for (MeterVec<CaseEntry>& cases : ctx.switch_case_lists) tables->push_back(build_switch_table(ctx, cases));
+  }
 
   thread_resumption_jumps(ctx);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
