@@ -413,15 +413,15 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   // A given aspect-ratio replaces the natural one, unless it is `auto &&
   // <ratio>` and the element has a natural ratio; a given ratio measures the
   // box that box-sizing names.
-  const bool natural = !zero(iw) && !zero(ih);
+  const bool natural = replaced_has_natural_ratio(doc, element, intrinsic);
   const bool given = s.aspect_ratio > 0 && (!s.aspect_ratio_auto || !natural);
   const auto by_width = [&](float w) {
     if (given) return std::max(0.0f, clamp25((w + bw) / s.aspect_ratio - bh));
-    return zero(iw) ? ih : ih * w / iw;
+    return natural ? ih * w / iw : ih;
   };
   const auto by_height = [&](float h) {
     if (given) return std::max(0.0f, clamp25((h + bh) * s.aspect_ratio - bw));
-    return zero(ih) ? iw : iw * h / ih;
+    return natural ? iw * h / ih : iw;
   };
 
   float width = iw, height = given ? by_width(iw) : ih;

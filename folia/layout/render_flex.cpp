@@ -145,7 +145,11 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
     if (!measured) {
       // The content's widths: the item's own width and its limits count as
       // auto, its height is the stretched one where that is definite.
-      ContainingBlock c = with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, kLayoutClamp);
+      // A replaced item whose size is only a ratio (an svg root with a
+      // viewBox alone) fills the container's width less its margins; a
+      // replaced item of natural size ignores the room.
+      const float room = it.kind == RenderItemKind::kReplaced ? cb.width.value : kLayoutClamp;
+      ContainingBlock c = with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, room);
       if (const std::optional<float> cross = stretched_cross_size(doc, layout_item(doc, fi.item), s, cb)) {
         c.flags |= cb_flag::kStretchHeight;
         c.height = {*cross, SizeKind::kAbsolute};
