@@ -491,7 +491,24 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   // A width or maximum relative to the containing block lets the picture
   // shrink with it: it asks for no width of its own as a minimum.
   const bool compressible = !content_width && (css_length_has_percentage(s.width) || css_length_has_percentage(s.max_width));
-  return {width + extras, compressible ? extras : width + extras};
+  // Its max-content contribution takes a percentage width as auto: the
+  // width its definite height or its natural size gives.
+  float preferred = width;
+  if (!content_width && css_length_has_percentage(s.width)) {
+    if (!auto_h && definite_height()) {
+      preferred = by_height(height);
+      limit(preferred, max_w);
+      raise(preferred, min_w);
+    } else if (given || natural) {
+      preferred = constrain_replaced(iw, given ? by_width(iw) : ih, min_w.value_or(0), max_w.value_or(kUnlimited),
+                                     min_h.value_or(0), max_h.value_or(kUnlimited), by_width, by_height)[0];
+    } else {
+      preferred = iw;
+      limit(preferred, max_w);
+      raise(preferred, min_w);
+    }
+  }
+  return {preferred + extras, compressible ? extras : width + extras};
 }
 
 }  // namespace folia
