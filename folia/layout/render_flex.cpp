@@ -260,6 +260,10 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
     layout_measure_render_item(doc, handle, fi.item, content, &fc, &h);
     return h;
   };
+  // A box whose height follows from its width through an aspect ratio is
+  // as tall as the ratio makes it at the column's width (or its own): a
+  // measuring layout leaves that height out.
+  const bool ratio_height = s.aspect_ratio > 0 && it.kind != RenderItemKind::kReplaced && !given(s.height);
   if (given(s.min_height)) {
     fi.min_main_size = definite(s.min_height);
   } else if (s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip && cb.height.kind != SizeKind::kAuto) {
@@ -267,8 +271,9 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
   } else {
     // The automatic minimum: the content's height, or the item's definite
     // height where that is smaller, never above its definite maximum.
-    fi.min_main_size =
-        own_heights ? content_height(with_width(cb, cb_flag::kMeasure, cb.used_width.value)) : measured_height;
+    fi.min_main_size = ratio_height  ? content_height(cb)
+                       : own_heights ? content_height(with_width(cb, cb_flag::kMeasure, cb.used_width.value))
+                                     : measured_height;
     if (given(s.height)) lower_to(fi.min_main_size, definite(s.height));
     if (given(s.max_height)) lower_to(fi.min_main_size, definite(s.max_height));
   }
@@ -277,7 +282,7 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
     fi.max_main_none = 0;
   }
   const auto content_size = [&] {
-    return !own_heights && handle.reuse_measurement ? measured_height : content_height(cb);
+    return !own_heights && !ratio_height && handle.reuse_measurement ? measured_height : content_height(cb);
   };
   const CssLength& basis = s.flex_basis;
   if (!basis.is_keyword) {
