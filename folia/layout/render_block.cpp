@@ -391,7 +391,12 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const bool content_width = (cb.flags & cb_flag::kAutoWidth) != 0;
   std::optional<float> max_w, max_h;
   if (!s.max_width.is_keyword && !content_width) max_w = content(layout_resolve_length_clamped(units, s.max_width, font, W), bw);
-  if (!s.max_height.is_keyword && !content_height) {
+  // A percentage maximum of a height the content decides is none (an
+  // absolutely positioned box's base is always definite).
+  const bool in_flow = s.position != Position::kAbsolute && s.position != Position::kFixed;
+  const bool indefinite_max =
+      in_flow && cb.height.kind == SizeKind::kAuto && css_length_has_percentage(s.max_height);
+  if (!s.max_height.is_keyword && !content_height && !indefinite_max) {
     const float base = zero(cb.height.value) ? ih : cb.height.value;
     max_h = content(layout_resolve_length_clamped(units, s.max_height, font, base), bh);
   }
