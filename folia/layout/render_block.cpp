@@ -39,6 +39,14 @@ bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId bu
   return id && e.tag_name == *id;
 }
 
+// Whether the item is laid out by a grid container.
+bool grid_item(const Document& doc, const RenderItem& item) {
+  const RenderItem* parent = item.parent ? doc.render_items.get(*item.parent) : nullptr;
+  if (!parent) return false;
+  const Display d = document_element(doc, parent->element).computed.read().display;
+  return d == Display::kGrid || d == Display::kInlineGrid;
+}
+
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
 // Whether the item is laid out by a row flex container, which gives it its
@@ -485,6 +493,13 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
     raise(height, min_h);
     limit(width, max_w);
     raise(width, min_w);
+  }
+  // A grid item without any ratio is stretched on each axis on its own.
+  if (!given && !natural && grid_item(doc, layout_item(doc, ref))) {
+    if (cb.flags & cb_flag::kStretchWidth) width = std::max(0.0f, ccb.used_width.value);
+    if (cb.flags & cb_flag::kStretchHeight) {
+      if (std::optional<float> h = definite_height()) height = *h;
+    }
   }
   item = &layout_item(doc, ref);
   item->width = width;
