@@ -39,6 +39,16 @@ bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId bu
   return id && e.tag_name == *id;
 }
 
+// Whether the item is laid out by a column flex container, which gives it
+// its height as the item's resolved main size.
+bool column_flex_item(const Document& doc, const RenderItem& item) {
+  const RenderItem* parent = item.parent ? doc.render_items.get(*item.parent) : nullptr;
+  if (!parent) return false;
+  const ComputedStyle& ps = document_element(doc, parent->element).computed.read();
+  const bool flex = ps.display == Display::kFlex || ps.display == Display::kInlineFlex;
+  return flex && !(ps.flex_direction == FlexDirection::kRow || ps.flex_direction == FlexDirection::kRowReverse);
+}
+
 // Whether the item is laid out by a grid container.
 bool grid_item(const Document& doc, const RenderItem& item) {
   const RenderItem* parent = item.parent ? doc.render_items.get(*item.parent) : nullptr;
@@ -493,6 +503,15 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
     raise(height, min_h);
     limit(width, max_w);
     raise(width, min_w);
+  }
+  // A column flex item of automatic sizes stretched across its line takes
+  // the line's width, within its limits, and the main size it was given.
+  if ((cb.flags & cb_flag::kStretchWidth) && (cb.flags & cb_flag::kStretchHeight) && s.width.is_keyword &&
+      s.height.is_keyword && column_flex_item(doc, layout_item(doc, ref))) {
+    width = std::max(0.0f, ccb.used_width.value);
+    limit(width, max_w);
+    raise(width, min_w);
+    if (std::optional<float> h = definite_height()) height = *h;
   }
   // A grid item without any ratio is stretched on each axis on its own.
   if (!given && !natural && grid_item(doc, layout_item(doc, ref))) {
