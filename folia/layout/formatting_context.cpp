@@ -441,11 +441,17 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
   if (deferred && ic && !ic->lines.empty()) {
     // A float that does not fit beside the content already on the line
     // goes below the line: the caller places it once the line is finished.
+    // Collapsible white space alone is no content: it goes at the line's
+    // start (between two floats, say).
     const LineBox& line = ic->lines.back();
     const bool content = std::any_of(line.items.begin(), line.items.end(), [&](const LineItem& i) {
-      return i.kind == LineItemKind::kContent && !layout_item(doc, i.item).skipped;
+      if (i.kind != LineItemKind::kContent) return false;
+      const RenderItem& box = layout_item(doc, i.item);
+      if (box.skipped) return false;
+      const Element& e = document_element(doc, box.element);
+      return e.kind != ElementKind::kSpace || !white_space_collapses(e.computed.read().white_space);
     });
-    if (content && exceeds(line.left + line.used_width + mw, line.right)) {
+      if (content && exceeds(line.left + line.used_width + mw, line.right)) {
       *deferred = true;
       return {preferred, preferred};
     }
@@ -469,7 +475,7 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
     req.height = mh;
     req.available_width = W;
     const PlacementResult r = find_float_position_left(fc, counters, req);
-    if (r.moved) {
+      if (r.moved) {
       it.x = r.x + lead_x;
       it.y = r.y + lead_y;
     }

@@ -39,6 +39,24 @@ bool tag_is(const DocumentContainerHandle& handle, const Element& e, StringId bu
   return id && e.tag_name == *id;
 }
 
+// Whether the item is laid out by a column flex container, which gives it
+// its height as the item's resolved main size.
+bool column_flex_item(const Document& doc, const RenderItem& item) {
+  const RenderItem* parent = item.parent ? doc.render_items.get(*item.parent) : nullptr;
+  if (!parent) return false;
+  const ComputedStyle& ps = document_element(doc, parent->element).computed.read();
+  const bool flex = ps.display == Display::kFlex || ps.display == Display::kInlineFlex;
+  return flex && !(ps.flex_direction == FlexDirection::kRow || ps.flex_direction == FlexDirection::kRowReverse);
+}
+
+// Whether the item is laid out by a grid container.
+bool grid_item(const Document& doc, const RenderItem& item) {
+  const RenderItem* parent = item.parent ? doc.render_items.get(*item.parent) : nullptr;
+  if (!parent) return false;
+  const Display d = document_element(doc, parent->element).computed.read().display;
+  return d == Display::kGrid || d == Display::kInlineGrid;
+}
+
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
 // Whether the item is laid out by a row flex container, which gives it its
@@ -391,7 +409,12 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   const bool content_width = (cb.flags & cb_flag::kAutoWidth) != 0;
   std::optional<float> max_w, max_h;
   if (!s.max_width.is_keyword && !content_width) max_w = content(layout_resolve_length_clamped(units, s.max_width, font, W), bw);
-  if (!s.max_height.is_keyword && !content_height) {
+  // A percentage maximum of a height the content decides is none (an
+  // absolutely positioned box's base is always definite).
+  const bool in_flow = s.position != Position::kAbsolute && s.position != Position::kFixed;
+  const bool indefinite_max =
+      in_flow && cb.height.kind == SizeKind::kAuto && css_length_has_percentage(s.max_height);
+  if (!s.max_height.is_keyword && !content_height && !indefinite_max) {
     const float base = zero(cb.height.value) ? ih : cb.height.value;
     max_h = content(layout_resolve_length_clamped(units, s.max_height, font, base), bh);
   }
@@ -413,15 +436,15 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   // A given aspect-ratio replaces the natural one, unless it is `auto &&
   // <ratio>` and the element has a natural ratio; a given ratio measures the
   // box that box-sizing names.
-  const bool natural = !zero(iw) && !zero(ih);
+  const bool natural = replaced_has_natural_ratio(doc, element, intrinsic);
   const bool given = s.aspect_ratio > 0 && (!s.aspect_ratio_auto || !natural);
   const auto by_width = [&](float w) {
     if (given) return std::max(0.0f, clamp25((w + bw) / s.aspect_ratio - bh));
-    return zero(iw) ? ih : ih * w / iw;
+    return natural ? ih * w / iw : ih;
   };
   const auto by_height = [&](float h) {
     if (given) return std::max(0.0f, clamp25((h + bh) * s.aspect_ratio - bw));
-    return zero(ih) ? iw : iw * h / ih;
+    return natural ? iw * h / ih : iw;
   };
 
   float width = iw, height = given ? by_width(iw) : ih;
@@ -481,6 +504,22 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
     limit(width, max_w);
     raise(width, min_w);
   }
+  // A column flex item of automatic sizes stretched across its line takes
+  // the line's width, within its limits, and the main size it was given.
+  if ((cb.flags & cb_flag::kStretchWidth) && (cb.flags & cb_flag::kStretchHeight) && s.width.is_keyword &&
+      s.height.is_keyword && column_flex_item(doc, layout_item(doc, ref))) {
+    width = std::max(0.0f, ccb.used_width.value);
+    limit(width, max_w);
+    raise(width, min_w);
+    if (std::optional<float> h = definite_height()) height = *h;
+  }
+  // A grid item without any ratio is stretched on each axis on its own.
+  if (!given && !natural && grid_item(doc, layout_item(doc, ref))) {
+    if (cb.flags & cb_flag::kStretchWidth) width = std::max(0.0f, ccb.used_width.value);
+    if (cb.flags & cb_flag::kStretchHeight) {
+      if (std::optional<float> h = definite_height()) height = *h;
+    }
+  }
   item = &layout_item(doc, ref);
   item->width = width;
   item->height = height;
@@ -491,7 +530,24 @@ LayoutWidths layout_replaced_box(Document& doc, DocumentContainerHandle& handle,
   // A width or maximum relative to the containing block lets the picture
   // shrink with it: it asks for no width of its own as a minimum.
   const bool compressible = !content_width && (css_length_has_percentage(s.width) || css_length_has_percentage(s.max_width));
-  return {width + extras, compressible ? extras : width + extras};
+  // Its max-content contribution takes a percentage width as auto: the
+  // width its definite height or its natural size gives.
+  float preferred = width;
+  if (!content_width && css_length_has_percentage(s.width)) {
+    if (!auto_h && definite_height()) {
+      preferred = by_height(height);
+      limit(preferred, max_w);
+      raise(preferred, min_w);
+    } else if (given || natural) {
+      preferred = constrain_replaced(iw, given ? by_width(iw) : ih, min_w.value_or(0), max_w.value_or(kUnlimited),
+                                     min_h.value_or(0), max_h.value_or(kUnlimited), by_width, by_height)[0];
+    } else {
+      preferred = iw;
+      limit(preferred, max_w);
+      raise(preferred, min_w);
+    }
+  }
+  return {preferred + extras, compressible ? extras : width + extras};
 }
 
 }  // namespace folia

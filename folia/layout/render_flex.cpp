@@ -11,6 +11,7 @@
 #include "folia/layout/layout.h"
 #include "folia/layout/render_table.h"
 #include "folia/layout/tolerance.h"
+#include "folia/paint/replaced_size.h"
 
 namespace folia {
 
@@ -145,7 +146,11 @@ void flex_item_base_size_row(Document& doc, DocumentContainerHandle& handle, Fle
     if (!measured) {
       // The content's widths: the item's own width and its limits count as
       // auto, its height is the stretched one where that is definite.
-      ContainingBlock c = with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, kLayoutClamp);
+      // A replaced item whose size is only a ratio (an svg root with a
+      // viewBox alone) fills the container's width less its margins; a
+      // replaced item of natural size ignores the room.
+      const float room = it.kind == RenderItemKind::kReplaced ? cb.width.value : kLayoutClamp;
+      ContainingBlock c = with_width(cb, cb_flag::kMeasure | cb_flag::kAutoWidth, room);
       if (const std::optional<float> cross = stretched_cross_size(doc, layout_item(doc, fi.item), s, cb)) {
         c.flags |= cb_flag::kStretchHeight;
         c.height = {*cross, SizeKind::kAbsolute};
@@ -256,6 +261,32 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
     layout_measure_render_item(doc, handle, fi.item, content, &fc, &h);
     return h;
   };
+  // A replaced item with a ratio, stretched across a single-line column of
+  // definite width, is as tall as that width makes it.
+  std::optional<float> stretched_height;
+  if (it.kind == RenderItemKind::kReplaced && s.width.is_keyword && !given(s.height) && !(cb.flags & cb_flag::kMeasure) &&
+      !s.margin_left.is_keyword && !s.margin_right.is_keyword && it.parent && doc.render_items.get(*it.parent)) {
+    const ComputedStyle& container = item_style(doc, *it.parent);
+    const std::uint32_t self = (s.align_self != align::kAuto ? s.align_self : container.align_items) & 0xff;
+    const RenderItem& natural = layout_item(doc, fi.item);
+    const bool ratio = s.aspect_ratio > 0 || replaced_has_natural_ratio(doc, natural.element,
+                                                                        {natural.width, natural.height});
+    if (container.flex_wrap == FlexWrap::kNowrap && (self == align::kNormal || self == align::kStretch) && ratio &&
+        natural.width > 0) {
+      float across = std::max(0.0f, cb.used_width.value - h_extras(natural, s));
+      const float inset = s.box_sizing == BoxSizing::kBorderBox ? h_pb(natural) : 0;
+      const auto cross_limit = [&](const CssLength& l) {
+        return std::max(0.0f, flex_resolve_length(l, cb.used_width.value) - inset);
+      };
+      if (flex_length_given(s.max_width)) lower_to(across, cross_limit(s.max_width));
+      if (flex_length_given(s.min_width)) raise_to(across, cross_limit(s.min_width));
+      stretched_height = clamp25(across * natural.height / natural.width) + extras;
+    }
+  }
+  // A box whose height follows from its width through an aspect ratio is
+  // as tall as the ratio makes it at the column's width (or its own): a
+  // measuring layout leaves that height out.
+  const bool ratio_height = s.aspect_ratio > 0 && it.kind != RenderItemKind::kReplaced && !given(s.height);
   if (given(s.min_height)) {
     fi.min_main_size = definite(s.min_height);
   } else if (s.overflow != Overflow::kVisible && s.overflow != Overflow::kClip && cb.height.kind != SizeKind::kAuto) {
@@ -263,8 +294,10 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
   } else {
     // The automatic minimum: the content's height, or the item's definite
     // height where that is smaller, never above its definite maximum.
-    fi.min_main_size =
-        own_heights ? content_height(with_width(cb, cb_flag::kMeasure, cb.used_width.value)) : measured_height;
+    fi.min_main_size = stretched_height ? *stretched_height
+                       : ratio_height   ? content_height(cb)
+                       : own_heights ? content_height(with_width(cb, cb_flag::kMeasure, cb.used_width.value))
+                                     : measured_height;
     if (given(s.height)) lower_to(fi.min_main_size, definite(s.height));
     if (given(s.max_height)) lower_to(fi.min_main_size, definite(s.max_height));
   }
@@ -273,7 +306,8 @@ void flex_item_base_size_column(Document& doc, DocumentContainerHandle& handle, 
     fi.max_main_none = 0;
   }
   const auto content_size = [&] {
-    return !own_heights && handle.reuse_measurement ? measured_height : content_height(cb);
+    if (stretched_height) return *stretched_height;
+    return !own_heights && !ratio_height && handle.reuse_measurement ? measured_height : content_height(cb);
   };
   const CssLength& basis = s.flex_basis;
   if (!basis.is_keyword) {

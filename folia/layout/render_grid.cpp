@@ -14,6 +14,7 @@
 #include "folia/layout/layout.h"
 #include "folia/layout/render_flex.h"
 #include "folia/layout/tolerance.h"
+#include "folia/paint/replaced_size.h"
 #include "folia/render_item/geometry.h"
 
 namespace folia {
@@ -672,6 +673,18 @@ bool natural_image(const Document& doc, RenderItemRef item) {
   return it.kind == RenderItemKind::kReplaced && document_element(doc, it.element).kind == ElementKind::kImage;
 }
 
+// Whether the item is replaced content without any ratio (an svg root with
+// neither a viewBox nor both sizes): each axis is stretched on its own, and
+// only by an explicit stretch (`normal` sits at the start, as a replaced
+// item does).
+bool replaced_without_ratio(Document& doc, DocumentContainerHandle& handle, RenderItemRef item,
+                            const ComputedStyle& s) {
+  const RenderItem& it = layout_item(doc, item);
+  if (it.kind != RenderItemKind::kReplaced || s.aspect_ratio > 0) return false;
+  const ElementId e = it.element;
+  return !replaced_has_natural_ratio(doc, e, replaced_intrinsic_size(doc, handle.container, e, 0));
+}
+
 // An item with an aspect ratio and an automatic size is stretched on the
 // block axis only by an explicit align-self: stretch (a `normal` one sits
 // at the start); over rows of fixed length alone, that height is known while
@@ -966,6 +979,9 @@ void layout_grid_items_in_columns(Document& doc, DocumentContainerHandle& handle
       c.flags = 0;
       c.width.value = W;
       give_stretched_height(doc, cs, g, gi, s, c);
+    } else if (s.width.is_keyword && J != align::kStretch && replaced_without_ratio(doc, handle, gi.item, s)) {
+      c.flags = 0;
+      c.width.value = W;
     } else if (s.width.is_keyword) {
       if (!stretches(J) || s.margin_left.is_keyword || s.margin_right.is_keyword) {
         W = std::min(W, gi.max_content_width);
@@ -1236,7 +1252,9 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
     const bool across = keyword_of(s.justify_self, justify_items) == align::kStretch;
     const bool ratio_kept = V != align::kStretch && ((s.aspect_ratio > 0 && !replaced_item) ||
                                                      (natural_image(doc, gi.item) && !across));
-    const bool stretch = stretches(V) && !auto_vertical && s.height.is_keyword && !ratio_kept &&
+    const bool free_axes = replaced_item && replaced_without_ratio(doc, handle, gi.item, s);
+    const bool stretch = (free_axes ? V == align::kStretch : stretches(V)) && !auto_vertical && s.height.is_keyword &&
+                         !ratio_kept &&
                          (exceeds(H, gi.outer_height) || (fixed_rows && below(H, gi.outer_height)) ||
                           (approx_eq(H, gi.outer_height) &&
                            children_take_percentage_heights(doc, layout_item(doc, gi.item))));
@@ -1249,7 +1267,9 @@ void position_grid_items(Document& doc, DocumentContainerHandle& handle, RenderI
       // A stretched replaced item keeps its ratio: its width follows the
       // stretched height.
       const bool replaced = it.kind == RenderItemKind::kReplaced;
-      c.flags = (replaced && stretch ? 0 : cb_flag::kStretchWidth) | (stretch ? cb_flag::kStretchHeight : 0);
+      // Without a ratio, the width it was given stays.
+      c.flags = (replaced && stretch && !free_axes ? 0 : cb_flag::kStretchWidth) |
+                (stretch ? cb_flag::kStretchHeight : 0);
       c.side_base = {W, SizeKind::kAbsolute};
       c.width.value = it.width + (border_box ? h_pb(it) : 0);
       c.used_width.value = c.width.value - gap;

@@ -454,6 +454,12 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   if (item.kind == LineItemKind::kContent) {
     const RenderItem& it = layout_item(doc, item.item);
     rw = it.width, rh = it.height;
+    // Collapsible white space at a line's start goes: beside the floats it
+    // needs a room of some width, not its own.
+    const Element& e = document_element(doc, it.element);
+    if (e.kind == ElementKind::kSpace && white_space_collapses(e.computed.read().white_space)) {
+      lower_to(rw, 2 * kLayoutTolerance);
+    }
   } else {
     rw = item.width, rh = item.height;
   }

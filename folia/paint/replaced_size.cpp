@@ -34,6 +34,14 @@ std::array<float, 2> svg_root_size(const Document& doc, ElementId element, float
 
 }  // namespace
 
+bool replaced_has_natural_ratio(const Document& doc, ElementId element, const std::array<float, 2>& size) {
+  if (!(size[0] > 0) || !(size[1] > 0)) return false;
+  if (document_element(doc, element).kind != ElementKind::kSvg) return true;
+  const std::vector<float> box = attribute_numbers(doc, element, "viewbox");
+  if (box.size() == 4 && box[2] > 0 && box[3] > 0) return true;
+  return !attribute_numbers(doc, element, "width").empty() && !attribute_numbers(doc, element, "height").empty();
+}
+
 std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& container,
                                              ElementId element, float w) {
   const ElementKind kind = document_element(doc, element).kind;

@@ -15,4 +15,9 @@ namespace folia {
 std::array<float, 2> replaced_intrinsic_size(Document& doc, DocumentContainer& container,
                                              ElementId element, float w);
 
+// Whether the element's content has a natural aspect ratio: a picture of
+// nonzero size, an svg root with a viewBox or both a width and a height
+// (its default 300 x 150 is no ratio of its own).
+bool replaced_has_natural_ratio(const Document& doc, ElementId element, const std::array<float, 2>& size);
+
 }  // namespace folia

@@ -528,9 +528,13 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
 
   // With an aspect ratio, an automatic size follows from the other axis's
   // size rather than from both offsets: the height, unless only it is given.
+  // Both sizes auto, the height follows from both vertical offsets where
+  // the width has no two offsets to follow.
   const bool ratio = !replaced && s.aspect_ratio > 0;
-  const bool ratio_height = ratio && s.height.is_keyword;
-  const bool ratio_width = ratio && s.width.is_keyword && !s.height.is_keyword;
+  const bool height_by_offsets = s.height.is_keyword && !s.top.is_keyword && !s.bottom.is_keyword &&
+                                 (s.left.is_keyword || s.right.is_keyword);
+  const bool ratio_width = ratio && s.width.is_keyword && (!s.height.is_keyword || height_by_offsets);
+  const bool ratio_height = ratio && s.height.is_keyword && !ratio_width;
   RenderItem& it = layout_item(doc, ref);
   const float old_width = it.width, old_height = it.height;
   const float first_margin_top = it.margin_top, first_margin_bottom = it.margin_bottom;
@@ -551,6 +555,14 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                            replaced || ratio_height,
                            spans[1]};
   const AxisResult v = place_axis(doc, ref, vertical, it.margin_top, it.margin_bottom);
+  if (ratio_width && s.height.is_keyword) {
+    // The width through the ratio from the height the offsets give, both
+    // measured as box-sizing says.
+    const bool border_box = s.box_sizing == BoxSizing::kBorderBox && !s.aspect_ratio_auto;
+    const float bw = border_box ? it.padding_left + it.padding_right + it.border_left + it.border_right : 0;
+    const float bh = border_box ? it.padding_top + it.padding_bottom + it.border_top + it.border_bottom : 0;
+    it.width = std::max(0.0f, clamp25((v.content_size + bh) * s.aspect_ratio) - bw);
+  }
   const AxisInput horizontal{&s.left,
                              &s.right,
                              &s.width,
