@@ -172,16 +172,15 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   }
 
   // A separate variable environment keeps the body's var names apart from
-  // parameter expressions; made only when something can observe it.
+  // parameter expressions; made only when something can observe it: a direct
+  // eval, or a closure in the parameters, which reads names by their place in
+  // the environments and must not meet the body's. Without one the body's
+  // names cannot be seen from the parameters, which have all been evaluated
+  // before the first var binding is made.
   bool separate_var_environment = false;
   if (has_parameter_expressions) {
-    if (direct_eval || sdo::body_declares_var_name(parts.body->statements, &budget)) {
-      separate_var_environment = true;
-      needs_function_environment = true;
-    } else {
-      separate_var_environment = sdo::parameters_contain_closure(*parts.params, &budget);
-      needs_function_environment = needs_function_environment || separate_var_environment;
-    }
+    separate_var_environment = direct_eval || eval_declares_vars || sdo::parameters_contain_closure(*parts.params, &budget);
+    needs_function_environment = needs_function_environment || separate_var_environment;
   }
 
   std::vector<const azu::Function*> functions = function_declarations_in(parts.body->statements);
@@ -373,15 +372,35 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       if (f->id) add_var(*f->id);
     }
   }
+  std::size_t hoisted_count = 0;
   for (azu::SymbolId symbol : hoisted_block_function_names(tables, parts.scope)) {
     var_names.emplace_back(tables.scoping.symbol_name(symbol), symbol);
+    ++hoisted_count;
   }
   if (separate_var_environment) {
     std::vector<std::string_view> instantiated;
     VarEnvironmentState state{instantiated, parameter_names, function_names};
     std::uint32_t count = 0;
-    for (const auto& [name, symbol] : var_names) count += push_var_environment_entry(state, ctx, name) ? 1 : 0;
+    // Without a direct eval, a var that no closure, with body or field
+    // initialiser reaches and that no parameter shares a name with is read
+    // only by the body's own code: a stack slot holding undefined serves. A
+    // hoisted block function's var keeps its binding.
+    // The slots follow the instruction, which takes its pairs off the stack.
+    const std::size_t declared_vars = var_names.size() - hoisted_count;
+    std::vector<std::pair<std::string_view, azu::SymbolId>> slot_vars;
+    for (std::size_t i = 0; i < var_names.size(); ++i) {
+      const auto& [name, symbol] = var_names[i];
+      if (!direct_eval && !eval_declares_vars && i < declared_vars && symbol.has() && name != "arguments" &&
+          !contains_name(parameter_names, name) && !contains_name(instantiated, name) &&
+          !scoping_find_symbol_binding(tables, symbol, &ctx)) {
+        instantiated.push_back(name);
+        slot_vars.emplace_back(name, symbol);
+        continue;
+      }
+      count += push_var_environment_entry(state, ctx, name) ? 1 : 0;
+    }
     emit_instruction_with_two_indexes(ctx, Op::InitializeVariableEnvironment, count, eval_declares_vars ? 0 : 1);
+    for (const auto& [name, symbol] : slot_vars) push_counted_slot(ctx, slots, symbol, name);
   } else {
     std::vector<std::string_view> instantiated = parameter_names;
     VarBindingState state{instantiated, environment_bindings_made, slots};
