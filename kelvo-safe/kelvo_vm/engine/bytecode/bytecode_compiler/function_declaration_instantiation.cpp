@@ -250,7 +250,37 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   const bool keeps_arguments = simple_direct && arguments_needed && arguments_in_slot &&
                                (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor);
   bool direct_arguments = simple_direct && (!arguments_needed || keeps_arguments);
+  // Patterns without expressions whose names all live in slots: the
+  // arguments stay in their slots as plain parameters do, and each pattern
+  // is bound from its argument's slot in order (nothing can observe the
+  // arguments list being stepped).
+  const bool pattern_direct = !direct_arguments && !has_parameter_expressions && !has_duplicates && rest == nullptr &&
+                              environment_parameters.empty() && !arguments_needed && ctx.stack_depth == 0 &&
+                              parameter_count > 0 && parameter_count < 65536;
+  std::vector<std::uint32_t> argument_slots;
   std::uint32_t slots = 0;
+  if (pattern_direct) {
+    for (const azu::FormalParameter& p : parts.params->items) {
+      ControlStackEntry entry;
+      entry.kind = ControlKind::StackValue;
+      push_control(ctx, std::move(entry));
+      const std::uint32_t slot = ctx.stack_depth++;
+      ++slots;
+      argument_slots.push_back(slot);
+      if (p.pattern.tag != azu::misc_tag::BindingIdentifier) continue;
+      const auto* id = p.pattern.as<azu::BindingIdentifier>();
+      LocalBinding binding;
+      binding.name = binding_name_value(ctx, id->name);
+      binding.slot = slot;
+      binding.symbol = id->symbol_id;
+      ctx.locals.push_back(binding);
+    }
+    for (const azu::BindingIdentifier* id : local_parameters) {
+      if (find_local_binding(ctx, id->symbol_id, kLocalSlotBinding) == nullptr) {
+        push_counted_slot(ctx, slots, id->symbol_id, id->name);
+      }
+    }
+  }
   if (keeps_arguments) {
     ControlStackEntry entry;
     entry.kind = ControlKind::StackValue;
@@ -272,7 +302,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       binding.symbol = id->symbol_id;
       ctx.locals.push_back(binding);
     }
-  } else {
+  } else if (!pattern_direct) {
     for (const azu::BindingIdentifier* id : local_parameters) push_counted_slot(ctx, slots, id->symbol_id, id->name);
   }
   if (direct_arguments) {
@@ -326,6 +356,20 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     ctx.direct_arguments = keeps_arguments ? kKeptArguments : kDirectArguments;
     ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
     ctx.entry = EntryKind::DirectArgumentsFunction;
+  } else if (pattern_direct) {
+    ctx.direct_arguments = kDirectArguments;
+    ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
+    ctx.entry = EntryKind::DirectArgumentsFunction;
+    bool saved = ctx.initialize_bindings;
+    ctx.initialize_bindings = true;
+    std::uint32_t i = 0;
+    for (const azu::FormalParameter& p : parts.params->items) {
+      const std::uint32_t slot = argument_slots[i++];
+      if (p.pattern.tag == azu::misc_tag::BindingIdentifier) continue;
+      emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
+      if (compile_binding_initialization(p.pattern, ctx)) break;
+    }
+    ctx.initialize_bindings = saved;
   } else if (has_parameter_expressions) {
     bool saved = ctx.initialize_bindings;
     ctx.initialize_bindings = !has_duplicates;
@@ -358,7 +402,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
                                            !has_duplicates);
     }
   }
-  if (!direct_arguments) emit_instruction(ctx, Op::IteratorPop);
+  if (!direct_arguments && !pattern_direct) emit_instruction(ctx, Op::IteratorPop);
 
   // var bindings: var declarators anywhere in the body, the body's function
   // declarations and the hoisted block functions, in source order.
