@@ -250,13 +250,17 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   const bool keeps_arguments = simple_direct && arguments_needed && arguments_in_slot &&
                                (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor);
   bool direct_arguments = simple_direct && (!arguments_needed || keeps_arguments);
-  // Patterns without expressions whose names all live in slots: the
-  // arguments stay in their slots as plain parameters do, and each pattern
-  // is bound from its argument's slot in order (nothing can observe the
-  // arguments list being stepped).
+  // Patterns without expressions and no arguments object: the arguments
+  // stay in their slots as plain parameters do, and each pattern is bound
+  // from its argument's slot in order (nothing can observe the arguments
+  // list being stepped); a captured name gets its binding made first, as
+  // below.
   const bool pattern_direct = !direct_arguments && !has_parameter_expressions && !has_duplicates && rest == nullptr &&
-                              environment_parameters.empty() && !arguments_needed && ctx.stack_depth == 0 &&
-                              parameter_count > 0 && parameter_count < 65536;
+                              !arguments_needed && ctx.stack_depth == 0 && parameter_count > 0 &&
+                              parameter_count < 65536;
+  auto is_local = [&](const azu::BindingIdentifier* id) {
+    return std::find(local_parameters.begin(), local_parameters.end(), id) != local_parameters.end();
+  };
   std::vector<std::uint32_t> argument_slots;
   std::uint32_t slots = 0;
   if (pattern_direct) {
@@ -269,6 +273,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       argument_slots.push_back(slot);
       if (p.pattern.tag != azu::misc_tag::BindingIdentifier) continue;
       const auto* id = p.pattern.as<azu::BindingIdentifier>();
+      if (!is_local(id)) continue;
       LocalBinding binding;
       binding.name = binding_name_value(ctx, id->name);
       binding.slot = slot;
@@ -365,7 +370,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     std::uint32_t i = 0;
     for (const azu::FormalParameter& p : parts.params->items) {
       const std::uint32_t slot = argument_slots[i++];
-      if (p.pattern.tag == azu::misc_tag::BindingIdentifier) continue;
+      if (p.pattern.tag == azu::misc_tag::BindingIdentifier && is_local(p.pattern.as<azu::BindingIdentifier>())) continue;
       emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
       if (compile_binding_initialization(p.pattern, ctx)) break;
     }

@@ -1,9 +1,9 @@
-// expect: Return: "TypeError|TypeError|TypeError|TypeError|1|3|3,4|5|6|15|1|1|2|1|1|9|90000"
+// expect: Return: "TypeError|TypeError|TypeError|TypeError|1|3|3,4|5|6|15|1|1|2|1|1|9|90000|X,2,P,4|11|NaN"
 // Parameters that are patterns without expressions take their arguments in
 // slots and bind each pattern from its slot: missing and extra arguments,
 // the errors of undefined, null and non-iterable arguments, generators,
 // async functions, class methods and arrows, the lengths, and an iterator
-// argument closed by the array pattern.
+// argument closed by the array pattern; names that closures capture.
 var out = [];
 function a({ x }) { return x; }
 function b([p, q], { r } = {}) { return p + q + (r || 0); }
@@ -22,4 +22,7 @@ out.push(seen.join());
 var sum = 0;
 for (var i = 0; i < 300; i++) sum += a({ x: i }) + arrow({ z: [i] }, 1);
 out.push(sum);
+function captured({ x, y: [z] }, plain, { w }) { var get = () => [x, z, plain, w].join(); x = "X"; plain = "P"; return get(); }
+var keep = ({ n }, m) => () => n + m;
+out.push(captured({ x: 1, y: [2] }, 3, { w: 4 }), keep({ n: 5 }, 6)(), keep({ n: 7 })());
 return out.join("|");
