@@ -295,6 +295,16 @@ ExpressionResult semantic_symbol_reference_resolve(const azu::BindingIdentifier&
     const sem::ScopingTables& s = ctx.tables->scoping;
     ScopeId home = s.symbol_scope(identifier.symbol_id);
     bool top = (s.scope_flags(home) & sem::scope_bits::ProgramScope) != 0;
+    // A function's or block's binding named where no with or direct eval
+    // comes between: a binding site, so that each run after the first finds
+    // it by its place rather than by a lookup of its name. A binding whose
+    // value a kept-capture slot mirrors is left to the lookup.
+    if (!top && home != ScopeId::from_index(0) && identifier.node_id != azu::kUnsetNodeId &&
+        find_local_binding(ctx, identifier.symbol_id, kKeptCaptureBinding) == nullptr &&
+        scope_chain_is_plain(*ctx.tables, identifier.node_id, home, &ctx)) {
+      c.kind = BindingClassKind::BindingSite;
+      return emit_binding_reference(c, ctx, identifier.name);
+    }
     c.kind = top && is_var_or_function(s.symbol_bits_of(identifier.symbol_id)) ? BindingClassKind::ResolveWithCache
                                                                               : BindingClassKind::Resolve;
     // A script's var binding named where no with or direct eval comes

@@ -172,16 +172,15 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   }
 
   // A separate variable environment keeps the body's var names apart from
-  // parameter expressions; made only when something can observe it.
+  // parameter expressions; made only when something can observe it: a direct
+  // eval, or a closure in the parameters, which reads names by their place in
+  // the environments and must not meet the body's. Without one the body's
+  // names cannot be seen from the parameters, which have all been evaluated
+  // before the first var binding is made.
   bool separate_var_environment = false;
   if (has_parameter_expressions) {
-    if (direct_eval || sdo::body_declares_var_name(parts.body->statements, &budget)) {
-      separate_var_environment = true;
-      needs_function_environment = true;
-    } else {
-      separate_var_environment = sdo::parameters_contain_closure(*parts.params, &budget);
-      needs_function_environment = needs_function_environment || separate_var_environment;
-    }
+    separate_var_environment = direct_eval || eval_declares_vars || sdo::parameters_contain_closure(*parts.params, &budget);
+    needs_function_environment = needs_function_environment || separate_var_environment;
   }
 
   std::vector<const azu::Function*> functions = function_declarations_in(parts.body->statements);
@@ -251,7 +250,42 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   const bool keeps_arguments = simple_direct && arguments_needed && arguments_in_slot &&
                                (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor);
   bool direct_arguments = simple_direct && (!arguments_needed || keeps_arguments);
+  // Patterns without expressions and no arguments object: the arguments
+  // stay in their slots as plain parameters do, and each pattern is bound
+  // from its argument's slot in order (nothing can observe the arguments
+  // list being stepped); a captured name gets its binding made first, as
+  // below.
+  const bool pattern_direct = !direct_arguments && !has_parameter_expressions && !has_duplicates && rest == nullptr &&
+                              !arguments_needed && ctx.stack_depth == 0 && parameter_count > 0 &&
+                              parameter_count < 65536;
+  auto is_local = [&](const azu::BindingIdentifier* id) {
+    return std::find(local_parameters.begin(), local_parameters.end(), id) != local_parameters.end();
+  };
+  std::vector<std::uint32_t> argument_slots;
   std::uint32_t slots = 0;
+  if (pattern_direct) {
+    for (const azu::FormalParameter& p : parts.params->items) {
+      ControlStackEntry entry;
+      entry.kind = ControlKind::StackValue;
+      push_control(ctx, std::move(entry));
+      const std::uint32_t slot = ctx.stack_depth++;
+      ++slots;
+      argument_slots.push_back(slot);
+      if (p.pattern.tag != azu::misc_tag::BindingIdentifier) continue;
+      const auto* id = p.pattern.as<azu::BindingIdentifier>();
+      if (!is_local(id)) continue;
+      LocalBinding binding;
+      binding.name = binding_name_value(ctx, id->name);
+      binding.slot = slot;
+      binding.symbol = id->symbol_id;
+      ctx.locals.push_back(binding);
+    }
+    for (const azu::BindingIdentifier* id : local_parameters) {
+      if (find_local_binding(ctx, id->symbol_id, kLocalSlotBinding) == nullptr) {
+        push_counted_slot(ctx, slots, id->symbol_id, id->name);
+      }
+    }
+  }
   if (keeps_arguments) {
     ControlStackEntry entry;
     entry.kind = ControlKind::StackValue;
@@ -273,7 +307,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       binding.symbol = id->symbol_id;
       ctx.locals.push_back(binding);
     }
-  } else {
+  } else if (!pattern_direct) {
     for (const azu::BindingIdentifier* id : local_parameters) push_counted_slot(ctx, slots, id->symbol_id, id->name);
   }
   if (direct_arguments) {
@@ -327,6 +361,20 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     ctx.direct_arguments = keeps_arguments ? kKeptArguments : kDirectArguments;
     ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
     ctx.entry = EntryKind::DirectArgumentsFunction;
+  } else if (pattern_direct) {
+    ctx.direct_arguments = kDirectArguments;
+    ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
+    ctx.entry = EntryKind::DirectArgumentsFunction;
+    bool saved = ctx.initialize_bindings;
+    ctx.initialize_bindings = true;
+    std::uint32_t i = 0;
+    for (const azu::FormalParameter& p : parts.params->items) {
+      const std::uint32_t slot = argument_slots[i++];
+      if (p.pattern.tag == azu::misc_tag::BindingIdentifier && is_local(p.pattern.as<azu::BindingIdentifier>())) continue;
+      emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
+      if (compile_binding_initialization(p.pattern, ctx)) break;
+    }
+    ctx.initialize_bindings = saved;
   } else if (has_parameter_expressions) {
     bool saved = ctx.initialize_bindings;
     ctx.initialize_bindings = !has_duplicates;
@@ -359,7 +407,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
                                            !has_duplicates);
     }
   }
-  if (!direct_arguments) emit_instruction(ctx, Op::IteratorPop);
+  if (!direct_arguments && !pattern_direct) emit_instruction(ctx, Op::IteratorPop);
 
   // var bindings: var declarators anywhere in the body, the body's function
   // declarations and the hoisted block functions, in source order.
@@ -373,15 +421,35 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       if (f->id) add_var(*f->id);
     }
   }
+  std::size_t hoisted_count = 0;
   for (azu::SymbolId symbol : hoisted_block_function_names(tables, parts.scope)) {
     var_names.emplace_back(tables.scoping.symbol_name(symbol), symbol);
+    ++hoisted_count;
   }
   if (separate_var_environment) {
     std::vector<std::string_view> instantiated;
     VarEnvironmentState state{instantiated, parameter_names, function_names};
     std::uint32_t count = 0;
-    for (const auto& [name, symbol] : var_names) count += push_var_environment_entry(state, ctx, name) ? 1 : 0;
+    // Without a direct eval, a var that no closure, with body or field
+    // initialiser reaches and that no parameter shares a name with is read
+    // only by the body's own code: a stack slot holding undefined serves. A
+    // hoisted block function's var keeps its binding.
+    // The slots follow the instruction, which takes its pairs off the stack.
+    const std::size_t declared_vars = var_names.size() - hoisted_count;
+    std::vector<std::pair<std::string_view, azu::SymbolId>> slot_vars;
+    for (std::size_t i = 0; i < var_names.size(); ++i) {
+      const auto& [name, symbol] = var_names[i];
+      if (!direct_eval && !eval_declares_vars && i < declared_vars && symbol.has() && name != "arguments" &&
+          !contains_name(parameter_names, name) && !contains_name(instantiated, name) &&
+          !scoping_find_symbol_binding(tables, symbol, &ctx)) {
+        instantiated.push_back(name);
+        slot_vars.emplace_back(name, symbol);
+        continue;
+      }
+      count += push_var_environment_entry(state, ctx, name) ? 1 : 0;
+    }
     emit_instruction_with_two_indexes(ctx, Op::InitializeVariableEnvironment, count, eval_declares_vars ? 0 : 1);
+    for (const auto& [name, symbol] : slot_vars) push_counted_slot(ctx, slots, symbol, name);
   } else {
     std::vector<std::string_view> instantiated = parameter_names;
     VarBindingState state{instantiated, environment_bindings_made, slots};

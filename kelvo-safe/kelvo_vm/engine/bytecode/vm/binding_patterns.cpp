@@ -118,20 +118,52 @@ Status run_nested(Pattern& p, Value value) {
   return s;
 }
 
+// The key an element instruction of an object pattern reads (none for the
+// rest and the finish).
+std::optional<PropertyKey> element_key(Pattern& p, const Insn& in) {
+  switch (in.op) {
+    case Op::BindingPatternBind:
+      return PropertyKey::from_value_unchecked(executable_constant_string(p.agent, p.executable, in.a));
+    case Op::BindingPatternBindNamed:
+    case Op::BindingPatternBindToIndex: return executable_constant_property_key(p.agent, p.executable, in.b);
+    case Op::BindingPatternGetValueNamed: return executable_constant_property_key(p.agent, p.executable, in.a);
+    default: return std::nullopt;
+  }
+}
+
+// The keys a rest element leaves out: those the pattern's own elements from
+// `start` read, found again from their instructions (nested patterns are
+// stepped over), so that a pattern without a rest keeps no key set.
+std::uint32_t excluded_keys(Pattern& p, std::uint32_t start, std::uint32_t rest) {
+  const std::uint32_t excluded = scoped_collection_push_key_set(p.agent, PropertyKeySet{});
+  std::uint32_t depth = 0;
+  for (std::uint32_t at = start; at < rest;) {
+    const ExecutableRecord& exe = vm_executable(p.agent, p.executable);
+    const Insn in = decode_instruction(exe.bytes(), exe.stream_length(), at);
+    at = in.next();
+    if (in.op == Op::BeginSimpleObjectBindingPattern || in.op == Op::BeginSimpleArrayBindingPattern) {
+      ++depth;
+    } else if (in.op == Op::FinishBindingPattern) {
+      --depth;
+    } else if (depth == 0) {
+      if (std::optional<PropertyKey> key = element_key(p, in)) scoped_key_set_insert(p.agent, excluded, *key);
+    }
+  }
+  return excluded;
+}
+
 Status run_object_pattern(Pattern& p, Value source) {
   Agent& agent = p.agent;
   RootScope scope(agent);
   RootWord root = scoped_root_value_word(agent, source);
-  std::uint32_t excluded = scoped_collection_push_key_set(agent, PropertyKeySet{});
+  const std::uint32_t start = static_cast<std::uint32_t>(p.vm.ip);
   for (;;) {
+    const std::uint32_t at = static_cast<std::uint32_t>(p.vm.ip);
     Insn in = read_instruction(p);
     switch (in.op) {
       case Op::BindingPatternBind:
       case Op::BindingPatternBindNamed: {
-        PropertyKey key = in.op == Op::BindingPatternBind
-                              ? PropertyKey::from_value_unchecked(executable_constant_string(agent, p.executable, in.a))
-                              : executable_constant_property_key(agent, p.executable, in.b);
-        scoped_key_set_insert(agent, excluded, key);
+        PropertyKey key = *element_key(p, in);
         Status s = resolve(p, in.a);
         if (s.is_thrown()) return s;
         // The reference waits on the reference stack (rooted) while the
@@ -147,8 +179,7 @@ Status run_object_pattern(Pattern& p, Value source) {
       case Op::BindingPatternBindToIndex:
       case Op::BindingPatternGetValueNamed: {
         bool to_slot = in.op == Op::BindingPatternBindToIndex;
-        PropertyKey key = executable_constant_property_key(agent, p.executable, to_slot ? in.b : in.a);
-        scoped_key_set_insert(agent, excluded, key);
+        PropertyKey key = *element_key(p, in);
         Completion<Value> v = read_property(p, root, key);
         if (v.is_throw()) return Status::raise(v.error().value);
         if (to_slot) {
@@ -162,6 +193,7 @@ Status run_object_pattern(Pattern& p, Value source) {
       case Op::BindingPatternBindRest:
       case Op::BindingPatternBindRestToIndex: {
         bool to_slot = in.op == Op::BindingPatternBindRestToIndex;
+        const std::uint32_t excluded = excluded_keys(p, start, at);
         if (!to_slot) {
           Status s = resolve(p, in.a);
           if (s.is_thrown()) return s;
