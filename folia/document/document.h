@@ -333,6 +333,11 @@ struct Document {
   // text hole's elements leave their place.
   std::map<ElementId, std::vector<std::uint64_t>> holes_by_element;
   bool holes_by_element_ready = false;
+  // The element whose own children an attribute refill holds out of its
+  // list while the sheets are matched against it, and those children, which
+  // :empty reads in their place.
+  std::optional<ElementId> children_held_of;
+  const std::vector<ElementId>* held_children = nullptr;
   // Patch state tied to the template; the patch code gives them meaning and
   // the template index empties them.
   std::map<ElementId, std::string> patch_pending_texts;

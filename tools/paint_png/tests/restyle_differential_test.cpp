@@ -681,6 +681,10 @@ TEST(RestyleDifferential, KnownSequencesDrawAsTheirFinalMarkup) {
       {settings, {290, 60}, {{{Op::kData, 15, 0, {}, {}, "a b c"}}}},
       // A structural change before the hovered target.
       {settings, {40, 30}, {{{Op::kRemove, 11, 0, {}, {}, {}}}}},
+      // A custom property on a list item that holds content, and on its
+      // list: the item's rules are matched again, :empty with its children.
+      {settings, {200, 20}, {{{Op::kStyle, 33, 0, {}, "--c", "#bbf7d0"}}}},
+      {settings, {290, 60}, {{{Op::kStyle, 30, 0, {}, "--c", "#bbf7d0"}}}},
       // A cell's border colour and a row's offset set where no inline style
       // was, changed again, then removed, frame after frame; then the same
       // with separate borders.
