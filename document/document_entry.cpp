@@ -152,7 +152,7 @@ void index_holes(folia::Document& doc) {
   doc.holes_by_element.clear();
   for (std::uint64_t i = 0; i < doc.template_holes.size(); ++i) {
     const folia::TemplateHole& hole = doc.template_holes[i];
-    if (!hole.node) continue;
+    if (!hole.node && !hole.added) continue;
     if (hole.is_text) {
       if (hole.element_ids.empty()) continue;
       const std::optional<folia::ElementId> parent = folia::document_element(doc, hole.element_ids.front()).parent;
@@ -162,6 +162,23 @@ void index_holes(folia::Document& doc) {
     }
   }
   doc.holes_by_element_ready = true;
+}
+
+// A style hole for an element without a style attribute (the element's
+// attributes leave the template once it is applied); none for an element
+// that has one.
+std::optional<std::uint64_t> add_style_hole(folia::Document& doc, folia::ElementId id) {
+  const folia::Element& e = folia::document_element(doc, id);
+  if (!e.is_tag() || !e.parent || e.attributes.contains("style")) return std::nullopt;
+  folia::TemplateHole hole;
+  hole.attribute = "style";
+  hole.element = id;
+  hole.quote = '"';
+  hole.added = true;
+  doc.template_holes.push_back(std::move(hole));
+  const std::uint64_t index = doc.template_holes.size() - 1;
+  doc.holes_by_element[id].push_back(index);
+  return index;
 }
 
 struct ResolvedRequest {
@@ -262,31 +279,50 @@ bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
   std::vector<folia::PatchEntry> entries;
   std::vector<bool> named(doc.template_holes.size(), false);
   std::vector<const ResolvedRequest*> unread;
+  std::vector<std::pair<folia::ElementId, std::uint64_t>> added;
+  // The holes this batch added go again when the batch is not applied.
+  const auto drop_added = [&] {
+    for (const auto& [element, index] : added) {
+      doc.template_holes.resize(std::min<std::size_t>(doc.template_holes.size(), index));
+    }
+    if (!added.empty()) doc.holes_by_element_ready = false;
+    return false;
+  };
   for (const ResolvedRequest& r : resolved) {
-    if (!r.element) return false;
+    if (!r.element) return drop_added();
     if (r.request.kind == 2) {
-      if (!folia::attribute_change_is_unread(doc, *wd.names, *r.element, r.request.name)) return false;
+      if (!folia::attribute_change_is_unread(doc, *wd.names, *r.element, r.request.name)) return drop_added();
       unread.push_back(&r);
       continue;
     }
-    const auto holes = holes_of.find(*r.element);
-    if (holes == holes_of.end()) return false;
     const bool text = r.request.kind == 1;
     std::optional<std::uint64_t> match;
-    for (std::uint64_t i : holes->second) {
-      const folia::TemplateHole& hole = doc.template_holes[i];
-      if (hole.is_text != text || (!text && hole.attribute != r.request.name)) continue;
-      if (match) return false;  // the name is ambiguous
-      match = i;
+    if (const auto holes = holes_of.find(*r.element); holes != holes_of.end()) {
+      for (std::uint64_t i : holes->second) {
+        const folia::TemplateHole& hole = doc.template_holes[i];
+        if (hole.is_text != text || (!text && hole.attribute != r.request.name)) continue;
+        if (match) return drop_added();  // the name is ambiguous
+        match = i;
+      }
     }
-    if (!match || named[*match]) return false;
+    if (!match && !text && r.request.name == "style") {
+      // An element the page text wrote without a style attribute takes a
+      // style hole of its own, so that its first inline declarations patch
+      // the one element rather than diff the whole page.
+      match = add_style_hole(doc, *r.element);
+      if (match) {
+        added.emplace_back(*r.element, *match);
+        named.push_back(false);
+      }
+    }
+    if (!match || named[*match]) return drop_added();
     const folia::TemplateHole& hole = doc.template_holes[*match];
     const std::string_view value = r.request.value;
-    if (value.find('<') != std::string_view::npos) return false;
-    if (!text && hole.quote != 0 && value.find(hole.quote) != std::string_view::npos) return false;
+    if (value.find('<') != std::string_view::npos) return drop_added();
+    if (!text && hole.quote != 0 && value.find(hole.quote) != std::string_view::npos) return drop_added();
     if (text && (hole.element_ids.empty() ||
                  folia::document_element(doc, hole.element_ids.front()).parent != r.element)) {
-      return false;
+      return drop_added();
     }
     named[*match] = true;
     if (value == hole.text) continue;
@@ -302,13 +338,15 @@ bool widget_document_patch(DocumentBuildState& state, WidgetDocument& wd,
   }
   entries.clear();
   folia::patch_finish(doc);
-  if (outcome != folia::kPatchApplied) return false;
+  if (outcome != folia::kPatchApplied) return drop_added();
   // The element holds the attribute as a markup update would give it; the
   // template still shows the markup before, which the next markup update
   // compares with the page text it is given.
   for (const ResolvedRequest* r : unread) {
     folia::element_set_attribute(doc, *wd.names, *r->element, r->request.name, r->request.value);
+    doc.diverged_elements.insert(*r->element);
   }
+  for (const auto& [element, index] : added) doc.diverged_elements.insert(element);
   state.changed = true;
   // A patch that keeps the layout still changes what is painted.
   advance_paint_stamp(doc);

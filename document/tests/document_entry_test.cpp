@@ -218,5 +218,52 @@ TEST(WidgetDocumentPatch, EqualValuesReachApplyPatchEmptyAndNoDocumentRefuses) {
   EXPECT_GE(e.wd->document->revision, revision);
 }
 
+// A style on an element the page wrote without one patches that element
+// through a hole of its own; the next markup update compares the element's
+// attributes with the page, so a later page without the style drops it.
+TEST(WidgetDocumentPatch, AStyleOnAnElementWithoutOneTakesAHoleTheNextMarkupComparesIt) {
+  const auto height_of = [](std::string_view html) {
+    Entry fresh;
+    fresh.sync(html);
+    return fresh.wd->document->content_extent[1];
+  };
+  const auto style_of = [](Entry& e, std::int64_t node) {
+    const folia::Element& el = folia::document_element(*e.wd->document, *widget_document_element(*e.wd, node));
+    const auto it = el.attributes.find("style");
+    return it == el.attributes.end() ? std::string("(none)") : it->second;
+  };
+  Entry e;
+  const std::string plain = "<div data-qwid=1>x</div><p data-qwid=2>t</p>";
+  e.sync(plain);
+  const std::uint64_t id = e.wd->current_document, holes = e.wd->document->template_holes.size();
+  EXPECT_TRUE(e.patch({{"style", "height:40px", 1, 0}}));
+  EXPECT_TRUE(e.patch({{"style", "height:50px", 1, 0}}));  // the same hole again
+  EXPECT_EQ(e.wd->document->template_holes.size(), holes + 1);
+  EXPECT_EQ(e.wd->current_document, id);
+  EXPECT_EQ(style_of(e, 1), "height:50px");
+  const std::string styled = "<div data-qwid=1 style=\"height:50px\">x</div><p data-qwid=2>t</p>";
+  EXPECT_EQ(e.wd->document->content_extent[1], height_of(styled));
+
+  // The page catches up: diffed in place, the template its own again.
+  e.sync(styled);
+  EXPECT_EQ(e.wd->current_document, id);
+  EXPECT_EQ(e.wd->document->template_holes.size(), holes + 1);
+  EXPECT_TRUE(e.wd->document->diverged_elements.empty());
+
+  // A style patched on the second, then a page without either style: both go.
+  EXPECT_TRUE(e.patch({{"style", "height:30px", 2, 0}}));
+  EXPECT_EQ(style_of(e, 2), "height:30px");
+  e.sync(plain);
+  EXPECT_EQ(e.wd->current_document, id);
+  EXPECT_EQ(style_of(e, 1), "(none)");
+  EXPECT_EQ(style_of(e, 2), "(none)");
+  EXPECT_EQ(e.wd->document->content_extent[1], height_of(plain));
+
+  // A refused batch takes its added hole back.
+  EXPECT_FALSE(e.patch({{"style", "height:9px", 2, 0}, {"", "<", 1, 1}}));
+  EXPECT_EQ(e.wd->document->template_holes.size(), holes);
+  EXPECT_EQ(style_of(e, 2), "(none)");
+}
+
 }  // namespace
 }  // namespace document

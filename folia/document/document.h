@@ -237,6 +237,9 @@ struct TemplateHole {
   char quote = 0;  // attribute holes: the quote around the value
   std::uint64_t start = 0;  // the hole's bytes in `html`
   std::uint64_t end = 0;
+  // A style hole a patch added to an element whose page text had no style
+  // attribute: it has no place in `html`.
+  bool added = false;
 };
 
 // A literal of a widget template: bytes of the HTML source between holes.
@@ -333,6 +336,17 @@ struct Document {
   // text hole's elements leave their place.
   std::map<ElementId, std::vector<std::uint64_t>> holes_by_element;
   bool holes_by_element_ready = false;
+  // Elements whose attributes patches changed past what the parse tree and
+  // the template hold (an added style hole, a data- attribute set without a
+  // hole): the template no longer lines up with the page text, and the next
+  // diff compares their attributes with the new markup whatever the old
+  // tree says. The template index empties it.
+  std::set<ElementId> diverged_elements;
+  // The element whose own children an attribute refill holds out of its
+  // list while the sheets are matched against it, and those children, which
+  // :empty reads in their place.
+  std::optional<ElementId> children_held_of;
+  const std::vector<ElementId>* held_children = nullptr;
   // Patch state tied to the template; the patch code gives them meaning and
   // the template index empties them.
   std::map<ElementId, std::string> patch_pending_texts;

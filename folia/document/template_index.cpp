@@ -104,6 +104,7 @@ void document_drop_template_index(Document& doc) {
   doc.holes_by_node.clear();
   doc.holes_by_element.clear();
   doc.holes_by_element_ready = false;
+  doc.diverged_elements.clear();
   doc.holes_sharing_start = 0;
   doc.patch_pending_texts.clear();
   doc.patch_pending_styles.clear();

@@ -376,16 +376,20 @@ bool same_texts(const Document& doc, const ChildList& a, const ChildList& b) {
 }
 
 // The box's children made again from the `content` text: the earlier
-// children stay when the text reads nothing or the same.
-void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& text) {
+// children stay when the text reads nothing or the same. A rule's content
+// is `applied`, counted against the box's limit; the refresh of counters and
+// quote marks derives the same content again and counts nothing.
+void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id, const std::string& text,
+                      bool applied) {
   Element& e = document_element(doc, id);
   const Generated* g = e.content_state.get_if<Generated>();
-  if (g && g->applications >= kMaxContentApplications) return;
+  if (applied && g && g->applications >= kMaxContentApplications) return;
+  const std::uint32_t step = applied ? 1 : 0;
   if (text.empty()) return;
   Generated old = g ? *g : Generated{};
   ChildList old_children = std::move(e.children);
   e.children.clear();
-  e.content_state = Generated{old.applications + 1, 0, 0};
+  e.content_state = Generated{old.applications + step, 0, 0};
   // A value this reads replaces the earlier content even when it gives
   // nothing (an empty string makes an empty box); one it does not read (an
   // unknown word, or one past the budget) leaves the earlier content.
@@ -409,7 +413,7 @@ void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id,
     doc.generated_bytes -= std::min<std::uint64_t>(made ? made->bytes : 0, doc.generated_bytes);
     for (ElementId c : after.children) document_element(doc, c).parent.reset();
     after.children = std::move(old_children);
-    after.content_state = Generated{old.applications + 1, old.pieces, old.bytes};
+    after.content_state = Generated{old.applications + step, old.pieces, old.bytes};
     return;
   }
   // New text under a laid-out box needs a layout before it is drawn.
@@ -422,7 +426,7 @@ void generate_content(Document& doc, DocumentContainerHandle& ctx, ElementId id,
     doc.generated_bytes -= std::min(old.bytes, doc.generated_bytes);
   } else {
     after.children = std::move(old_children);
-    after.content_state = Generated{old.applications + 1, old.pieces, old.bytes};
+    after.content_state = Generated{old.applications + step, old.pieces, old.bytes};
   }
 }
 
@@ -448,7 +452,7 @@ void pseudo_apply_content(Document& doc, DocumentContainerHandle& ctx, ElementId
   if (const PropertyValue* held = document_element(doc, id).declarations.find(names::kContent);
       held && held->important && !content->important)
     return;
-  generate_content(doc, ctx, id, text);
+  generate_content(doc, ctx, id, text, true);
 }
 
 void element_refresh_quote_boxes(Document& doc, DocumentContainerHandle& ctx, ElementId id) {
@@ -462,7 +466,7 @@ void element_refresh_quote_boxes(Document& doc, DocumentContainerHandle& ctx, El
     const PropertyValue* content = b.declarations.find(names::kContent);
     if (!content || content->kind != ValueKind::Text) continue;
     const std::string text = content->get<std::string>();
-    if (text.find("quote") != std::string::npos) generate_content(doc, ctx, box, text);
+    if (text.find("quote") != std::string::npos) generate_content(doc, ctx, box, text, false);
   }
 }
 
@@ -523,7 +527,7 @@ std::vector<ElementId> document_refresh_generated_text(Document& doc, DocumentCo
         if ((doc.counters_used && text.find("counter") != std::string::npos) ||
             (doc.quotes_used && text.find("quote") != std::string::npos)) {
           const std::vector<ElementId> before = e.children.to_vector();
-          generate_content(doc, ctx, id, text);
+          generate_content(doc, ctx, id, text, false);
           if (document_element(doc, id).children.to_vector() != before) refilled.push_back(id);
         }
       }

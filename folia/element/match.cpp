@@ -341,11 +341,17 @@ bool element_match_pseudo_class(const MatchContext& ctx, ElementId id, const Css
     return true;
   };
   switch (simple.name) {
-    case names::kEmpty:
-      return std::all_of(e.children.begin(), e.children.end(), [&](ElementId child) {
-        const Element& c = document_element(ctx.document, child);
-        return c.kind == ElementKind::kComment || is_generated_box(c);
-      });
+    case names::kEmpty: {
+      const auto none_shown = [&](const auto& children) {
+        return std::all_of(children.begin(), children.end(), [&](ElementId child) {
+          const Element& c = document_element(ctx.document, child);
+          return c.kind == ElementKind::kComment || is_generated_box(c);
+        });
+      };
+      const Document& doc = ctx.document;
+      if (doc.children_held_of == id && doc.held_children && !none_shown(*doc.held_children)) return false;
+      return none_shown(e.children);
+    }
     case names::kOnlyChild: return siblings_at_most_one(false);
     case names::kOnlyOfType: return siblings_at_most_one(true);
     case names::kFirstChild: return nth(false, 0, 1, false, nullptr);

@@ -149,7 +149,17 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
   }
 
   // The children are out while the rules are matched; generated boxes go.
+  // :empty reads the held children.
   std::vector<ElementId> kept;
+  struct HeldChildren {
+    Document& doc;
+    ~HeldChildren() {
+      doc.children_held_of.reset();
+      doc.held_children = nullptr;
+    }
+  } held{doc};
+  doc.children_held_of = id;
+  doc.held_children = &kept;
   for (const ElementId child : std::exchange(document_element(doc, id).children, {})) {
     if (is_generated_box(document_element(doc, child))) {
       document_element(doc, child).parent.reset();
@@ -213,6 +223,8 @@ bool element_refill_attributes(Document& doc, DocumentContainerHandle& ctx, Elem
     }
   }
 
+  doc.children_held_of.reset();
+  doc.held_children = nullptr;
   // Generated children the matching made join the kept ones: ::before boxes
   // in front, the others after.
   {

@@ -17,6 +17,8 @@ namespace {
 // holes; false when some literal does not line up.
 bool template_entries(const Document& doc, std::string_view markup, std::vector<PatchEntry>& entries) {
   if (doc.template_literals.empty()) kelvo::fatal("a literal");
+  // Patched attributes the template does not show: the diff compares them.
+  if (!doc.diverged_elements.empty()) return false;
   std::size_t p = 0;
   for (std::size_t i = 0; i < doc.template_holes.size(); ++i) {
     const std::string_view literal = document_template_literal(doc, i);

@@ -384,8 +384,9 @@ int morph_element(MorphContext& ctx, NodeIndex old_node, NodeIndex new_node, Ele
   for (std::size_t k = 0; same_names && k < old_attrs.size(); ++k) {
     same_names = until_nul(old_attrs[k].name) == until_nul(new_attrs[k].name);
   }
-  if (!same_names) attributes_changed = true;
-  for (std::size_t k = 0; same_names && k < old_attrs.size(); ++k) {
+  // Attributes a patch set past the old tree are compared as a whole.
+  if (!same_names || ctx.document.diverged_elements.contains(old_element)) attributes_changed = true;
+  for (std::size_t k = 0; same_names && !attributes_changed && k < old_attrs.size(); ++k) {
     const std::string_view name = until_nul(old_attrs[k].name);
     std::string_view old_value;
     if (attribute_unchanged(ctx, old_node, old_attrs[k], new_attrs[k], old_value)) continue;

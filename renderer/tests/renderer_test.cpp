@@ -525,6 +525,11 @@ TEST(DocumentPatches, ABatchOfTextClassAndStyleChangesPatchesAndPaintsAsAFullBui
       {R"([{"op":"attr","id":5,"name":"class","value":"a\"b wide"}])", false},
       // A new attribute has no hole.
       {R"([{"op":"attr","id":5,"name":"title","value":"t"}])", false},
+      // A style on an element written without one takes a hole of its own,
+      // beside a change of a hole the page has.
+      {R"([{"op":"style","id":7,"name":"border-left","value":"3px solid #00f"},)"
+       R"({"op":"style","id":5,"name":"height","value":"50px"}])",
+       true},
       // A custom property that only the element's own style reads.
       {R"([{"op":"style","id":5,"name":"--c","value":"#00ff00"},)"
        R"x({"op":"style","id":5,"name":"background-color","value":"var(--c, #000)"}])x",

@@ -10,7 +10,7 @@
 // QM_RESTYLE_FAILURES how many failures end the run (3), QM_RESTYLE_MODE
 // "layered" or "flat" one drawing mode only, QM_RESTYLE_TAP a press and
 // release after the pointer comes to rest, QM_RESTYLE_QUOTES=1 the quotes
-// page too (its nested quotes still meet faults), QM_RESTYLE_PICTURES a
+// page too (its nested quotes, left out of CI's run), QM_RESTYLE_PICTURES a
 // folder for the pictures of a mismatch.
 #include <gtest/gtest.h>
 
@@ -676,11 +676,24 @@ TEST(RestyleDifferential, KnownSequencesDrawAsTheirFinalMarkup) {
       {quotes, {300, 150}, {{{Op::kAttr, 14, 0, {}, "class", "n"}}}},
       {quotes, {300, 150}, {{{Op::kStyle, 13, 0, {}, "quotes", "none"}}}},
       {quotes, {300, 150}, {{{Op::kInsert, 14, 10, {}, {}, {}}}}},
+      // Quote marks made again after more restyles than a box takes content
+      // from rules, then a parent's quotes:none that they must follow.
+      {quotes,
+       {300, 150},
+       {{{Op::kElement, 20, 0, {}, "span", {}}, {Op::kInsert, 20, 16, {}, {}, {}}},
+        {{Op::kData, 17, 0, {}, {}, "edited"}},
+        {{Op::kInsert, 20, 11, {}, {}, {}}},
+        {{Op::kData, 12, 0, {}, {}, ""}},
+        {{Op::kStyle, 13, 0, {}, "quotes", "none"}}}},
       // A text edit under the hovered stage: its counters and generated
       // boxes drawn after the hover restyle.
       {settings, {290, 60}, {{{Op::kData, 15, 0, {}, {}, "a b c"}}}},
       // A structural change before the hovered target.
       {settings, {40, 30}, {{{Op::kRemove, 11, 0, {}, {}, {}}}}},
+      // A custom property on a list item that holds content, and on its
+      // list: the item's rules are matched again, :empty with its children.
+      {settings, {200, 20}, {{{Op::kStyle, 33, 0, {}, "--c", "#bbf7d0"}}}},
+      {settings, {290, 60}, {{{Op::kStyle, 30, 0, {}, "--c", "#bbf7d0"}}}},
       // A cell's border colour and a row's offset set where no inline style
       // was, changed again, then removed, frame after frame; then the same
       // with separate borders.
