@@ -91,4 +91,43 @@ void paint_borders(Document& doc, DocumentContainer& container, RenderItemRef re
   container.draw_borders(target, record, box, !e.parent.has_value());
 }
 
+void paint_collapsed_borders(Document& doc, DocumentContainer& container, RenderItemRef ref, void* target,
+                             RenderRect& box) {
+  const RenderItem& item = layout_item(doc, ref);
+  const ComputedStyle& s = document_element(doc, item.element).computed.read();
+  const BordersRecord all = make_borders_record(style_border_sides(s));
+  std::array<float, 4> w{};  // left, top, right, bottom; 0 where another box draws the side
+  bool any = false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const PaintBorderSide& side = all.sides[i];
+    const bool shown = !(item.border_flags & (1u << i)) && side.style != BorderStyle::kNone &&
+                       side.style != BorderStyle::kHidden && std::fabs(side.width) >= kPaintEpsilon;
+    w[i] = shown ? side.width : 0;
+    any = any || shown;
+  }
+  if (!any) return;
+  box = snap_box(box, doc.pixel_ratio);
+  // Each side is a rectangle of its own, without mitred joins: a corner goes
+  // to the horizontal side unless the vertical one is wider.
+  const auto horizontal_owns = [&](std::size_t h, std::size_t v) { return w[h] > 0 && w[h] >= w[v]; };
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (w[i] <= 0) continue;
+    RenderRect part = box;
+    if (i == 1 || i == 3) {
+      const float from = horizontal_owns(i, 0) ? 0 : w[0], to = horizontal_owns(i, 2) ? 0 : w[2];
+      part = {box.x + from, i == 1 ? box.y : box.y + box.height - w[3], box.width - from - to, w[i]};
+    } else {
+      const float from = horizontal_owns(1, i) ? w[1] : 0, to = horizontal_owns(3, i) ? w[3] : 0;
+      part = {i == 0 ? box.x : box.x + box.width - w[2], box.y + from, w[i], box.height - from - to};
+    }
+    if (part.width <= 0 || part.height <= 0) continue;
+    BordersRecord one;
+    one.sides[i] = all.sides[i];
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k != i) one.sides[k] = PaintBorderSide{0, BorderStyle::kNone, all.sides[k].color};
+    }
+    container.draw_borders(target, one, part, false);
+  }
+}
+
 }  // namespace folia

@@ -29,5 +29,10 @@ BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides);
 // Draws the item's borders over `box`, which it snaps in place to device
 // pixels; sides masked by the item's border flags draw with style none.
 void paint_borders(Document& doc, DocumentContainer& container, RenderItemRef item, void* target, RenderRect& box);
+// The same for a table part's share of collapsed borders: each side it draws
+// is a rectangle, and a corner goes to the wider side (the horizontal one
+// when they are as wide).
+void paint_collapsed_borders(Document& doc, DocumentContainer& container, RenderItemRef item, void* target,
+                             RenderRect& box);
 
 }  // namespace folia

@@ -210,7 +210,9 @@ void update_last_line(Document& doc, DocumentContainerHandle& handle, RenderItem
     line.items.resize(std::min(k, line.items.size()));
     line_recount(doc, line);
   }
+  ic.content_starts_line = !keeps && !ic.lines.empty();
   for (const LineItem& item : again) add_inline_item(doc, handle, parent, ic, item, cb, fc);
+  ic.content_starts_line = false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "folia/css/font_metrics.h"
@@ -34,6 +35,11 @@ struct LineItemTraits {
   static constexpr std::uint8_t kLoneLineFeed = 8;      // a white-space run of one line feed
   static constexpr std::uint8_t kDirectionKept = 16;    // `direction` holds the text's direction class
   static constexpr std::uint8_t kParentKept = 32;       // `parent` holds the element's parent
+  // A text a line may break after (it ends in a hyphen, a question mark or
+  // an ideograph), or before (it starts with an ideograph), where another
+  // text follows or precedes it with no space between.
+  static constexpr std::uint8_t kBreakAfter = 64;
+  static constexpr std::uint8_t kBreakBefore = 128;
   ElementKind element_kind = ElementKind::kGeneric;
   std::uint8_t white_space = 0;  // the element's WhiteSpace
   std::uint8_t flags = 0;
@@ -52,6 +58,8 @@ struct LineItemTraits {
   bool lone_line_feed() const { return (flags & kLoneLineFeed) != 0; }
   bool direction_kept() const { return (flags & kDirectionKept) != 0; }
   bool parent_kept() const { return (flags & kParentKept) != 0; }
+  bool break_after() const { return (flags & kBreakAfter) != 0; }
+  bool break_before() const { return (flags & kBreakBefore) != 0; }
   WhiteSpace own_white_space() const { return static_cast<WhiteSpace>(white_space); }
   bool is_space() const { return element_kind == ElementKind::kSpace; }
   bool is_text() const { return element_kind == ElementKind::kText; }
@@ -129,6 +137,33 @@ inline bool is_atomic_inline(Display d) {
   return d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
          d == Display::kInlineGrid;
 }
+// The break opportunities at the ends of a word's text, as the text's
+// division into words makes them inside one text (kBreakAfter and
+// kBreakBefore of LineItemTraits): a word ends after a hyphen or question
+// mark, and an ideograph is a word of its own.
+inline std::uint8_t word_edge_breaks(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto ideograph_at = [&](std::size_t i) {
+    // U+4E00 to U+9FCC: three bytes, E4 B8 80 to E9 BF 8C.
+    if (i + 2 >= text.size()) return false;
+    const auto b0 = static_cast<unsigned char>(text[i]), b1 = static_cast<unsigned char>(text[i + 1]),
+               b2 = static_cast<unsigned char>(text[i + 2]);
+    const std::uint32_t c = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+    return (b0 & 0xF0u) == 0xE0 && (b1 & 0xC0u) == 0x80 && (b2 & 0xC0u) == 0x80 && c >= 0x4E00 && c <= 0x9FCC;
+  };
+  std::uint8_t out = 0;
+  if (ideograph_at(0)) out |= LineItemTraits::kBreakBefore;
+  const char last = text.back();
+  if (last == '-' || last == '?') {
+    out |= LineItemTraits::kBreakAfter;
+  } else if (text.size() >= 3) {
+    const std::size_t at = text.size() - 3;
+    const bool hyphen = text.substr(at) == "\xE2\x80\x90";  // U+2010
+    if (hyphen || ideograph_at(at)) out |= LineItemTraits::kBreakAfter;
+  }
+  return out;
+}
+
 // The traits of element `e` whose style is `s`. Inline: every inline item
 // of a container takes them where it is collected.
 inline LineItemTraits element_line_traits(const Element& e, const ComputedStyle& s) {
@@ -147,6 +182,9 @@ inline LineItemTraits element_line_traits(const Element& e, const ComputedStyle&
     t.flags |= LineItemTraits::kForcedBreak;
   }
   if (e.kind == ElementKind::kSpace && white_space_collapses(ws)) t.flags |= LineItemTraits::kCollapsibleSpace;
+  if (e.kind == ElementKind::kText) {
+    t.flags |= word_edge_breaks(e.use_display_text ? std::string_view(e.display_text) : std::string_view(e.text));
+  }
   return t;
 }
 // The same with the style `s` kept in them when `keep_style` and the
@@ -197,10 +235,13 @@ inline bool line_may_break_at_space(const LineItemTraits& space, const LineItemT
          (before && before->own_white_space() == WhiteSpace::kNormal);
 }
 
-// Whether a line may break between two words with no space between them
-// (after a hyphen): the white-space of both lets lines wrap.
+// Whether a line may break between two words with no space between them:
+// where their texts meet at a break opportunity (after a hyphen, beside an
+// ideograph; words of two texts, or of an element and the next, meet at none
+// otherwise) and the white-space of both lets lines wrap.
 inline bool line_may_break_between_words(const LineItemTraits& word, const LineItemTraits& before) {
   const auto wraps = [](WhiteSpace w) { return w != WhiteSpace::kNowrap && w != WhiteSpace::kPre; };
+  if (!before.break_after() && !word.break_before()) return false;
   return wraps(word.own_white_space()) && wraps(before.own_white_space());
 }
 

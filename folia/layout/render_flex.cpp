@@ -346,6 +346,7 @@ void init_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& fi
   fi.grow_factor = flex_grow_thousandths(s.flex_grow);
   fi.shrink_factor = flex_shrink_thousandths(s.flex_shrink);
   resolve_box_sides(doc, fi.item, cb.used_width.value);
+  if (layout_item(doc, fi.item).kind == RenderItemKind::kTable) table_collapsed_edges(doc, fi.item);
   fi.order = s.order;
   if (fi.is_row) {
     flex_item_base_size_row(doc, handle, fi, cb, fc);

@@ -122,13 +122,16 @@ struct GluedScan {
 
 namespace {
 
-// pending_width with the glued width added, measuring it on first use: a
+// pending_width widened to the glued width, measuring it on first use: a
 // line that cannot break asks for none, and measuring it for every word of
-// a long unbreakable line costs the square of its length.
+// a long unbreakable line costs the square of its length. The glued width
+// holds the closing extents and punctuation that pending_width counts
+// wherever a word follows them.
 float settled_pending_width(InlineContext& ic) {
   if (const GluedScan* scan = ic.glued_scan) {
     ic.glued_scan = nullptr;
-    ic.pending_width += glued_width_after(scan->doc, scan->container, scan->items, ic.glued_index, scan->cb_width);
+    raise_to(ic.pending_width,
+             glued_width_after(scan->doc, scan->container, scan->items, ic.glued_index, scan->cb_width));
   }
   return ic.pending_width;
 }
@@ -699,7 +702,9 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   // The item's box: a content's as looked up above; finishing a line makes
   // no item.
   RenderItem& box = content_box ? *content_box : layout_item(doc, item.item);
-  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, t, box, ws, pending)) {
+  const bool starts_line = ic.content_starts_line && item.kind == LineItemKind::kContent;
+  if (starts_line) ic.content_starts_line = false;
+  if (ic.lines.empty() || starts_line || !line_fits_with(doc, ic.lines.back(), item, t, box, ws, pending)) {
     // Content that wraps for want of room is at least as wide as the room
     // at its widest: a box shrinking to fit it takes all of that room.
     if (!ic.lines.empty() && item.kind == LineItemKind::kContent) {

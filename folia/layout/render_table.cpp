@@ -687,10 +687,11 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   }
   RenderItem* t = &layout_item(doc, ref);
   if (!t->table_grid) kelvo::fatal("a table's own");
-  const float sx = t->table_grid->spacing_x, sy = t->table_grid->spacing_y;
   std::vector<TableColumn>& cols = grid.columns;
   std::vector<TableRowInfo>& rows = grid.row_infos;
   const std::size_t nc = cols.size(), nr = rows.size();
+  // A table without cells has no spacing either.
+  const float sx = nc == 0 ? 0 : t->table_grid->spacing_x, sy = nc == 0 ? 0 : t->table_grid->spacing_y;
 
   // Collapsed borders lie inside the cells' boxes, which abut (the spacing
   // of a collapsing table is 0).
@@ -816,6 +817,15 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
                                         : table_length_px(doc, handle.container, element, ts.min_height, 0);
     raise_to(g, m);
   }
+  // A preferred aspect ratio gives an automatic height from the table's
+  // width (border boxes under border-box sizing, else content boxes); the
+  // rows may still make it taller.
+  if (ts.aspect_ratio > 0 && ccb.height.kind == SizeKind::kAuto && !(cb.flags & cb_flag::kAutoHeight)) {
+    const bool border_box = ts.box_sizing == BoxSizing::kBorderBox && !ts.aspect_ratio_auto;
+    const float rx = border_box ? t->border_left + t->border_right + t->padding_left + t->padding_right : 0;
+    const float ry = border_box ? t->border_top + t->border_bottom + t->padding_top + t->padding_bottom : 0;
+    raise_to(g, std::max(0.0f, clamp25((extra + sum + rx) / ts.aspect_ratio - ry)));
+  }
   float total = 0;
   for (TableRowInfo& row : rows) {
     if (!row.height_length.is_keyword && !table_is_percent(row.height_length) && row.row) {
@@ -892,8 +902,8 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   }
 
   float h = table_place_cells(doc, handle, grid) + sy;
-  // And one without rows as tall as its height says.
-  if (nr == 0) raise_to(h, g + sy);
+  // One without cells is as tall as its empty rows, or as its height says.
+  if (nc == 0) raise_to(h, nr == 0 ? g : rows.back().bottom);
   t = &layout_item(doc, ref);
   const float w = extra + sum;
 
@@ -944,6 +954,15 @@ float table_captions_height(const Document& doc, RenderItemRef ref) {
   float sum = 0;
   for (RenderItemRef cap : t.table_grid->grid->captions) sum += item_outer_height(layout_item(doc, cap));
   return sum;
+}
+
+void table_collapsed_edges(Document& doc, RenderItemRef ref) {
+  RenderItem& t = layout_item(doc, ref);
+  if (!t.table_grid || !t.table_grid->grid) return;
+  if (style_at(doc, t.element).border_collapse != BorderCollapse::kCollapse) return;
+  TableGrid& grid = *t.table_grid->grid;
+  table_grid_collapse_borders(doc, ref, grid);
+  share_collapsed_borders(doc, ref, grid);
 }
 
 LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,

@@ -12,6 +12,10 @@ LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, Re
                               const ContainingBlock& cb, FormattingContext& fc, float x, float y);
 LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, RenderItemRef item, TableGrid& grid,
                           const ContainingBlock& cb, FormattingContext& fc, float x, float y);
+// A table in the collapsing border model takes on its item the halves of the
+// collapsed borders on its outer edges, as its layout gives them, for boxes
+// that read its border widths before laying it out (a flex item's sizes).
+void table_collapsed_edges(Document& doc, RenderItemRef table);
 // The outer heights of the table's captions, as its last layout left them:
 // what its wrapper box adds to the table box.
 float table_captions_height(const Document& doc, RenderItemRef table);

@@ -307,7 +307,7 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
       if (!(it.border_flags & (1u << i))) half[i] = std::max(0.0f, css_length_plain_px(sides[i].width)) / 2;
     }
     b = {b.x - half[0], b.y - half[1], b.width + half[0] + half[2], b.height + half[1] + half[3]};
-    if (meets_touching(b, clip)) paint_borders(doc, h.container, part, target, b);
+    if (meets_touching(b, clip)) paint_collapsed_borders(doc, h.container, part, target, b);
   };
   for (const TableColumnBox& box : column_boxes) {
     const RenderItem& c = layout_item(doc, box.item);

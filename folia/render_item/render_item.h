@@ -70,6 +70,9 @@ struct InlineContext {
   // `glued_scan` reads; null: none to add.
   const GluedScan* glued_scan = nullptr;
   std::size_t glued_index = 0;
+  // The items of a line taken back to be laid out again beside a float
+  // start a line of their own: the finished line before them stays as it is.
+  bool content_starts_line = false;
   float content_shift = 0;  // moved by table cell alignment
   // Floats met on the last line: their widths join its max-content width.
   float line_floats_width = 0;
