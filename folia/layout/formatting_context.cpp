@@ -441,11 +441,20 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
   if (deferred && ic && !ic->lines.empty()) {
     // A float that does not fit beside the content already on the line
     // goes below the line: the caller places it once the line is finished.
+    // Collapsible spaces at the line's end take no room from it: the line
+    // would lose them if it ended there.
     const LineBox& line = ic->lines.back();
     const bool content = std::any_of(line.items.begin(), line.items.end(), [&](const LineItem& i) {
       return i.kind == LineItemKind::kContent && !layout_item(doc, i.item).skipped;
     });
-    if (content && exceeds(line.left + line.used_width + mw, line.right)) {
+    float trailing = 0;
+    for (std::size_t k = line.items.size(); k-- > 0;) {
+      const LineItem& i = line.items[k];
+      if (i.kind != LineItemKind::kContent) continue;
+      if (!traits_of(doc, i).collapsible_space()) break;
+      trailing += item_outer_width(layout_item(doc, i.item));
+    }
+    if (content && exceeds(line.left + line.used_width - trailing + mw, line.right)) {
       *deferred = true;
       return {preferred, preferred};
     }

@@ -82,8 +82,7 @@ float leading_collapsed_margin(Document& doc, RenderItemRef ref, float w, int de
   for (RenderItemRef c : layout_item(doc, ref).children) {
     const ComputedStyle& cs = style_of(doc, layout_item(doc, c).element);
     if (cs.display == Display::kNone || out_of_flow(cs)) continue;
-    // A float before the first in-flow child fixes where the margins end.
-    if (cs.float_ != Float::kNone) return m;
+    if (cs.float_ != Float::kNone) continue;
     const RenderItemKind k = layout_item(doc, c).kind;
     if ((k != RenderItemKind::kBlockContext && k != RenderItemKind::kInlineContext) || cs.clear != Clear::kNone ||
         (cs.display != Display::kBlock && cs.display != Display::kListItem)) {

@@ -384,7 +384,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, DocumentContainerHa
   storage.finish.skip_repeated_extents = ic.skip_repeated_extents != 0;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
-  if (is_last && line_is_blank(doc, line)) {
+  if (is_last && line_is_blank(doc, line) && !line_has_box_edge(line)) {
     // A blank last line is dropped; its item list goes back to the storage.
     line.items.clear();
     storage.line_items.push_back(std::move(line.items));
