@@ -22,7 +22,10 @@ float right_of(const FloatBox& f) { return f.x + f.width; }
 // The float reaches into the band [top, bottom).
 bool spans(const FloatBox& f, float top, float bottom) { return exceeds(bottom_of(f), top) && below(f.y, bottom); }
 
-bool empty_float(const FloatBox& f) { return approx_eq(f.height, 0); }
+// A float without width takes no room from the boxes placed beside it
+// (clearance still reaches its bottom). One without height does, from a box
+// whose band it lies within.
+bool empty_float(const FloatBox& f) { return !exceeds(f.width, 0); }
 
 LayoutRect rect_of(const FloatBox& f) { return {f.x, f.y, f.width, f.height}; }
 
