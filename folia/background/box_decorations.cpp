@@ -103,6 +103,11 @@ struct FragmentPainter {
     // A fragment spans the box's margins on its first and last line; the
     // decorations start at the border box.
     RenderRect a{x0 + f.x, y0 + f.y, f.width, f.height};
+    if (it.kind == RenderItemKind::kInline) {
+      // Nor do an inline box's top and bottom margins hold any of its decorations.
+      a.y += it.margin_top;
+      a.height = std::max(0.0f, a.height - it.margin_top - it.margin_bottom);
+    }
     if (first) {
       a.x += it.margin_left;
       a.width -= it.margin_left;

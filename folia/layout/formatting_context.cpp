@@ -22,7 +22,10 @@ float right_of(const FloatBox& f) { return f.x + f.width; }
 // The float reaches into the band [top, bottom).
 bool spans(const FloatBox& f, float top, float bottom) { return exceeds(bottom_of(f), top) && below(f.y, bottom); }
 
-bool empty_float(const FloatBox& f) { return approx_eq(f.height, 0); }
+// A float without width takes no room from the boxes placed beside it
+// (clearance still reaches its bottom). One without height does, from a box
+// whose band it lies within.
+bool empty_float(const FloatBox& f) { return !exceeds(f.width, 0); }
 
 LayoutRect rect_of(const FloatBox& f) { return {f.x, f.y, f.width, f.height}; }
 
@@ -444,7 +447,8 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
     // A float that does not fit beside the content already on the line
     // goes below the line: the caller places it once the line is finished.
     // Collapsible white space alone is no content: it goes at the line's
-    // start (between two floats, say).
+    // start (between two floats, say). Collapsible spaces at the line's end
+    // take no room from it: the line would lose them if it ended there.
     const LineBox& line = ic->lines.back();
     const bool content = std::any_of(line.items.begin(), line.items.end(), [&](const LineItem& i) {
       if (i.kind != LineItemKind::kContent) return false;
@@ -453,7 +457,14 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
       const Element& e = document_element(doc, box.element);
       return e.kind != ElementKind::kSpace || !white_space_collapses(e.computed.read().white_space);
     });
-      if (content && exceeds(line.left + line.used_width + mw, line.right)) {
+    float trailing = 0;
+    for (std::size_t k = line.items.size(); k-- > 0;) {
+      const LineItem& i = line.items[k];
+      if (i.kind != LineItemKind::kContent) continue;
+      if (!traits_of(doc, i).collapsible_space()) break;
+      trailing += item_outer_width(layout_item(doc, i.item));
+    }
+    if (content && exceeds(line.left + line.used_width - trailing + mw, line.right)) {
       *deferred = true;
       return {preferred, preferred};
     }

@@ -291,6 +291,12 @@ bool short_line_is_blank(const Document& doc, const LineBox& line) {
   return line.shown_content == 0 && line.forced_breaks == 0;
 }
 
+bool line_has_box_edge(const LineBox& line) {
+  return std::any_of(line.items.begin(), line.items.end(), [](const LineItem& item) {
+    return (item.kind == LineItemKind::kStart || item.kind == LineItemKind::kEnd) && !approx_eq(item.width, 0);
+  });
+}
+
 void line_recount(const Document& doc, LineBox& line) {
   line.shown_content = 0;
   line.forced_breaks = 0;
@@ -440,7 +446,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     line.descent = line.font.descent;
     carried.swap(removed_starts);
   };
-  if (line_is_blank(doc, line)) return blank_exit();
+  if (line_is_blank(doc, line) && !line_has_box_edge(line)) return blank_exit();
   if (last_line) {
     bool saw_break = false, content = false;
     for (std::size_t i = items.size(); i-- > 0 && !content;) {

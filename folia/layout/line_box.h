@@ -261,6 +261,9 @@ inline bool line_is_blank(const Document& doc, const LineBox& line) {
   if (line.items.size() <= 1) return short_line_is_blank(doc, line);
   return line.shown_content == 0 && line.forced_breaks == 0;
 }
+// Whether an inline box's start or end edge on the line has a margin, border
+// or padding: such a line is not empty even with nothing else shown.
+bool line_has_box_edge(const LineBox& line);
 // Recounts the line's counts from its items; counts one appended item.
 void line_recount(const Document& doc, LineBox& line);
 void line_note_appended(const Document& doc, LineBox& line, const LineItem& item);

@@ -69,30 +69,45 @@ bool collapses_through_itself(const Document& doc, const RenderItem& it) {
   return !starts_formatting_context(doc, it.element);
 }
 
-// The top margin a block's border edge would sit below once it collapses
-// with the top margins of its first in-flow children, read before the block
-// is laid out (percentages against the containing block's width), for the
-// test of whether the block needs clearance at all.
-float leading_collapsed_margin(Document& doc, RenderItemRef ref, float w, int depth) {
-  const float m = layout_item(doc, ref).margin_top;
-  if (depth > 64 || layout_item(doc, ref).kind != RenderItemKind::kBlockContext ||
-      !collapses_top_margin_with_first_child(doc, ref) || starts_formatting_context(doc, layout_item(doc, ref).element)) {
-    return m;
-  }
-  for (RenderItemRef c : layout_item(doc, ref).children) {
-    const ComputedStyle& cs = style_of(doc, layout_item(doc, c).element);
-    if (cs.display == Display::kNone || out_of_flow(cs)) continue;
-    // A float before the first in-flow child fixes where the margins end.
-    if (cs.float_ != Float::kNone) return m;
-    const RenderItemKind k = layout_item(doc, c).kind;
-    if ((k != RenderItemKind::kBlockContext && k != RenderItemKind::kInlineContext) || cs.clear != Clear::kNone ||
-        (cs.display != Display::kBlock && cs.display != Display::kListItem)) {
-      return m;
+// One box of the chain of first in-flow children whose top margins collapse
+// with a block's own, and the margin collapsed down to it.
+struct LeadingMargin {
+  RenderItemRef item;
+  float margin = 0;
+};
+
+// The chain of a block's top margin and those of its first in-flow children
+// that collapse with it, read before the block is laid out (percentages
+// against the containing block's width), for the test of whether the block
+// needs clearance at all. A float before a child does not stop the chain;
+// a child that clears floats is in it, for the caller to test.
+void leading_margin_chain(Document& doc, RenderItemRef ref, float w, std::vector<LeadingMargin>& chain) {
+  float m = layout_item(doc, ref).margin_top;
+  chain.push_back({ref, m});
+  for (int depth = 0; depth <= 64; ++depth) {
+    if (layout_item(doc, ref).kind != RenderItemKind::kBlockContext || !collapses_top_margin_with_first_child(doc, ref) ||
+        starts_formatting_context(doc, layout_item(doc, ref).element)) {
+      return;
     }
-    resolve_box_sides(doc, c, w);
-    return collapse_margins(m, leading_collapsed_margin(doc, c, w, depth + 1));
+    std::optional<RenderItemRef> first;
+    for (RenderItemRef c : layout_item(doc, ref).children) {
+      const ComputedStyle& cs = style_of(doc, layout_item(doc, c).element);
+      if (cs.display == Display::kNone || out_of_flow(cs) || cs.float_ != Float::kNone) continue;
+      first = c;
+      break;
+    }
+    if (!first) return;
+    const ComputedStyle& cs = style_of(doc, layout_item(doc, *first).element);
+    const RenderItemKind k = layout_item(doc, *first).kind;
+    if ((k != RenderItemKind::kBlockContext && k != RenderItemKind::kInlineContext) ||
+        (cs.display != Display::kBlock && cs.display != Display::kListItem)) {
+      return;
+    }
+    resolve_box_sides(doc, *first, w);
+    m = collapse_margins(m, layout_item(doc, *first).margin_top);
+    chain.push_back({*first, m});
+    ref = *first;
   }
-  return m;
 }
 
 void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderItemRef parent, RenderItemRef child,
@@ -110,10 +125,24 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   // margin would give.
   const bool adjoining_floats = adjoins_parent && fc.next_serial > state.content_serial;
   if (exceeds(top, state.y) && !adjoining_floats) {
-    const float lead = leading_collapsed_margin(doc, child, cb.width.value, 0);
-    const float hypothetical = adjoins_parent
-                                   ? state.y + collapse_margins(parent_margin_before, lead) - parent_margin_before
-                                   : state.y - state.margin_bottom + collapse_margins(state.margin_bottom, lead);
+    std::vector<LeadingMargin> chain;
+    leading_margin_chain(doc, child, cb.width.value, chain);
+    const auto hypothetical_at = [&](float lead) {
+      return adjoins_parent ? state.y + collapse_margins(parent_margin_before, lead) - parent_margin_before
+                            : state.y - state.margin_bottom + collapse_margins(state.margin_bottom, lead);
+    };
+    // The border edges of the chain's boxes meet where the collapsed margin
+    // puts them; the chain ends above the first inner box that would still
+    // need clearance there, whose margin then does not collapse with it.
+    float hypothetical = hypothetical_at(chain.back().margin);
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+      const RenderItemRef inner = chain[k].item;
+      if (style_of(doc, layout_item(doc, inner).element).clear == Clear::kNone) continue;
+      if (!exceeds(float_clearance_top(fc, doc, inner, hypothetical), hypothetical)) continue;
+      chain.resize(k);
+      hypothetical = hypothetical_at(chain.back().margin);
+      k = 0;
+    }
     if (exceeds(hypothetical, state.y) && !exceeds(float_clearance_top(fc, doc, child, hypothetical), hypothetical)) {
       top = state.y;
     }
@@ -148,8 +177,11 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   if (!approx_eq(m2, m)) {
     if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m2);
     const float y2 = margin_top_at(m2);
-    if (!approx_eq(y2, y)) {
-      if (fc.left_floats.empty() && fc.right_floats.empty()) {
+    // With floats about, the content is laid out again even where the
+    // margin box stays: its border edge moved with the grown margin.
+    const bool floats = !fc.left_floats.empty() || !fc.right_floats.empty();
+    if (!approx_eq(y2, y) || floats) {
+      if (!floats) {
         layout_item(doc, child).y += y2 - y;
       } else {
         w = lay_out_again(ccb, 0, y2 + (m2 - m));

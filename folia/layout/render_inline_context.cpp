@@ -387,7 +387,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, DocumentContainerHa
   storage.finish.skip_repeated_extents = ic.skip_repeated_extents != 0;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
-  if (is_last && line_is_blank(doc, line)) {
+  if (is_last && line_is_blank(doc, line) && !line_has_box_edge(line)) {
     // A blank last line is dropped; its item list goes back to the storage.
     line.items.clear();
     storage.line_items.push_back(std::move(line.items));
@@ -620,6 +620,19 @@ bool add_inline_item(Document& doc, DocumentContainerHandle& handle, RenderItemR
 
 namespace {
 
+// Whether content of box `it` would be the first on a line that floats
+// narrow and that has no room for it.
+bool first_content_lacks_room(LineBox& line, const RenderItem& it, const ContainingBlock& cb,
+                              FormattingContext& fc) {
+  if (fc.left_floats.empty() && fc.right_floats.empty()) return false;
+  if (!exceeds(line.left + line.used_width + item_outer_width(it), line.right)) return false;
+  for (const LineItem& i : line.items) {
+    if (i.kind == LineItemKind::kContent || !approx_eq(i.width, 0)) return false;
+  }
+  const LineSpan span = float_line_span(fc, line.top, cb.used_width.value);
+  return exceeds(span.left, 0) || below(span.right, cb.used_width.value);
+}
+
 // layout_item in line, which add_item would call out of line: every
 // content item a line adds looks its box up.
 [[gnu::always_inline]] inline RenderItem& content_item_box(Document& doc, RenderItemRef ref) {
@@ -704,6 +717,21 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   RenderItem& box = content_box ? *content_box : layout_item(doc, item.item);
   const bool starts_line = ic.content_starts_line && item.kind == LineItemKind::kContent;
   if (starts_line) ic.content_starts_line = false;
+  if (!starts_line && content_box && !ic.lines.empty() && first_content_lacks_room(ic.lines.back(), box, cb, fc)) {
+    // The line beside floats holds nothing yet and has no room for its first
+    // content: it is made again where the content fits, with the edges of
+    // the inline boxes it held.
+    LineBox& line = ic.lines.back();
+    std::vector<LineItem> held = std::move(line.items);
+    line.items.clear();
+    storage_in_use(ic).line_items.push_back(std::move(line.items));
+    ic.lines.pop_back();
+    new_line(doc, handle, container, ic, item, cb, fc);
+    for (const LineItem& h : held) {
+      if (h.kind != LineItemKind::kContinuation) line_append_item(doc, ic.lines.back(), h);
+    }
+    return append_to_line(doc, ic.lines.back(), item, t, box);
+  }
   if (ic.lines.empty() || starts_line || !line_fits_with(doc, ic.lines.back(), item, t, box, ws, pending)) {
     // Content that wraps for want of room is at least as wide as the room
     // at its widest: a box shrinking to fit it takes all of that room.

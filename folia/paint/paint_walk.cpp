@@ -40,8 +40,8 @@ bool inline_level(const ComputedStyle& s) {
   }
 }
 bool atomic_inline(const ComputedStyle& s) {
-  return s.display == Display::kInlineBlock || s.display == Display::kInlineFlex ||
-         s.display == Display::kInlineGrid;
+  return s.display == Display::kInlineBlock || s.display == Display::kInlineTable ||
+         s.display == Display::kInlineFlex || s.display == Display::kInlineGrid;
 }
 bool culling(const Document& doc, const std::optional<RenderRect>& clip) { return clip && doc.cull_to_clip; }
 

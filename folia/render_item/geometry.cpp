@@ -142,13 +142,12 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
       return box_baseline(item) + item.margin_bottom;
     case RenderItemKind::kGrid: return item.grid_baseline.value_or(box_baseline(item));
     case RenderItemKind::kTable:
-      // The first row's: the first of its cells that holds a line.
+      // The first row's: the first of its cells that holds a line, else the
+      // lowest bottom content edge of its cells.
       if (item.table_grid && item.table_grid->grid && !item.table_grid->grid->rows.empty()) {
+        std::optional<float> lowest;
         for (const TableCell& cell : item.table_grid->grid->rows.front()) {
           if (!cell.is_cell || !doc.render_items.get(cell.item)) continue;
-          bool none = false;
-          const float b = baseline_of(doc, cell.item, true, &none);
-          if (none) continue;
           // The cell's margin-box top in the table's content box, through
           // its row and row group.
           const RenderItem& c = layout_item(doc, cell.item);
@@ -157,8 +156,13 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
                up = layout_item(doc, *up).parent) {
             y += layout_item(doc, *up).y;
           }
-          return top_decorations(item) + y + b;
+          bool none = false;
+          const float b = baseline_of(doc, cell.item, true, &none);
+          if (!none) return top_decorations(item) + y + b;
+          const float content_bottom = y + top_decorations(c) + c.height;
+          lowest = lowest ? std::max(*lowest, content_bottom) : content_bottom;
         }
+        if (lowest) return top_decorations(item) + *lowest;
       }
       return box_baseline(item);
     default: return box_baseline(item);
