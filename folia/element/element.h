@@ -333,6 +333,7 @@ class SideRecord {
     static const T kEmpty{};
     return record_ ? *record_ : kEmpty;
   }
+  void reset() { record_.reset(); }
 
  private:
   cstd::OptionalBox<T> record_;
