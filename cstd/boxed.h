@@ -2,6 +2,7 @@
 // a record that most of its owners never fill costs them one pointer.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -110,6 +111,13 @@ class LazyVector {
       return values_->insert(values_->end(), std::forward<Args>(args)...);
     }
     return values_->insert(at, std::forward<Args>(args)...);
+  }
+  iterator insert(const_iterator at, std::initializer_list<T> values) {
+    if (!values_) {
+      values_.emplace();
+      return values_->insert(values_->end(), values);
+    }
+    return values_->insert(at, values);
   }
   iterator erase(const_iterator at) { return values_->erase(at); }
   iterator erase(const_iterator first, const_iterator last) {

@@ -135,11 +135,18 @@ class PropertyMap {
   void clear() { items_.clear(); }
   // Gives back the room beyond the values held (a sheet's rules keep theirs
   // for the sheet's life).
-  void shrink_to_fit() { items_.shrink_to_fit(); }
+  void shrink_to_fit() {
+    if (items_.empty()) {
+      items_ = std::vector<value_type>();
+    } else {
+      items_.write().shrink_to_fit();
+    }
+  }
   // Room for `more` values beyond those held, growing by at least half.
   void reserve_more(std::size_t more) {
     const std::size_t need = items_.size() + more;
-    if (need > items_.capacity()) items_.reserve(std::max(need, items_.capacity() + items_.capacity() / 2));
+    const std::size_t capacity = items_.vector().capacity();
+    if (need > capacity) items_.write().reserve(std::max(need, capacity + capacity / 2));
   }
 
   iterator lower_bound(StringId id) {
@@ -234,9 +241,16 @@ class PropertyMap {
 
  private:
   iterator insert_new(const_iterator at, StringId id, PropertyValue value) {
-    return items_.emplace(at, id, std::move(value));
+    // An empty map's iterators may be those of no vector yet.
+    if (items_.empty()) {
+      std::vector<value_type>& made = items_.write();
+      made.emplace_back(id, std::move(value));
+      return made.begin();
+    }
+    return items_.write().emplace(at, id, std::move(value));
   }
-  std::vector<value_type> items_;
+  // Out of line: most elements declare nothing.
+  cstd::LazyVector<value_type> items_;
 };
 
 struct Style {

@@ -111,8 +111,8 @@ std::pair<bool, WebColor> resolve_control_accent(Document& doc, DocumentContaine
   const WebColor own = document_element(doc, element).computed.read().accent_color;
   const WebColor accent = own.a != 0 ? own : c.accent_color();
   Element& e = document_element(doc, element);
-  e.control_accented = accented;
-  e.control_accent = accent;
+  e.side.write().control_accented = accented;
+  e.side.write().control_accent = accent;
   return {accented, accent};
 }
 

@@ -318,6 +318,15 @@ struct ElementExtras {
   std::vector<RuleMatchCacheEntry> rule_match_cache;  // refills by attribute map, oldest first
   std::vector<ClassStyleRecord> class_style_cache;    // class patches, oldest first
   std::map<StringId, std::int32_t> counters;          // the counters this element scopes
+  // A form control's look, as its last styling chose it.
+  bool control_dark = false;
+  bool control_disabled = false;
+  bool control_native = false;
+  bool select_has_appearance = false;
+  // Written at every draw of a meter, progress bar or input: whether the
+  // control took the alternate look, and its accent colour.
+  bool control_accented = false;
+  WebColor control_accent = WebColor::transparent();
 };
 
 // A record owned through a pointer, made by the first write and copied with
@@ -333,6 +342,7 @@ class SideRecord {
     static const T kEmpty{};
     return record_ ? *record_ : kEmpty;
   }
+  void reset() { record_.reset(); }
 
  private:
   cstd::OptionalBox<T> record_;
@@ -380,14 +390,6 @@ struct Element {
   bool needs_style = false;  // created after the first styling; styled by the next pending pass
   bool styled = false;
   bool counted = false;  // takes holder counts (hover and active targets)
-  bool control_dark = false;
-  bool control_disabled = false;
-  bool control_native = false;
-  bool select_has_appearance = false;
-  // Written at every draw of a meter, progress bar or input: whether the
-  // control took the alternate look, and its accent colour.
-  bool control_accented = false;
-  WebColor control_accent = WebColor::transparent();
   bool use_display_text = false;
   bool draw_spaces = false;
   bool text_width_stale = false;

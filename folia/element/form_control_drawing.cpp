@@ -54,7 +54,7 @@ void draw_spin_part(ControlPaint& p, const RenderRect& b, const ControlPalette& 
 
 void draw_check_box(ControlPaint& p, const RenderRect& b, const ControlPalette& palette, bool radio, bool checked,
                     bool accented, WebColor accent) {
-  const bool disabled = p.e().control_disabled;
+  const bool disabled = p.e().side.read().control_disabled;
   const float s = std::min(b.width, b.height);
   const RenderRect square{b.x + (b.width - s) / 2, b.y + (b.height - s) / 2, s, s};
   const float unit = s / 12;
@@ -79,7 +79,7 @@ void draw_check_box(ControlPaint& p, const RenderRect& b, const ControlPalette& 
 
 void draw_range(ControlPaint& p, const RenderRect& b, const ControlPalette& palette, float fraction, bool accented,
                 WebColor accent) {
-  const bool disabled = p.e().control_disabled;
+  const bool disabled = p.e().side.read().control_disabled;
   const float k = std::fmin(b.width, 24.0f);
   const float travel = std::fmax(b.width - k, 0.0f);
   const float cx = b.x + k / 2 + fraction * travel, cy = b.y + b.height / 2;
@@ -101,8 +101,8 @@ void draw_input(ControlPaint& p) {
   const RenderRect b = p.box();
   if (box_is_empty(b)) return;
   const Element& e = p.e();
-  const bool dark = e.control_dark;
-  const bool native = e.control_native;
+  const bool dark = e.side.read().control_dark;
+  const bool native = e.side.read().control_native;
   const ControlPalette& palette = control_palette(dark);
   const auto [accented, accent] = resolve_control_accent(p.doc, p.c(), p.element);
   const FormControl* state = p.e().content_state.get_if<FormControl>();
@@ -115,7 +115,7 @@ void draw_input(ControlPaint& p) {
   }
   if (!native) return;
   if (s.type == "reset" || s.type == "button" || s.type == "submit") {
-    draw_button_face(p.target, p.c(), b, dark, e.control_disabled);
+    draw_button_face(p.target, p.c(), b, dark, e.side.read().control_disabled);
   } else if (s.type == "checkbox" || s.type == "radio") {
     draw_check_box(p, b, palette, s.type == "radio", s.checked, accented, accent);
   } else if (s.type == "range") {
@@ -131,8 +131,8 @@ void draw_input(ControlPaint& p) {
 
 void draw_button(ControlPaint& p) {
   p.element_box();
-  if (!p.e().control_native) return;
-  draw_button_face(p.target, p.c(), p.box(), p.e().control_dark, p.e().control_disabled);
+  if (!p.e().side.read().control_native) return;
+  draw_button_face(p.target, p.c(), p.box(), p.e().side.read().control_dark, p.e().side.read().control_disabled);
 }
 
 void draw_select(ControlPaint& p) {
@@ -140,8 +140,8 @@ void draw_select(ControlPaint& p) {
   const RenderRect b = p.box();
   if (box_is_empty(b)) return;
   const Element& e = p.e();
-  if (e.control_native) draw_button_face(p.target, p.c(), b, e.control_dark, e.control_disabled);
-  if (!(b.width - 24 >= kReplacedEpsilon) || !e.select_has_appearance) return;
+  if (e.side.read().control_native) draw_button_face(p.target, p.c(), b, e.side.read().control_dark, e.side.read().control_disabled);
+  if (!(b.width - 24 >= kReplacedEpsilon) || !e.side.read().select_has_appearance) return;
   const float ax = b.x + b.width - 13.5f, cy = b.y + b.height / 2;
   const WebColor colour = e.computed.read().color;
   const float up[6] = {ax - 3, cy - 1.25f, ax, cy - 4.25f, ax + 3, cy - 1.25f};
@@ -152,8 +152,8 @@ void draw_select(ControlPaint& p) {
 
 void draw_text_area(ControlPaint& p) {
   const RenderRect b = p.box();
-  const bool dark = p.e().control_dark;
-  if (p.e().control_native) draw_control_frame(p.target, p.c(), b, dark, 6);
+  const bool dark = p.e().side.read().control_dark;
+  if (p.e().side.read().control_native) draw_control_frame(p.target, p.c(), b, dark, 6);
   p.element_box();
   if (!(b.width - 12 >= kReplacedEpsilon) || !(b.height - 12 >= kReplacedEpsilon) ||
       p.e().computed.read().resize == Resize::kNone) {

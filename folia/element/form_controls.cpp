@@ -130,8 +130,8 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
   const bool dark = false;
   const bool has_appearance = e.computed.read().appearance != Appearance::kNone;
   if (e.kind == ElementKind::kMeter) {
-    e.control_dark = dark;
-    e.control_native = has_appearance;
+    e.side.write().control_dark = dark;
+    e.side.write().control_native = has_appearance;
     return;
   }
   const bool disabled = e.attributes.count("disabled") != 0;
@@ -185,7 +185,7 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
         select_adjust_padding(s, true, font * 0.1f);
       }
       flex_layout(s);
-      e.select_has_appearance = has_appearance;
+      e.side.write().select_has_appearance = has_appearance;
       break;
     }
     case ElementKind::kButton: {
@@ -203,15 +203,15 @@ void form_control_finish(Document& doc, DocumentContainerHandle& handle, Element
     default:
       return;
   }
-  e.control_dark = dark;
-  e.control_disabled = disabled;
-  e.control_native = native;
+  e.side.write().control_dark = dark;
+  e.side.write().control_disabled = disabled;
+  e.side.write().control_native = native;
 }
 
 void form_control_finish_children(Document& doc, ElementId id) {
   const Element& e = document_element(doc, id);
   const FormControl* control = e.content_state.get_if<FormControl>();
-  if (e.kind != ElementKind::kInput || !e.control_native || !control || control->type != "range") return;
+  if (e.kind != ElementKind::kInput || !e.side.read().control_native || !control || control->type != "range") return;
   for (std::size_t i = 0; i < document_element(doc, id).children.size(); ++i) {
     document_element(doc, document_element(doc, id).children[i]).computed.write(doc.style_writes).display = Display::kNone;
   }

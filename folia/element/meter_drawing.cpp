@@ -57,10 +57,10 @@ void draw_meter_or_progress(Document& doc, DocumentContainerHandle& handle, Elem
   draw_element_box(doc, c, element, target, clip, item, x, y);
   const RenderItem& it = layout_item(doc, item);
   const Element& e = document_element(doc, element);
-  if (!e.control_native) return;
+  if (!e.side.read().control_native) return;
   const RenderRect b = render_item_border_box(it, x, y);
   if (length_is_empty(b.width - 2) || length_is_empty(b.height)) return;
-  const bool dark = e.control_dark;
+  const bool dark = e.side.read().control_dark;
   const ControlPalette& palette = control_palette(dark);
   const std::optional<StringId> meter_tag = handle.names.find("meter");
   const bool meter = meter_tag && e.tag_name == *meter_tag;

@@ -280,7 +280,7 @@ void restyle_after_patch(Document& doc, DocumentContainerHandle& ctx, const std:
     const auto has_grid = [&](ElementId id) {
       for (const RenderItemRef ref : document_element(doc, id).render_items) {
         const RenderItem* item = doc.render_items.get(ref);
-        if (item && item->table_grid) return true;
+        if (item && item->box_records.read().table_grid) return true;
       }
       return false;
     };

@@ -417,7 +417,8 @@ void layout_positioned_child(Document& doc, DocumentContainerHandle& handle, Ren
                              const ContainingBlock& cb, FormattingContext& fc, float y, float x,
                              std::optional<float> static_right) {
   const LayoutWidths w = layout_render_item(doc, handle, child, cb, &fc, false, x, y);
-  layout_item(doc, child).static_right = static_right;
+  RenderItem& placed = layout_item(doc, child);
+  if (static_right || placed.box_records.read().static_right) placed.box_records.write().static_right = static_right;
   const RenderItem& it = layout_item(doc, child);
   if (!style_of(doc, it.element).width.is_keyword || style_of(doc, it.element).width.keyword != 0) return;
   const float full = it.width + it.margin_left + it.margin_right + it.padding_left + it.padding_right + it.border_left +

@@ -466,9 +466,9 @@ void retain_flex_lines(Document& doc, RenderItemRef container, std::vector<FlexL
     }
   }
   RenderItem& c = layout_item(doc, container);
-  if (!c.flex_lines) c.flex_lines = std::make_unique<std::vector<FlexLine>>();
-  std::vector<FlexLine> old = std::move(*c.flex_lines);
-  c.flex_lines->clear();
+  if (!c.box_records.read().flex_lines) c.box_records.write().flex_lines = std::make_unique<std::vector<FlexLine>>();
+  std::vector<FlexLine> old = std::move(*c.box_records.read().flex_lines);
+  c.box_records.read().flex_lines->clear();
   for (FlexLine& line : old) {
     for (FlexItem& fi : line.items) render_item_release(doc, fi.item);
   }
@@ -528,7 +528,7 @@ LayoutWidths layout_flex_container(Document& doc, DocumentContainerHandle& handl
     }
   }
   const float width = layout_flex_lines(doc, handle, container, lines, items, fc, main, indefinite, is_row, reversed);
-  *layout_item(doc, container).flex_lines = std::move(lines);
+  *layout_item(doc, container).box_records.read().flex_lines = std::move(lines);
   return {width, minimum};
 }
 

@@ -441,8 +441,8 @@ void collect_grid_items(Document& doc, DocumentContainerHandle& handle, RenderIt
 std::optional<std::array<float, 4>> positioned_grid_area(const Document& doc, RenderItemRef container,
                                                          const ComputedStyle& s) {
   const RenderItem& c = layout_item(doc, container);
-  if (!c.grid_lines) return std::nullopt;
-  const RenderItem::GridLines& g = *c.grid_lines;
+  if (!c.box_records.read().grid_lines) return std::nullopt;
+  const RenderItem::GridLines& g = *c.box_records.read().grid_lines;
   AreaIndex areas;
   for (const GridArea& a : item_style(doc, container).grid_template_areas.areas) areas.emplace(a.name, &a);
   // One axis: (start, end) in the content box; an auto line is the padding edge.
@@ -1380,7 +1380,7 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
   place_positioned_children(doc, container, g);
   if (g.row_positions.size() != g.rows.size() + 1) kelvo::fatal("grid row positions in range");
   layout_item(doc, container).height = g.height;
-  layout_item(doc, container).grid_baseline = grid_first_baseline(doc, container, g);
+  layout_item(doc, container).box_records.write().grid_baseline = grid_first_baseline(doc, container, g);
   auto lines = std::make_unique<RenderItem::GridLines>();
   for (std::size_t i = 0; i < g.columns.size() && i < g.column_positions.size(); ++i) {
     lines->column_starts.push_back(g.column_positions[i]);
@@ -1396,7 +1396,7 @@ std::pair<float, float> layout_grid_container(Document& doc, DocumentContainerHa
   lines->explicit_rows = static_cast<std::int32_t>(g.explicit_rows);
   lines->leading_columns = static_cast<std::int32_t>(g.leading_columns);
   lines->leading_rows = static_cast<std::int32_t>(g.leading_rows);
-  layout_item(doc, container).grid_lines = std::move(lines);
+  layout_item(doc, container).box_records.write().grid_lines = std::move(lines);
   g.max_content_width = widths.first;
   g.min_content_width = widths.second;
   if (doc.grid_records) doc.grid_records->push_back(std::move(g));

@@ -254,7 +254,7 @@ void apply_ellipsis(Document& doc, DocumentContainerHandle& handle, RenderItemRe
       const Element& e = document_element(doc, it.element);
       if (!e.parent) continue;
       const std::uint64_t font = style_of(doc, *e.parent).font.handle;
-      const std::string text(it.text_run->is_piece ? cut_at_nul(it.text_run->text) : text_element_shown_text(e));
+      const std::string text(it.text_run->is_piece ? cut_at_nul(it.text_run->text()) : text_element_shown_text(e));
       const float start = line_item_start_x(doc, item);
       std::size_t lo = 0, hi = utf8_char_count(text);
       const auto width_of = [&](std::size_t chars) {
@@ -802,7 +802,7 @@ RenderItemRef new_text_piece(Document& doc, DocumentContainerHandle& handle, Ren
   RenderItem& pi = layout_item(doc, p);
   if (parent) pi.parent = *parent;
   pi.text_run->is_piece = 1;
-  pi.text_run->text = std::string(shown);
+  pi.text_run->set_text(shown);
   pi.width = width;
   pi.height = height;
   if (pi.refcount != std::numeric_limits<std::uint32_t>::max()) ++pi.refcount;

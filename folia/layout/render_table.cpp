@@ -686,12 +686,12 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
     lower_to(ccb.height.value, std::max(0.0f, ccb.max_height.value) + ccb.height_inset);
   }
   RenderItem* t = &layout_item(doc, ref);
-  if (!t->table_grid) kelvo::fatal("a table's own");
+  if (!t->box_records.read().table_grid) kelvo::fatal("a table's own");
   std::vector<TableColumn>& cols = grid.columns;
   std::vector<TableRowInfo>& rows = grid.row_infos;
   const std::size_t nc = cols.size(), nr = rows.size();
   // A table without cells has no spacing either.
-  const float sx = nc == 0 ? 0 : t->table_grid->spacing_x, sy = nc == 0 ? 0 : t->table_grid->spacing_y;
+  const float sx = nc == 0 ? 0 : t->box_records.read().table_grid->spacing_x, sy = nc == 0 ? 0 : t->box_records.read().table_grid->spacing_y;
 
   // Collapsed borders lie inside the cells' boxes, which abut (the spacing
   // of a collapsing table is 0).
@@ -950,17 +950,17 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
 
 float table_captions_height(const Document& doc, RenderItemRef ref) {
   const RenderItem& t = layout_item(doc, ref);
-  if (!t.table_grid || !t.table_grid->grid) return 0;
+  if (!t.box_records.read().table_grid || !t.box_records.read().table_grid->grid) return 0;
   float sum = 0;
-  for (RenderItemRef cap : t.table_grid->grid->captions) sum += item_outer_height(layout_item(doc, cap));
+  for (RenderItemRef cap : t.box_records.read().table_grid->grid->captions) sum += item_outer_height(layout_item(doc, cap));
   return sum;
 }
 
 void table_collapsed_edges(Document& doc, RenderItemRef ref) {
   RenderItem& t = layout_item(doc, ref);
-  if (!t.table_grid || !t.table_grid->grid) return;
+  if (!t.box_records.read().table_grid || !t.box_records.read().table_grid->grid) return;
   if (style_at(doc, t.element).border_collapse != BorderCollapse::kCollapse) return;
-  TableGrid& grid = *t.table_grid->grid;
+  TableGrid& grid = *t.box_records.write().table_grid->grid;
   table_grid_collapse_borders(doc, ref, grid);
   share_collapsed_borders(doc, ref, grid);
 }
@@ -968,16 +968,16 @@ void table_collapsed_edges(Document& doc, RenderItemRef ref) {
 LayoutWidths layout_table_box(Document& doc, DocumentContainerHandle& handle, RenderItemRef ref,
                               const ContainingBlock& cb, FormattingContext& fc, float x, float y) {
   RenderItem& t = layout_item(doc, ref);
-  if (!t.table_grid) {
-    t.table_grid = std::make_unique<TableGridHolder>();
+  if (!t.box_records.read().table_grid) {
+    t.box_records.write().table_grid = std::make_unique<TableGridHolder>();
     return {};
   }
-  std::unique_ptr<TableGrid> grid = std::move(t.table_grid->grid);
+  std::unique_ptr<TableGrid> grid = std::move(t.box_records.read().table_grid->grid);
   if (!grid) return {};
   const LayoutWidths result = layout_table(doc, handle, ref, *grid, cb, fc, x, y);
   RenderItem& after = layout_item(doc, ref);
-  if (after.table_grid->grid) table_grid_release(doc, *after.table_grid->grid);
-  layout_item(doc, ref).table_grid->grid = std::move(grid);
+  if (after.box_records.read().table_grid->grid) table_grid_release(doc, *after.box_records.read().table_grid->grid);
+  layout_item(doc, ref).box_records.read().table_grid->grid = std::move(grid);
   return result;
 }
 

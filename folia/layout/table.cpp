@@ -206,7 +206,7 @@ void table_grid_take_refs(TableGrid& grid, std::vector<RenderItemRef>& out) {
 void table_give_cells_column_widths(Document& doc, ElementId table) {
   for (const RenderItemRef ref : document_element(doc, table).render_items) {
     const RenderItem* item = doc.render_items.get(ref);
-    if (item && item->table_grid && item->table_grid->grid) give_cells_column_widths(doc, *item->table_grid->grid);
+    if (item && item->box_records.read().table_grid && item->box_records.read().table_grid->grid) give_cells_column_widths(doc, *item->box_records.read().table_grid->grid);
   }
 }
 
@@ -306,7 +306,7 @@ void table_collect_rows(Document& doc, const DocumentContainer& container, Rende
                         const TableChildInit& init) {
   const RenderItem& parent = live(doc, item);
   const std::vector<RenderItemRef> children =
-      is_row_group(display_at(doc, parent.element)) ? parent.children : children_in_row_order(doc, parent);
+      is_row_group(display_at(doc, parent.element)) ? parent.children.vector() : children_in_row_order(doc, parent);
   for (RenderItemRef child : children) {
     RenderItem* c = doc.render_items.get(child);
     if (!c) continue;
@@ -331,8 +331,8 @@ RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container
                                const TableChildInit& init) {
   {
     RenderItem& t = live(doc, table);
-    if (!t.table_grid) t.table_grid = std::make_unique<TableGridHolder>();
-    if (std::unique_ptr<TableGrid> old = std::move(t.table_grid->grid)) table_grid_release(doc, *old);
+    if (!t.box_records.read().table_grid) t.box_records.write().table_grid = std::make_unique<TableGridHolder>();
+    if (std::unique_ptr<TableGrid> old = std::move(t.box_records.read().table_grid->grid)) table_grid_release(doc, *old);
   }
   auto grid = std::make_unique<TableGrid>();
   table_collect_rows(doc, container, table, *grid, init);
@@ -397,7 +397,7 @@ RenderItemRef build_table_grid(Document& doc, const DocumentContainer& container
     sx = px(s.border_spacing_x);
     sy = px(s.border_spacing_y);
   }
-  TableGridHolder& holder = *live(doc, table).table_grid;
+  TableGridHolder& holder = *live(doc, table).box_records.read().table_grid;
   holder.grid = std::move(grid);
   holder.spacing_x = sx;
   holder.spacing_y = sy;

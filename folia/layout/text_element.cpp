@@ -214,7 +214,7 @@ void draw_text_item(Document& doc, DocumentContainer& container, ElementId id, v
   const ComputedStyle& ps = document_element(doc, *e.parent).computed.read();
   if (ps.font.handle == 0) return;
 
-  std::string_view text = item.text_run->is_piece ? cut_at_nul(item.text_run->text) : text_element_shown_text(e);
+  std::string_view text = item.text_run->is_piece ? cut_at_nul(item.text_run->text()) : text_element_shown_text(e);
   const std::int32_t visible = item.text_run->visible_bytes;
   if (visible == 0) return;
   if (visible > 0) text = text.substr(0, static_cast<std::size_t>(visible));

@@ -137,8 +137,8 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   const RenderItem& table = layout_item(doc, ref);
   const float ox = x + table.x, oy = y + table.y;
   const bool cull = culling(doc, clip);
-  if (!table.table_grid || !table.table_grid->grid) return;
-  const TableGrid& grid = *table.table_grid->grid;
+  if (!table.box_records.read().table_grid || !table.box_records.read().table_grid->grid) return;
+  const TableGrid& grid = *table.box_records.read().table_grid->grid;
   const bool collapse = style_of(doc, table).border_collapse == BorderCollapse::kCollapse;
   const std::vector<RenderItemRef> captions = grid.captions;
   for (RenderItemRef c : captions) {

@@ -123,9 +123,9 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
       return m.height - m.descent;
     }
     case RenderItemKind::kFlex:
-      if (item.flex_lines && !item.flex_lines->empty()) {
+      if (item.box_records.read().flex_lines && !item.box_records.read().flex_lines->empty()) {
         // The first line's baseline group, else its first item's baseline.
-        const FlexLine& line = item.flex_lines->front();
+        const FlexLine& line = item.box_records.read().flex_lines->front();
         const bool use_first = first || line.last_baseline_side == 0;
         const std::uint8_t side = use_first ? line.first_baseline_side : line.last_baseline_side;
         const float b = use_first ? line.first_baseline : line.last_baseline;
@@ -140,13 +140,13 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
       }
       // Without flex lines: the bottom of the margin box.
       return box_baseline(item) + item.margin_bottom;
-    case RenderItemKind::kGrid: return item.grid_baseline.value_or(box_baseline(item));
+    case RenderItemKind::kGrid: return item.box_records.read().grid_baseline.value_or(box_baseline(item));
     case RenderItemKind::kTable:
       // The first row's: the first of its cells that holds a line, else the
       // lowest bottom content edge of its cells.
-      if (item.table_grid && item.table_grid->grid && !item.table_grid->grid->rows.empty()) {
+      if (const auto& tg = item.box_records.read().table_grid; tg && tg->grid && !tg->grid->rows.empty()) {
         std::optional<float> lowest;
-        for (const TableCell& cell : item.table_grid->grid->rows.front()) {
+        for (const TableCell& cell : tg->grid->rows.front()) {
           if (!cell.is_cell || !doc.render_items.get(cell.item)) continue;
           // The cell's margin-box top in the table's content box, through
           // its row and row group.

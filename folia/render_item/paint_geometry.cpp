@@ -87,8 +87,8 @@ RenderRect render_item_border_box(const RenderItem& it, float x, float y) {
 }
 
 std::array<float, 2> table_caption_heights(const Document& doc, const RenderItem& it) {
-  if (it.kind != RenderItemKind::kTable || !it.table_grid || !it.table_grid->grid) return {0, 0};
-  const TableGrid& grid = *it.table_grid->grid;
+  if (it.kind != RenderItemKind::kTable || !it.box_records.read().table_grid || !it.box_records.read().table_grid->grid) return {0, 0};
+  const TableGrid& grid = *it.box_records.read().table_grid->grid;
   float below = 0;
   for (RenderItemRef ref : grid.captions) {
     const RenderItem* c = doc.render_items.get(ref);

@@ -189,7 +189,7 @@ std::array<std::optional<AxisInput::Span>, 2> static_spans(const Document& doc, 
   const RenderItem& parent = layout_item(doc, *up);
   const ComputedStyle& ps = style_of(doc, parent);
   if (ps.display != Display::kFlex && ps.display != Display::kInlineFlex) {
-    if (it.static_right) out[0] = AxisInput::Span{*it.static_right + sx, 0, 1};
+    if (it.box_records.read().static_right) out[0] = AxisInput::Span{*it.box_records.read().static_right + sx, 0, 1};
     return out;
   }
   const bool rtl = ps.direction == Direction::kRtl;
@@ -504,7 +504,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     std::optional<float> room;
     if (!spans[0]) {
       room = W - (c.x + sx - c.margin_left - c.padding_left - c.border_left);
-    } else if (c.static_right && spans[0]->size == 0) {
+    } else if (c.box_records.read().static_right && spans[0]->size == 0) {
       room = spans[0]->start;
     }
     if (room && parent) {

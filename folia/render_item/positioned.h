@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "cstd/boxed.h"
+
 #include "folia/document/document.h"
 
 namespace folia {
@@ -55,5 +57,8 @@ float clamp_content_width(const Document& doc, RenderItemRef item, float base, f
 
 // Stable order by z-index.
 void sort_positioned_by_z(std::vector<RenderItemRef>& list, const Document& doc);
+inline void sort_positioned_by_z(cstd::LazyVector<RenderItemRef>& list, const Document& doc) {
+  if (!list.empty()) sort_positioned_by_z(list.write(), doc);
+}
 
 }  // namespace folia

@@ -23,7 +23,8 @@ void take(RenderArena& arena, RenderItemRef ref) {
   if (RenderItem* item = arena.get(ref)) count_up(*item);
 }
 
-void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to) {
+template <class List>
+void move_refs(List& from, std::vector<RenderItemRef>& to) {
   to.insert(to.end(), from.begin(), from.end());
   from.clear();
 }
@@ -34,12 +35,12 @@ void move_refs(std::vector<RenderItemRef>& from, std::vector<RenderItemRef>& to)
 void give_kind_record(RenderArena& arena, RenderItem& item, RenderItemKind kind, PooledPtr<TextRun>& spare_text,
                       PooledPtr<InlineContext>& spare_inline) {
   switch (kind) {
-    case RenderItemKind::kTable: item.table_grid = std::make_unique<TableGridHolder>(); break;
+    case RenderItemKind::kTable: item.box_records.write().table_grid = std::make_unique<TableGridHolder>(); break;
     case RenderItemKind::kText: item.text_run = spare_text ? std::move(spare_text) : arena.text_runs.make(); break;
     case RenderItemKind::kInlineContext:
       item.inline_context = spare_inline ? std::move(spare_inline) : arena.inline_contexts.make();
       break;
-    case RenderItemKind::kFlex: item.flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
+    case RenderItemKind::kFlex: item.box_records.write().flex_lines = std::make_unique<std::vector<FlexLine>>(); break;
     default: break;
   }
 }
@@ -62,9 +63,9 @@ void take_held_refs(RenderItem& item, std::vector<RenderItemRef>& work) {
   move_refs(item.children, work);
   move_refs(item.positioned, work);
   if (item.text_run) move_refs(item.text_run->pieces, work);
-  if (item.table_grid && item.table_grid->grid) table_grid_take_refs(*item.table_grid->grid, work);
-  if (item.flex_lines) {
-    for (FlexLine& line : *item.flex_lines) {
+  if (item.box_records.read().table_grid && item.box_records.read().table_grid->grid) table_grid_take_refs(*item.box_records.read().table_grid->grid, work);
+  if (item.box_records.read().flex_lines) {
+    for (FlexLine& line : *item.box_records.read().flex_lines) {
       for (FlexItem& fi : line.items) work.push_back(fi.item);
       line.items.clear();
     }
@@ -105,9 +106,9 @@ RenderItemRef render_item_new(Document& doc, const DocumentContainer& container,
     generation = slot.generation;
     // The lists of a free slot are empty; their storage is kept for the
     // next item instead of being freed and allocated again.
-    std::vector<RenderItemRef> children = std::move(slot.children);
-    std::vector<RenderItemRef> positioned = std::move(slot.positioned);
-    std::vector<RenderRect> fragments = std::move(slot.fragments);
+    auto children = std::move(slot.children);
+    auto positioned = std::move(slot.positioned);
+    auto fragments = std::move(slot.fragments);
     spare_text = std::move(slot.text_run);
     spare_inline = std::move(slot.inline_context);
     std::destroy_at(&slot);
@@ -175,7 +176,7 @@ void render_item_change_kind(Document& doc, RenderItemRef ref, RenderItemKind ki
   // The item is made again in its slot: what it keeps is read out first, the
   // new kind's pooled record is made before the old records go back to their
   // pools, and everything else takes its initial value.
-  std::vector<RenderItemRef> children = std::move(it->children);
+  auto children = std::move(it->children);
   const std::optional<RenderItemRef> parent = it->parent;
   const std::uint32_t element = it->element;
   const std::uint32_t refcount = it->refcount;
@@ -213,12 +214,9 @@ void render_item_free(Document& doc, std::uint32_t index, std::vector<RenderItem
   take_held_refs(item, work);
   // The kind records are emptied at once; nothing reads a dead slot. The
   // empty text and inline records stay for the slot's next item.
-  item.table_grid.reset();
   if (item.text_run) *item.text_run = TextRun{};
   if (item.inline_context) *item.inline_context = InlineContext{};
-  item.flex_lines.reset();
-  item.grid_baseline.reset();
-  item.grid_lines.reset();
+  item.box_records.reset();
   item.fragments.clear();
   doc.render_items.free_slots.push_back(index);
   element_release_render_item(doc, item.element);

@@ -44,11 +44,18 @@ enum class RenderItemKind : std::uint8_t {
 };
 
 // The kind records (the table grid is in table.h); text, inline and flex layout fill them in.
+// A text's record: most texts are never cut into pieces and are no piece,
+// so that the pieces of a cut text and a piece's own text are out of line.
 struct TextRun {
-  std::vector<RenderItemRef> pieces;
-  std::string text;
+  cstd::LazyVector<RenderItemRef> pieces;
   std::int32_t visible_bytes = -1;
   std::uint8_t is_piece = 0;
+  // A piece's text; empty for a whole text.
+  std::string_view text() const { return piece_text ? std::string_view(*piece_text) : std::string_view(); }
+  void set_text(std::string_view t) { piece_text = std::string(t); }
+
+ private:
+  cstd::OptionalBox<std::string> piece_text;
 };
 // Where an ellipsis is drawn, in the container's content coordinates.
 struct EllipsisMark {
@@ -138,6 +145,30 @@ struct PaintCacheEntry {
   std::int32_t state = 1;
 };
 
+// A grid container's lines as its layout left them: where each track starts
+// and ends in its content box, columns then rows, and how many tracks each
+// explicit grid holds (the lines of positioned boxes' areas).
+struct GridTrackLines {
+  std::vector<float> column_starts, column_ends, row_starts, row_ends;
+  LineNameList column_names, row_names;  // the names of the explicit lines, or none
+  std::int32_t explicit_columns = 0, explicit_rows = 0;
+  std::int32_t leading_columns = 0, leading_rows = 0;  // implicit tracks before the explicit grid
+};
+// What only some boxes hold: a table's grid, a flex container's lines, a
+// grid container's lines and baseline, a positioned box's static right edge.
+struct BoxRecords {
+  std::unique_ptr<TableGridHolder> table_grid;
+  std::unique_ptr<std::vector<FlexLine>> flex_lines;
+  std::unique_ptr<GridTrackLines> grid_lines;
+  // A grid container's first baseline below its margin-box top, set by its
+  // layout; none while it holds no items.
+  std::optional<float> grid_baseline;
+  // An absolutely positioned box whose static position anchors its right
+  // margin edge (right-to-left): that edge's x in the parent's content box,
+  // set by the parent's layout.
+  std::optional<float> static_right;
+};
+
 // RenderItem::walk_facts.
 namespace walk_facts {
 inline constexpr std::uint8_t kRead = 1;
@@ -166,52 +197,37 @@ struct RenderItem {
   float padding_left = 0, padding_right = 0, padding_top = 0, padding_bottom = 0;
   float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
   float x = 0, y = 0, width = 0, height = 0;
-  std::vector<RenderItemRef> children;    // each entry holds a reference
-  std::vector<RenderItemRef> positioned;  // each entry holds a reference
+  float content_offset_y = 0;
+  cstd::LazyVector<RenderItemRef> children;  // each entry holds a reference
+  cstd::LazyVector<RenderItemRef> positioned;  // each entry holds a reference
   PooledPtr<TextRun> text_run;  // from the arena's pools
   std::optional<RenderItemRef> parent;  // holds no reference
-  std::vector<RenderRect> fragments;
+  std::int32_t subtree_width_independent = -1;
+  cstd::LazyVector<RenderRect> fragments;  // inline boxes only
   PooledPtr<InlineContext> inline_context;
   PooledPtr<LayoutCacheRecord> layout_cache;  // none until the first cached layout
   std::uint64_t layout_stamp = 0;
-  std::int32_t subtree_width_independent = -1;
-  std::uint8_t cached_pass_flag = 0;
-  std::uint8_t cache_valid = 0;
-  std::uint8_t needs_layout = 1;
-  std::uint8_t relayout_queued = 0;
   // The arena's marked-chain generation when a layout mark left this item
   // and every ancestor marked (see render_item_mark_for_layout).
   std::uint64_t chain_marked = 0;
-  std::unique_ptr<TableGridHolder> table_grid;
-  std::unique_ptr<std::vector<FlexLine>> flex_lines;
   cstd::OptionalBox<ScrollState> scroll;  // scroll containers only, out of line
+  using GridLines = GridTrackLines;
+  // Tables', flex and grid containers' and positioned boxes' records, out
+  // of line: the many texts and inline boxes hold none.
+  SideRecord<BoxRecords> box_records;
   // The visual extents (local, in parent) for paint_cache_stamp, valid once
   // paint_cache_set is 1; each rect holds left, top, right, bottom.
   std::uint32_t paint_cache_stamp = 0;
   std::array<PaintCacheEntry, 2> paint_cache{};
   std::uint8_t paint_cache_set = 0;
+  std::uint8_t cached_pass_flag = 0;
+  std::uint8_t cache_valid = 0;
+  std::uint8_t needs_layout = 1;
+  std::uint8_t relayout_queued = 0;
   std::uint8_t table_borders = 0;  // set while a table draws this cell's borders itself
   // A part of an inline box split around a block: 1 it has no start edge
   // (margin, border and padding), 2 no end edge.
   std::uint8_t cut_edges = 0;
-  float content_offset_y = 0;
-  // A grid container's first baseline below its margin-box top, set by its
-  // layout; none while it holds no items.
-  std::optional<float> grid_baseline;
-  // A grid container's lines as its layout left them: where each track
-  // starts and ends in its content box, columns then rows, and how many
-  // tracks each explicit grid holds (the lines of positioned boxes' areas).
-  struct GridLines {
-    std::vector<float> column_starts, column_ends, row_starts, row_ends;
-    LineNameList column_names, row_names;  // the names of the explicit lines, or none
-    std::int32_t explicit_columns = 0, explicit_rows = 0;
-    std::int32_t leading_columns = 0, leading_rows = 0;  // implicit tracks before the explicit grid
-  };
-  std::unique_ptr<GridLines> grid_lines;
-  // An absolutely positioned box whose static position anchors its right
-  // margin edge (right-to-left): that edge's x in the parent's content box,
-  // set by the parent's layout.
-  std::optional<float> static_right;
 };
 
 // The document's layout counters: the box limit of one layout (0 for none)

@@ -91,7 +91,7 @@ class Builder {
   RenderItem* get(RenderItemRef r) { return doc_.render_items.get(r); }
   std::vector<RenderItemRef> children(RenderItemRef r) {
     const RenderItem* i = get(r);
-    return i ? i->children : std::vector<RenderItemRef>{};
+    return i ? i->children.vector() : std::vector<RenderItemRef>{};
   }
   void set_parent(RenderItemRef child, RenderItemRef parent) {
     if (RenderItem* c = get(child)) c->parent = parent;

@@ -145,8 +145,8 @@ class Dumper {
         },
         e.content_state.variant());
     if (e.kind >= ElementKind::kInput && e.kind <= ElementKind::kMeter) {
-      out_ << indent << "@ control dark=" << int{e.control_dark} << " disabled=" << int{e.control_disabled}
-           << " native=" << int{e.control_native} << '\n';
+      out_ << indent << "@ control dark=" << int{e.side.read().control_dark} << " disabled=" << int{e.side.read().control_disabled}
+           << " native=" << int{e.side.read().control_native} << '\n';
     }
     if (!e.pseudo_classes.empty()) {
       out_ << indent << "@ pseudo";

@@ -129,7 +129,7 @@ TEST(MeterDrawing, BarsByValueAndKind) {
   };
   for (const Case& c : cases) EXPECT_EQ(paint_control(c.markup), c.want) << c.markup;
   const Lines dark = paint_control("<meter id=c value=0.9 low=0.2 high=0.8" + sized + "\"></meter>",
-                                   [](Element& e) { e.control_dark = true; });
+                                   [](Element& e) { e.side.write().control_dark = true; });
   const Lines want = {fill("#343434FF", 1, 14, 100, 12, 6), fill("#FFD60AFF", 1, 14, 90, 12, 6)};
   EXPECT_EQ(dark, want);
 }
@@ -156,12 +156,12 @@ TEST(MeterDrawing, AccentIsAskedAfterTheTrackAndCached) {
     draw_replaced_content(f.doc, handle, f.id("c"), nullptr, std::nullopt, f.item("c"), 0, 0);
     EXPECT_EQ(log.lines, c.want) << c.accent_style;
     const Element& e = document_element(f.doc, f.id("c"));
-    EXPECT_EQ(e.control_accented, c.alternate);
-    EXPECT_EQ(e.control_accent, *c.accent_style ? WebColor::rgba(0x11, 0x22, 0x33) : WebColor::rgba(0, 122, 255));
+    EXPECT_EQ(e.side.read().control_accented, c.alternate);
+    EXPECT_EQ(e.side.read().control_accent, *c.accent_style ? WebColor::rgba(0x11, 0x22, 0x33) : WebColor::rgba(0, 122, 255));
   }
 }
 
-const auto kNative = [](Element& e) { e.control_native = true; };
+const auto kNative = [](Element& e) { e.side.write().control_native = true; };
 
 TEST(FormControlDrawing, TextFieldsAndSpinButtons) {
   const auto field = [](const char* type, int height) {
@@ -198,7 +198,7 @@ TEST(FormControlDrawing, CheckBoxesRadiosRangesAndSwatches) {
   };
   const auto fraction = [](float v) {
     return [v](Element& e) {
-      e.control_native = true;
+      e.side.write().control_native = true;
       e.content_state.get<FormControl>().fraction = v;
     };
   };
@@ -235,8 +235,8 @@ TEST(FormControlDrawing, DisabledCheckedBoxIgnoresTheAccent) {
   PaintFixture f;
   f.lay_out("<input id=c type=checkbox checked style=\"display:block;width:12px;height:12px;appearance:auto\">");
   Element& e = document_element(f.doc, f.id("c"));
-  e.control_native = true;
-  e.control_disabled = true;
+  e.side.write().control_native = true;
+  e.side.write().control_disabled = true;
   AccentContainer log;
   log.alternate = true;
   DocumentContainerHandle handle{f.names, log};
@@ -247,7 +247,7 @@ TEST(FormControlDrawing, DisabledCheckedBoxIgnoresTheAccent) {
 }
 
 TEST(FormControlDrawing, ButtonsSelectsAndTextAreas) {
-  const auto arrows = [](Element& e) { e.select_has_appearance = true; };
+  const auto arrows = [](Element& e) { e.side.write().select_has_appearance = true; };
   struct Case {
     std::string markup;
     std::function<void(Element&)> setup;

@@ -55,7 +55,7 @@ TEST(FormControls, TextEntryPaddingAndColours) {
     EXPECT_NEAR(px(s.padding_right), r.right, 1e-4);
     EXPECT_NEAR(px(s.padding_bottom), r.bottom, 1e-4);
     EXPECT_NEAR(px(s.padding_left), r.left, 1e-4);
-    EXPECT_EQ(document_element(f.doc, f.id("c")).control_native, r.native);
+    EXPECT_EQ(document_element(f.doc, f.id("c")).side.read().control_native, r.native);
     EXPECT_EQ(s.display, Display::kInlineFlex);
     if (r.native) {
       EXPECT_EQ(s.border_top.color, WebColor::transparent());
@@ -87,7 +87,7 @@ TEST(FormControls, AuthorPaddingAndCornersAreKept) {
   EXPECT_NEAR(px(f.cs("s").padding_left), 8.5f, 1e-4);
   EXPECT_NEAR(px(f.cs("s").padding_right), 22.7f, 1e-4);
   EXPECT_NEAR(px(f.cs("s").padding_top), 1.6f, 1e-4);
-  EXPECT_TRUE(document_element(f.doc, f.id("s")).select_has_appearance);
+  EXPECT_TRUE(document_element(f.doc, f.id("s")).side.read().select_has_appearance);
 }
 
 TEST(FormControls, RangesButtonsAndTextareas) {
@@ -108,9 +108,9 @@ TEST(FormControls, RangesButtonsAndTextareas) {
   EXPECT_EQ(f.cs("on").color.a, 216);
   EXPECT_EQ(f.cs("off").color.a, 64);
   EXPECT_TRUE(f.cs("on").center_content);
-  EXPECT_TRUE(document_element(f.doc, f.id("off")).control_disabled);
+  EXPECT_TRUE(document_element(f.doc, f.id("off")).side.read().control_disabled);
   finish_with_markers(f, f.id("on"), true, true);
-  EXPECT_TRUE(document_element(f.doc, f.id("on")).control_native);
+  EXPECT_TRUE(document_element(f.doc, f.id("on")).side.read().control_native);
   EXPECT_NEAR(px(f.cs("on").padding_top), 0, 1e-4);
   EXPECT_NEAR(px(f.cs("on").padding_bottom), 1, 1e-4);
   EXPECT_NEAR(px(f.cs("on").padding_left), 6, 1e-4);

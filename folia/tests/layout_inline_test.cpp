@@ -261,7 +261,7 @@ TEST(WordBreaking, PiecesFillLinesAndLeaveRoomForClosingExtents) {
   const char* want[] = {"abc", "def", "g", "h"};
   for (std::size_t i = 0; i < 4; ++i) {
     const RenderItem& p = layout_item(f.doc, r.pieces[i]);
-    EXPECT_EQ(p.text_run->text, want[i]) << i;
+    EXPECT_EQ(p.text_run->text(), want[i]) << i;
     EXPECT_EQ(p.y, 16.0f * static_cast<float>(i)) << i;
   }
   EXPECT_EQ(f.context("d").broken_words.size(), 1u);
@@ -341,7 +341,7 @@ TEST(WordBreaking, PiecesCountAgainstTheBoxLimit) {
   EXPECT_EQ(f.doc.render_items.layout.box_limit_exceeded, 1);
   const TextRun& r = f.run(f.text(word));
   EXPECT_LE(f.doc.render_items.live_count(), 5000u) << "every live item is a box counted against the limit";
-  EXPECT_EQ(layout_item(f.doc, r.pieces.back()).text_run->text.size(), word.size() - (r.pieces.size() - 1))
+  EXPECT_EQ(layout_item(f.doc, r.pieces.back()).text_run->text().size(), word.size() - (r.pieces.size() - 1))
       << "the rest of the word is the last piece";
 }
 

@@ -111,7 +111,7 @@ TEST(ReplacedContent, EachKindDrawsItsOwnPart) {
       "<textarea id=t style=\"display:block;width:20px;height:10px;background:#020202;appearance:auto\">"
       "</textarea>");
   // The flags the form-control set-up would give a textarea keeping its look.
-  document_element(f.doc, f.id("t")).control_native = true;
+  document_element(f.doc, f.id("t")).side.write().control_native = true;
   const RenderItemRef div = f.item("d");
   const auto draw = [&](ElementId element, RenderItemRef item) {
     f.container.reset();

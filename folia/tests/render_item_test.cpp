@@ -30,7 +30,7 @@ TEST(RenderArena, SlotsAreReusedWithTheNextGeneration) {
   EXPECT_EQ(item.margin_top, 2);
   EXPECT_EQ(item.padding_left, 10);
   EXPECT_EQ(item.border_bottom, 3);
-  EXPECT_TRUE(item.table_grid);
+  EXPECT_TRUE(item.box_records.read().table_grid);
   EXPECT_EQ(item.needs_layout, 1);
   EXPECT_EQ(item.subtree_width_independent, -1);
 
@@ -39,7 +39,7 @@ TEST(RenderArena, SlotsAreReusedWithTheNextGeneration) {
   RenderItemRef b = f.make(RenderItemKind::kText);
   EXPECT_EQ(b, (RenderItemRef{0, 1}));
   EXPECT_EQ(f.doc.render_items.get(a), nullptr) << "the old reference is stale";
-  EXPECT_FALSE(f.doc.render_items.get(b)->table_grid);
+  EXPECT_FALSE(f.doc.render_items.get(b)->box_records.read().table_grid);
   ASSERT_TRUE(f.doc.render_items.get(b)->text_run);
   EXPECT_EQ(f.doc.render_items.get(b)->text_run->visible_bytes, -1);
 

@@ -32,8 +32,8 @@ struct TreeFixture : StyleFixture {
     for (std::uint32_t i = 0; i < doc.render_items.slots.size(); ++i) {
       const RenderItem& it = doc.render_items.slots[i];
       if (!it.live) continue;
-      if (it.table_grid && it.table_grid->grid) {
-        TableGrid& grid = *it.table_grid->grid;
+      if (it.box_records.read().table_grid && it.box_records.read().table_grid->grid) {
+        TableGrid& grid = *it.box_records.read().table_grid->grid;
         for (const TableRowInfo& info : grid.row_infos) {
           if (info.row) ++holders[info.row->index];
         }

@@ -25,7 +25,7 @@ struct GridFixture : StyleFixture {
   std::vector<const TableGrid*> grids() {
     std::vector<const TableGrid*> out;
     for (const RenderItem& it : doc.render_items.slots) {
-      if (it.live && it.table_grid && it.table_grid->grid) out.push_back(it.table_grid->grid.get());
+      if (it.live && it.box_records.read().table_grid && it.box_records.read().table_grid->grid) out.push_back(it.box_records.read().table_grid->grid.get());
     }
     return out;
   }

@@ -100,7 +100,7 @@ TEST(TableLayout, MiddleAlignedCellMovesItsLinesOnce) {
   ASSERT_FALSE(cell.inline_context->lines.empty());
   EXPECT_FLOAT_EQ(cell.inline_context->content_shift, 30);
   const float top = cell.inline_context->lines[0].top;
-  TableGrid& grid = *f.it("t").table_grid->grid;
+  TableGrid& grid = *f.it("t").box_records.read().table_grid->grid;
   table_place_cells(f.doc, f.ctx, grid);
   EXPECT_FLOAT_EQ(f.it("c").inline_context->lines[0].top, top) << "placing again moves nothing";
 }
@@ -112,7 +112,7 @@ TEST(TableLayout, TopCaptionMovesTheRowsDown) {
   LaidOutFixture g;
   g.lay_out("<table id=t style='border-spacing:0'><caption style='display:table-caption;height:20px'></caption>" +
             rows);
-  EXPECT_FLOAT_EQ(g.it("t").table_grid->grid->caption_offset, 20);
+  EXPECT_FLOAT_EQ(g.it("t").box_records.read().table_grid->grid->caption_offset, 20);
   EXPECT_FLOAT_EQ(g.it("t").height, f.it("t").height + 20);
   const auto row_top = [](LaidOutFixture& x) {
     const RenderItem& row = x.it("r");
@@ -199,7 +199,7 @@ TEST(TableLayout, RowHeights) {
   f.lay_out("<table id=t style='border-spacing:0'><tr><td rowspan=3 style='padding:0'><div style='height:100px'></div>"
             "</td><td style='padding:0'>b</td></tr><tr><td style='padding:0'>c</td></tr>"
             "<tr><td style='padding:0'>d</td></tr></table>");
-  const TableGrid& g = *f.it("t").table_grid->grid;
+  const TableGrid& g = *f.it("t").box_records.read().table_grid->grid;
   ASSERT_EQ(g.row_infos.size(), 3u);
   EXPECT_FLOAT_EQ(g.row_infos[0].height, 16);
   EXPECT_FLOAT_EQ(g.row_infos[1].height, 16);
@@ -207,7 +207,7 @@ TEST(TableLayout, RowHeights) {
 
   LaidOutFixture tall;
   tall.lay_out("<table id=t style='border-spacing:0'><tr><td style='padding:3px;height:2000000px'></td></tr></table>");
-  EXPECT_FLOAT_EQ(tall.it("t").table_grid->grid->row_infos[0].height, 1048576 + 6);
+  EXPECT_FLOAT_EQ(tall.it("t").box_records.read().table_grid->grid->row_infos[0].height, 1048576 + 6);
 }
 
 // Collapsed borders are shared, spans take the spacing between their columns

@@ -173,7 +173,7 @@ void document_text_runs(const Document* doc, const DocumentContainerHandle& hand
           for (RenderItemRef piece_ref : item->text_run->pieces) {
             const RenderItem* piece = render_item_get(*doc, piece_ref);
             if (!piece || !piece->text_run) continue;
-            sink(TextRunPiece{f.node, f.counter, visible_text(piece->text_run->text, *piece),
+            sink(TextRunPiece{f.node, f.counter, visible_text(piece->text_run->text(), *piece),
                               RenderRect{piece->x + dx, piece->y + dy, piece->width, piece->height}, style, flag,
                               e.text_font});
           }
