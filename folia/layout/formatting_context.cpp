@@ -176,6 +176,7 @@ void update_last_line(Document& doc, DocumentContainerHandle& handle, RenderItem
     again = std::move(line.items);
     ic.lines.pop_back();
     std::erase_if(again, [](const LineItem& i) { return i.kind == LineItemKind::kContinuation; });
+    ic.break_before_content = ic.lines.empty() ? 0 : 1;
   } else {
     const float W = cb.used_width.value;
     const LineSpan span = float_line_span(fc, line.top, W);
@@ -211,6 +212,7 @@ void update_last_line(Document& doc, DocumentContainerHandle& handle, RenderItem
     line_recount(doc, line);
   }
   for (const LineItem& item : again) add_inline_item(doc, handle, parent, ic, item, cb, fc);
+  ic.break_before_content = 0;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "folia/layout/text_direction.h"
 #include "folia/layout/text_element.h"
 #include "folia/layout/tolerance.h"
+#include "folia/names/text_pieces.h"
 #include "folia/render_item/geometry.h"
 
 namespace folia {
@@ -23,17 +24,59 @@ const ComputedStyle& style_of(const Document& doc, const LineItem& item) { retur
 
 // Whether no line break may come between content `item` and the content
 // `last` before it (`before_last` before that): a nowrap space after nowrap
-// content, or a word after a space the line may not break at.
-bool kept_with_previous(const LineItemTraits& t, const LineItemTraits* last, const LineItemTraits* before_last) {
+// content, a word after a word it runs on with, or a word after a space the
+// line may not break at. `element` and `last_element` are the two contents'.
+bool kept_with_previous(const Document& doc, const LineItemTraits& t, ElementId element, const LineItemTraits* last,
+                        ElementId last_element, const LineItemTraits* before_last) {
   if (!last) return false;
   if (t.is_space()) {
     return t.own_white_space() == WhiteSpace::kNowrap && last->own_white_space() == WhiteSpace::kNowrap;
   }
   if (!t.is_text()) return false;
-  if (last->is_text()) return !line_may_break_between_words(t, *last);
+  if (last->is_text()) return !line_may_break_between_texts(doc, t, element, *last, last_element);
   if (!last->is_space()) return false;
   return !line_may_break_at_space(*last, before_last);
 }
+
+// The last `count` bytes of a text or fewer, from a character's first byte.
+std::string_view last_bytes(std::string_view text, std::size_t count) {
+  if (text.size() <= count) return text;
+  std::size_t from = text.size() - count;
+  while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+  return text.substr(from);
+}
+
+// The first `count` bytes of a text or fewer, up to a character's first byte.
+std::string_view first_bytes(std::string_view text, std::size_t count) {
+  if (text.size() <= count) return text;
+  std::size_t to = count;
+  while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+  return text.substr(0, to);
+}
+
+}  // namespace
+
+bool line_may_break_between_texts(const Document& doc, const LineItemTraits& word, ElementId word_element,
+                                  const LineItemTraits& before, ElementId before_element) {
+  if (!line_may_break_between_words(word, before) || word_element == before_element) return false;
+  // The cut looks at a character or two on either side: a few of each text
+  // stand for the whole.
+  const std::string_view a = last_bytes(text_element_shown_text(document_element(doc, before_element)), 8);
+  const std::string_view b = first_bytes(text_element_shown_text(document_element(doc, word_element)), 8);
+  if (a.empty() || b.empty()) return true;
+  std::string joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a).append(b);
+  std::size_t at = 0;
+  bool cut = false;
+  split_text_into_pieces(joined, [&](std::string_view piece, bool) {
+    at += piece.size();
+    cut = cut || at == a.size();
+  });
+  return cut;
+}
+
+namespace {
 
 bool forced_break_with_clear(const Document& doc, const LineItem& item) {
   return traits_of(doc, item).forced_break() && style_of(doc, item).clear != Clear::kNone;
@@ -117,8 +160,11 @@ bool opens_box(const LineItem& item) {
 // embedding levels and returns that order: content of a bidirectional
 // paragraph has its own level, spaces at the line's end the paragraph's.
 // Each inline box's start edge goes beside its content's first piece on its
-// start side, its end edge beside the last on the other.
-std::vector<std::size_t> order_by_levels(Document& doc, std::vector<LineItem>& items, std::uint8_t paragraph_level) {
+// start side, its end edge beside the last on the other. The items were laid
+// out from the line's left; a right-to-left line's go to the mirror place
+// between `left` and `right`.
+std::vector<std::size_t> order_by_levels(Document& doc, std::vector<LineItem>& items, std::uint8_t paragraph_level,
+                                         float left, float right) {
   const std::size_t n = items.size();
   std::vector<std::size_t> content;  // content items' indices, logical order
   for (std::size_t i = 0; i < n; ++i) {
@@ -182,8 +228,12 @@ std::vector<std::size_t> order_by_levels(Document& doc, std::vector<LineItem>& i
     visual.insert(visual.end(), after[v].begin(), after[v].end());
   }
   if (n == 0) return visual;
-  float x = line_item_start_x(doc, items[0]);
-  for (std::size_t i = 0; i < n; ++i) x = std::min(x, line_item_start_x(doc, items[i]));
+  float x = line_item_start_x(doc, items[0]), end = line_item_end_x(doc, items[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    x = std::min(x, line_item_start_x(doc, items[i]));
+    end = std::max(end, line_item_end_x(doc, items[i]));
+  }
+  if (paragraph_level == 1) x = left + right - end;
   for (const std::size_t i : visual) {
     const float w = line_item_end_x(doc, items[i]) - line_item_start_x(doc, items[i]);
     move_x(doc, items[i], x - line_item_start_x(doc, items[i]));
@@ -502,6 +552,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   // The traits of the last two content items.
   LineItemTraits last_traits, before_last_traits;
   const LineItemTraits* last_content = nullptr;
+  ElementId last_element = 0;
   const LineItemTraits* before_last = nullptr;
   // Whether a left-to-right line holds a right-to-left text (the runs of
   // the other direction below), found in this pass.
@@ -540,7 +591,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     raise_to(line.min_content_width, contribution);
     if (item.kind == LineItemKind::kContent) {
       const LineItemTraits t = traits_of(doc, item);
-      if (kept_with_previous(t, last_content, before_last)) {
+      if (kept_with_previous(doc, t, box.element, last_content, last_element, before_last)) {
         run += between + contribution;
         raise_to(line.min_content_width, run);
       } else {
@@ -555,6 +606,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
       }
       last_traits = t;
       last_content = &last_traits;
+      last_element = box.element;
     } else {
       between += contribution;
     }
@@ -749,7 +801,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   for (std::size_t i = 0; i < n && !by_levels; ++i) by_levels = items[i].bidi_level >= 0;
   std::vector<std::size_t> visual;
   if (by_levels) {
-    visual = order_by_levels(doc, items, line.rtl ? 1 : 0);
+    visual = order_by_levels(doc, items, line.rtl ? 1 : 0, line.left, line.right);
   } else if (reorder) {
     std::vector<std::int32_t>& classes = scratch.classes;
     classes.assign(n, 0);

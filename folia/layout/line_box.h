@@ -204,6 +204,14 @@ inline bool line_may_break_between_words(const LineItemTraits& word, const LineI
   return wraps(word.own_white_space()) && wraps(before.own_white_space());
 }
 
+// The same for two adjacent words of the elements `word` and `before`,
+// which may also end no word between them: a break comes only where the
+// text cut into words ends one (after a hyphen between letters, at an
+// ideograph), never between two words of different inline boxes that run
+// on as one word, nor between pieces of one word.
+bool line_may_break_between_texts(const Document& doc, const LineItemTraits& word, ElementId word_element,
+                                  const LineItemTraits& before, ElementId before_element);
+
 // Whether the element is a line break or a line feed kept by its white-space.
 bool element_is_forced_break(const Document& doc, std::uint32_t element);
 // A white-space run whose white-space collapses.

@@ -40,8 +40,9 @@ bool wrap_only(WhiteSpace w) { return w == WhiteSpace::kNormal || w == WhiteSpac
 // goes by its own, a word after a space by whether the line may break at
 // that space, a word after a word by both words' own, anything else by the
 // container's.
-// `t`: the item's traits.
-WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItemTraits& t, WhiteSpace container) {
+// `t`: the item's traits; `element`: its element.
+WhiteSpace white_space_before(const Document& doc, const LineBox& line, const LineItemTraits& t, ElementId element,
+                              WhiteSpace container) {
   if (t.is_space()) {
     const WhiteSpace own = t.own_white_space();
     return wrap_only(own) ? own : container;
@@ -61,7 +62,10 @@ WhiteSpace white_space_before(const Document& doc, const LineBox& line, const Li
   if (!last) return container;
   const LineItemTraits lt = traits_of(doc, *last);
   // Two words with no space between break by their own white-space.
-  if (lt.is_text()) return line_may_break_between_words(t, lt) ? WhiteSpace::kNormal : WhiteSpace::kNowrap;
+  if (lt.is_text()) {
+    return line_may_break_between_texts(doc, t, element, lt, layout_item(doc, last->item).element) ? WhiteSpace::kNormal
+                                                                                                    : WhiteSpace::kNowrap;
+  }
   if (!lt.is_space() || !wrap_only(lt.own_white_space())) return container;
   LineItemTraits bt;
   if (before) bt = traits_of(doc, *before);
@@ -70,21 +74,28 @@ WhiteSpace white_space_before(const Document& doc, const LineBox& line, const Li
 }
 
 // The width of the spaces and words after the word at items[i] up to the
-// next place the line may break: they stay on the line with the word.
+// next place the line may break: they stay on the line with the word. The
+// closing extents of boxes that end right after the word are its pending
+// width already.
 float glued_width_after(Document& doc, DocumentContainer& container, const std::vector<InlineItem>& items,
                         std::size_t i, float cb_width) {
   float sum = 0, run = 0;
+  bool right_after = true;
   LineItemTraits last_word = traits_of(doc, items[i]);
+  ElementId last_element = layout_item(doc, items[i].item).element;
   std::optional<RenderItemRef> space;
   LineItemTraits space_traits;
   for (std::size_t j = i + 1; j < items.size(); ++j) {
     const InlineItem& in = items[j];
     const RenderItem& it = layout_item(doc, in.item);
     if (in.op != InlineOp::kContent) {
+      right_after = right_after && in.op == InlineOp::kEnd;
+      if (right_after) continue;
       const ComputedStyle& is = style_of(doc, it.element);
       run += in.op == InlineOp::kStart ? inline_start_extents(it, is) : inline_end_extents(it, is);
       continue;
     }
+    right_after = false;
     const LineItemTraits t = traits_of(doc, in);
     if (t.is_space()) {
       if (space || !wrap_only(t.own_white_space())) break;
@@ -95,10 +106,11 @@ float glued_width_after(Document& doc, DocumentContainer& container, const std::
     if (!t.is_text()) break;
     if (!space) {
       // A word right after a word: kept with it where their white-space does not wrap.
-      if (line_may_break_between_words(t, last_word)) break;
+      if (line_may_break_between_texts(doc, t, it.element, last_word, last_element)) break;
       sum += run + replaced_intrinsic_size(doc, container, it.element, cb_width)[0];
       run = 0;
       last_word = t;
+      last_element = it.element;
       continue;
     }
     if (line_may_break_at_space(space_traits, &last_word)) break;
@@ -107,6 +119,7 @@ float glued_width_after(Document& doc, DocumentContainer& container, const std::
     run = 0;
     space.reset();
     last_word = t;
+    last_element = it.element;
   }
   return sum;
 }
@@ -344,8 +357,11 @@ float first_line_text_indent(const Document& doc, ElementId element, float w, bo
   }
 }
 
+// The closing extents of the boxes that end right after items[i], and the
+// closing punctuation after them with its own, which stays with the item;
+// `glued`: the scan of what runs on after the item measures the punctuation.
 void pending_width_for(Document& doc, DocumentContainer& container, const std::vector<InlineItem>& items,
-                       std::size_t i, InlineContext& ic, float cb_width) {
+                       std::size_t i, InlineContext& ic, float cb_width, bool glued) {
   const auto ends_after = [&](std::size_t at, float& sum) {
     std::size_t j = at + 1;
     for (; j < items.size() && items[j].op == InlineOp::kEnd; ++j) {
@@ -356,7 +372,7 @@ void pending_width_for(Document& doc, DocumentContainer& container, const std::v
   };
   float sum = 0;
   const std::size_t next = ends_after(i, sum);
-  if (next != i + 1 && next < items.size() && items[next].op == InlineOp::kContent) {
+  if (!glued && next != i + 1 && next < items.size() && items[next].op == InlineOp::kContent) {
     const LineItemTraits t = traits_of(doc, items[i]);
     const bool word_like =
         t.is_text() || (t.is_space() && !t.lone_line_feed() && !white_space_collapses(t.own_white_space()));
@@ -687,13 +703,15 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
                      ? static_cast<WhiteSpace>(ic.container_white_space)
                      : item_style(doc, container).white_space;
   if (item.kind == LineItemKind::kContent && wrap_only(ws) && !ic.lines.empty()) {
-    ws = white_space_before(doc, ic.lines.back(), t, ws);
+    ws = white_space_before(doc, ic.lines.back(), t, content_box->element, ws);
   }
   const auto pending = [&] { return item.kind == LineItemKind::kContent ? settled_pending_width(ic) : 0.0f; };
   // The item's box: a content's as looked up above; finishing a line makes
   // no item.
   RenderItem& box = content_box ? *content_box : layout_item(doc, item.item);
-  if (ic.lines.empty() || !line_fits_with(doc, ic.lines.back(), item, t, box, ws, pending)) {
+  const bool break_before = item.kind == LineItemKind::kContent && ic.break_before_content;
+  if (break_before) ic.break_before_content = 0;
+  if (ic.lines.empty() || break_before || !line_fits_with(doc, ic.lines.back(), item, t, box, ws, pending)) {
     // Content that wraps for want of room is at least as wide as the room
     // at its widest: a box shrinking to fit it takes all of that room.
     if (!ic.lines.empty() && item.kind == LineItemKind::kContent) {
@@ -889,21 +907,47 @@ bool has_bidi_control(std::string_view text) {
   return false;
 }
 
+// The controls an inline box's unicode-bidi stands for at its start (the
+// embedding, override or isolate it opens in its direction) and at its end
+// (those it closes); none for normal.
+std::span<const BidiClass> unicode_bidi_controls(const ComputedStyle& s, bool start) {
+  static constexpr BidiClass kLtrOpen[][2] = {{BidiClass::kLRE}, {BidiClass::kLRI}, {BidiClass::kLRO},
+                                              {BidiClass::kLRI, BidiClass::kLRO}, {BidiClass::kFSI}};
+  static constexpr BidiClass kRtlOpen[][2] = {{BidiClass::kRLE}, {BidiClass::kRLI}, {BidiClass::kRLO},
+                                              {BidiClass::kRLI, BidiClass::kRLO}, {BidiClass::kFSI}};
+  static constexpr BidiClass kClose[][2] = {{BidiClass::kPDF}, {BidiClass::kPDI}, {BidiClass::kPDF},
+                                            {BidiClass::kPDF, BidiClass::kPDI}, {BidiClass::kPDI}};
+  if (s.unicode_bidi == UnicodeBidi::kNormal) return {};
+  const auto k = static_cast<std::size_t>(s.unicode_bidi) - 1;
+  const std::size_t count = s.unicode_bidi == UnicodeBidi::kIsolateOverride ? 2 : 1;
+  if (!start) return {kClose[k], count};
+  return {s.direction == Direction::kRtl ? kRtlOpen[k] : kLtrOpen[k], count};
+}
+
+// Whether a block container's unicode-bidi overrides the direction of its
+// inline content.
+bool overrides_content(const ComputedStyle& s) {
+  return s.unicode_bidi == UnicodeBidi::kBidiOverride || s.unicode_bidi == UnicodeBidi::kIsolateOverride;
+}
+
 // The pieces of each content item (by index into `items`) of a paragraph
-// that holds explicit bidirectional controls, split where the level changes
-// and with the controls (isolates' too) left out; empty when the paragraph
-// holds none.
+// that holds explicit bidirectional controls, or inline boxes or a container
+// (`container_style`) whose unicode-bidi stands for them, split where the
+// level changes and with the controls (isolates' too) left out; empty when
+// the paragraph holds none.
 // Content that is not text counts as one neutral character.
 std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::vector<InlineItem>& items,
-                                                std::uint8_t paragraph_level) {
+                                                const ComputedStyle& container_style) {
   std::vector<std::vector<BidiPiece>> pieces;
-  bool any = false;
-  for (const InlineItem& in : items) {
-    if (in.op != InlineOp::kContent) continue;
+  const std::uint8_t paragraph_level = container_style.direction == Direction::kRtl ? 1 : 0;
+  bool any = overrides_content(container_style);
+  for (std::size_t i = 0; i < items.size() && !any; ++i) {
+    const InlineItem& in = items[i];
     const Element& e = document_element(doc, layout_item(doc, in.item).element);
-    if (is_text_element(e) && has_bidi_control(text_element_shown_text(e))) {
-      any = true;
-      break;
+    if (in.op == InlineOp::kStart) {
+      any = !is_text_element(e) && !unicode_bidi_controls(style_of(doc, layout_item(doc, in.item).element), true).empty();
+    } else if (in.op == InlineOp::kContent) {
+      any = is_text_element(e) && has_bidi_control(text_element_shown_text(e));
     }
   }
   if (!any) return pieces;
@@ -913,8 +957,23 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
   };
   std::vector<Char> chars;
   std::vector<BidiClass> classes;
+  // Controls a box stands for take part in the levels and show nothing.
+  const auto add_controls = [&](std::span<const BidiClass> controls) {
+    for (const BidiClass c : controls) {
+      chars.push_back({0, 0, 0});
+      classes.push_back(c);
+    }
+  };
+  const BidiClass kOverride[] = {paragraph_level == 1 ? BidiClass::kRLO : BidiClass::kLRO}, kPop[] = {BidiClass::kPDF};
+  if (overrides_content(container_style)) add_controls(kOverride);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].op != InlineOp::kContent) continue;
+    if (items[i].op != InlineOp::kContent) {
+      const ElementId box = layout_item(doc, items[i].item).element;
+      if (!is_text_element(document_element(doc, box))) {
+        add_controls(unicode_bidi_controls(style_of(doc, box), items[i].op == InlineOp::kStart));
+      }
+      continue;
+    }
     const Element& e = document_element(doc, layout_item(doc, items[i].item).element);
     if (!is_text_element(e)) {
       chars.push_back({i, 0, 0});
@@ -933,6 +992,7 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
       k += len;
     }
   }
+  if (overrides_content(container_style)) add_controls(kPop);
   const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level);
   pieces.resize(items.size());
   for (std::size_t k = 0; k < chars.size(); ++k) {
@@ -1113,7 +1173,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.skip_repeated_extents = handle.line_run_shortcuts;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   const std::vector<std::vector<BidiPiece>> bidi =
-      bidi_pieces(doc, items, style_of(doc, element).direction == Direction::kRtl ? 1 : 0);
+      bidi_pieces(doc, items, style_of(doc, element));
   bool after_break = false;
   ic.pending_width = 0;
   const GluedScan glued{doc, handle.container, items, cb_width};
@@ -1143,7 +1203,8 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
       // Only the closing extents of boxes ending right after it stay with
       // an item: none when the next item ends no box.
       if (i + 1 < items.size() && items[i + 1].op == InlineOp::kEnd) {
-        pending_width_for(doc, handle.container, items, i, ic, cb_width);
+        pending_width_for(doc, handle.container, items, i, ic, cb_width,
+                          container_white_space_wrap_only && traits_of(doc, in).is_text());
       } else {
         ic.pending_width = 0;
       }

@@ -70,6 +70,9 @@ struct InlineContext {
   // `glued_scan` reads; null: none to add.
   const GluedScan* glued_scan = nullptr;
   std::size_t glued_index = 0;
+  // Set while the items of a line taken back are added again: the line
+  // before ended at a break, so the next content starts a new line.
+  std::uint8_t break_before_content = 0;
   float content_shift = 0;  // moved by table cell alignment
   // Floats met on the last line: their widths join its max-content width.
   float line_floats_width = 0;
