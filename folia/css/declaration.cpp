@@ -85,7 +85,7 @@ bool is_one_of(StringId id, std::initializer_list<StringId> ids) {
 bool is_keyword_property(StringId id) {
   return is_one_of(id, {kBorderTopStyle, kBorderRightStyle, kBorderBottomStyle, kBorderLeftStyle, kOutlineStyle,
                         kListStyleType, kListStylePosition, kFontStyle, kFontVariant, kTextDecorationStyle,
-                        kWhiteSpace, kOverflowWrap, kWordBreak, kTextAlign, kDirection, kVerticalAlign, kPosition,
+                        kWhiteSpace, kOverflowWrap, kWordBreak, kTextAlign, kDirection, kUnicodeBidi, kVerticalAlign, kPosition,
                         kOverflowX, kOverflowY, kDisplay, kVisibility, kAppearance, kResize, kBoxSizing, kFloat,
                         kClear, kUserSelect, kBorderCollapse, kTextTransform, kFlexDirection, kFlexWrap,
                         kJustifyContent, kAlignContent, kCaptionSide, kWebkitFontSmoothing, kTableLayout});

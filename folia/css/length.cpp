@@ -11,7 +11,10 @@ namespace {
 constexpr std::string_view kDimensionUnits[] = {"in", "cm", "mm", "em", "ex", "pt", "pc",
                                                 "px", "vw", "vh", "vmin", "vmax", "rem", "ch"};
 
-constexpr int kMaxCalcDepth = 16;
+// Nested "(" blocks and functions a calc-like expression may hold, as a
+// browser takes them: 99 inside the outer function parse, 100 do not. The
+// parser recurses once per level, so the cap bounds its stack.
+constexpr int kMaxCalcDepth = 100;
 constexpr std::size_t kMaxCalcOperands = 32;
 
 

@@ -76,6 +76,7 @@ const KeywordTable& keyword_table() {
     add({kWordBreak}, "normal;break-all;keep-all;break-word");
     add({kTextAlign}, "left;right;center;justify;start;end;-internal-th-center");
     add({kDirection}, "ltr;rtl");
+    add({kUnicodeBidi}, "normal;embed;isolate;bidi-override;isolate-override;plaintext");
     add({kVerticalAlign}, "baseline;sub;super;top;text-top;middle;bottom;text-bottom");
     add({kPosition}, "static;relative;absolute;fixed;sticky");
     add({kOverflowX, kOverflowY, kOverflow}, "visible;hidden;scroll;auto;no-display;no-content;clip");

@@ -70,7 +70,16 @@ void svg_walk_node(SvgWalkState& walk, ElementId element, std::int32_t inherited
       // arena may not be held across the container's calls.
       const ChildList children = document_element(*walk.doc, element).children;
       if (walk.use_nesting >= 1 && !charge(walk, static_cast<std::int32_t>(children.size() / 256))) break;
+      // A nested svg is the viewport of its content: their percentages and
+      // view-box reference boxes are its own.
+      const RenderRect outer = walk.viewport;
+      if (v.role == SvgRole::kContainer && svg_lower_tag(*walk.doc, walk.ctx->names, element) == "svg") {
+        const float w = element_number_attribute(*walk.doc, element, "width", outer.width, outer.width);
+        const float h = element_number_attribute(*walk.doc, element, "height", outer.height, outer.height);
+        walk.viewport = svg_viewbox_attribute(*walk.doc, element).value_or(RenderRect{0, 0, w, h});
+      }
       for (ElementId child : children) svg_walk_node(walk, child, v.child_visibility, inner);
+      walk.viewport = outer;
       break;
     }
   }

@@ -61,6 +61,9 @@ namespace folia {
   X(kNone, "none") X(kHidden, "hidden") X(kDotted, "dotted") X(kDashed, "dashed") X(kSolid, "solid")     \
   X(kDouble, "double") X(kGroove, "groove") X(kRidge, "ridge") X(kInset, "inset") X(kOutset, "outset")
 #define FOLIA_DIRECTION(X) X(kLtr, "ltr") X(kRtl, "rtl")
+#define FOLIA_UNICODE_BIDI(X)                                                                     \
+  X(kNormal, "normal") X(kEmbed, "embed") X(kIsolate, "isolate") X(kBidiOverride, "bidi-override") \
+  X(kIsolateOverride, "isolate-override") X(kPlaintext, "plaintext")
 #define FOLIA_TEXT_ALIGN(X)                                                                                   \
   X(kLeft, "left") X(kRight, "right") X(kCenter, "center") X(kJustify, "justify") X(kStart, "start")          \
   X(kEnd, "end") X(kThCenter, "-internal-th-center")
@@ -107,6 +110,7 @@ FOLIA_KEYWORDS(BorderCollapse, FOLIA_BORDER_COLLAPSE)
 FOLIA_KEYWORDS(CaptionSide, FOLIA_CAPTION_SIDE)
 FOLIA_KEYWORDS(BorderStyle, FOLIA_BORDER_STYLE)
 FOLIA_KEYWORDS(Direction, FOLIA_DIRECTION)
+FOLIA_KEYWORDS(UnicodeBidi, FOLIA_UNICODE_BIDI)
 FOLIA_KEYWORDS(TextAlign, FOLIA_TEXT_ALIGN)
 FOLIA_KEYWORDS(TextTransform, FOLIA_TEXT_TRANSFORM)
 FOLIA_KEYWORDS(WhiteSpace, FOLIA_WHITE_SPACE)
@@ -362,6 +366,7 @@ struct ComputedStyle {
   // Text.
   WebColor color = WebColor::rgba(0, 0, 0, 255);
   Direction direction = Direction::kLtr;
+  UnicodeBidi unicode_bidi = UnicodeBidi::kNormal;
   TextAlign text_align = TextAlign::kStart;
   CssLength text_indent = CssLength::px(0);
   TextTransform text_transform = TextTransform::kNone;

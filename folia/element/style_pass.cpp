@@ -227,6 +227,8 @@ void compute_element_style(ComputedStyle& s, StyleContext& c) {
   if (e.is_tag() && is_auto_dir(e)) {
     s.direction = direction_from_content(c.doc, c.element) > 0 ? Direction::kRtl : Direction::kLtr;
   }
+  s.unicode_bidi =
+      keyword(c, kUnicodeBidi, false, UnicodeBidi::kNormal, &ComputedStyle::unicode_bidi, kUnicodeBidiCount);
   if (s.text_align == TextAlign::kThCenter) {
     TextAlign p = c.parent ? c.parent->text_align : TextAlign::kCenter;
     s.text_align = p == TextAlign::kStart ? TextAlign::kCenter : p;

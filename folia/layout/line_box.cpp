@@ -117,8 +117,11 @@ bool opens_box(const LineItem& item) {
 // embedding levels and returns that order: content of a bidirectional
 // paragraph has its own level, spaces at the line's end the paragraph's.
 // Each inline box's start edge goes beside its content's first piece on its
-// start side, its end edge beside the last on the other.
-std::vector<std::size_t> order_by_levels(Document& doc, std::vector<LineItem>& items, std::uint8_t paragraph_level) {
+// start side, its end edge beside the last on the other. The items were laid
+// out from the line's left; a right-to-left line's go to the mirror place
+// between `left` and `right`.
+std::vector<std::size_t> order_by_levels(Document& doc, std::vector<LineItem>& items, std::uint8_t paragraph_level,
+                                         float left, float right) {
   const std::size_t n = items.size();
   std::vector<std::size_t> content;  // content items' indices, logical order
   for (std::size_t i = 0; i < n; ++i) {
@@ -182,8 +185,12 @@ std::vector<std::size_t> order_by_levels(Document& doc, std::vector<LineItem>& i
     visual.insert(visual.end(), after[v].begin(), after[v].end());
   }
   if (n == 0) return visual;
-  float x = line_item_start_x(doc, items[0]);
-  for (std::size_t i = 0; i < n; ++i) x = std::min(x, line_item_start_x(doc, items[i]));
+  float x = line_item_start_x(doc, items[0]), end = line_item_end_x(doc, items[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    x = std::min(x, line_item_start_x(doc, items[i]));
+    end = std::max(end, line_item_end_x(doc, items[i]));
+  }
+  if (paragraph_level == 1) x = left + right - end;
   for (const std::size_t i : visual) {
     const float w = line_item_end_x(doc, items[i]) - line_item_start_x(doc, items[i]);
     move_x(doc, items[i], x - line_item_start_x(doc, items[i]));
@@ -755,7 +762,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
   for (std::size_t i = 0; i < n && !by_levels; ++i) by_levels = items[i].bidi_level >= 0;
   std::vector<std::size_t> visual;
   if (by_levels) {
-    visual = order_by_levels(doc, items, line.rtl ? 1 : 0);
+    visual = order_by_levels(doc, items, line.rtl ? 1 : 0, line.left, line.right);
   } else if (reorder) {
     std::vector<std::int32_t>& classes = scratch.classes;
     classes.assign(n, 0);

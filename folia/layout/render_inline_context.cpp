@@ -928,21 +928,47 @@ bool has_bidi_control(std::string_view text) {
   return false;
 }
 
+// The controls an inline box's unicode-bidi stands for at its start (the
+// embedding, override or isolate it opens in its direction) and at its end
+// (those it closes); none for normal.
+std::span<const BidiClass> unicode_bidi_controls(const ComputedStyle& s, bool start) {
+  static constexpr BidiClass kLtrOpen[][2] = {{BidiClass::kLRE}, {BidiClass::kLRI}, {BidiClass::kLRO},
+                                              {BidiClass::kLRI, BidiClass::kLRO}, {BidiClass::kFSI}};
+  static constexpr BidiClass kRtlOpen[][2] = {{BidiClass::kRLE}, {BidiClass::kRLI}, {BidiClass::kRLO},
+                                              {BidiClass::kRLI, BidiClass::kRLO}, {BidiClass::kFSI}};
+  static constexpr BidiClass kClose[][2] = {{BidiClass::kPDF}, {BidiClass::kPDI}, {BidiClass::kPDF},
+                                            {BidiClass::kPDF, BidiClass::kPDI}, {BidiClass::kPDI}};
+  if (s.unicode_bidi == UnicodeBidi::kNormal) return {};
+  const auto k = static_cast<std::size_t>(s.unicode_bidi) - 1;
+  const std::size_t count = s.unicode_bidi == UnicodeBidi::kIsolateOverride ? 2 : 1;
+  if (!start) return {kClose[k], count};
+  return {s.direction == Direction::kRtl ? kRtlOpen[k] : kLtrOpen[k], count};
+}
+
+// Whether a block container's unicode-bidi overrides the direction of its
+// inline content.
+bool overrides_content(const ComputedStyle& s) {
+  return s.unicode_bidi == UnicodeBidi::kBidiOverride || s.unicode_bidi == UnicodeBidi::kIsolateOverride;
+}
+
 // The pieces of each content item (by index into `items`) of a paragraph
-// that holds explicit bidirectional controls, split where the level changes
-// and with the controls (isolates' too) left out; empty when the paragraph
-// holds none.
+// that holds explicit bidirectional controls, or inline boxes or a container
+// (`container_style`) whose unicode-bidi stands for them, split where the
+// level changes and with the controls (isolates' too) left out; empty when
+// the paragraph holds none.
 // Content that is not text counts as one neutral character.
 std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::vector<InlineItem>& items,
-                                                std::uint8_t paragraph_level) {
+                                                const ComputedStyle& container_style) {
   std::vector<std::vector<BidiPiece>> pieces;
-  bool any = false;
-  for (const InlineItem& in : items) {
-    if (in.op != InlineOp::kContent) continue;
+  const std::uint8_t paragraph_level = container_style.direction == Direction::kRtl ? 1 : 0;
+  bool any = overrides_content(container_style);
+  for (std::size_t i = 0; i < items.size() && !any; ++i) {
+    const InlineItem& in = items[i];
     const Element& e = document_element(doc, layout_item(doc, in.item).element);
-    if (is_text_element(e) && has_bidi_control(text_element_shown_text(e))) {
-      any = true;
-      break;
+    if (in.op == InlineOp::kStart) {
+      any = !is_text_element(e) && !unicode_bidi_controls(style_of(doc, layout_item(doc, in.item).element), true).empty();
+    } else if (in.op == InlineOp::kContent) {
+      any = is_text_element(e) && has_bidi_control(text_element_shown_text(e));
     }
   }
   if (!any) return pieces;
@@ -952,8 +978,23 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
   };
   std::vector<Char> chars;
   std::vector<BidiClass> classes;
+  // Controls a box stands for take part in the levels and show nothing.
+  const auto add_controls = [&](std::span<const BidiClass> controls) {
+    for (const BidiClass c : controls) {
+      chars.push_back({0, 0, 0});
+      classes.push_back(c);
+    }
+  };
+  const BidiClass kOverride[] = {paragraph_level == 1 ? BidiClass::kRLO : BidiClass::kLRO}, kPop[] = {BidiClass::kPDF};
+  if (overrides_content(container_style)) add_controls(kOverride);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].op != InlineOp::kContent) continue;
+    if (items[i].op != InlineOp::kContent) {
+      const ElementId box = layout_item(doc, items[i].item).element;
+      if (!is_text_element(document_element(doc, box))) {
+        add_controls(unicode_bidi_controls(style_of(doc, box), items[i].op == InlineOp::kStart));
+      }
+      continue;
+    }
     const Element& e = document_element(doc, layout_item(doc, items[i].item).element);
     if (!is_text_element(e)) {
       chars.push_back({i, 0, 0});
@@ -972,6 +1013,7 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
       k += len;
     }
   }
+  if (overrides_content(container_style)) add_controls(kPop);
   const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level);
   pieces.resize(items.size());
   for (std::size_t k = 0; k < chars.size(); ++k) {
@@ -1152,7 +1194,7 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   ic.skip_repeated_extents = handle.line_run_shortcuts;
   const float cb_width = ccb.width.value, cb_height = ccb.height.value;
   const std::vector<std::vector<BidiPiece>> bidi =
-      bidi_pieces(doc, items, style_of(doc, element).direction == Direction::kRtl ? 1 : 0);
+      bidi_pieces(doc, items, style_of(doc, element));
   bool after_break = false;
   ic.pending_width = 0;
   const GluedScan glued{doc, handle.container, items, cb_width};

@@ -89,6 +89,7 @@ void seed_name_table(StringIdTable& table) {
   }
   table.intern("");
   table.intern("*");
+  table.intern("unicode-bidi");
   if (table.size() == names::kBuiltinCount) table.builtin_ids_.store(true, std::memory_order_release);
 }
 

@@ -39,7 +39,8 @@ enum BuiltinName : StringId {
 #undef FOLIA_NAME
   kEmptyName,     // 381: where there is no name (default tag and id)
   kStar,          // 382: the universal tag "*"
-  kBuiltinCount,  // 383: the first id a document-made name gets
+  kUnicodeBidi,   // 383: "unicode-bidi", added after the fixed names
+  kBuiltinCount,  // 384: the first id a document-made name gets
 };
 }  // namespace names
 

@@ -144,6 +144,13 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
   for (RenderItemRef c : captions) {
     if (!displayed(doc, layout_item(doc, c))) continue;
     if (cull && !extent_meets(render_item_visual_extent(doc, c, doc.paint_stamp, false), *clip, ox, oy)) continue;
+    // A caption that makes a stacking context (a transform, an opacity, a
+    // filter) paints whole, as one layer, as a row does.
+    if (own_table_layer(style_of(doc, layout_item(doc, c)))) {
+      const bool layered = !doc.layer_elements.empty() && doc.layer_elements.contains(layout_item(doc, c).element);
+      if (pass == PaintPass::kBlocks && !layered) paint_stacking_context(doc, h, target, clip, c, ox, oy);
+      continue;
+    }
     if (pass == PaintPass::kBlocks) draw_own(doc, h, target, clip, c, ox, oy);
     paint_children_pass(doc, h, c, target, clip, pass, z, ox, oy);
   }

@@ -375,7 +375,14 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
   if (!found) return;
   const ComputedStyle& s = style_of(doc, *found);
   if (s.display == Display::kNone || !out_of_flow(s.position)) return;
-  const bool fixed = s.position == Position::kFixed;
+  // A fixed box is placed in the viewport, unless a transformed or
+  // contained box holds it: then in that box, as an absolute one would be.
+  // Either way its position is kept in the root's space, where its layer
+  // is drawn.
+  const ComputedStyle& cbs = style_of(doc, layout_item(doc, cb));
+  const bool held = s.position == Position::kFixed && has_live_parent(doc, cb) &&
+                    (!cbs.transform.empty() || (cbs.contain & (0x4 | 0x10)));
+  const bool fixed = s.position == Position::kFixed && !held;
   const bool replaced = replaced_element(doc, *found);
 
   // The containing block's size.
@@ -592,6 +599,18 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     it.x -= sx;
     it.y -= sy;
   }
+  // A held fixed box's parent's content origin in the root's space.
+  float root_x = 0, root_y = 0;
+  if (held) {
+    for (std::optional<RenderItemRef> a = render_item_parent(doc.render_items, ref); a;
+         a = render_item_parent(doc.render_items, *a)) {
+      const RenderItem& up = layout_item(doc, *a);
+      root_x += up.x;
+      root_y += up.y;
+    }
+    it.x += root_x;
+    it.y += root_y;
+  }
 
   if (!approx_eq(it.width, old_width) || !approx_eq(it.height, old_height)) {
     const float x = it.x, y = it.y, w = it.width, hh = it.height;
@@ -620,7 +639,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
       at_width.laid_out_outer = again.height + first_margin_top + first_margin_bottom + again.padding_top +
                                 again.padding_bottom + again.border_top + again.border_bottom;
       const AxisResult v2 = place_axis(doc, ref, at_width, first_margin_top, first_margin_bottom);
-      y_again = fixed ? v2.content_start : v2.content_start - sy;
+      y_again = (fixed ? v2.content_start : v2.content_start - sy) + root_y;
       h_again = v2.content_size;
       margins[2] = v2.margin_start;
       margins[3] = v2.margin_end;

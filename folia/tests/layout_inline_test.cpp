@@ -252,6 +252,71 @@ TEST(InlineLayout, EmbeddingControlsSplitWordsAndInlineBoxes) {
   EXPECT_EQ(piece_x("b\u202Dc"), (std::vector<float>{35, 15}));
 }
 
+// unicode-bidi on a box stands for the controls it names; on a block it
+// overrides the direction of all its inline content. Each row: the markup
+// and the x of the words "ab" and "cd" (10 px a character).
+TEST(InlineLayout, UnicodeBidiOfBoxesAndBlocks) {
+  const struct {
+    const char* body;
+    float ab, cd;
+  } cases[] = {
+      {"x<span style='direction:rtl;unicode-bidi:bidi-override'>ab cd</span>y", 40, 10},
+      {"x<span style='direction:rtl;unicode-bidi:isolate-override'>ab cd</span>y", 40, 10},
+      {"x<span style='direction:rtl;unicode-bidi:embed'>ab cd</span>y", 10, 40},
+      {"x<span style='direction:rtl'>ab cd</span>y", 10, 40},
+      {"x\u202Eab cd\u202Cy", 40, 10},
+      // Right-to-left blocks: the line's content lies at its right end.
+      {"<div style='direction:rtl;unicode-bidi:bidi-override'>ab cd</div>", 80, 50},
+      {"<div style='direction:rtl'>ab cd</div>", 50, 80},
+      {"<div style='direction:rtl'>\u202Dab cd\u202C</div>", 50, 80},
+      {"<div style='direction:rtl;unicode-bidi:bidi-override'><span style='unicode-bidi:bidi-override;"
+       "direction:ltr'>ab cd</span></div>",
+       50, 80},
+  };
+  for (const auto& c : cases) {
+    InlineFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div style='width:100px'>") + c.body + "</div>"));
+    const auto x_of = [&](std::string_view word) {
+      for (ElementId i = 0; i < f.doc.elements.size(); ++i) {
+        const Element& e = f.doc.elements[i];
+        if (e.kind != ElementKind::kText || text_element_shown_text(e).find(word) == std::string_view::npos) continue;
+        const TextRun& run = f.run(i);
+        if (run.pieces.empty()) return f.at(i)[0];
+        for (RenderItemRef p : run.pieces) {
+          if (layout_item(f.doc, p).text_run->text() == word) return layout_item(f.doc, p).x;
+        }
+      }
+      ADD_FAILURE() << "no word " << word;
+      return -1.0f;
+    };
+    EXPECT_EQ(x_of("ab"), c.ab) << c.body;
+    EXPECT_EQ(x_of("cd"), c.cd) << c.body;
+  }
+}
+
+// Text that runs on across inline boxes is one word: the line breaks only
+// where the text would, and closing punctuation after a box is measured once.
+TEST(WordBreaking, WordsRunOnAcrossInlineBoxes) {
+  const struct {
+    const char* body;
+    float width;
+    const char* word;
+    bool second_line;
+  } cases[] = {
+      {"<span style='padding-left:10px'>aaaa</span>bbbb<span>cccc</span> dd", 50, "cccc", false},
+      {"<span style='padding-left:10px'>aaaa</span>bbbb<span>cccc</span> dd", 50, "dd", true},
+      {"aaaa<span style='padding-right:10px'>bbbb</span>cccc dd", 50, "cccc", false},
+      {"<span>aa-</span>bb", 30, "bb", true},
+      {"aaaa <b>bbbb</b>.", 100, "bbbb", false},
+      {"aaaa <b>bbbb</b>.", 90, "bbbb", true},
+  };
+  for (const auto& c : cases) {
+    InlineFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div style='overflow-wrap:normal'>") + c.body + "</div>", c.width));
+    EXPECT_EQ(f.at(f.text(c.word))[1] > 0, c.second_line) << c.body << " at " << c.width;
+  }
+}
+
 TEST(WordBreaking, PiecesFillLinesAndLeaveRoomForClosingExtents) {
   InlineFixture f;
   ASSERT_TRUE(f.lay_out("<div id=d style='width:30px;overflow-wrap:break-word'>"

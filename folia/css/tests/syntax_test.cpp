@@ -392,8 +392,9 @@ TEST(Calc, ParseAndEvaluate) {
 
 TEST(Calc, Limits) {
   auto nested = [](int blocks) { return "calc(" + std::string(blocks, '(') + "1px" + std::string(blocks, ')') + ")"; };
-  EXPECT_TRUE(parse_calc(nested(15)).ok);
-  EXPECT_FALSE(parse_calc(nested(16)).ok);
+  // A browser's limits: 32 levels and more parse, 100 do not.
+  for (const int blocks : {15, 16, 32, 99}) EXPECT_TRUE(parse_calc(nested(blocks)).ok) << blocks;
+  EXPECT_FALSE(parse_calc(nested(100)).ok);
   std::string args = "1px";
   for (int i = 1; i < 32; ++i) args += ",1px";
   EXPECT_TRUE(parse_calc("min(" + args + ")").ok);
