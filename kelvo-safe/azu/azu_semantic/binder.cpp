@@ -929,7 +929,7 @@ void SemanticBuildState::record_identifier_reference(IdentifierReference& r) {
   uint8_t flags = pending_flags ? pending_flags : uint8_t{access::Read};
   pending_flags = 0;
   ReferenceId id = ReferenceId::from_index(static_cast<uint32_t>(scoping.references.size()));
-  scoping.references.push_back({node, current_scope, SymbolId{}, ReferenceId{}, flags});
+  scoping.references.push_back({node, SymbolId{}, ReferenceId{}, flags});
   pending_.push_back({r.name, id});
   r.reference_id = id;
   if (checks_on) {

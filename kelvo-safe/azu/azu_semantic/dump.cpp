@@ -108,7 +108,7 @@ bool dump_semantic(const SemanticResult& result, const TableCounts& precount, st
       const ReferenceRecord& r = s.references[i];
       auto* item = static_cast<const IdentifierReference*>(t.nodes.item(r.node));
       out += std::to_string(i) + " " + std::string(item->name) + " node=" + id_text(r.node) +
-             " scope=" + id_text(r.scope) + " symbol=" + id_text(r.symbol) + " flags=" + std::to_string(r.flags) +
+             " scope=" + id_text(t.nodes.scope(r.node)) + " symbol=" + id_text(r.symbol) + " flags=" + std::to_string(r.flags) +
              "\n";
     }
     std::vector<std::string_view> names;

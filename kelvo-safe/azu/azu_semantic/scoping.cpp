@@ -27,53 +27,86 @@ uint64_t hash_name(std::string_view name) {
 }
 
 // ---- BindingMap ----
+void BindingMap::release() {
+  if (hashed()) {
+    delete store_.map;
+  } else if (capacity_ != 0) {
+    delete[] store_.block;
+  }
+  size_ = 0;
+  capacity_ = 0;
+  store_.entries[0] = SymbolId{};
+  store_.entries[1] = SymbolId{};
+}
+
 const SymbolId* BindingMap::find(std::string_view name, const SymbolNames& names) const {
   if (!hashed()) {
-    for (const SymbolId& symbol : small_) {
-      if (names[symbol.index()] == name) return &symbol;
+    const SymbolId* entries = small_entries();
+    for (uint32_t i = 0; i < size_; ++i) {
+      if (names[entries[i].index()] == name) return &entries[i];
     }
     return nullptr;
   }
-  auto it = map_->find(name);
-  return it == map_->end() ? nullptr : &it->second;
+  auto it = store_.map->find(name);
+  return it == store_.map->end() ? nullptr : &it->second;
 }
 
 void BindingMap::set(std::string_view name, SymbolId symbol, const SymbolNames& names) {
   if (!hashed()) {
-    for (SymbolId& entry : small_) {
-      if (names[entry.index()] == name) {
-        entry = symbol;
+    SymbolId* entries = small_entries();
+    for (uint32_t i = 0; i < size_; ++i) {
+      if (names[entries[i].index()] == name) {
+        entries[i] = symbol;
         return;
       }
     }
-    if (small_.size() < kInline) {
-      small_.push_back(symbol);
+    uint32_t room = capacity_ == 0 ? kInRecord : capacity_;
+    if (size_ < room) {
+      entries[size_++] = symbol;
       return;
     }
-    if (map_ == nullptr) map_ = std::make_unique<NameMap<SymbolId>>();
-    map_->reserve(2 * kInline);
-    for (SymbolId entry : small_) map_->emplace(names[entry.index()], entry);
-    small_.clear();
-    small_.shrink_to_fit();
+    if (size_ < kInline) {
+      // The entries move to a block twice the room (4, then kInline).
+      uint32_t grown = room * 2 < kInline ? room * 2 : static_cast<uint32_t>(kInline);
+      auto* block = new SymbolId[grown];
+      for (uint32_t i = 0; i < size_; ++i) block[i] = entries[i];
+      block[size_] = symbol;
+      uint32_t size = size_ + 1;
+      release();
+      store_.block = block;
+      capacity_ = grown;
+      size_ = size;
+      return;
+    }
+    auto map = std::make_unique<NameMap<SymbolId>>();
+    map->reserve(2 * kInline);
+    for (uint32_t i = 0; i < size_; ++i) map->emplace(names[entries[i].index()], entries[i]);
+    release();
+    store_.map = map.release();
+    capacity_ = kHashed;
   }
-  (*map_)[name] = symbol;
+  (*store_.map)[name] = symbol;
 }
 
 SymbolId BindingMap::remove(std::string_view name, const SymbolNames& names) {
   if (!hashed()) {
-    for (size_t i = 0; i < small_.size(); ++i) {
-      if (names[small_[i].index()] == name) {
-        SymbolId s = small_[i];
-        small_.erase(small_.begin() + static_cast<std::ptrdiff_t>(i));
+    SymbolId* entries = small_entries();
+    for (uint32_t i = 0; i < size_; ++i) {
+      if (names[entries[i].index()] == name) {
+        SymbolId s = entries[i];
+        for (uint32_t j = i + 1; j < size_; ++j) entries[j - 1] = entries[j];
+        --size_;
         return s;
       }
     }
     return {};
   }
-  auto it = map_->find(name);
-  if (it == map_->end()) return {};
+  auto it = store_.map->find(name);
+  if (it == store_.map->end()) return {};
   SymbolId s = it->second;
-  map_->erase(it);
+  store_.map->erase(it);
+  // An emptied map gives way to the small form again.
+  if (store_.map->empty()) release();
   return s;
 }
 

@@ -62,16 +62,37 @@ using IdMap = std::unordered_map<K, V, IdHash>;
 template <class K>
 using IdSet = std::unordered_set<K, IdHash>;
 
-// One scope's names. Most scopes bind a handful of names: those stay in a
-// small vector of symbols searched in order, each compared by its name in
-// the symbol table (`names`, which every entry's symbol is named by); past
-// kInline entries the map takes over.
+// One scope's names. Most scopes bind a handful of names: those stay in
+// order in the map's own record (two) or in a small block (up to kInline),
+// each compared by its name in the symbol table (`names`, which every
+// entry's symbol is named by); past kInline entries a hash map takes over.
+// The record takes 16 bytes, so that a scope without names costs no more.
 using SymbolNames = std::vector<std::string_view>;
 class BindingMap {
  public:
   static constexpr size_t kInline = 8;
+  BindingMap() = default;
+  BindingMap(BindingMap&& other) noexcept : size_(other.size_), capacity_(other.capacity_), store_(other.store_) {
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  BindingMap& operator=(BindingMap&& other) noexcept {
+    if (this != &other) {
+      release();
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      store_ = other.store_;
+      other.size_ = 0;
+      other.capacity_ = 0;
+    }
+    return *this;
+  }
+  BindingMap(const BindingMap&) = delete;
+  BindingMap& operator=(const BindingMap&) = delete;
+  ~BindingMap() { release(); }
+
   bool empty() const { return size() == 0; }
-  size_t size() const { return hashed() ? map_->size() : small_.size(); }
+  size_t size() const { return hashed() ? store_.map->size() : size_; }
   const SymbolId* find(std::string_view name, const SymbolNames& names) const;
   // Inserts or replaces; `symbol` is named `name`.
   void set(std::string_view name, SymbolId symbol, const SymbolNames& names);
@@ -80,23 +101,37 @@ class BindingMap {
   template <class F>
   void for_each(F&& f, const SymbolNames& names) const {
     if (hashed()) {
-      for (auto& [name, symbol] : *map_) f(name, symbol);
+      for (auto& [name, symbol] : *store_.map) f(name, symbol);
     } else {
-      for (SymbolId symbol : small_) f(names[symbol.index()], symbol);
+      const SymbolId* entries = small_entries();
+      for (uint32_t i = 0; i < size_; ++i) f(names[entries[i].index()], entries[i]);
     }
   }
 
  private:
-  bool hashed() const { return map_ != nullptr && !map_->empty(); }
-  std::vector<SymbolId> small_;
-  // Made only for a scope that outgrows the small vector: an empty map would
-  // cost every scope its size.
-  std::unique_ptr<NameMap<SymbolId>> map_;
+  static constexpr uint32_t kInRecord = 2;
+  static constexpr uint32_t kHashed = 0xFFFFFFFFu;
+  bool hashed() const { return capacity_ == kHashed; }
+  const SymbolId* small_entries() const { return capacity_ == 0 ? store_.entries : store_.block; }
+  SymbolId* small_entries() { return capacity_ == 0 ? store_.entries : store_.block; }
+  void release();
+  union Store {
+    SymbolId entries[kInRecord];
+    SymbolId* block;
+    NameMap<SymbolId>* map;
+    Store() : entries{} {}
+  };
+  // The small form's entries; unused when hashed.
+  uint32_t size_ = 0;
+  // 0: the entries sit in the record; kHashed: the map; else the block's room.
+  uint32_t capacity_ = 0;
+  Store store_;
 };
+static_assert(sizeof(BindingMap) == 16);
 
+// A reference's scope is its node's (`NodeTable::scope`).
 struct ReferenceRecord {
   NodeId node;
-  ScopeId scope;
   SymbolId symbol;
   // The next reference bound to the same symbol, in the order they were bound.
   ReferenceId next_bound;

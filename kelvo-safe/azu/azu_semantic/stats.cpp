@@ -29,18 +29,26 @@ struct Counter {
     return stack_base > here && stack_base - here > budget;
   }
 
+  // Whether the node being visited is a statement of a var scope's own list
+  // (a program's, a function body's or a static block's).
+  bool in_var_scope_list = false;
+
   template <class T>
   void operator()(const T& n) {
     bump(counts.nodes);
     if constexpr (requires { n.scope_id; }) bump(counts.scopes);
     if constexpr (std::is_same_v<T, BindingIdentifier>) bump(counts.symbols);
     if constexpr (std::is_same_v<T, IdentifierReference>) bump(counts.references);
-    // A block function's var-scope binding may be one more.
+    // A block function's var-scope binding may be one more; a declaration
+    // in a var scope's own list is no block function.
     if constexpr (std::is_same_v<T, Function>) {
-      if (n.kind == FunctionForm::Declaration && n.id) bump(counts.symbols);
+      if (n.kind == FunctionForm::Declaration && n.id && !in_var_scope_list) bump(counts.symbols);
     }
     if (too_deep()) return;
+    bool outer = in_var_scope_list;
+    in_var_scope_list = std::is_same_v<T, FunctionBody> || std::is_same_v<T, ClassStaticBlock>;
     for_each_child(n, *this);
+    in_var_scope_list = outer;
   }
 };
 
@@ -54,6 +62,7 @@ TableCounts count_semantic_items(const AstProgram& program, size_t stack_budget)
   // The program node itself opens the root scope.
   c.counts.nodes = 1;
   c.counts.scopes = 1;
+  c.in_var_scope_list = true;
   for_each_child(program, c);
   return c.counts;
 }

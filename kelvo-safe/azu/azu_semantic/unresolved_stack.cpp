@@ -14,7 +14,7 @@ uint32_t SemanticBuildState::begin_resolution_window() {
 }
 
 bool SemanticBuildState::resolve_in_scope_chain(const UnresolvedReference& e) {
-  for (ScopeId scope = scoping.reference(e.reference).scope; scope.has(); scope = scoping.scope_parent(scope)) {
+  for (ScopeId scope = nodes.scope(scoping.reference(e.reference).node); scope.has(); scope = scoping.scope_parent(scope)) {
     const BindingMap& map = scoping.bindings[scope.index()];
     if (map.empty()) continue;
     const SymbolId* symbol = map.find(e.name, scoping.symbol_names);

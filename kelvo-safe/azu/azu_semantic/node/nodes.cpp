@@ -36,14 +36,16 @@ std::string_view node_kind_name(NodeKind kind) {
 NodeId NodeTable::add(NodeKind kind, const Node* item, ScopeId scope, NodeId parent, uint8_t node_bits) {
   if (records.size() >= UINT32_MAX) kelvo::fatal("NonMaxU32 cannot hold u32::MAX");
   NodeId id = NodeId::from_index(static_cast<uint32_t>(records.size()));
-  parents.push_back(parent);
-  records.push_back({item, scope, kind, node_bits});
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
+  if ((address & ~NodeRecord::kAddressMask) != 0) kelvo::fatal("a syntax node's address needs more than 48 bits");
+  records.push_back({address | uint64_t{static_cast<uint8_t>(kind)} << NodeRecord::kKindShift |
+                         uint64_t{node_bits} << NodeRecord::kBitsShift,
+                     scope, parent});
   return id;
 }
 
 void NodeTable::reserve(uint32_t more) {
   records.reserve(records.size() + more);
-  parents.reserve(parents.size() + more);
 }
 
 }  // namespace kelvo::azu::semantic

@@ -42,33 +42,42 @@ namespace node_bits {
 enum : uint8_t { InClass = 0x2, HasYield = 0x4, InExportSpecifier = 0x8 };
 }
 
-// The pointer first, so that a record takes 16 bytes rather than 24, with
-// the node bits in what would be padding.
+// One record per node: the node's address in its low 48 bits with the kind
+// and the node bits above them (user-space addresses fit in 48 bits on every
+// target the engine runs on; `add` checks), then its scope and parent, so
+// that a node takes 16 bytes rather than a pointer, a scope, two bytes and a
+// parent column's 20.
 struct NodeRecord {
-  const Node* item = nullptr;  // borrowed from the syntax tree
+  static constexpr unsigned kKindShift = 48;
+  static constexpr unsigned kBitsShift = 56;
+  static constexpr uint64_t kAddressMask = (uint64_t{1} << kKindShift) - 1;
+  uint64_t word = 0;
   ScopeId scope;
-  NodeKind kind = NodeKind::Program;
-  uint8_t bits = 0;
+  NodeId parent;
+
+  const Node* item() const { return reinterpret_cast<const Node*>(static_cast<uintptr_t>(word & kAddressMask)); }
+  NodeKind kind() const { return static_cast<NodeKind>(static_cast<uint8_t>(word >> kKindShift)); }
+  uint8_t bits() const { return static_cast<uint8_t>(word >> kBitsShift); }
 };
 static_assert(sizeof(NodeRecord) == 16);
 
-// Two columns of equal length, indexed by node index.
 struct NodeTable {
   std::vector<NodeRecord> records;
-  std::vector<NodeId> parents;
 
   uint32_t size() const { return static_cast<uint32_t>(records.size()); }
   // Appends a node; fatal when the index would be u32::MAX.
   NodeId add(NodeKind kind, const Node* item, ScopeId scope, NodeId parent, uint8_t node_bits);
   void reserve(uint32_t more);
 
-  NodeKind kind(NodeId id) const { return records[id.index()].kind; }
-  const Node* item(NodeId id) const { return records[id.index()].item; }
+  NodeKind kind(NodeId id) const { return records[id.index()].kind(); }
+  const Node* item(NodeId id) const { return records[id.index()].item(); }
   ScopeId scope(NodeId id) const { return records[id.index()].scope; }
   // Node 0 is its own parent, so ancestor walks stop there.
-  NodeId parent(NodeId id) const { return parents[id.index()]; }
-  uint8_t node_bits(NodeId id) const { return records[id.index()].bits; }
-  void add_node_bits(NodeId id, uint8_t more) { records[id.index()].bits |= more; }
+  NodeId parent(NodeId id) const { return records[id.index()].parent; }
+  uint8_t node_bits(NodeId id) const { return records[id.index()].bits(); }
+  void add_node_bits(NodeId id, uint8_t more) {
+    records[id.index()].word |= uint64_t{more} << NodeRecord::kBitsShift;
+  }
 };
 
 }  // namespace kelvo::azu::semantic

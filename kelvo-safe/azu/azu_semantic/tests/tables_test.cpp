@@ -36,7 +36,7 @@ TEST(SemanticTables, TreeCellsPointBackIntoTheTables) {
   auto* ref = block->body[0].as<ExpressionStatement>()->expression.as<IdentifierReference>();
   ASSERT_TRUE(ref->reference_id.has());
   const ReferenceRecord& r = a.tables().scoping.reference(ref->reference_id);
-  EXPECT_EQ(r.scope.index(), 1u);
+  EXPECT_EQ(a.tables().nodes.scope(r.node).index(), 1u);
   EXPECT_EQ(r.symbol, id->symbol_id);
   EXPECT_EQ(a.tables().scoping.symbol_references(id->symbol_id).size(), 1u);
 }
@@ -75,7 +75,8 @@ TEST(SemanticTables, BindingMapsGrowPastTheInlineEntries) {
   SymbolNames names(100);
   for (uint32_t i = 0; i < 21; ++i) names[i] = std::string_view("abcdefghijklmnopqrstu").substr(i, 1);
   names[99] = "a";
-  for (uint32_t count : {5u, 20u}) {
+  // Counts that end in the record, in a block, in the larger block and in the map.
+  for (uint32_t count : {2u, 3u, 5u, 8u, 9u, 20u}) {
     SCOPED_TRACE(count);
     BindingMap m;
     for (uint32_t i = 0; i < count; ++i) m.set(names[i], SymbolId::from_index(i), names);
@@ -208,15 +209,20 @@ TEST(SemanticTables, PreCountOfSmallPrograms) {
       {"`a${b}c`;", {6, 1, 0, 1}},
       {"a.b = c;", {7, 1, 0, 2}},
       {"try {} catch (e) {} finally {}", {8, 5, 1, 0}},
-      // A function declaration counts one more symbol: a block function's
-      // var binding.
-      {"function f(a, ...r) {}", {10, 2, 4, 0}},
+      // A function declaration in a block counts one more symbol: a block
+      // function's var binding; one in a var scope's own list does not.
+      {"function f(a, ...r) {}", {10, 2, 3, 0}},
+      {"{ function f() {} }", {6, 3, 2, 0}},
+      {"if (a) function f() {}", {7, 2, 2, 1}},
+      {"l: function f() {}", {7, 2, 2, 0}},
+      {"function g() { function f() {} { function h() {} } }", {14, 5, 4, 0}},
       {"class A { static {} m() {} }", {10, 4, 1, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
     auto a = analyse(row.source);
     EXPECT_EQ(count_semantic_items(*a.parsed.result.program), row.counts);
+    EXPECT_LE(a.tables().scoping.symbol_count, row.counts.symbols);
   }
 }
 

@@ -113,7 +113,7 @@ bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId sym
     const sem::ReferenceRecord& r = s.reference(id);
     // A closure, class static block, with body or eval scope between the
     // reference and the declaration.
-    ScopeId scope = r.scope;
+    ScopeId scope = tables.nodes.scope(r.node);
     bool class_between = false;
     while (true) {
       charge(ctx);
@@ -128,7 +128,7 @@ bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId sym
     // Their nodes lie in their class's scope, so only a reference with a
     // class scope between it and the declaration can be inside one.
     NodeId node = r.node;
-    bool field_possible = class_between || tables.nodes.scope(node) != r.scope;
+    bool field_possible = class_between;
     while (field_possible && tables.nodes.scope(node) != home) {
       charge(ctx);
       NodeKind kind = tables.nodes.kind(node);
@@ -185,7 +185,7 @@ BindingClass classify_reference(const azu::IdentifierReference& reference, Compi
   // The analysis binds no symbol for a function's arguments object: an
   // unresolved `arguments` inside an ordinary function (an arrow's included)
   // is that function's binding, found by name at run time.
-  if (!r.symbol.has() && reference.name == "arguments" && inside_ordinary_function(tables, r.scope)) {
+  if (!r.symbol.has() && reference.name == "arguments" && inside_ordinary_function(tables, tables.nodes.scope(r.node))) {
     return make(BindingClassKind::Resolve);
   }
   if (!r.symbol.has()) {

@@ -121,7 +121,7 @@ bool needs_inner_binding(const azu::Class& node, const CompileContext& ctx) {
   const sem::ScopingTables& s = ctx.tables->scoping;
   if ((s.scope_flags(node.scope_id) & sem::scope_bits::HasDirectEval) != 0) return true;
   for (azu::ReferenceId id : s.symbol_references(node.id->symbol_id)) {
-    azu::ScopeId scope = s.reference(id).scope;
+    azu::ScopeId scope = ctx.tables->nodes.scope(s.reference(id).node);
     while (scope.has()) {
       if (scope == node.scope_id) return true;
       azu::ScopeId parent = s.scope_parent(scope);
