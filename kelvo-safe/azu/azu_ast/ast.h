@@ -295,24 +295,24 @@ struct BooleanLiteral : Node {
 };
 struct NullLiteral : Node {};
 struct NumericLiteral : Node {
+  NumberBase base = NumberBase::Decimal;
   double value = 0;
   std::string_view raw;
-  NumberBase base = NumberBase::Decimal;
 };
 struct BigIntLiteral : Node {
+  BigIntBase base = BigIntBase::Decimal;
   std::string_view value;  // decimal digits
   std::string_view raw;    // as written, with the n
-  BigIntBase base = BigIntBase::Decimal;
 };
 struct RegularExpressionLiteral : Node {
-  std::string_view pattern;
   uint8_t flags = 0;
+  std::string_view pattern;
   std::string_view raw;
 };
 struct StringLiteral : Node {
+  bool lone_surrogates = false;
   std::string_view value;
   std::optional<std::string_view> raw;
-  bool lone_surrogates = false;
 };
 struct TemplateElement : Node {
   bool tail = false;
@@ -378,15 +378,15 @@ struct LogicalExpression : Node {
   Expression right;
 };
 struct CallExpression : Node {
-  Expression callee;
-  List<Argument> arguments;
   bool optional = false;
   bool pure = false;
-};
-struct NewExpression : Node {
   Expression callee;
   List<Argument> arguments;
+};
+struct NewExpression : Node {
   bool pure = false;
+  Expression callee;
+  List<Argument> arguments;
 };
 struct OptionalExpression : Node {
   ChainElement expression;
@@ -429,19 +429,19 @@ struct PrivateInExpression : Node {
   Expression right;
 };
 struct ComputedMemberExpression : Node {
+  bool optional = false;
   Expression object;
   Expression expression;
-  bool optional = false;
 };
 struct StaticMemberExpression : Node {
+  bool optional = false;
   Expression object;
   IdentifierName property;
-  bool optional = false;
 };
 struct PrivateMemberExpression : Node {
+  bool optional = false;
   Expression object;
   PrivateIdentifier field;
-  bool optional = false;
 };
 
 // ---- assignment targets ----
@@ -496,12 +496,12 @@ struct DefaultedBinding : Node {
   Expression right;
 };
 struct FormalParameter : Node {
-  List<Decorator> decorators;
-  BindingPattern pattern;
-  Expression initializer;
   uint8_t accessibility = 0;  // type-syntax place: 0 none
   bool readonly = false;
   bool is_override = false;
+  List<Decorator> decorators;
+  BindingPattern pattern;
+  Expression initializer;
 };
 struct FunctionRestParameter : Node {
   List<Decorator> decorators;
@@ -522,13 +522,13 @@ struct FunctionBody : Node {
 enum class FunctionForm : uint8_t { Declaration, Expression };
 struct Function : Node {
   FunctionForm kind = FunctionForm::Declaration;
-  std::optional<BindingIdentifier> id;
   bool generator = false;
   bool is_async = false;
+  bool pure = false;
+  std::optional<BindingIdentifier> id;
   FormalParameters* params = nullptr;
   FunctionBody* body = nullptr;
   ScopeId scope_id;
-  bool pure = false;
   bool parenthesized = false;
   bool declare = false;
 };
@@ -681,9 +681,9 @@ struct WithStatement : Node {
 enum class VariableDeclarationKind : uint8_t { Var, Let, Const, Using, AwaitUsing };
 struct VariableDeclarator : Node {
   VariableDeclarationKind kind = VariableDeclarationKind::Var;
+  bool definite = false;
   BindingPattern id;
   Expression init;
-  bool definite = false;
 };
 struct VariableDeclaration : Node {
   VariableDeclarationKind kind = VariableDeclarationKind::Var;
