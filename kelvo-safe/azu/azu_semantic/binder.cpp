@@ -272,18 +272,17 @@ void SemanticBuildState::traverse_jump(Node& statement, std::optional<LabelIdent
 }
 
 // ---- modules ----
+// Literals, template pieces, elisions, `this` and identifier names get no
+// node record (`kUnrecordedNode`).
 void SemanticBuildState::traverse_string_literal(StringLiteral& s) {
-  create_node(NodeKind::StringLiteral, s);
   if (checks_on) checker::verify_string_literal(*this, s);
-  leave_node();
 }
 
 void SemanticBuildState::traverse_module_export_name(ModuleExportName name) {
   if (!name) return;
   switch (name.tag) {
     case misc_tag::ExportIdentifierName:
-      create_node(NodeKind::IdentifierName, *name.node);
-      return leave_node();
+      return;
     case misc_tag::ExportIdentifierReference:
       return record_identifier_reference(*name.as<IdentifierReference>());
     default:
@@ -296,10 +295,7 @@ void SemanticBuildState::traverse_with_clause(WithClause* w) {
   create_node(NodeKind::WithClause, *w);
   for (ImportAttribute& a : w->entries) {
     create_node(NodeKind::ImportAttribute, a);
-    if (a.key.tag == misc_tag::AttributeIdentifier) {
-      create_node(NodeKind::IdentifierName, *a.key.node);
-      leave_node();
-    } else {
+    if (a.key.tag != misc_tag::AttributeIdentifier) {
       traverse_string_literal(*a.key.as<StringLiteral>());
     }
     traverse_string_literal(a.value);
@@ -697,21 +693,14 @@ void SemanticBuildState::traverse_expression(Expression e) {
   Node& n = *e.node;
   switch (e.tag) {
     case expr_tag::BooleanLiteral:
-      create_node(NodeKind::BooleanLiteral, n);
-      return leave_node();
     case expr_tag::NullLiteral:
-      create_node(NodeKind::NullLiteral, n);
-      return leave_node();
-    case expr_tag::NumericLiteral:
-      create_node(NodeKind::NumericLiteral, n);
-      if (checks_on) checker::verify_numeric_literal(*this, *e.as<NumericLiteral>());
-      return leave_node();
     case expr_tag::BigIntLiteral:
-      create_node(NodeKind::BigIntLiteral, n);
-      return leave_node();
     case expr_tag::RegularExpressionLiteral:
-      create_node(NodeKind::RegExpLiteral, n);
-      return leave_node();
+    case expr_tag::ThisExpression:
+      return;
+    case expr_tag::NumericLiteral:
+      if (checks_on) checker::verify_numeric_literal(*this, *e.as<NumericLiteral>());
+      return;
     case expr_tag::StringLiteral:
       return traverse_string_literal(*e.as<StringLiteral>());
     case expr_tag::TemplateLiteral:
@@ -721,19 +710,12 @@ void SemanticBuildState::traverse_expression(Expression e) {
     case expr_tag::MetaProperty: {
       auto& m = *e.as<MetaProperty>();
       create_node(NodeKind::MetaProperty, n);
-      create_node(NodeKind::IdentifierName, m.meta);
-      leave_node();
-      create_node(NodeKind::IdentifierName, m.property);
-      leave_node();
       if (checks_on) checker::verify_meta_property(*this, m);
       return leave_node();
     }
     case expr_tag::Super:
       create_node(NodeKind::Super, n);
       if (checks_on) checker::verify_super(*this, *e.as<Super>());
-      return leave_node();
-    case expr_tag::ThisExpression:
-      create_node(NodeKind::ThisExpression, n);
       return leave_node();
     case expr_tag::ArrayLiteral:
       create_node(NodeKind::ArrayExpression, n);
@@ -849,10 +831,6 @@ void SemanticBuildState::traverse_expression(Expression e) {
 
 void SemanticBuildState::traverse_template(TemplateLiteral& t) {
   create_node(NodeKind::TemplateLiteral, t);
-  for (TemplateElement& q : t.quasis) {
-    create_node(NodeKind::TemplateElement, q);
-    leave_node();
-  }
   for (Expression e : t.expressions) traverse_expression(e);
   leave_node();
 }
@@ -869,19 +847,13 @@ void SemanticBuildState::traverse_argument(Argument a) {
 
 void SemanticBuildState::traverse_array_element(ArrayElement e) {
   if (!e || halted()) return;
-  if (e.tag == expr_tag::Elision) {
-    create_node(NodeKind::Elision, *e.node);
-    return leave_node();
-  }
+  if (e.tag == expr_tag::Elision) return;
   traverse_argument(retag<Argument>(e));
 }
 
 void SemanticBuildState::traverse_property_key(PropertyName k) {
   if (!k || halted()) return;
-  if (k.tag == expr_tag::PropertyIdentifier) {
-    create_node(NodeKind::IdentifierName, *k.node);
-    return leave_node();
-  }
+  if (k.tag == expr_tag::PropertyIdentifier) return;
   if (k.tag == expr_tag::PropertyPrivate) return traverse_private_identifier(*k.as<PrivateIdentifier>());
   traverse_expression(retag<Expression>(k));
 }
@@ -911,10 +883,6 @@ void SemanticBuildState::traverse_member_access(uint8_t tag, Node* n) {
   } else if (tag == expr_tag::StaticMemberExpression) {
     auto& m = *static_cast<StaticMemberExpression*>(n);
     traverse_expression(m.object);
-    if (!halted()) {
-      create_node(NodeKind::IdentifierName, m.property);
-      leave_node();
-    }
   } else {
     auto& m = *static_cast<PrivateMemberExpression*>(n);
     traverse_expression(m.object);

@@ -164,9 +164,7 @@ bool SemanticBuildState::halted() {
 void SemanticBuildState::traverse_directives(List<Directive>& directives) {
   for (Directive& d : directives) {
     create_node(NodeKind::Directive, d);
-    create_node(NodeKind::StringLiteral, d.expression);
-    if (checks_on) checker::verify_string_literal(*this, d.expression);
-    leave_node();
+    traverse_string_literal(d.expression);
     if (checks_on) checker::verify_use_strict_directive(*this, d);
     leave_node();
   }

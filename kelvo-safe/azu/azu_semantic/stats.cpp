@@ -15,9 +15,9 @@ void bump(uint32_t& counter) {
   ++counter;
 }
 
-// Every node of the tree is one record; the constructs with a scope cell open
-// one scope each; binding identifiers and identifier references are counted
-// as symbols and references.
+// Every other node of the tree is one record; the constructs with a scope
+// cell open one scope each; binding identifiers and identifier references
+// are counted as symbols and references.
 struct Counter {
   TableCounts counts;
   uintptr_t stack_base = 0;
@@ -35,7 +35,7 @@ struct Counter {
 
   template <class T>
   void operator()(const T& n) {
-    bump(counts.nodes);
+    if constexpr (!kUnrecordedNode<T>) bump(counts.nodes);
     if constexpr (requires { n.scope_id; }) bump(counts.scopes);
     if constexpr (std::is_same_v<T, BindingIdentifier>) bump(counts.symbols);
     if constexpr (std::is_same_v<T, IdentifierReference>) bump(counts.references);

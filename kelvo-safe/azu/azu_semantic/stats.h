@@ -4,10 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
 
 namespace kelvo::azu::semantic {
+
+// The leaves the analysis makes no node record for (nothing looks them up
+// by node): literals, template pieces, elisions, `this` and identifier
+// names. Their node id stays unset.
+template <class T>
+inline constexpr bool kUnrecordedNode =
+    std::is_same_v<T, BooleanLiteral> || std::is_same_v<T, NullLiteral> || std::is_same_v<T, NumericLiteral> ||
+    std::is_same_v<T, BigIntLiteral> || std::is_same_v<T, RegularExpressionLiteral> ||
+    std::is_same_v<T, StringLiteral> || std::is_same_v<T, TemplateElement> || std::is_same_v<T, Elision> ||
+    std::is_same_v<T, IdentifierName> || std::is_same_v<T, ThisExpression>;
 
 struct TableCounts {
   uint32_t nodes = 0;

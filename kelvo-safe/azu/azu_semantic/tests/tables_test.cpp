@@ -202,12 +202,12 @@ TEST(SemanticTables, PreCountOfSmallPrograms) {
   } rows[] = {
       {"", {1, 1, 0, 0}},
       {"#!/usr/bin/env node\n", {2, 1, 0, 0}},
-      {"\"use strict\";", {3, 1, 0, 0}},
+      {"\"use strict\";", {2, 1, 0, 0}},
       {"var a; var a;", {7, 1, 2, 0}},
       {"let [, , x] = y;", {6, 1, 1, 1}},
-      {"[, 1];", {5, 1, 0, 0}},
-      {"`a${b}c`;", {6, 1, 0, 1}},
-      {"a.b = c;", {7, 1, 0, 2}},
+      {"[, 1];", {3, 1, 0, 0}},
+      {"`a${b}c`;", {4, 1, 0, 1}},
+      {"a.b = c;", {6, 1, 0, 2}},
       {"try {} catch (e) {} finally {}", {8, 5, 1, 0}},
       // A function declaration in a block counts one more symbol: a block
       // function's var binding; one in a var scope's own list does not.
@@ -216,7 +216,7 @@ TEST(SemanticTables, PreCountOfSmallPrograms) {
       {"if (a) function f() {}", {7, 2, 2, 1}},
       {"l: function f() {}", {7, 2, 2, 0}},
       {"function g() { function f() {} { function h() {} } }", {14, 5, 4, 0}},
-      {"class A { static {} m() {} }", {10, 4, 1, 0}},
+      {"class A { static {} m() {} }", {9, 4, 1, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);

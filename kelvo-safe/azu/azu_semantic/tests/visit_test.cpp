@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvo-safe/azu/azu_ast/visit.h"
+#include "kelvo-safe/azu/azu_semantic/stats.h"
 #include "kelvo-safe/azu/azu_semantic/tests/semantic_util.h"
 
 namespace kelvo::azu::semantic {
@@ -15,7 +16,7 @@ struct OrderCheck {
 
   template <class T>
   void operator()(const T& n) {
-    ++visited;
+    if constexpr (!kUnrecordedNode<T>) ++visited;
     EXPECT_GE(n.span.start, previous_start) << "out of order at " << n.span.start;
     EXPECT_GE(n.span.start, parent.start) << "outside its parent at " << n.span.start;
     EXPECT_LE(n.span.end, parent.end) << "outside its parent at " << n.span.start;
@@ -42,7 +43,8 @@ TEST(AstVisit, ChildrenInSourceOrder) {
   const AstProgram& p = *a.parsed.result.program;
   OrderCheck check{p.span, 0, 0};
   for_each_child(p, check);
-  // The walk reaches exactly the nodes the analysis records.
+  // The walk reaches every node the analysis records, and besides them only
+  // the leaves it makes no record for.
   EXPECT_EQ(check.visited + 1, a.tables().nodes.size());
 }
 
