@@ -898,7 +898,7 @@ void SemanticBuildState::record_identifier_reference(IdentifierReference& r) {
   pending_flags = 0;
   ReferenceId id = ReferenceId::from_index(static_cast<uint32_t>(scoping.references.size()));
   scoping.references.push_back({node, SymbolId{}, ReferenceId{}, flags});
-  pending_.push_back({r.name, id});
+  pending_.push_back({id});
   r.reference_id = id;
   if (checks_on) {
     checker::verify_identifier(*this, r, r.name);

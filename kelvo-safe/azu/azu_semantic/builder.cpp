@@ -46,6 +46,8 @@ SemanticResult SemanticBuildState::build() {
   nodes.reserve(reserved_.nodes);
   scoping.reserve_symbols(reserved_.symbols);
   scoping.references.reserve(reserved_.references);
+  // Every reference waits here until its scope chain is known.
+  pending_.reserve(reserved_.references);
   scoping.reserve_scopes(reserved_.scopes);
   if (nodes.size() != 0) kelvo::fatal("Program node must be the first node in the AST.");
 

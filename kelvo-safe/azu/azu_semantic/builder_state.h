@@ -14,8 +14,8 @@
 
 namespace kelvo::azu::semantic {
 
+// A reference waiting to be resolved; its name is its node's.
 struct UnresolvedReference {
-  std::string_view name;  // a view of the tree's text
   ReferenceId reference;
 };
 
@@ -133,6 +133,8 @@ class SemanticBuildState {
   void end_resolution_window(uint32_t previous) { window_start_ = previous; }
   void resolve_remaining_references();
   bool resolve_in_scope_chain(const UnresolvedReference& e);
+  // The name a reference reads (a view of the tree's text).
+  std::string_view reference_name(ReferenceId reference) const;
   // The labels of the labeled statements around the current node, innermost
   // first: the candidates for an undefined label.
   std::vector<std::string_view> collect_enclosing_labels() const;

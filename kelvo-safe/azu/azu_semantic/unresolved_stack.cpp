@@ -13,11 +13,16 @@ uint32_t SemanticBuildState::begin_resolution_window() {
   return previous;
 }
 
+std::string_view SemanticBuildState::reference_name(ReferenceId reference) const {
+  return static_cast<const IdentifierReference*>(nodes.item(scoping.reference(reference).node))->name;
+}
+
 bool SemanticBuildState::resolve_in_scope_chain(const UnresolvedReference& e) {
+  std::string_view name = reference_name(e.reference);
   for (ScopeId scope = nodes.scope(scoping.reference(e.reference).node); scope.has(); scope = scoping.scope_parent(scope)) {
     const BindingMap& map = scoping.bindings[scope.index()];
     if (map.empty()) continue;
-    const SymbolId* symbol = map.find(e.name, scoping.symbol_names);
+    const SymbolId* symbol = map.find(name, scoping.symbol_names);
     if (symbol && scoping.add_resolved_reference(e.reference, *symbol)) return true;
   }
   return false;
@@ -38,7 +43,7 @@ void SemanticBuildState::resolve_remaining_references() {
   std::vector<UnresolvedReference> all = std::move(pending_);
   pending_.clear();
   for (const UnresolvedReference& e : all) {
-    if (!resolve_in_scope_chain(e)) scoping.unresolved_names[e.name].push_back(e.reference);
+    if (!resolve_in_scope_chain(e)) scoping.unresolved_names[reference_name(e.reference)].push_back(e.reference);
   }
 }
 
