@@ -389,6 +389,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, DocumentContainerHa
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
   storage.finish.skip_repeated_walks = ic.skip_repeated_walks != 0;
   storage.finish.skip_repeated_extents = ic.skip_repeated_extents != 0;
+  storage.finish.font = style_of(doc, layout_item(doc, container).element).font.metrics;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
   if (is_last && line_is_blank(doc, line) && !line_has_box_edge(line)) {
@@ -487,7 +488,6 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   }
   line.line_height_normal = s.line_height.is_keyword != 0;
   line.line_height_px = s.line_height_px;
-  line.font = s.font.metrics;
   line.text_align = static_cast<std::uint32_t>(s.text_align);
   line.rtl = s.direction == Direction::kRtl;
   line.top = r.y;
