@@ -14,9 +14,6 @@ void collect_paint_boxes(const folia::Document& doc, std::vector<PaintBox>& out)
     const auto [id, parent] = stack.back();
     stack.pop_back();
     const folia::Element& e = folia::document_element(doc, id);
-    if (e.kind == folia::ElementKind::kText || e.kind == folia::ElementKind::kSpace ||
-        e.kind == folia::ElementKind::kComment)
-      continue;
     const bool none = e.computed.read().display == folia::display::kNone;
     if (e.kind == folia::ElementKind::kBefore || e.kind == folia::ElementKind::kAfter) {
       if (parent != 0 && !none)
@@ -31,7 +28,15 @@ void collect_paint_boxes(const folia::Document& doc, std::vector<PaintBox>& out)
       if (q != e.attributes.end()) node = static_cast<std::uint64_t>(folia::document_atoi(folia::cut_at_nul(q->second)));
     }
     if (node != 0) out.push_back({paint_key(node, 0), folia::element_layer_flags(doc, id)});
-    for (auto child = e.children.rbegin(); child != e.children.rend(); ++child) stack.emplace_back(*child, node);
+    // Texts, white-space runs and comments paint no box of their own: they
+    // are not stacked, so that a block of many texts keeps the stack short.
+    for (auto child = e.children.rbegin(); child != e.children.rend(); ++child) {
+      const folia::ElementKind kind = folia::document_element(doc, *child).kind;
+      if (kind == folia::ElementKind::kText || kind == folia::ElementKind::kSpace ||
+          kind == folia::ElementKind::kComment)
+        continue;
+      stack.emplace_back(*child, node);
+    }
   }
 }
 

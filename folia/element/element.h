@@ -385,14 +385,15 @@ struct Element {
   // Elements made for anonymous boxes: outside the tree, styled from a short
   // style text, recycled when their last render item goes.
   std::uint32_t anonymous_render_count = 0;
-  bool is_anonymous = false;
-  bool base_style_saved = false;
-  bool needs_style = false;  // created after the first styling; styled by the next pending pass
-  bool styled = false;
-  bool counted = false;  // takes holder counts (hover and active targets)
-  bool use_display_text = false;
-  bool draw_spaces = false;
-  bool text_width_stale = false;
+  // The flags share one byte, so that the record takes 256 bytes.
+  bool is_anonymous : 1 = false;
+  bool base_style_saved : 1 = false;
+  bool needs_style : 1 = false;  // created after the first styling; styled by the next pending pass
+  bool styled : 1 = false;
+  bool counted : 1 = false;  // takes holder counts (hover and active targets)
+  bool use_display_text : 1 = false;
+  bool draw_spaces : 1 = false;
+  bool text_width_stale : 1 = false;
   ElementKind kind = ElementKind::kGeneric;
 
   bool is_tag() const { return is_tag_element(kind); }

@@ -396,8 +396,10 @@ float line_item_end_x(const Document& doc, const LineItem& item) {
   }
 }
 
-std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height) {
+std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height,
+                                  const FontMetrics& font) {
   LineFinishScratch scratch;
+  scratch.font = font;
   line_finish(doc, line, last_line, cb_width, cb_height, scratch);
   return std::move(scratch.carried);
 }
@@ -450,7 +452,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
 
   const auto blank_exit = [&] {
     line.height = line.line_height_px;
-    line.descent = line.font.descent;
+    line.descent = scratch.font.descent;
     carried.swap(removed_starts);
   };
   if (line_is_blank(doc, line) && !line_has_box_edge(line)) return blank_exit();
@@ -494,7 +496,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
 
   // First vertical pass state.
   using Context = LineFinishScratch::Context;
-  Context cur{line.font, line.line_height_px, 0, false, 0};
+  Context cur{scratch.font, line.line_height_px, 0, false, 0};
   std::vector<Context>& saved = scratch.saved;
   saved.clear();
   Extents inline_content, atomic, top_aligned, bottom_aligned;
@@ -725,7 +727,7 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
       baseline_offset = -std::min(top, bottom - (bottom_aligned.bottom - bottom_aligned.top));
     }
   } else {
-    const FontMetrics& f = line.font;
+    const FontMetrics& f = scratch.font;
     const float diff = line.line_height_px - f.height;
     const float half = std::trunc(diff * 0.5f);
     float top = -(f.height - f.descent) - half;

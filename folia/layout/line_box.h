@@ -116,7 +116,6 @@ struct LineBox {
   float line_height_px = 0;  // the container's line height
   float max_content_width = 0;
   float min_content_width = 0;
-  FontMetrics font;
   float top = 0;
   float left = 0;   // where content starts, after floats and indents
   float right = 0;  // where the room ends
@@ -297,6 +296,9 @@ struct LineFinishScratch {
   std::vector<std::int32_t> classes;
   std::vector<EdgeState> edges;
   std::vector<OpenBox> open;
+  // The container's font, the strut of the line being finished: the same
+  // for every line of a container, so that no line keeps a copy.
+  FontMetrics font;
   // line_finish's answer: the items the next line starts with.
   std::vector<LineItem> carried;
   // An item whose walk up its inline ancestors starts where the last one
@@ -322,8 +324,10 @@ struct LineStorage {
 // next line starts with in `scratch.carried`.
 void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height,
                  LineFinishScratch& scratch);
-// The same in lists of its own; returns the items the next line starts with.
-std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height);
+// The same in lists of its own, the line's strut of the container font
+// `font`; returns the items the next line starts with.
+std::vector<LineItem> line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, float cb_height,
+                                  const FontMetrics& font = {});
 
 // Where the item's margin box starts, and where it ends.
 float line_item_start_x(const Document& doc, const LineItem& item);

@@ -156,6 +156,10 @@ void raise_first_line_for_marker_image(Document& doc, DocumentContainerHandle& h
   first.height += dy;
 }
 
+// The longest list of flattened inline items a layout gives back to the
+// storage for the next one.
+constexpr std::size_t kKeptInlineItems = 4096;
+
 // The storage of the layout under way: the one it was given, else the
 // context's own.
 LineStorage& storage_in_use(InlineContext& ic) { return ic.storage ? *ic.storage : ic.own_storage; }
@@ -385,6 +389,7 @@ const std::vector<LineItem>& finish_last_line(Document& doc, DocumentContainerHa
   if (&storage == &ic.own_storage) storage.finish = LineFinishScratch{};
   storage.finish.skip_repeated_walks = ic.skip_repeated_walks != 0;
   storage.finish.skip_repeated_extents = ic.skip_repeated_extents != 0;
+  storage.finish.font = style_of(doc, layout_item(doc, container).element).font.metrics;
   line_finish(doc, line, is_last, cb_width, cb_height, storage.finish);
   const std::vector<LineItem>& carried = storage.finish.carried;
   if (is_last && line_is_blank(doc, line) && !line_has_box_edge(line)) {
@@ -483,7 +488,6 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   }
   line.line_height_normal = s.line_height.is_keyword != 0;
   line.line_height_px = s.line_height_px;
-  line.font = s.font.metrics;
   line.text_align = static_cast<std::uint32_t>(s.text_align);
   line.rtl = s.direction == Direction::kRtl;
   line.top = r.y;
@@ -723,12 +727,14 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
     // the inline boxes it held.
     LineBox& line = ic.lines.back();
     std::vector<LineItem> held = std::move(line.items);
-    line.items.clear();
-    storage_in_use(ic).line_items.push_back(std::move(line.items));
     ic.lines.pop_back();
     new_line(doc, handle, container, ic, item, cb, fc);
     for (const LineItem& h : held) {
       if (h.kind != LineItemKind::kContinuation) line_append_item(doc, ic.lines.back(), h);
+    }
+    if (held.capacity() != 0) {
+      held.clear();
+      storage_in_use(ic).line_items.push_back(std::move(held));
     }
     return append_to_line(doc, ic.lines.back(), item, t, box);
   }
@@ -1335,7 +1341,10 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
     layout_item(doc, ref).height = ic.lines.back().top + ic.lines.back().height;
   }
   const LayoutWidths out{ic.max_content_width, ic.min_content_width};
-  storage.inline_items.push_back(std::move(items));
+  // The list is kept for the next layout unless it is far longer than most
+  // containers need: a container of many thousand items would hold its
+  // list's memory for as long as the document lives.
+  if (items.capacity() <= kKeptInlineItems) storage.inline_items.push_back(std::move(items));
   ic.storage = nullptr;
   layout_item(doc, ref).inline_context = std::move(owned);
   return out;

@@ -43,7 +43,9 @@ void exchange_state(Document& doc, ElementId id, ClassStyleRecord& from, ClassSt
   into.class_ids = std::exchange(e.class_ids, std::move(from.class_ids));
   into.declarations = std::exchange(e.declarations, std::move(from.declarations));
   into.base_style = std::exchange(e.side.write().base_style, std::move(from.base_style));
-  into.base_style_saved = std::exchange(e.base_style_saved, from.base_style_saved);
+  const bool saved = e.base_style_saved;
+  e.base_style_saved = from.base_style_saved;
+  into.base_style_saved = saved;
   into.matched_rules = std::exchange(e.matched_rules, std::move(from.matched_rules));
   into.computed = e.computed.exchange(std::move(from.computed), doc.style_writes);
   from.class_ids.clear();

@@ -193,6 +193,9 @@ struct RenderItem {
   // The style values the scroll overflow walk tests, as the positioned
   // walk last read them from the element (walk_facts:: bits; 0: not read).
   std::uint8_t walk_facts = 0;
+  // A part of an inline box split around a block: 1 it has no start edge
+  // (margin, border and padding), 2 no end edge.
+  std::uint8_t cut_edges = 0;
   float margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
   float padding_left = 0, padding_right = 0, padding_top = 0, padding_bottom = 0;
   float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
@@ -202,7 +205,12 @@ struct RenderItem {
   cstd::LazyVector<RenderItemRef> positioned;  // each entry holds a reference
   PooledPtr<TextRun> text_run;  // from the arena's pools
   std::optional<RenderItemRef> parent;  // holds no reference
-  std::int32_t subtree_width_independent = -1;
+  std::int8_t subtree_width_independent = -1;  // -1 not known yet, else 0 or 1
+  // Beside it, in the room before the next pointer: the item's cache and
+  // layout marks.
+  std::uint8_t cache_valid = 0;
+  std::uint8_t needs_layout = 1;
+  std::uint8_t relayout_queued = 0;
   cstd::LazyVector<RenderRect> fragments;  // inline boxes only
   PooledPtr<InlineContext> inline_context;
   PooledPtr<LayoutCacheRecord> layout_cache;  // none until the first cached layout
@@ -221,13 +229,7 @@ struct RenderItem {
   std::array<PaintCacheEntry, 2> paint_cache{};
   std::uint8_t paint_cache_set = 0;
   std::uint8_t cached_pass_flag = 0;
-  std::uint8_t cache_valid = 0;
-  std::uint8_t needs_layout = 1;
-  std::uint8_t relayout_queued = 0;
   std::uint8_t table_borders = 0;  // set while a table draws this cell's borders itself
-  // A part of an inline box split around a block: 1 it has no start edge
-  // (margin, border and padding), 2 no end edge.
-  std::uint8_t cut_edges = 0;
 };
 
 // The document's layout counters: the box limit of one layout (0 for none)

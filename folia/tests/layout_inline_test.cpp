@@ -494,6 +494,25 @@ TEST(InlineStorage, RelayoutsGiveTheFirstLayoutOverTheCorpora) {
   EXPECT_EQ(compared, pages.size());
 }
 
+// The flattened items of a container of many thousand go when its layout
+// ends, where a short container's stay for the next layout: the storage
+// would otherwise hold the longest list for as long as the document lives.
+TEST(InlineStorage, ListsOfLongContainersAreNotKept) {
+  InlineFixture f;
+  std::string body = "<div id=p style='white-space:pre'>";
+  for (int i = 0; i < 3000; ++i) body += "a b\n";
+  ASSERT_TRUE(f.lay_out(body + "</div><p>one <b>two</b></p>"));
+  ASSERT_EQ(f.context("p").lines.size(), 3000u);
+  const std::vector<std::vector<InlineItem>>& kept = f.doc.render_items.line_storage.inline_items;
+  ASSERT_FALSE(kept.empty()) << "the paragraph's list stays for the next layout";
+  for (const std::vector<InlineItem>& list : kept) EXPECT_LE(list.capacity(), 4096u);
+  // A relayout makes the long list again and gives the same lines.
+  ASSERT_TRUE(f.again(200));
+  ASSERT_TRUE(f.again(360));
+  EXPECT_EQ(f.context("p").lines.size(), 3000u);
+  for (const std::vector<InlineItem>& list : kept) EXPECT_LE(list.capacity(), 4096u);
+}
+
 // Inline layouts take their lists from storage the document shares: over
 // every page of the layout corpora, at 360 px, 200 px and 360 px again (the
 // lists handed on between containers and layouts), and on lines of inline
