@@ -93,9 +93,37 @@ bool scope_chain_is_plain(const sem::SemanticTables& tables, NodeId node, ScopeI
 
 NodeId scope_node_id(const sem::SemanticTables& tables, ScopeId scope) { return tables.scoping.scope_node(scope); }
 
+namespace {
+
+// A function's var that only var declarators declare, however many: one
+// binding, which a slot holds as well as a single declaration's. Any other
+// redeclaration (a parameter, a function, a catch parameter, a sloppy block
+// function's var, a script's var) keeps its environment binding.
+bool only_var_declarators(const sem::SemanticTables& tables, SymbolId symbol,
+                          const std::vector<sem::Redeclaration>& redeclarations) {
+  const sem::ScopingTables& s = tables.scoping;
+  const std::uint16_t home = s.scope_flags(s.symbol_scope(symbol));
+  if ((home & sem::scope_bits::FunctionScope) == 0 || (home & sem::scope_bits::ProgramScope) != 0) return false;
+  if (s.symbol_bits_of(symbol) != sem::symbol_bits::VarBinding || s.block_function_targets.contains(symbol)) {
+    return false;
+  }
+  if (tables.nodes.kind(s.symbol_node(symbol)) != NodeKind::VariableDeclarator) return false;
+  for (const sem::Redeclaration& r : redeclarations) {
+    if (r.bits != sem::symbol_bits::VarBinding || tables.nodes.kind(r.node) != NodeKind::VariableDeclarator) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId symbol, CompileContext* ctx) {
   const sem::ScopingTables& s = tables.scoping;
-  if (s.symbol_redeclarations(symbol) != nullptr) return true;
+  if (const std::vector<sem::Redeclaration>* again = s.symbol_redeclarations(symbol);
+      again != nullptr && !only_var_declarators(tables, symbol, *again)) {
+    return true;
+  }
   ScopeId home = s.symbol_scope(symbol);
   if ((s.scope_flags(home) & sem::scope_bits::HasDirectEval) != 0) return true;
   bool is_class = (s.symbol_bits_of(symbol) & sem::symbol_bits::ClassBinding) != 0;
