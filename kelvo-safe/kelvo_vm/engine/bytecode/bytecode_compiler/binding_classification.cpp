@@ -95,15 +95,31 @@ NodeId scope_node_id(const sem::SemanticTables& tables, ScopeId scope) { return 
 
 namespace {
 
+// A var declared inside a with body is assigned through a lookup by name
+// (the object may hold the name), which only finds environment bindings.
+bool declared_in_with_body(const sem::SemanticTables& tables, NodeId declaration, ScopeId home, CompileContext* ctx) {
+  const sem::ScopingTables& s = tables.scoping;
+  for (ScopeId scope = tables.nodes.scope(declaration); scope.has() && scope != home;) {
+    charge(ctx);
+    if ((s.scope_flags(scope) & sem::scope_bits::WithScope) != 0) return true;
+    ScopeId parent = s.scope_parent(scope);
+    if (parent == scope) break;
+    scope = parent;
+  }
+  return false;
+}
+
 // A function's var that only var declarators declare, however many: one
 // binding, which a slot holds as well as a single declaration's. Any other
 // redeclaration (a parameter, a function, a catch parameter, a sloppy block
-// function's var, a script's var) keeps its environment binding.
+// function's var, a script's var, one inside a with body, which assigns by
+// name) keeps its environment binding.
 bool only_var_declarators(const sem::SemanticTables& tables, SymbolId symbol,
-                          const std::vector<sem::Redeclaration>& redeclarations) {
+                          const std::vector<sem::Redeclaration>& redeclarations, CompileContext* ctx) {
   const sem::ScopingTables& s = tables.scoping;
-  const std::uint16_t home = s.scope_flags(s.symbol_scope(symbol));
-  if ((home & sem::scope_bits::FunctionScope) == 0 || (home & sem::scope_bits::ProgramScope) != 0) return false;
+  const ScopeId var_scope = s.symbol_scope(symbol);
+  const std::uint16_t flags = s.scope_flags(var_scope);
+  if ((flags & sem::scope_bits::FunctionScope) == 0 || (flags & sem::scope_bits::ProgramScope) != 0) return false;
   if (s.symbol_bits_of(symbol) != sem::symbol_bits::VarBinding || s.block_function_targets.contains(symbol)) {
     return false;
   }
@@ -112,6 +128,7 @@ bool only_var_declarators(const sem::SemanticTables& tables, SymbolId symbol,
     if (r.bits != sem::symbol_bits::VarBinding || tables.nodes.kind(r.node) != NodeKind::VariableDeclarator) {
       return false;
     }
+    if (declared_in_with_body(tables, r.node, var_scope, ctx)) return false;
   }
   return true;
 }
@@ -121,22 +138,14 @@ bool only_var_declarators(const sem::SemanticTables& tables, SymbolId symbol,
 bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId symbol, CompileContext* ctx) {
   const sem::ScopingTables& s = tables.scoping;
   if (const std::vector<sem::Redeclaration>* again = s.symbol_redeclarations(symbol);
-      again != nullptr && !only_var_declarators(tables, symbol, *again)) {
+      again != nullptr && !only_var_declarators(tables, symbol, *again, ctx)) {
     return true;
   }
   ScopeId home = s.symbol_scope(symbol);
   if ((s.scope_flags(home) & sem::scope_bits::HasDirectEval) != 0) return true;
   bool is_class = (s.symbol_bits_of(symbol) & sem::symbol_bits::ClassBinding) != 0;
   NodeId declaration = s.symbol_node(symbol);
-  // A var declared inside a with body is assigned through a lookup by name
-  // (the object may hold the name), which only finds environment bindings.
-  for (ScopeId scope = tables.nodes.scope(declaration); scope.has() && scope != home;) {
-    charge(ctx);
-    if ((s.scope_flags(scope) & sem::scope_bits::WithScope) != 0) return true;
-    ScopeId parent = s.scope_parent(scope);
-    if (parent == scope) break;
-    scope = parent;
-  }
+  if (declared_in_with_body(tables, declaration, home, ctx)) return true;
   for (azu::ReferenceId id : s.symbol_references(symbol)) {
     const sem::ReferenceRecord& r = s.reference(id);
     // A closure, class static block, with body or eval scope between the
