@@ -93,15 +93,12 @@ bool scope_chain_is_plain(const sem::SemanticTables& tables, NodeId node, ScopeI
 
 NodeId scope_node_id(const sem::SemanticTables& tables, ScopeId scope) { return tables.scoping.scope_node(scope); }
 
-bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId symbol, CompileContext* ctx) {
+namespace {
+
+// A var declared inside a with body is assigned through a lookup by name
+// (the object may hold the name), which only finds environment bindings.
+bool declared_in_with_body(const sem::SemanticTables& tables, NodeId declaration, ScopeId home, CompileContext* ctx) {
   const sem::ScopingTables& s = tables.scoping;
-  if (s.symbol_redeclarations(symbol) != nullptr) return true;
-  ScopeId home = s.symbol_scope(symbol);
-  if ((s.scope_flags(home) & sem::scope_bits::HasDirectEval) != 0) return true;
-  bool is_class = (s.symbol_bits_of(symbol) & sem::symbol_bits::ClassBinding) != 0;
-  NodeId declaration = s.symbol_node(symbol);
-  // A var declared inside a with body is assigned through a lookup by name
-  // (the object may hold the name), which only finds environment bindings.
   for (ScopeId scope = tables.nodes.scope(declaration); scope.has() && scope != home;) {
     charge(ctx);
     if ((s.scope_flags(scope) & sem::scope_bits::WithScope) != 0) return true;
@@ -109,6 +106,46 @@ bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId sym
     if (parent == scope) break;
     scope = parent;
   }
+  return false;
+}
+
+// A function's var that only var declarators declare, however many: one
+// binding, which a slot holds as well as a single declaration's. Any other
+// redeclaration (a parameter, a function, a catch parameter, a sloppy block
+// function's var, a script's var, one inside a with body, which assigns by
+// name) keeps its environment binding.
+bool only_var_declarators(const sem::SemanticTables& tables, SymbolId symbol,
+                          const std::vector<sem::Redeclaration>& redeclarations, CompileContext* ctx) {
+  const sem::ScopingTables& s = tables.scoping;
+  const ScopeId var_scope = s.symbol_scope(symbol);
+  const std::uint16_t flags = s.scope_flags(var_scope);
+  if ((flags & sem::scope_bits::FunctionScope) == 0 || (flags & sem::scope_bits::ProgramScope) != 0) return false;
+  if (s.symbol_bits_of(symbol) != sem::symbol_bits::VarBinding || s.block_function_targets.contains(symbol)) {
+    return false;
+  }
+  if (tables.nodes.kind(s.symbol_node(symbol)) != NodeKind::VariableDeclarator) return false;
+  for (const sem::Redeclaration& r : redeclarations) {
+    if (r.bits != sem::symbol_bits::VarBinding || tables.nodes.kind(r.node) != NodeKind::VariableDeclarator) {
+      return false;
+    }
+    if (declared_in_with_body(tables, r.node, var_scope, ctx)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId symbol, CompileContext* ctx) {
+  const sem::ScopingTables& s = tables.scoping;
+  if (const std::vector<sem::Redeclaration>* again = s.symbol_redeclarations(symbol);
+      again != nullptr && !only_var_declarators(tables, symbol, *again, ctx)) {
+    return true;
+  }
+  ScopeId home = s.symbol_scope(symbol);
+  if ((s.scope_flags(home) & sem::scope_bits::HasDirectEval) != 0) return true;
+  bool is_class = (s.symbol_bits_of(symbol) & sem::symbol_bits::ClassBinding) != 0;
+  NodeId declaration = s.symbol_node(symbol);
+  if (declared_in_with_body(tables, declaration, home, ctx)) return true;
   for (azu::ReferenceId id : s.symbol_references(symbol)) {
     const sem::ReferenceRecord& r = s.reference(id);
     // A closure, class static block, with body or eval scope between the
