@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "folia/background/list_markers.h"
 #include "folia/element/html_microsyntaxes.h"
@@ -928,6 +929,34 @@ bool has_bidi_control(std::string_view text) {
   return false;
 }
 
+// The code point that starts at byte `k` of a text and its length in bytes
+// (a sequence cut short by the text's end ends there).
+std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t k) {
+  const auto lead = static_cast<unsigned char>(text[k]);
+  std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+  if (k + len > text.size()) len = text.size() - k;
+  char32_t c = len == 1 ? lead : len == 2 ? (lead & 0x1F) : len == 3 ? (lead & 0x0F) : (lead & 0x07);
+  for (std::size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+  return {c, len};
+}
+
+// Whether a text holds a right-to-left character (Bidi_Class R or AL), whose
+// neighbours' levels only the whole paragraph's resolution gives. Every such
+// character lies at or above U+0590, whose lead bytes are D6 and above.
+bool has_right_to_left_char(std::string_view text) {
+  for (std::size_t k = 0; k < text.size();) {
+    if (static_cast<unsigned char>(text[k]) < 0xD6) {
+      ++k;
+      continue;
+    }
+    const auto [c, len] = code_point_at(text, k);
+    const BidiClass b = bidi_class(c);
+    if (b == BidiClass::kR || b == BidiClass::kAL) return true;
+    k += len;
+  }
+  return false;
+}
+
 // The controls an inline box's unicode-bidi stands for at its start (the
 // embedding, override or isolate it opens in its direction) and at its end
 // (those it closes); none for normal.
@@ -953,9 +982,9 @@ bool overrides_content(const ComputedStyle& s) {
 
 // The pieces of each content item (by index into `items`) of a paragraph
 // that holds explicit bidirectional controls, or inline boxes or a container
-// (`container_style`) whose unicode-bidi stands for them, split where the
-// level changes and with the controls (isolates' too) left out; empty when
-// the paragraph holds none.
+// (`container_style`) whose unicode-bidi stands for them, or right-to-left
+// text, split where the level changes and with the controls (isolates' too)
+// left out; empty when the paragraph holds none of them.
 // Content that is not text counts as one neutral character.
 std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::vector<InlineItem>& items,
                                                 const ComputedStyle& container_style) {
@@ -968,7 +997,10 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
     if (in.op == InlineOp::kStart) {
       any = !is_text_element(e) && !unicode_bidi_controls(style_of(doc, layout_item(doc, in.item).element), true).empty();
     } else if (in.op == InlineOp::kContent) {
-      any = is_text_element(e) && has_bidi_control(text_element_shown_text(e));
+      if (is_text_element(e)) {
+        const std::string_view text = text_element_shown_text(e);
+        any = has_bidi_control(text) || has_right_to_left_char(text);
+      }
     }
   }
   if (!any) return pieces;
@@ -1003,11 +1035,7 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
     }
     const std::string_view text = text_element_shown_text(e);
     for (std::size_t k = 0; k < text.size();) {
-      const auto lead = static_cast<unsigned char>(text[k]);
-      std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-      if (k + len > text.size()) len = text.size() - k;
-      char32_t c = len == 1 ? lead : len == 2 ? (lead & 0x1F) : len == 3 ? (lead & 0x0F) : (lead & 0x07);
-      for (std::size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+      const auto [c, len] = code_point_at(text, k);
       chars.push_back({i, k, k + len});
       classes.push_back(bidi_class(c));
       k += len;
