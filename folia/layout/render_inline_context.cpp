@@ -293,6 +293,13 @@ float element_font_size_px(const Document& doc, ElementId element) {
 float first_line_marker_indent(const Document& doc, DocumentContainer& container, ElementId element) {
   const ComputedStyle& s = style_of(doc, element);
   if (s.list_style_type == ListStyleType::kNone || s.list_style_position != ListStylePosition::kInside) return 0;
+  // Only a list item has a marker, on its own first line or on that of the
+  // anonymous block holding its inline content; other boxes just inherit
+  // the list style.
+  if (s.display != Display::kListItem) {
+    const Element& e = document_element(doc, element);
+    if (!e.is_anonymous || !e.parent || style_of(doc, *e.parent).display != Display::kListItem) return 0;
+  }
   // A counter marker takes its text and the space after it ("12. "); a
   // shape or image takes the font size.
   if (s.display == Display::kListItem && s.list_style_image.empty() && s.font.handle != 0) {
@@ -488,9 +495,10 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   line.text_align = static_cast<std::uint32_t>(s.text_align);
   line.rtl = s.direction == Direction::kRtl;
   line.top = r.y;
-  // The indent sits at the line's start: on the right in right-to-left text.
-  line.left = r.x + marker + (line.rtl ? 0 : indent);
-  line.right = r.x + r.available_width - (line.rtl ? indent : 0);
+  // The indent and an inside marker sit at the line's start: on the right
+  // in right-to-left text.
+  line.left = r.x + (line.rtl ? 0 : marker + indent);
+  line.right = r.x + r.available_width - (line.rtl ? marker + indent : 0);
   if (carried) {
     for (const LineItem& c : *carried) line_append_item(doc, ic.lines.back(), c);
   }
@@ -828,8 +836,9 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     const ElementId ce = layout_item(doc, container).element;
     const float indent = first_line_text_indent(doc, ce, cb.width.value, false);
     const bool rtl = style_of(doc, ce).direction == Direction::kRtl;
-    start_x = span.left + (rtl ? 0 : indent) + first_line_marker_indent(doc, handle.container, ce);
-    right = span.right - (rtl ? indent : 0);
+    const float marker = first_line_marker_indent(doc, handle.container, ce);
+    start_x = span.left + (rtl ? 0 : indent + marker);
+    right = span.right - (rtl ? indent + marker : 0);
   }
   if (doc.render_items.layout.box_limit_exceeded) return false;
   const float room = right - start_x;
