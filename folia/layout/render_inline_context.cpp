@@ -1019,11 +1019,13 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
   };
   std::vector<Char> chars;
   std::vector<BidiClass> classes;
+  std::vector<std::int32_t> brackets;
   // Controls a box stands for take part in the levels and show nothing.
   const auto add_controls = [&](std::span<const BidiClass> controls) {
     for (const BidiClass c : controls) {
       chars.push_back({0, 0, 0});
       classes.push_back(c);
+      brackets.push_back(0);
     }
   };
   const BidiClass kOverride[] = {paragraph_level == 1 ? BidiClass::kRLO : BidiClass::kLRO}, kPop[] = {BidiClass::kPDF};
@@ -1040,6 +1042,7 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
     if (!is_text_element(e)) {
       chars.push_back({i, 0, 0});
       classes.push_back(BidiClass::kON);
+      brackets.push_back(0);
       continue;
     }
     const std::string_view text = text_element_shown_text(e);
@@ -1047,11 +1050,12 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
       const auto [c, len] = code_point_at(text, k);
       chars.push_back({i, k, k + len});
       classes.push_back(bidi_class(c));
+      brackets.push_back(bidi_bracket(c));
       k += len;
     }
   }
   if (overrides_content(container_style)) add_controls(kPop);
-  const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level);
+  const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level, brackets);
   pieces.resize(items.size());
   for (std::size_t k = 0; k < chars.size(); ++k) {
     // The isolate controls take part in the levels but show nothing either.
