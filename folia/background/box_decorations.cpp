@@ -35,6 +35,25 @@ bool has_background(const Element& e) {
   return false;
 }
 
+// Whether a table cell shows no borders or backgrounds: empty-cells: hide
+// under separated borders, and no content in it (white space that
+// collapses, comments and boxes without display are none).
+bool hidden_empty_cell(const Document& doc, const Element& e, const ComputedStyle& s) {
+  if (s.display != Display::kTableCell || s.empty_cells != EmptyCells::kHide ||
+      s.border_collapse == BorderCollapse::kCollapse) {
+    return false;
+  }
+  for (ElementId id : e.children) {
+    const Element& c = document_element(doc, id);
+    if (c.kind == ElementKind::kComment) continue;
+    const ComputedStyle& cs = c.computed.read();
+    if (c.kind == ElementKind::kSpace && white_space_collapses(cs.white_space)) continue;
+    if (is_tag_element(c.kind) && cs.display == Display::kNone) continue;
+    return false;
+  }
+  return true;
+}
+
 // The outline around the snapped border box `sb` with radii `r`.
 void draw_outline(DocumentContainer& container, void* target, const ComputedStyle& s, const RenderRect& sb,
                   const PaintRadii& r) {
@@ -287,6 +306,13 @@ void paint_box_decorations(Document& doc, DocumentContainer& container, ElementI
   const bool outline = has_outline(s);
   const std::array<BorderSide, 4> sides = style_border_sides(s);
   if (!owner && !has_border_width(sides) && s.box_shadow.empty() && !outline) return;
+  if (hidden_empty_cell(doc, e, s)) {
+    if (outline) {
+      const RenderRect sb = snap_box(render_item_frame_box(doc, layout_item(doc, ref), x0, y0), doc.pixel_ratio);
+      draw_outline(container, target, s, sb, border_radii_for_box(s.border_radius, sb.width, sb.height));
+    }
+    return;
+  }
   float z = 0;
   for (const Shadow& sh : s.box_shadow) {
     if (sh.inset) continue;

@@ -108,8 +108,11 @@ void draw_element_box(Document& doc, DocumentContainer& container, ElementId ele
     if (clipped) container.pop_clip(target);
   };
   const bool outside = s.list_style_position == ListStylePosition::kOutside;
+  // An inside marker starts its line: at the right end in right-to-left text.
+  const bool inside_rtl = !outside && s.direction == Direction::kRtl;
   if (shape) {
     if (outside) m.box.x -= fs;
+    if (inside_rtl) m.box.x = k.x + k.width - m.box.width;
     container.draw_list_marker(target, m);
     return done();
   }
@@ -128,7 +131,7 @@ void draw_element_box(Document& doc, DocumentContainer& container, ElementId ele
   } else if (m.font != 0) {
     // An outside marker ends at its box; an inside one starts the line.
     const float w = container.text_width(text, m.font);
-    const float x = outside ? m.box.x + m.box.width - w : m.box.x;
+    const float x = outside ? m.box.x + m.box.width - w : inside_rtl ? k.x + k.width - w : m.box.x;
     const RenderRect box = snap_box({x, m.box.y, w, m.box.height}, doc.pixel_ratio);
     container.draw_text(target, text, m.font, m.color, {box.x, box.y, box.width, box.height});
   }

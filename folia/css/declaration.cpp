@@ -88,7 +88,7 @@ bool is_keyword_property(StringId id) {
                         kWhiteSpace, kOverflowWrap, kWordBreak, kTextAlign, kDirection, kUnicodeBidi, kVerticalAlign, kPosition,
                         kOverflowX, kOverflowY, kDisplay, kVisibility, kAppearance, kResize, kBoxSizing, kFloat,
                         kClear, kUserSelect, kBorderCollapse, kTextTransform, kFlexDirection, kFlexWrap,
-                        kJustifyContent, kAlignContent, kCaptionSide, kWebkitFontSmoothing, kTableLayout});
+                        kJustifyContent, kAlignContent, kCaptionSide, kEmptyCells, kWebkitFontSmoothing, kTableLayout});
 }
 
 bool is_raw_token_property(StringId id) {

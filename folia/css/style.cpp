@@ -103,6 +103,7 @@ const KeywordTable& keyword_table() {
     add({kCaptionSide}, "top;bottom");
     add({kWebkitFontSmoothing}, "auto;none;antialiased;subpixel-antialiased");
     add({kTableLayout}, "auto;fixed");
+    add({kEmptyCells}, "show;hide");
     add({kBackgroundRepeat}, "repeat;repeat-x;repeat-y;no-repeat");
     add({kBackgroundOrigin, kBackgroundClip}, "border-box;padding-box;content-box");
     add({kBackgroundAttachment}, "scroll;fixed");

@@ -57,6 +57,7 @@ namespace folia {
 #define FOLIA_TABLE_LAYOUT(X) X(kAuto, "auto") X(kFixed, "fixed")
 #define FOLIA_BORDER_COLLAPSE(X) X(kCollapse, "collapse") X(kSeparate, "separate")
 #define FOLIA_CAPTION_SIDE(X) X(kTop, "top") X(kBottom, "bottom")
+#define FOLIA_EMPTY_CELLS(X) X(kShow, "show") X(kHide, "hide")
 #define FOLIA_BORDER_STYLE(X)                                                                            \
   X(kNone, "none") X(kHidden, "hidden") X(kDotted, "dotted") X(kDashed, "dashed") X(kSolid, "solid")     \
   X(kDouble, "double") X(kGroove, "groove") X(kRidge, "ridge") X(kInset, "inset") X(kOutset, "outset")
@@ -108,6 +109,7 @@ FOLIA_KEYWORDS(UserSelect, FOLIA_USER_SELECT)
 FOLIA_KEYWORDS(TableLayout, FOLIA_TABLE_LAYOUT)
 FOLIA_KEYWORDS(BorderCollapse, FOLIA_BORDER_COLLAPSE)
 FOLIA_KEYWORDS(CaptionSide, FOLIA_CAPTION_SIDE)
+FOLIA_KEYWORDS(EmptyCells, FOLIA_EMPTY_CELLS)
 FOLIA_KEYWORDS(BorderStyle, FOLIA_BORDER_STYLE)
 FOLIA_KEYWORDS(Direction, FOLIA_DIRECTION)
 FOLIA_KEYWORDS(UnicodeBidi, FOLIA_UNICODE_BIDI)
@@ -343,6 +345,7 @@ struct ComputedStyle {
   TableLayout table_layout = TableLayout::kAuto;
   BorderCollapse border_collapse = BorderCollapse::kSeparate;
   CaptionSide caption_side = CaptionSide::kTop;
+  EmptyCells empty_cells = EmptyCells::kShow;
 
   // Box geometry.
   CssLength width = CssLength::keyword_at(0);

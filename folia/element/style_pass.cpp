@@ -246,6 +246,7 @@ void compute_element_style(ComputedStyle& s, StyleContext& c) {
   s.word_break = keyword(c, kWordBreak, true, WordBreak::kNormal, &ComputedStyle::word_break, kWordBreakCount);
   s.user_select = keyword(c, kUserSelect, false, UserSelect::kAuto, &ComputedStyle::user_select, kUserSelectCount);
   s.caption_side = keyword(c, kCaptionSide, true, CaptionSide::kTop, &ComputedStyle::caption_side, kCaptionSideCount);
+  s.empty_cells = keyword(c, kEmptyCells, true, EmptyCells::kShow, &ComputedStyle::empty_cells, kEmptyCellsCount);
   // 7. display fix-ups.
   display_fixups(s, c, kind);
   // 8. fonts; the units of every later length.

@@ -1,6 +1,9 @@
 #include "folia/layout/bidi.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
 
 namespace folia {
 
@@ -67,10 +70,47 @@ std::vector<std::size_t> matching_pdis(std::span<const BidiClass> classes) {
 
 BidiClass direction_of_level(std::uint8_t level) { return (level & 1) ? BidiClass::kR : BidiClass::kL; }
 
+// The strong direction a resolved class gives a bracket pair (numbers count
+// as right-to-left); kON for none.
+BidiClass strong_side(BidiClass c) {
+  if (c == BidiClass::kL) return BidiClass::kL;
+  if (c == BidiClass::kR || c == BidiClass::kEN || c == BidiClass::kAN) return BidiClass::kR;
+  return BidiClass::kON;
+}
+
+// The bracket pairs of an isolating run sequence, by positions in it,
+// ordered by their opening brackets: an opening bracket still of class ON
+// is matched by the nearest later closing one of its pair, past any opened
+// since; past 63 open brackets no more pairs are found.
+std::vector<std::pair<std::size_t, std::size_t>> bracket_pairs(const std::vector<std::size_t>& seq,
+                                                               const std::vector<BidiClass>& types,
+                                                               std::span<const std::int32_t> brackets) {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::vector<std::pair<std::int32_t, std::size_t>> open;
+  for (std::size_t k = 0; k < seq.size(); ++k) {
+    const std::int32_t b = brackets[seq[k]];
+    if (b == 0 || types[seq[k]] != BidiClass::kON) continue;
+    if (b > 0) {
+      if (open.size() == 63) break;
+      open.emplace_back(b, k);
+      continue;
+    }
+    for (std::size_t j = open.size(); j-- > 0;) {
+      if (open[j].first != -b) continue;
+      pairs.emplace_back(open[j].second, k);
+      open.resize(j);
+      break;
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
 // Weak, neutral and implicit rules over one isolating run sequence: `seq`
 // holds its characters' indices in order, `types` the classes being resolved.
 void resolve_sequence(const std::vector<std::size_t>& seq, std::vector<BidiClass>& types,
-                      std::vector<std::uint8_t>& levels, BidiClass sos, BidiClass eos) {
+                      std::vector<std::uint8_t>& levels, BidiClass sos, BidiClass eos,
+                      std::span<const BidiClass> classes, std::span<const std::int32_t> brackets) {
   const std::size_t m = seq.size();
   const auto t = [&](std::size_t k) -> BidiClass& { return types[seq[k]]; };
   const std::uint8_t level = levels[seq[0]];
@@ -126,6 +166,35 @@ void resolve_sequence(const std::vector<std::size_t>& seq, std::vector<BidiClass
     const BidiClass c = t(k);
     if (c == BidiClass::kL || c == BidiClass::kR) strong = c;
     if (c == BidiClass::kEN && strong == BidiClass::kL) t(k) = BidiClass::kL;
+  }
+  // A bracket pair takes the embedding direction when the text inside holds
+  // it, else the other direction the text inside holds when the text before
+  // the pair has it too, else the embedding direction; a pair with no strong
+  // text inside stays neutral. Marks after a changed bracket follow it.
+  if (!brackets.empty()) {
+    const BidiClass embedding = direction_of_level(level);
+    for (const auto& [open, close] : bracket_pairs(seq, types, brackets)) {
+      BidiClass inside = BidiClass::kON;
+      for (std::size_t k = open + 1; k < close && inside != embedding; ++k) {
+        if (const BidiClass d = strong_side(t(k)); d != BidiClass::kON) inside = d;
+      }
+      if (inside == BidiClass::kON) continue;
+      BidiClass to = embedding;
+      if (inside != embedding) {
+        BidiClass context = sos;
+        for (std::size_t k = open; k-- > 0;) {
+          if (const BidiClass d = strong_side(t(k)); d != BidiClass::kON) {
+            context = d;
+            break;
+          }
+        }
+        if (context == inside) to = inside;
+      }
+      for (const std::size_t at : {open, close}) {
+        t(at) = to;
+        for (std::size_t k = at + 1; k < m && classes[seq[k]] == BidiClass::kNSM; ++k) t(k) = to;
+      }
+    }
   }
   // Neutrals between text of one direction take it (numbers count as R);
   // the others take the embedding direction.
@@ -186,7 +255,34 @@ std::uint8_t bidi_paragraph_level(std::span<const BidiClass> classes, std::uint8
   return c == BidiClass::kON ? fallback : c == BidiClass::kL ? 0 : 1;
 }
 
-std::vector<std::uint8_t> bidi_levels(std::span<const BidiClass> classes, std::uint8_t paragraph_level) {
+std::int32_t bidi_bracket(char32_t c) {
+  // Opening and closing brackets of each pair; U+2329 and U+232A are
+  // canonically U+3008 and U+3009 and share their number.
+  static constexpr std::pair<char32_t, char32_t> kPairs[] = {
+      {0x0028, 0x0029}, {0x005B, 0x005D}, {0x007B, 0x007D}, {0x0F3A, 0x0F3B}, {0x0F3C, 0x0F3D}, {0x169B, 0x169C},
+      {0x2045, 0x2046}, {0x207D, 0x207E}, {0x208D, 0x208E}, {0x2308, 0x2309}, {0x230A, 0x230B}, {0x3008, 0x3009},
+      {0x2768, 0x2769}, {0x276A, 0x276B}, {0x276C, 0x276D}, {0x276E, 0x276F}, {0x2770, 0x2771}, {0x2772, 0x2773},
+      {0x2774, 0x2775}, {0x27C5, 0x27C6}, {0x27E6, 0x27E7}, {0x27E8, 0x27E9}, {0x27EA, 0x27EB}, {0x27EC, 0x27ED},
+      {0x27EE, 0x27EF}, {0x2983, 0x2984}, {0x2985, 0x2986}, {0x2987, 0x2988}, {0x2989, 0x298A}, {0x298B, 0x298C},
+      {0x298D, 0x2990}, {0x298F, 0x298E}, {0x2991, 0x2992}, {0x2993, 0x2994}, {0x2995, 0x2996}, {0x2997, 0x2998},
+      {0x29D8, 0x29D9}, {0x29DA, 0x29DB}, {0x29FC, 0x29FD}, {0x2E22, 0x2E23}, {0x2E24, 0x2E25}, {0x2E26, 0x2E27},
+      {0x2E28, 0x2E29}, {0x300A, 0x300B}, {0x300C, 0x300D}, {0x300E, 0x300F}, {0x3010, 0x3011}, {0x3014, 0x3015},
+      {0x3016, 0x3017}, {0x3018, 0x3019}, {0x301A, 0x301B}, {0xFE59, 0xFE5A}, {0xFE5B, 0xFE5C}, {0xFE5D, 0xFE5E},
+      {0xFF08, 0xFF09}, {0xFF3B, 0xFF3D}, {0xFF5B, 0xFF5D}, {0xFF5F, 0xFF60}, {0xFF62, 0xFF63}};
+  if (c < 0x28 || (c > 0x7D && c < 0x0F3A)) return 0;
+  if (c == 0x2329) c = 0x3008;
+  if (c == 0x232A) c = 0x3009;
+  for (std::size_t i = 0; i < std::size(kPairs); ++i) {
+    const auto number = static_cast<std::int32_t>(i + 1);
+    if (kPairs[i].first == c) return number;
+    if (kPairs[i].second == c) return -number;
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> bidi_levels(std::span<const BidiClass> classes, std::uint8_t paragraph_level,
+                                      std::span<const std::int32_t> brackets) {
+  if (!brackets.empty() && brackets.size() != classes.size()) brackets = {};
   const std::size_t n = classes.size();
   paragraph_level &= 1;
   std::vector<std::uint8_t> levels(n, paragraph_level);
@@ -320,7 +416,7 @@ std::vector<std::uint8_t> bidi_levels(std::span<const BidiClass> classes, std::u
       if (pos != kept.end()) after = explicit_levels[*pos];
     }
     resolve_sequence(seq, types, levels, direction_of_level(std::max(level, before)),
-                     direction_of_level(std::max(explicit_levels[last], after)));
+                     direction_of_level(std::max(explicit_levels[last], after)), classes, brackets);
   }
   // Removed characters sit with the character before them.
   for (std::size_t i = 0; i < n; ++i) {

@@ -24,13 +24,21 @@ bool bidi_removed(BidiClass c);
 // The deepest embedding level.
 inline constexpr std::uint8_t kBidiMaxDepth = 125;
 
+// The bracket a code point is (Bidi_Paired_Bracket_Type): a pair's number
+// (canonical equivalents share one) for an opening bracket, its negation for
+// a closing one, 0 for any other character.
+std::int32_t bidi_bracket(char32_t c);
+
 // The resolved level of each character of one paragraph whose classes are
 // `classes`, at paragraph level `paragraph_level` (0 left-to-right, 1
 // right-to-left). A removed character takes the level of the character
 // before it (the paragraph level at the start), so that splitting text where
-// levels change leaves it with its neighbour. Unpaired brackets and paired
-// ones alike resolve as other neutrals.
-std::vector<std::uint8_t> bidi_levels(std::span<const BidiClass> classes, std::uint8_t paragraph_level);
+// levels change leaves it with its neighbour. `brackets` holds each
+// character's bidi_bracket, or is empty: paired brackets then take the
+// direction of the text inside them or around them, unpaired ones resolve
+// as other neutrals.
+std::vector<std::uint8_t> bidi_levels(std::span<const BidiClass> classes, std::uint8_t paragraph_level,
+                                      std::span<const std::int32_t> brackets = {});
 
 // The paragraph level a text's first strong character gives (skipping
 // isolates), or `fallback` when it has none.

@@ -8,6 +8,7 @@
 #include "folia/layout/render_grid.h"
 #include "folia/layout/render_inline_context.h"
 #include "folia/layout/tolerance.h"
+#include "folia/render_item/geometry.h"
 
 namespace folia {
 
@@ -355,6 +356,12 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
   layout_item(doc, item).content_offset_y = 0;
   BlockFlowState state;
   state.content_serial = fc.next_serial;
+  // An inside marker before a block takes a line of its own, which parts
+  // the first child's top margin from the item's.
+  if (const float marker_line = render_item_marker_line_height(doc, item); marker_line > 0) {
+    state.y = marker_line;
+    state.at_start = false;
+  }
   std::optional<RenderItemRef> last;
   const std::vector<RenderItemRef> children = layout_item(doc, item).children;
   for (RenderItemRef child : children) {
@@ -473,6 +480,7 @@ bool table_box(const Document& doc, const RenderItem& it) {
 bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);
   if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top) || table_box(doc, it)) return false;
+  if (render_item_marker_line_height(doc, ref) > 0) return false;
   return parent_lets_margins_through(doc, it);
 }
 

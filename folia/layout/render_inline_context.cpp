@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "folia/background/list_markers.h"
 #include "folia/element/html_microsyntaxes.h"
@@ -296,6 +297,13 @@ float element_font_size_px(const Document& doc, ElementId element) {
 float first_line_marker_indent(const Document& doc, DocumentContainer& container, ElementId element) {
   const ComputedStyle& s = style_of(doc, element);
   if (s.list_style_type == ListStyleType::kNone || s.list_style_position != ListStylePosition::kInside) return 0;
+  // Only a list item has a marker, on its own first line or on that of the
+  // anonymous block holding its inline content; other boxes just inherit
+  // the list style.
+  if (s.display != Display::kListItem) {
+    const Element& e = document_element(doc, element);
+    if (!e.is_anonymous || !e.parent || style_of(doc, *e.parent).display != Display::kListItem) return 0;
+  }
   // A counter marker takes its text and the space after it ("12. "); a
   // shape or image takes the font size.
   if (s.display == Display::kListItem && s.list_style_image.empty() && s.font.handle != 0) {
@@ -491,9 +499,10 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
   line.text_align = static_cast<std::uint32_t>(s.text_align);
   line.rtl = s.direction == Direction::kRtl;
   line.top = r.y;
-  // The indent sits at the line's start: on the right in right-to-left text.
-  line.left = r.x + marker + (line.rtl ? 0 : indent);
-  line.right = r.x + r.available_width - (line.rtl ? indent : 0);
+  // The indent and an inside marker sit at the line's start: on the right
+  // in right-to-left text.
+  line.left = r.x + (line.rtl ? 0 : marker + indent);
+  line.right = r.x + r.available_width - (line.rtl ? marker + indent : 0);
   if (carried) {
     for (const LineItem& c : *carried) line_append_item(doc, ic.lines.back(), c);
   }
@@ -833,8 +842,9 @@ bool break_word(Document& doc, DocumentContainerHandle& handle, RenderItemRef co
     const ElementId ce = layout_item(doc, container).element;
     const float indent = first_line_text_indent(doc, ce, cb.width.value, false);
     const bool rtl = style_of(doc, ce).direction == Direction::kRtl;
-    start_x = span.left + (rtl ? 0 : indent) + first_line_marker_indent(doc, handle.container, ce);
-    right = span.right - (rtl ? indent : 0);
+    const float marker = first_line_marker_indent(doc, handle.container, ce);
+    start_x = span.left + (rtl ? 0 : indent + marker);
+    right = span.right - (rtl ? indent + marker : 0);
   }
   if (doc.render_items.layout.box_limit_exceeded) return false;
   const float room = right - start_x;
@@ -934,6 +944,34 @@ bool has_bidi_control(std::string_view text) {
   return false;
 }
 
+// The code point that starts at byte `k` of a text and its length in bytes
+// (a sequence cut short by the text's end ends there).
+std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t k) {
+  const auto lead = static_cast<unsigned char>(text[k]);
+  std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+  if (k + len > text.size()) len = text.size() - k;
+  char32_t c = len == 1 ? lead : len == 2 ? (lead & 0x1F) : len == 3 ? (lead & 0x0F) : (lead & 0x07);
+  for (std::size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+  return {c, len};
+}
+
+// Whether a text holds a right-to-left character (Bidi_Class R or AL), whose
+// neighbours' levels only the whole paragraph's resolution gives. Every such
+// character lies at or above U+0590, whose lead bytes are D6 and above.
+bool has_right_to_left_char(std::string_view text) {
+  for (std::size_t k = 0; k < text.size();) {
+    if (static_cast<unsigned char>(text[k]) < 0xD6) {
+      ++k;
+      continue;
+    }
+    const auto [c, len] = code_point_at(text, k);
+    const BidiClass b = bidi_class(c);
+    if (b == BidiClass::kR || b == BidiClass::kAL) return true;
+    k += len;
+  }
+  return false;
+}
+
 // The controls an inline box's unicode-bidi stands for at its start (the
 // embedding, override or isolate it opens in its direction) and at its end
 // (those it closes); none for normal.
@@ -959,9 +997,9 @@ bool overrides_content(const ComputedStyle& s) {
 
 // The pieces of each content item (by index into `items`) of a paragraph
 // that holds explicit bidirectional controls, or inline boxes or a container
-// (`container_style`) whose unicode-bidi stands for them, split where the
-// level changes and with the controls (isolates' too) left out; empty when
-// the paragraph holds none.
+// (`container_style`) whose unicode-bidi stands for them, or right-to-left
+// text, split where the level changes and with the controls (isolates' too)
+// left out; empty when the paragraph holds none of them.
 // Content that is not text counts as one neutral character.
 std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::vector<InlineItem>& items,
                                                 const ComputedStyle& container_style) {
@@ -974,7 +1012,10 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
     if (in.op == InlineOp::kStart) {
       any = !is_text_element(e) && !unicode_bidi_controls(style_of(doc, layout_item(doc, in.item).element), true).empty();
     } else if (in.op == InlineOp::kContent) {
-      any = is_text_element(e) && has_bidi_control(text_element_shown_text(e));
+      if (is_text_element(e)) {
+        const std::string_view text = text_element_shown_text(e);
+        any = has_bidi_control(text) || has_right_to_left_char(text);
+      }
     }
   }
   if (!any) return pieces;
@@ -984,11 +1025,13 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
   };
   std::vector<Char> chars;
   std::vector<BidiClass> classes;
+  std::vector<std::int32_t> brackets;
   // Controls a box stands for take part in the levels and show nothing.
   const auto add_controls = [&](std::span<const BidiClass> controls) {
     for (const BidiClass c : controls) {
       chars.push_back({0, 0, 0});
       classes.push_back(c);
+      brackets.push_back(0);
     }
   };
   const BidiClass kOverride[] = {paragraph_level == 1 ? BidiClass::kRLO : BidiClass::kLRO}, kPop[] = {BidiClass::kPDF};
@@ -1005,22 +1048,20 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
     if (!is_text_element(e)) {
       chars.push_back({i, 0, 0});
       classes.push_back(BidiClass::kON);
+      brackets.push_back(0);
       continue;
     }
     const std::string_view text = text_element_shown_text(e);
     for (std::size_t k = 0; k < text.size();) {
-      const auto lead = static_cast<unsigned char>(text[k]);
-      std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-      if (k + len > text.size()) len = text.size() - k;
-      char32_t c = len == 1 ? lead : len == 2 ? (lead & 0x1F) : len == 3 ? (lead & 0x0F) : (lead & 0x07);
-      for (std::size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+      const auto [c, len] = code_point_at(text, k);
       chars.push_back({i, k, k + len});
       classes.push_back(bidi_class(c));
+      brackets.push_back(bidi_bracket(c));
       k += len;
     }
   }
   if (overrides_content(container_style)) add_controls(kPop);
-  const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level);
+  const std::vector<std::uint8_t> levels = bidi_levels(classes, paragraph_level, brackets);
   pieces.resize(items.size());
   for (std::size_t k = 0; k < chars.size(); ++k) {
     // The isolate controls take part in the levels but show nothing either.

@@ -650,6 +650,11 @@ float widest_caption(Document& doc, DocumentContainerHandle& handle, const Table
     const RenderItem& it = layout_item(doc, cap);
     const float hc = item_left_extents(it) + item_right_extents(it);
     widest = std::max(widest, layout_measure_render_item(doc, handle, cap, table_span_constraint(ccb, hc), &fc).preferred);
+    // Laid out with no room, overflow-wrap: break-word splits words and
+    // separates texts with no break between them, which the min-content
+    // width keeps whole: the minimum of a measure in the table's room does.
+    const float room = std::max(hc, ccb.used_width.value);
+    raise_to(widest, layout_measure_render_item(doc, handle, cap, table_span_constraint(ccb, room), &fc).minimum);
   }
   return widest;
 }

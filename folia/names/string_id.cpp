@@ -90,6 +90,7 @@ void seed_name_table(StringIdTable& table) {
   table.intern("");
   table.intern("*");
   table.intern("unicode-bidi");
+  table.intern("empty-cells");
   if (table.size() == names::kBuiltinCount) table.builtin_ids_.store(true, std::memory_order_release);
 }
 

@@ -40,7 +40,8 @@ enum BuiltinName : StringId {
   kEmptyName,     // 381: where there is no name (default tag and id)
   kStar,          // 382: the universal tag "*"
   kUnicodeBidi,   // 383: "unicode-bidi", added after the fixed names
-  kBuiltinCount,  // 384: the first id a document-made name gets
+  kEmptyCells,    // 384: "empty-cells", added after the fixed names
+  kBuiltinCount,  // 385: the first id a document-made name gets
 };
 }  // namespace names
 

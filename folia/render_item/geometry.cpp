@@ -55,6 +55,12 @@ bool in_flow(const Document& doc, RenderItemRef ref) {
          s.position != Position::kFixed;
 }
 
+// The baseline of a marker line, from the top of the line.
+float marker_line_baseline(const Document& doc, const RenderItem& item, float h) {
+  const FontMetrics& m = style_of(doc, item.element).font.metrics;
+  return (h - m.height) / 2 + m.height - m.descent;
+}
+
 // Whether a line box lies in the item's in-flow content.
 bool holds_line_box(const Document& doc, const RenderItem& item) {
   if (item.kind == RenderItemKind::kInlineContext) return item.inline_context && !item.inline_context->lines.empty();
@@ -107,6 +113,9 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
   const RenderItem& item = layout_item(doc, ref);
   switch (item.kind) {
     case RenderItemKind::kBlockContext:
+      if (const float h = first ? render_item_marker_line_height(doc, ref) : 0; h > 0) {
+        return top_decorations(item) + marker_line_baseline(doc, item, h);
+      }
       if (std::optional<float> b = block_children_baseline(doc, ref, first)) return *b;
       if (lineless) *lineless = true;
       return box_baseline(item);
@@ -172,6 +181,24 @@ float baseline_of(const Document& doc, RenderItemRef ref, bool first, bool* line
 }  // namespace
 
 float render_item_first_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, true); }
+
+float render_item_marker_line_height(const Document& doc, RenderItemRef ref) {
+  const RenderItem& item = layout_item(doc, ref);
+  if (item.kind != RenderItemKind::kBlockContext) return 0;
+  const ComputedStyle& s = style_of(doc, item.element);
+  if (s.display != Display::kListItem || s.list_style_position != ListStylePosition::kInside ||
+      (s.list_style_type == ListStyleType::kNone && s.list_style_image.empty())) {
+    return 0;
+  }
+  // Inline content first (an anonymous block of it) holds the marker on its
+  // own first line.
+  for (RenderItemRef c : item.children) {
+    if (!in_flow(doc, c)) continue;
+    if (document_element(doc, layout_item(doc, c).element).is_anonymous) return 0;
+    return std::max(0.0f, s.line_height_px);
+  }
+  return 0;
+}
 float render_item_last_baseline(const Document& doc, RenderItemRef item) { return baseline_of(doc, item, false); }
 std::optional<float> render_item_first_line_baseline(const Document& doc, RenderItemRef item) {
   bool lineless = false;

@@ -31,6 +31,10 @@ float render_item_last_baseline(const Document& doc, RenderItemRef item);
 // The first baseline of a line box in the item's in-flow content, from the
 // top of its margin box; none when it holds no line box.
 std::optional<float> render_item_first_line_baseline(const Document& doc, RenderItemRef item);
+// The height of the line an inside list marker takes above a list item's
+// content when that content starts with a block: the marker is alone on
+// its line then; 0 for any other item.
+float render_item_marker_line_height(const Document& doc, RenderItemRef item);
 // An inline-block's baseline in its line: its last line box's, or the bottom
 // of its margin box where it has none or its overflow is not visible.
 float render_item_inline_block_baseline(const Document& doc, RenderItemRef item);

@@ -82,6 +82,36 @@ TEST(Bidi, DepthOverflowStopsAtMaximum) {
 
 // The Unicode conformance sample: levels of class sequences at each
 // paragraph direction, with the line-end reset applied.
+// Paired brackets take the direction of the text inside them, or of the
+// text before them when the inside holds only the other direction.
+TEST(Bidi, BracketPairsTakeTheirContentsDirection) {
+  const struct {
+    const char* name;
+    std::u32string text;
+    std::uint8_t paragraph;
+    std::vector<std::uint8_t> levels;
+  } cases[] = {
+      {"left-to-right inside and before, right-to-left paragraph", U"ab(cd)", 1, {2, 2, 2, 2, 2, 2}},
+      {"left-to-right inside, right-to-left before", U"\u05D0(b)", 1, {1, 1, 2, 1}},
+      {"right-to-left inside, left-to-right before", U"a(\u05D0)", 0, {0, 0, 1, 0}},
+      {"right-to-left inside and before, left-to-right paragraph", U"\u05D0(\u05D1)", 0, {1, 1, 1, 1}},
+      {"a mark after a bracket follows it", U"\u05D0(\u05D1)\u0301", 0, {1, 1, 1, 1, 1}},
+      {"canonically equivalent angle brackets pair", U"\u05D0\u2329\u05D1\u3009", 0, {1, 1, 1, 1}},
+      {"the embedding direction inside wins", U"\u05D0(b\u05D1)", 0, {1, 0, 0, 1, 0}},
+      {"an unpaired bracket is a neutral", U"ab)", 1, {2, 2, 1}},
+      {"mismatched brackets are neutrals", U"\u05D0(\u05D1]", 0, {1, 1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<BidiClass> classes;
+    std::vector<std::int32_t> brackets;
+    for (const char32_t ch : c.text) {
+      classes.push_back(bidi_class(ch));
+      brackets.push_back(bidi_bracket(ch));
+    }
+    EXPECT_EQ(bidi_levels(classes, c.paragraph, brackets), c.levels) << c.name;
+  }
+}
+
 TEST(Bidi, ConformanceSample) {
   const char* names[] = {"L",  "R",   "AL",  "EN",  "ES",  "ET",  "AN",  "CS",  "NSM", "BN",  "B",  "S",
                          "WS", "ON",  "LRE", "LRO", "RLE", "RLO", "PDF", "LRI", "RLI", "FSI", "PDI"};

@@ -25,7 +25,7 @@ TEST(ComputedStyleRecord, KeywordEnumsFollowTheParserLists) {
       {kUserSelect, kUserSelectNames},   {kTableLayout, kTableLayoutNames},
       {kBorderCollapse, kBorderCollapseNames}, {kCaptionSide, kCaptionSideNames},
       {kBorderLeftStyle, kBorderStyleNames},   {kDirection, kDirectionNames},
-      {kUnicodeBidi, kUnicodeBidiNames},
+      {kUnicodeBidi, kUnicodeBidiNames}, {kEmptyCells, kEmptyCellsNames},
       {kTextAlign, kTextAlignNames},     {kTextTransform, kTextTransformNames},
       {kWhiteSpace, kWhiteSpaceNames},   {kOverflowWrap, kOverflowWrapNames},
       {kWordBreak, kWordBreakNames},     {kWebkitFontSmoothing, kFontSmoothingNames},

@@ -2139,9 +2139,11 @@ widget.log("fast " + (Date.now() - t0 < 3000));</script>)p",
        {R"(  log info: bad "{\"error\":\"invalid query\"}")", R"(  log info: nan "{\"error\":\"invalid query\"}")",
         R"(  log info: good {"innerWidth":320,)", "  log info: fast true\n"}},
       // Ill-formed UTF-8 in the widget's text and script: one U+FFFD per
-      // maximal subpart, as the Encoding standard decodes it.
+      // maximal subpart, as the Encoding standard decodes it. The Arabic
+      // letter U+06E5 left after the first is drawn as a piece of its own
+      // level, between those of the left-to-right text around it.
       {"utf8", "<p>a\xED\xDB\xA5" "b</p><p>c\xED\xDB</p><script>widget.log(\"len \" + \"\xED\xDB\xA5\".length);</script>",
-       {"with the text \"a\xEF\xBF\xBD\xDB\xA5" "b c\xEF\xBF\xBD\xEF\xBF\xBD\"", "  log info: len 2\n"}},
+       {"with the text \"a\xEF\xBF\xBD \xDB\xA5 b c\xEF\xBF\xBD\xEF\xBF\xBD\"", "  log info: len 2\n"}},
       // A picture given as a widget.
       {"binary", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xF0\x9F\x98<p>\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFF</p>", 36),
        {"summary: the widget ran and was closed by the client"}},

@@ -18,7 +18,7 @@ class SeededTable : public ::testing::Test {
 };
 
 TEST_F(SeededTable, BuiltinIdsAreFixed) {
-  EXPECT_EQ(table.size(), 384u);
+  EXPECT_EQ(table.size(), 385u);
   struct Case {
     StringId id;
     const char* name;
@@ -26,7 +26,7 @@ TEST_F(SeededTable, BuiltinIdsAreFixed) {
                {144, "active"},   {145, "hover"},     {147, "background-color"},
                {164, "-folia-border-spacing-x"},      {246, "display"},     {262, "-webkit-user-select"},
                {343, "deg"},      {380, "monochrome"}, {381, ""},           {382, "*"},
-               {383, "unicode-bidi"}};
+               {383, "unicode-bidi"}, {384, "empty-cells"}};
   for (const Case& c : cases) {
     EXPECT_EQ(*string_id_name(table, c.id), c.name) << c.id;
     EXPECT_EQ(string_id_intern(table, c.name), c.id) << c.name;
@@ -37,7 +37,8 @@ TEST_F(SeededTable, BuiltinIdsAreFixed) {
   EXPECT_EQ(names::kEmptyName, 381u);
   EXPECT_EQ(names::kStar, 382u);
   EXPECT_EQ(names::kUnicodeBidi, 383u);
-  EXPECT_EQ(table.size(), 384u);
+  EXPECT_EQ(names::kEmptyCells, 384u);
+  EXPECT_EQ(table.size(), 385u);
 }
 
 TEST_F(SeededTable, InterningKnownNameChangesNothing) {
@@ -54,18 +55,18 @@ TEST_F(SeededTable, NewNamesGetNextIdsAndBumpCounters) {
   NameCounters before = string_id_thread_counters();
   StringId a = string_id_intern(table, "my-class");
   StringId b = string_id_intern(table, "Div");  // case-sensitive: not "div"
-  EXPECT_EQ(a, 384u);
-  EXPECT_EQ(b, 385u);
+  EXPECT_EQ(a, 385u);
+  EXPECT_EQ(b, 386u);
   NameCounters after = string_id_thread_counters();
   EXPECT_EQ(after.names - before.names, 2u);
   EXPECT_EQ(after.bytes - before.bytes, 11u);
   EXPECT_EQ(string_id_find(table, "my-class"), a);
   EXPECT_EQ(string_id_find(table, "unknown-unit"), std::nullopt);
-  EXPECT_EQ(table.size(), 386u);  // find added nothing
+  EXPECT_EQ(table.size(), 387u);  // find added nothing
 }
 
 TEST_F(SeededTable, UnknownIdGivesEmptyName) {
-  EXPECT_EQ(*string_id_name(table, 384), "");
+  EXPECT_EQ(*string_id_name(table, 385), "");
   EXPECT_EQ(*string_id_name(table, 0xFFFFFFFFu), "");
   // Handing a name out shares it rather than copying.
   EXPECT_EQ(string_id_name(table, 34).get(), string_id_name(table, 34).get());
@@ -182,7 +183,7 @@ TEST(StringIdTable, ConcurrentInterningGivesOneIdPerName) {
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(table.size(), 384u + kNames);
+  EXPECT_EQ(table.size(), 385u + kNames);
   std::uint64_t total = 0;
   for (const NameCounters& c : counters) total += c.names;
   EXPECT_EQ(total, static_cast<std::uint64_t>(kNames));  // each new name counted once

@@ -18,6 +18,14 @@
   };
   // Elements that stay in the head while no body content has come.
   var headTags = { base: true, link: true, meta: true, style: true, title: true, noscript: true, template: true };
+  // Inline elements by default: white space at the end of one can separate
+  // its last word from the text after it, so it is kept there.
+  var inlineTags = {
+    a: true, abbr: true, b: true, bdi: true, bdo: true, big: true, cite: true, code: true, data: true, del: true,
+    dfn: true, em: true, font: true, i: true, ins: true, kbd: true, label: true, mark: true, nobr: true, q: true,
+    s: true, samp: true, small: true, span: true, strike: true, strong: true, sub: true, sup: true, time: true,
+    tt: true, u: true, "var": true
+  };
   // Elements whose text runs to their end tag unparsed: raw (style) or with
   // character references only (title, textarea).
   var rawTextTags = { style: true, title: true, textarea: true };
@@ -154,8 +162,9 @@
   // next id from 4, in document order. Head elements before any body content
   // go into the head. Text only of white space is kept in the body before a
   // sibling and as an element's only content, where it can separate inline
-  // boxes; at an element's end after other children it could only collapse,
-  // and is dropped. A style element's text is its sheet.
+  // boxes, and at the end of an inline element; at another element's end
+  // after other children it could only collapse, and is dropped. A style
+  // element's text is its sheet.
   function render(html) {
     var ops = [
       { op: "el", id: 1, adopt: "html" },
@@ -234,8 +243,9 @@
         i = endTag < 0 ? n : endTag + 1;
         for (var s = stack.length - 1; s > 0; s--) {
           if (stack[s].tag === closing) {
-            // White space that is an element's only content stays.
-            if (!stack[s].hasChild && stack[s].space !== "") {
+            // White space that is an element's only content stays, and so
+            // does white space at an inline element's end.
+            if ((!stack[s].hasChild || inlineTags[closing]) && stack[s].space !== "") {
               var only = nextId++;
               ops.push({ op: "text", id: only, data: stack[s].space });
               ops.push({ op: "ins", id: only, parent: stack[s].id });

@@ -93,6 +93,15 @@ TEST(WidgetBoot, TheSampleBundleReadsMarkupAsABrowser) {
                 R"({"op":"text","id":10,"data":"b"},{"op":"ins","id":10,"parent":9},)"
                 R"({"op":"el","id":11,"tag":"i","attrs":[]},{"op":"ins","id":11,"parent":4},)"
                 R"({"op":"text","id":12,"data":" "},{"op":"ins","id":12,"parent":11}])"},
+      {"white space at an inline element's end stays, at a block's end goes",
+       "<div><span><i>a</i> </span><i>b</i> </div>",
+       kFixed + R"({"op":"el","id":4,"tag":"div","attrs":[]},{"op":"ins","id":4,"parent":3},)"
+                R"({"op":"el","id":5,"tag":"span","attrs":[]},{"op":"ins","id":5,"parent":4},)"
+                R"({"op":"el","id":6,"tag":"i","attrs":[]},{"op":"ins","id":6,"parent":5},)"
+                R"({"op":"text","id":7,"data":"a"},{"op":"ins","id":7,"parent":6},)"
+                R"({"op":"text","id":8,"data":" "},{"op":"ins","id":8,"parent":5},)"
+                R"({"op":"el","id":9,"tag":"i","attrs":[]},{"op":"ins","id":9,"parent":4},)"
+                R"({"op":"text","id":10,"data":"b"},{"op":"ins","id":10,"parent":9}])"},
       {"void elements", "<colgroup><col><col></colgroup><wbr><source><p>x</p>",
        kFixed + R"({"op":"el","id":4,"tag":"colgroup","attrs":[]},{"op":"ins","id":4,"parent":3},)"
                 R"({"op":"el","id":5,"tag":"col","attrs":[]},{"op":"ins","id":5,"parent":4},)"

@@ -217,7 +217,7 @@ TEST(Session, RoutesRuntimeFramesByRole) {
 
 TEST(ServeRoutine, SeedsTheNameTable) {
   auto table = seeded_name_table();
-  EXPECT_EQ(table->size(), 384u);
+  EXPECT_EQ(table->size(), 385u);
   EXPECT_EQ(folia::string_id_find(*table, "a"), 0u);
   EXPECT_EQ(folia::string_id_find(*table, "abbr"), 1u);
   EXPECT_EQ(folia::string_id_find(*table, "background-color"), 147u);
@@ -244,7 +244,7 @@ TEST(ServeRoutine, BuildsTheLayoutContext) {
   CountingPlatform platform;
   auto context = make_layout_context(platform);
   EXPECT_EQ(platform.random_calls, 1);
-  EXPECT_EQ(context->names->size(), 384u);
+  EXPECT_EQ(context->names->size(), 385u);
   EXPECT_EQ(context->value, 0u);
   EXPECT_TRUE(context->keyed_map.empty());
   const std::uint8_t expected[27] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
