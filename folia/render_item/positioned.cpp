@@ -88,6 +88,9 @@ struct AxisInput {
     float start = 0, size = 0, fraction = 0;
   };
   std::optional<Span> static_span;
+  // Over-constrained, the end offset holds and the start one gives way (a
+  // right-to-left containing block's horizontal axis).
+  bool end_anchored = false;
 };
 
 struct AxisResult {
@@ -159,7 +162,7 @@ AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& i
     const float P = W - outer - S - E;
     const float before = margin_start + margin_end;
     if (in.start_margin_auto && in.end_margin_auto && in.horizontal && P / 2 < 0) {
-      margin_end += P;
+      (in.end_anchored ? margin_start : margin_end) += P;
     } else {
       share(P);
     }
@@ -169,8 +172,11 @@ AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& i
   AxisResult r;
   r.margin_start = margin_start;
   r.margin_end = margin_end;
-  r.content_start = box_start + margin_start + in.edges_before;
   r.content_size = capped_content >= 0 ? capped_content : outer - margin_start - margin_end - edges;
+  if (in.end_anchored && !start_auto && !end_auto) {
+    box_start = W - E - (r.content_size + margin_start + margin_end + edges);
+  }
+  r.content_start = box_start + margin_start + in.edges_before;
   return r;
 }
 
@@ -584,7 +590,8 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                              it.width,
                              true,
                              replaced || ratio_width,
-                             spans[0]};
+                             spans[0],
+                             cbs.direction == Direction::kRtl};
   const AxisResult h = place_axis(doc, ref, horizontal, it.margin_left, it.margin_right);
 
   it.margin_top = v.margin_start;

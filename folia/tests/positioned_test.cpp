@@ -87,6 +87,18 @@ TEST(Positioned, PlacesAgainstTheContainingBlock) {
        "style='position:absolute;top:0'><div style='float:left;width:30px;height:5px'></div><div "
        "style='float:left;width:30px;height:5px'></div></div></div></div>",
        {230, 0, 60, 5}},
+      {"over-constrained right-to-left: left gives way",
+       "<div style='position:relative;width:300px;direction:rtl'><div id=a style='position:absolute;left:10px;"
+       "right:20px;top:0;width:100px;height:5px;margin-left:3px'></div></div>",
+       {180, 0, 100, 5}},
+      {"over-constrained right-to-left, an image of its own width: left gives way",
+       "<div style='position:relative;width:300px;direction:rtl'><img id=a style='position:absolute;left:10px;"
+       "right:20px;top:0;width:100px;height:5px'></div>",
+       {180, 0, 100, 5}},
+      {"wider than the room right-to-left: right margin 0",
+       "<div style='position:relative;width:300px;direction:rtl'><div id=a style='position:absolute;left:0;"
+       "right:0;top:0;width:400px;height:5px;margin:0 auto'></div></div>",
+       {-100, 0, 400, 5}},
       {"the same right-to-left: from the block's start to the static position",
        "<div style='position:relative;width:300px;direction:rtl'><div style='margin-right:230px;width:20px'><div "
        "id=a style='position:absolute;top:0'><div style='float:left;width:30px;height:5px'></div><div "
