@@ -108,6 +108,20 @@ TEST(Positioned, PlacesAgainstTheContainingBlock) {
        "<div style='position:relative;width:300px;text-align:center'><div style='float:left;width:100px;"
        "height:10px'></div><span id=a style='position:absolute;width:20px;height:5px'></span></div>",
        {200, 0, 20, 5}},
+      {"a grid child shrinks to fit its grid area, not the narrower grid",
+       "<div style='position:relative;display:grid;grid:40px/40px;width:20px'><div id=a style='position:absolute;"
+       "grid-column:1/2;top:0'><div style='float:left;width:20px;height:5px'></div>"
+       "<div style='float:left;width:20px;height:5px'></div></div></div>",
+       {0, 0, 40, 5}},
+      {"a grid's grandchild shrinks to fit the grid area its grid-column names",
+       "<div style='position:relative;display:grid;grid:40px/40px;width:20px;padding-left:1px'><div><div id=a "
+       "style='position:absolute;grid-column:1/2;top:0'><div style='float:left;width:20px;height:5px'></div>"
+       "<div style='float:left;width:20px;height:5px'></div></div></div></div>",
+       {1, 0, 40, 5}},
+      {"a right-to-left grid's first column lies against its right padding",
+       "<div style='position:relative;display:grid;grid:40px/40px;width:100px;padding:0 4px 0 1px;direction:rtl'>"
+       "<div id=a style='position:absolute;grid-column:1/2;top:0;width:10px;height:5px'></div></div>",
+       {91, 0, 10, 5}},
       {"a flex child centred by its margin box",
        "<div style='position:relative'><div style='display:flex;width:100px;height:100px;align-items:center;"
        "justify-content:center'><div id=a style='position:absolute;width:50px;height:50px;margin:10px 0 0 10px'>"
