@@ -86,6 +86,20 @@ TEST(BlockLayout, InlineBlockBaselinePassesOverChildrenWithoutLines) {
   EXPECT_GT(f.top("text"), f.top("empty")) << "the text's line gives the baseline near the top";
 }
 
+// A top-aligned box taller than the rest of the line grows the line below
+// its baseline: an inline-block's baseline stays that of the line's text.
+TEST(BlockLayout, InlineBlockBaselineUnderATallTopAlignedBox) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out(
+      "<div style='line-height:10px'><span id=plain style='display:inline-block;width:5px'>x</span>"
+      "<span id=top style='display:inline-block'>x<span style='vertical-align:top;line-height:30px'>y</span>"
+      "</span><span id=bottom style='display:inline-block'>x<span style='vertical-align:bottom;"
+      "line-height:30px'>y</span></span></div>",
+      std::nullopt));
+  EXPECT_EQ(f.top("top"), f.top("plain"));
+  EXPECT_EQ(f.top("bottom"), f.top("plain") - 20) << "a bottom-aligned box pushes the text down";
+}
+
 TEST(BlockLayout, WidthsAndHeightsWithLimits) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out(
