@@ -261,6 +261,20 @@ TEST(FloatLayout, LeftAndRightFloatsStackAndWrapDown) {
   EXPECT_EQ(f.top("flow"), 0) << "floats do not move the flow";
 }
 
+// A float met after a forced break starts the next line: below the line
+// the break ends, with the content after it beside it.
+TEST(FloatLayout, AFloatAfterAForcedBreakGoesBelowTheBrokenLine) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div style='width:100px;line-height:20px'><span id=a style='display:inline-block;"
+                        "width:10px;height:10px'></span><br><div id=f style='float:left;width:30px;height:5px'>"
+                        "</div><span id=b style='display:inline-block;width:10px;height:10px'></span><br>"
+                        "<div id=last style='float:left;width:30px;height:5px'></div></div>"));
+  EXPECT_EQ(f.box("a")[0], 0);
+  EXPECT_EQ(f.box("f"), (Box{0, 20, 30, 5}));
+  EXPECT_EQ(f.box("b")[0], 30) << "beside the float, on the line after the break";
+  EXPECT_EQ(f.top("last"), 40) << "after the last line";
+}
+
 TEST(FloatLayout, ClearanceBelowFloats) {
   struct Case {
     const char* style;
