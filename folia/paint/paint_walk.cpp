@@ -67,8 +67,11 @@ void draw_own(Document& doc, DocumentContainerHandle& h, void* target, const std
 void push_overflow_clip(Document& doc, DocumentContainer& container, void* target, RenderItemRef ref, float x,
                         float y) {
   const RenderItem& it = layout_item(doc, ref);
-  const RenderRect p{x + it.x - it.padding_left, y + it.y - it.padding_top,
-                     it.width + it.padding_left + it.padding_right, it.height + it.padding_top + it.padding_bottom};
+  // On the pixel grid, as the box's background and borders are drawn.
+  const RenderRect p = snap_box({x + it.x - it.padding_left, y + it.y - it.padding_top,
+                                 it.width + it.padding_left + it.padding_right,
+                                 it.height + it.padding_top + it.padding_bottom},
+                                doc.pixel_ratio);
   const PaintRadii r = border_radii_for_box(style_of(doc, it).border_radius,
                                             p.width + it.border_left + it.border_right,
                                             p.height + it.border_top + it.border_bottom);

@@ -57,6 +57,16 @@ TEST(PaintWalk, FlexAndGridItemsStackByTheirZIndex) {
   }
 }
 
+// An overflow clip lies on the pixel grid, as the box's background does: a
+// box at a fractional offset shows no sliver of what lies under its edge.
+TEST(PaintWalk, OverflowClipsAreSnappedToThePixelGrid) {
+  const Lines lines = painted("<div style=\"height:0.25px\"></div><div style=\"overflow:hidden;width:10px;"
+                              "height:10.5px\"><div style=\"height:20px;background:#010101\"></div></div>");
+  const auto clip = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("clip "); });
+  ASSERT_NE(clip, lines.end());
+  EXPECT_TRUE(clip->starts_with("clip 0 0 10 11")) << *clip;
+}
+
 // A relatively positioned row group, row or cell paints in the positioned
 // layer, over a positioned box before the table, with what it holds.
 TEST(PaintWalk, PositionedTablePartsPaintInThePositionedLayer) {
