@@ -752,10 +752,12 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
     // An inline box's fragments are its own list; a row's are made from its cells.
     if (found->kind == RenderItemKind::kInline) {
       reach(found->fragments);
-      // The absolutely positioned boxes it holds reach out as a block's do.
+      // The absolutely positioned boxes and the floats it holds reach out
+      // as a block's do.
       for (const RenderItemRef child : found->children) {
         const RenderItem* c = std::as_const(doc.render_items).get(child);
-        if (c && (c->kind == RenderItemKind::kInline || out_of_flow(style_of(doc, *c).position))) {
+        if (c && (c->kind == RenderItemKind::kInline || out_of_flow(style_of(doc, *c).position) ||
+                  style_of(doc, *c).float_ != Float::kNone)) {
           scroll_overflow(doc, child, extent, ox, oy, facts, false);
         }
       }

@@ -244,6 +244,10 @@ TEST(Positioned, ContentExtentTakesBorderBoxesAndSkipsFixedContent) {
       {"margin inside a scroller",
        "<div id=s style='overflow:auto;height:50px'><div style='height:96px;margin-bottom:10px'></div></div>", 50,
        106},
+      {"an absolute box in a float in a relative inline",
+       "<div style='line-height:10px'><span style='position:relative'><div style='float:left'><div "
+       "style='position:absolute;top:0;height:100px;width:5px'></div></div></span></div>",
+       100, -1},
   };
   for (const Case& c : cases) {
     LaidOutFixture f;
