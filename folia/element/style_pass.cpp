@@ -178,6 +178,10 @@ void flex_and_grid(ComputedStyle& s, StyleContext& c) {
     s.justify_self = code(kJustifySelf, align::kAuto, &ComputedStyle::justify_self);
     compute_grid_placements(s, c);
     s.display = blockify_item(s.display);
+  } else if (s.position == Position::kAbsolute || s.position == Position::kFixed) {
+    // A grid container that is an absolutely positioned box's containing
+    // block, though not its parent, places it in its grid area.
+    compute_grid_placements(s, c);
   }
 }
 

@@ -750,7 +750,12 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
     line.height = edge_height;
     // Only bottom-aligned boxes taller than the rest of the line push its
     // content down; a taller top-aligned box grows the line below it.
-    if (bottom_aligned.count > 0 && exceeds(bottom_aligned.height, old)) baseline_offset += bottom_aligned.height - old;
+    float pushed = 0;
+    if (bottom_aligned.count > 0 && exceeds(bottom_aligned.height, old)) pushed = bottom_aligned.height - old;
+    baseline_offset += pushed;
+    // What the line grew by and did not push its content down by lies below
+    // its baseline.
+    line.descent += line.height - old - pushed;
   }
 
   // Runs of the other direction.

@@ -472,14 +472,15 @@ std::optional<std::array<float, 4>> positioned_grid_area(const Document& doc, Re
     const float from = at(a, false), to = at(b, true);
     return std::array<float, 2>{from, std::max(from, to)};
   };
+  // Right-to-left, columns run from the right: the start's padding is the right one.
+  const bool rtl = item_style(doc, container).direction == Direction::kRtl;
   const auto [x0, x1] = axis(s.grid_column, false, g.column_starts, g.column_ends, g.explicit_columns,
-                             g.leading_columns, c.padding_left, c.padding_right);
+                             g.leading_columns, rtl ? c.padding_right : c.padding_left,
+                             rtl ? c.padding_left : c.padding_right);
   const auto [y0, y1] = axis(s.grid_row, true, g.row_starts, g.row_ends, g.explicit_rows, g.leading_rows,
                              c.padding_top, c.padding_bottom);
   // The lines are kept left to right; a right-to-left grid numbers them from the right.
-  const float left = item_style(doc, container).direction == Direction::kRtl
-                         ? c.padding_left + c.width + c.padding_right - (c.padding_left + x1)
-                         : c.padding_left + x0;
+  const float left = rtl ? c.padding_left + c.width - x1 : c.padding_left + x0;
   return std::array<float, 4>{left, c.padding_top + y0, x1 - x0, y1 - y0};
 }
 

@@ -431,11 +431,16 @@ void place_deferred_floats(Document& doc, DocumentContainerHandle& handle, Rende
   if (ic.deferred_floats.empty()) return;
   const std::vector<RenderItemRef> floats = std::move(ic.deferred_floats);
   ic.deferred_floats.clear();
+  const bool after_break = std::exchange(ic.deferred_after_break, false);
   const float top = ic.lines.empty() ? 0 : ic.lines.back().top + ic.lines.back().height;
   for (RenderItemRef f : floats) {
     const LayoutWidths w = place_float(doc, handle, container, f, cb, top, fc);
     raise_to(ic.max_content_width, w.preferred);
     raise_to(ic.min_content_width, w.minimum);
+    if (after_break) {
+      ic.line_floats_width += w.minimum;
+      continue;
+    }
     // At max-content width the float stays on the line it was met on.
     ic.finished_line_width += w.minimum;
     raise_to(ic.max_content_width, ic.finished_line_width);
@@ -510,6 +515,18 @@ void new_line(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
 
 namespace {
 
+// Whether the line's last content is a forced break that ends it (one that
+// clears floats starts the line after it instead).
+bool ends_with_break(const Document& doc, const LineBox& line) {
+  for (std::size_t k = line.items.size(); k-- > 0;) {
+    const LineItem& item = line.items[k];
+    if (item.kind != LineItemKind::kContent) continue;
+    return line.forced_breaks > 0 && traits_of(doc, item).forced_break() &&
+           line_item_style(doc, item).clear == Clear::kNone;
+  }
+  return false;
+}
+
 // `pending` gives the width that must stay with the item; it is asked only
 // when the answer depends on it.
 // `t` is the item's traits, read for content only.
@@ -529,7 +546,7 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
     }
   }
   if (!last) return true;
-  if (traits_of(doc, *last).forced_break() && line_item_style(doc, *last).clear == Clear::kNone) return false;
+  if (ends_with_break(doc, line)) return false;
   if (forced || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre || (ws == WhiteSpace::kPreWrap && t.is_space())) {
     return true;
   }
@@ -662,6 +679,12 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
     // A float never goes above one met before it.
     if (!ic.deferred_floats.empty()) {
       ic.deferred_floats.push_back(item.item);
+      return false;
+    }
+    // After a forced break it goes below the line the break ends.
+    if (!ic.lines.empty() && ends_with_break(doc, ic.lines.back())) {
+      ic.deferred_floats.push_back(item.item);
+      ic.deferred_after_break = true;
       return false;
     }
     const float y = ic.lines.empty() ? 0 : ic.lines.back().top;

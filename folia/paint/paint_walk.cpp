@@ -67,8 +67,11 @@ void draw_own(Document& doc, DocumentContainerHandle& h, void* target, const std
 void push_overflow_clip(Document& doc, DocumentContainer& container, void* target, RenderItemRef ref, float x,
                         float y) {
   const RenderItem& it = layout_item(doc, ref);
-  const RenderRect p{x + it.x - it.padding_left, y + it.y - it.padding_top,
-                     it.width + it.padding_left + it.padding_right, it.height + it.padding_top + it.padding_bottom};
+  // On the pixel grid, as the box's background and borders are drawn.
+  const RenderRect p = snap_box({x + it.x - it.padding_left, y + it.y - it.padding_top,
+                                 it.width + it.padding_left + it.padding_right,
+                                 it.height + it.padding_top + it.padding_bottom},
+                                doc.pixel_ratio);
   const PaintRadii r = border_radii_for_box(style_of(doc, it).border_radius,
                                             p.width + it.border_left + it.border_right,
                                             p.height + it.border_top + it.border_bottom);
@@ -341,6 +344,13 @@ bool auto_z_unit(const ComputedStyle& s) {
   return positioned(s) && s.z_index.is_keyword && !creates_stacking_context(s);
 }
 
+// Whether the child takes a place in its stacking context's order by its
+// z-index: a positioned box, or a flex or grid item with a z-index.
+bool z_placed(const Document& doc, RenderItemRef ref) {
+  const RenderItem& it = layout_item(doc, ref);
+  return positioned(style_of(doc, it)) || stacks_as_item(doc, it);
+}
+
 // Whether any positioned box of the tree has a negative z-index; kept while
 // the tree's shape and the styles stay, so that a repaint does not walk
 // again.
@@ -351,8 +361,10 @@ bool tree_has_negative_z(const Document& doc) {
   bool any = false;
   const std::vector<RenderItem>& slots = doc.render_items.slots;
   for (std::uint32_t i = 0; i < slots.size() && !any; ++i) {
-    if (!slots[i].live || !positioned(style_of(doc, slots[i]))) continue;
-    any = render_item_z_index(doc, RenderItemRef{i, slots[i].generation}) < 0;
+    if (!slots[i].live) continue;
+    const RenderItemRef ref{i, slots[i].generation};
+    if (!z_placed(doc, ref)) continue;
+    any = render_item_z_index(doc, ref) < 0;
   }
   memo = {1, static_cast<std::uint8_t>(any), shape, styles};
   return any;
@@ -364,11 +376,25 @@ void collect_negative_z_indexes(const Document& doc, RenderItemRef ref, std::set
   if (!tree_has_negative_z(doc)) return;
   for (RenderItemRef c : layout_item(doc, ref).children) {
     const ComputedStyle& s = style_of(doc, layout_item(doc, c));
-    if (positioned(s)) {
+    if (z_placed(doc, c)) {
       if (render_item_z_index(doc, c) < 0) out.insert(render_item_z_index(doc, c));
       if (auto_z_unit(s)) collect_negative_z_indexes(doc, c, out);
     } else if (!creates_stacking_context(s)) {
       collect_negative_z_indexes(doc, c, out);
+    }
+  }
+}
+
+// The z-indexes of the flex and grid items below `ref` that no positioned
+// box or stacking context between holds.
+void collect_item_z_indexes(const Document& doc, RenderItemRef ref, std::vector<std::int32_t>& out) {
+  for (RenderItemRef c : layout_item(doc, ref).children) {
+    const RenderItem& child = layout_item(doc, c);
+    const ComputedStyle& s = style_of(doc, child);
+    if (stacks_as_item(doc, child)) {
+      out.push_back(render_item_z_index(doc, c));
+    } else if (!positioned(s) && !creates_stacking_context(s)) {
+      collect_item_z_indexes(doc, c, out);
     }
   }
 }
@@ -386,8 +412,9 @@ void paint_positioned_unit(Document& doc, DocumentContainerHandle& h, RenderItem
 void paint_child_in_pass(Document& doc, DocumentContainerHandle& h, RenderItemRef child, void* target,
                          const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
   const ComputedStyle& s = style_of(doc, layout_item(doc, child));
-  const bool p = positioned(s), f = floating(s), il = inline_level(s), a = atomic_inline(s);
-  const bool sc = creates_stacking_context(s);
+  const bool item = stacks_as_item(doc, layout_item(doc, child));
+  const bool p = positioned(s) || item, f = floating(s), il = inline_level(s), a = atomic_inline(s);
+  const bool sc = creates_stacking_context(s) || item;
   if (p) {
     if (pass == PaintPass::kPositioned && z < 0 && auto_z_unit(s) && s.position != Position::kFixed) {
       // The negative layer reaches through a box of z-index auto.
@@ -483,7 +510,7 @@ RenderRect union_with_extent(const RenderRect& b, const VisualExtent& e, float x
 void collect_z_indexes(const Document& doc, RenderItemRef ref, std::set<std::int32_t>& out) {
   for (RenderItemRef c : layout_item(doc, ref).children) {
     const ComputedStyle& s = style_of(doc, layout_item(doc, c));
-    if (positioned(s)) {
+    if (z_placed(doc, c)) {
       out.insert(render_item_z_index(doc, c));
       if (auto_z_unit(s)) collect_negative_z_indexes(doc, c, out);
     } else if (!creates_stacking_context(s)) {
@@ -494,7 +521,10 @@ void collect_z_indexes(const Document& doc, RenderItemRef ref, std::set<std::int
 
 bool paints_alone_in_order(const Document& doc, RenderItemRef ref) {
   const ComputedStyle& s = style_of(doc, layout_item(doc, ref));
-  if (creates_stacking_context(s) || (positioned(s) && !s.z_index.is_keyword)) return true;
+  if (creates_stacking_context(s) || (positioned(s) && !s.z_index.is_keyword) ||
+      stacks_as_item(doc, layout_item(doc, ref))) {
+    return true;
+  }
   const bool unit = positioned(s);
   std::vector<RenderItemRef> stack{ref};
   while (!stack.empty()) {
@@ -503,7 +533,7 @@ bool paints_alone_in_order(const Document& doc, RenderItemRef ref) {
     for (const RenderItemRef c : layout_item(doc, at).children) {
       if (!doc.render_items.get(c)) continue;
       const ComputedStyle& cs = style_of(doc, layout_item(doc, c));
-      if (positioned(cs)) {
+      if (z_placed(doc, c)) {
         if (!unit || render_item_z_index(doc, c) != 0) return false;
         if (auto_z_unit(cs)) stack.push_back(c);
       } else if (!creates_stacking_context(cs)) {
@@ -571,6 +601,11 @@ void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& h, Re
       if (!auto_z && auto_z_unit(style_of(doc, layout_item(doc, p)))) collect_negative_z_indexes(doc, p, negative);
     }
     zs.insert(zs.end(), negative.begin(), negative.end());
+    std::vector<std::int32_t> items;
+    collect_item_z_indexes(doc, ref, items);
+    for (const std::int32_t z : items) {
+      if (!(auto_z && z < 0)) zs.push_back(z);
+    }
     std::sort(zs.begin(), zs.end());
     zs.erase(std::unique(zs.begin(), zs.end()), zs.end());
   }

@@ -118,6 +118,15 @@ bool creates_stacking_context(const ComputedStyle& s) {
          !s.transform.empty() || s.backface_visibility != 0 || !s.filter.empty() || !s.backdrop_filter.empty();
 }
 
+bool stacks_as_item(const Document& doc, const RenderItem& it) {
+  const ComputedStyle& s = style_of(doc, it);
+  if (s.z_index.is_keyword || s.position != Position::kStatic || !it.parent) return false;
+  const RenderItem* parent = doc.render_items.get(*it.parent);
+  if (!parent) return false;
+  const Display d = style_of(doc, *parent).display;
+  return d == Display::kFlex || d == Display::kInlineFlex || d == Display::kGrid || d == Display::kInlineGrid;
+}
+
 const std::vector<RenderItemRef>& render_item_paint_order(const Document& doc, const RenderItem& it,
                                                           std::vector<RenderItemRef>& scratch) {
   const Display d = style_of(doc, it).display;

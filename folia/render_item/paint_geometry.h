@@ -35,6 +35,10 @@ bool clips_overflow(const Document& doc, const RenderItem& item);
 
 // Whether the element paints as a layer of its own.
 bool creates_stacking_context(const ComputedStyle& style);
+// Whether the item is a flex or grid item with a z-index other than auto: it
+// stacks by its z-index as a positioned box does, and makes a stacking
+// context, though its position is static.
+bool stacks_as_item(const Document& doc, const RenderItem& item);
 
 // The item's children in the order they paint: a flex or grid container's
 // items by their order property, ties in tree order, its absolutely

@@ -88,6 +88,9 @@ struct AxisInput {
     float start = 0, size = 0, fraction = 0;
   };
   std::optional<Span> static_span;
+  // Over-constrained, the end offset holds and the start one gives way (a
+  // right-to-left containing block's horizontal axis).
+  bool end_anchored = false;
 };
 
 struct AxisResult {
@@ -159,7 +162,7 @@ AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& i
     const float P = W - outer - S - E;
     const float before = margin_start + margin_end;
     if (in.start_margin_auto && in.end_margin_auto && in.horizontal && P / 2 < 0) {
-      margin_end += P;
+      (in.end_anchored ? margin_start : margin_end) += P;
     } else {
       share(P);
     }
@@ -169,8 +172,11 @@ AxisResult place_axis(const Document& doc, RenderItemRef ref, const AxisInput& i
   AxisResult r;
   r.margin_start = margin_start;
   r.margin_end = margin_end;
-  r.content_start = box_start + margin_start + in.edges_before;
   r.content_size = capped_content >= 0 ? capped_content : outer - margin_start - margin_end - edges;
+  if (in.end_anchored && !start_auto && !end_auto) {
+    box_start = W - E - (r.content_size + margin_start + margin_end + edges);
+  }
+  r.content_start = box_start + margin_start + in.edges_before;
   return r;
 }
 
@@ -463,9 +469,23 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
     }
   }
 
+  // A box of auto width and auto left and right is shrunk to fit `room`.
+  const bool shrinks = !replaced && s.left.is_keyword && s.right.is_keyword && s.width.is_keyword &&
+                       s.width.keyword == 0 && s.display != Display::kFlex && s.display != Display::kInlineFlex &&
+                       s.display != Display::kTable && s.display != Display::kInlineTable;
+  const auto shrink_into = [&](float room) {
+    const float at = std::max(0.0f, room);
+    const LayoutWidths widths = relayout_at(doc, handle, ref, sized_block(at, H, 0));
+    const float fit = shrink_to_fit_outer(doc, handle.container, ref, sized_block(W, H, 0),
+                                          std::min(widths.preferred, std::max(widths.minimum, at)));
+    if (!approx_eq(fit, margin_box_width(layout_item(doc, ref)))) relayout_at(doc, handle, ref, sized_block(fit, H, 0));
+  };
+
   // A grid container places its positioned boxes in their grid areas; a
   // child of the grid with both offsets of an axis auto starts at its area.
+  // The box was laid out against the container's width, not its area's.
   std::optional<float> static_x, static_y;
+  bool in_grid_area = false;
   if (!fixed && !block_in_flow_root) {
     const Display d = style_of(doc, layout_item(doc, cb)).display;
     if (d == Display::kGrid || d == Display::kInlineGrid) {
@@ -474,8 +494,10 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
         sy -= (*area)[1];
         W = (*area)[2];
         H = (*area)[3];
+        in_grid_area = true;
         const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, ref);
         if (parent && *parent == cb) {
+          if (shrinks) shrink_into(W);
           // Aligned in the area by its justify-self and align-self.
           const RenderItem& c = layout_item(doc, ref);
           const ComputedStyle& gs = style_of(doc, layout_item(doc, cb));
@@ -503,9 +525,7 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
   // A box of auto width and auto left and right was shrunk to fit its
   // parent's content width; its room is from its static position to the
   // containing block's end (its start, right-to-left).
-  if (!replaced && !static_x && s.left.is_keyword && s.right.is_keyword && s.width.is_keyword &&
-      s.width.keyword == 0 && s.display != Display::kFlex && s.display != Display::kInlineFlex &&
-      s.display != Display::kTable && s.display != Display::kInlineTable) {
+  if (shrinks && !static_x) {
     const std::optional<RenderItemRef> parent = render_item_parent(doc.render_items, ref);
     const RenderItem& c = layout_item(doc, ref);
     std::optional<float> room;
@@ -519,17 +539,12 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
       const float outer = margin_box_width(c);
       // Narrower than the parent, the box took its preferred width, which
       // as much room or more leaves as it is.
+      // In a grid area the box was laid out against the container's
+      // width, which says nothing of the area's.
       const bool unchanged =
-          approx_eq(*room, parent_width) || (!below(*room, parent_width) && below(outer, parent_width));
-      if (!unchanged) {
-        const float at = std::max(0.0f, *room);
-        const LayoutWidths widths = relayout_at(doc, handle, ref, sized_block(at, H, 0));
-        const float fit = shrink_to_fit_outer(doc, handle.container, ref, sized_block(W, H, 0),
-                                              std::min(widths.preferred, std::max(widths.minimum, at)));
-        if (!approx_eq(fit, margin_box_width(layout_item(doc, ref)))) {
-          relayout_at(doc, handle, ref, sized_block(fit, H, 0));
-        }
-      }
+          !in_grid_area &&
+          (approx_eq(*room, parent_width) || (!below(*room, parent_width) && below(outer, parent_width)));
+      if (!unchanged) shrink_into(*room);
     }
   }
 
@@ -584,7 +599,8 @@ void place_positioned_item(Document& doc, DocumentContainerHandle& handle, Rende
                              it.width,
                              true,
                              replaced || ratio_width,
-                             spans[0]};
+                             spans[0],
+                             cbs.direction == Direction::kRtl};
   const AxisResult h = place_axis(doc, ref, horizontal, it.margin_left, it.margin_right);
 
   it.margin_top = v.margin_start;
@@ -736,10 +752,12 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
     // An inline box's fragments are its own list; a row's are made from its cells.
     if (found->kind == RenderItemKind::kInline) {
       reach(found->fragments);
-      // The absolutely positioned boxes it holds reach out as a block's do.
+      // The absolutely positioned boxes and the floats it holds reach out
+      // as a block's do.
       for (const RenderItemRef child : found->children) {
         const RenderItem* c = std::as_const(doc.render_items).get(child);
-        if (c && (c->kind == RenderItemKind::kInline || out_of_flow(style_of(doc, *c).position))) {
+        if (c && (c->kind == RenderItemKind::kInline || out_of_flow(style_of(doc, *c).position) ||
+                  style_of(doc, *c).float_ != Float::kNone)) {
           scroll_overflow(doc, child, extent, ox, oy, facts, false);
         }
       }

@@ -88,6 +88,9 @@ struct InlineContext {
   // Floats that did not fit beside the last line's content: placed below
   // it, when it is finished.
   std::vector<RenderItemRef> deferred_floats;
+  // The deferred floats follow a forced break: they start the next line,
+  // whose max-content width their widths join.
+  bool deferred_after_break = false;
   bool ellipsis_applied = false;
   // The white-space of `white_space_of`, the container being laid out, read
   // once where its layout starts: no layout writes a white-space.

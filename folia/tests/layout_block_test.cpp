@@ -86,6 +86,20 @@ TEST(BlockLayout, InlineBlockBaselinePassesOverChildrenWithoutLines) {
   EXPECT_GT(f.top("text"), f.top("empty")) << "the text's line gives the baseline near the top";
 }
 
+// A top-aligned box taller than the rest of the line grows the line below
+// its baseline: an inline-block's baseline stays that of the line's text.
+TEST(BlockLayout, InlineBlockBaselineUnderATallTopAlignedBox) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out(
+      "<div style='line-height:10px'><span id=plain style='display:inline-block;width:5px'>x</span>"
+      "<span id=top style='display:inline-block'>x<span style='vertical-align:top;line-height:30px'>y</span>"
+      "</span><span id=bottom style='display:inline-block'>x<span style='vertical-align:bottom;"
+      "line-height:30px'>y</span></span></div>",
+      std::nullopt));
+  EXPECT_EQ(f.top("top"), f.top("plain"));
+  EXPECT_EQ(f.top("bottom"), f.top("plain") - 20) << "a bottom-aligned box pushes the text down";
+}
+
 TEST(BlockLayout, WidthsAndHeightsWithLimits) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out(
@@ -245,6 +259,20 @@ TEST(FloatLayout, LeftAndRightFloatsStackAndWrapDown) {
   EXPECT_EQ(f.box("r2"), (Box{200, 40, 100, 10})) << "down past the first right float";
   EXPECT_EQ(f.box("wide"), (Box{-100, 50, 400, 5})) << "wider than the room: flush right, negative x";
   EXPECT_EQ(f.top("flow"), 0) << "floats do not move the flow";
+}
+
+// A float met after a forced break starts the next line: below the line
+// the break ends, with the content after it beside it.
+TEST(FloatLayout, AFloatAfterAForcedBreakGoesBelowTheBrokenLine) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div style='width:100px;line-height:20px'><span id=a style='display:inline-block;"
+                        "width:10px;height:10px'></span><br><div id=f style='float:left;width:30px;height:5px'>"
+                        "</div><span id=b style='display:inline-block;width:10px;height:10px'></span><br>"
+                        "<div id=last style='float:left;width:30px;height:5px'></div></div>"));
+  EXPECT_EQ(f.box("a")[0], 0);
+  EXPECT_EQ(f.box("f"), (Box{0, 20, 30, 5}));
+  EXPECT_EQ(f.box("b")[0], 30) << "beside the float, on the line after the break";
+  EXPECT_EQ(f.top("last"), 40) << "after the last line";
 }
 
 TEST(FloatLayout, ClearanceBelowFloats) {

@@ -38,6 +38,35 @@ TEST(PaintWalk, EqualZIndexesPaintInChildOrderAfterInFlowContent) {
   EXPECT_TRUE(lines[2].starts_with("fill #020202FF"));
 }
 
+// A flex or grid item with a z-index stacks by it, with the positioned boxes
+// (its negative layer under the in-flow content); a block child's z-index
+// does nothing.
+TEST(PaintWalk, FlexAndGridItemsStackByTheirZIndex) {
+  for (const char* display : {"flex", "grid"}) {
+    const Lines lines = painted(
+        std::string("<div style=\"position:relative\"><div style=\"display:") + display +
+        "\"><div style=\"z-index:2;width:5px;height:5px;background:#010101\"></div><div style=\"z-index:-1;"
+        "width:5px;height:5px;background:#020202\"></div></div><div style=\"z-index:3;height:5px;"
+        "background:#040404\"></div><div style=\"position:absolute;top:0;z-index:1;width:5px;height:5px;"
+        "background:#030303\"></div></div>");
+    Lines fills;
+    for (const std::string& l : lines) {
+      if (l.starts_with("fill #0")) fills.push_back(l.substr(0, 14));
+    }
+    EXPECT_EQ(fills, (Lines{"fill #020202FF", "fill #040404FF", "fill #030303FF", "fill #010101FF"})) << display;
+  }
+}
+
+// An overflow clip lies on the pixel grid, as the box's background does: a
+// box at a fractional offset shows no sliver of what lies under its edge.
+TEST(PaintWalk, OverflowClipsAreSnappedToThePixelGrid) {
+  const Lines lines = painted("<div style=\"height:0.25px\"></div><div style=\"overflow:hidden;width:10px;"
+                              "height:10.5px\"><div style=\"height:20px;background:#010101\"></div></div>");
+  const auto clip = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("clip "); });
+  ASSERT_NE(clip, lines.end());
+  EXPECT_TRUE(clip->starts_with("clip 0 0 10 11")) << *clip;
+}
+
 // A relatively positioned row group, row or cell paints in the positioned
 // layer, over a positioned box before the table, with what it holds.
 TEST(PaintWalk, PositionedTablePartsPaintInThePositionedLayer) {

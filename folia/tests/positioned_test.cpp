@@ -87,6 +87,18 @@ TEST(Positioned, PlacesAgainstTheContainingBlock) {
        "style='position:absolute;top:0'><div style='float:left;width:30px;height:5px'></div><div "
        "style='float:left;width:30px;height:5px'></div></div></div></div>",
        {230, 0, 60, 5}},
+      {"over-constrained right-to-left: left gives way",
+       "<div style='position:relative;width:300px;direction:rtl'><div id=a style='position:absolute;left:10px;"
+       "right:20px;top:0;width:100px;height:5px;margin-left:3px'></div></div>",
+       {180, 0, 100, 5}},
+      {"over-constrained right-to-left, an image of its own width: left gives way",
+       "<div style='position:relative;width:300px;direction:rtl'><img id=a style='position:absolute;left:10px;"
+       "right:20px;top:0;width:100px;height:5px'></div>",
+       {180, 0, 100, 5}},
+      {"wider than the room right-to-left: right margin 0",
+       "<div style='position:relative;width:300px;direction:rtl'><div id=a style='position:absolute;left:0;"
+       "right:0;top:0;width:400px;height:5px;margin:0 auto'></div></div>",
+       {-100, 0, 400, 5}},
       {"the same right-to-left: from the block's start to the static position",
        "<div style='position:relative;width:300px;direction:rtl'><div style='margin-right:230px;width:20px'><div "
        "id=a style='position:absolute;top:0'><div style='float:left;width:30px;height:5px'></div><div "
@@ -96,6 +108,20 @@ TEST(Positioned, PlacesAgainstTheContainingBlock) {
        "<div style='position:relative;width:300px;text-align:center'><div style='float:left;width:100px;"
        "height:10px'></div><span id=a style='position:absolute;width:20px;height:5px'></span></div>",
        {200, 0, 20, 5}},
+      {"a grid child shrinks to fit its grid area, not the narrower grid",
+       "<div style='position:relative;display:grid;grid:40px/40px;width:20px'><div id=a style='position:absolute;"
+       "grid-column:1/2;top:0'><div style='float:left;width:20px;height:5px'></div>"
+       "<div style='float:left;width:20px;height:5px'></div></div></div>",
+       {0, 0, 40, 5}},
+      {"a grid's grandchild shrinks to fit the grid area its grid-column names",
+       "<div style='position:relative;display:grid;grid:40px/40px;width:20px;padding-left:1px'><div><div id=a "
+       "style='position:absolute;grid-column:1/2;top:0'><div style='float:left;width:20px;height:5px'></div>"
+       "<div style='float:left;width:20px;height:5px'></div></div></div></div>",
+       {1, 0, 40, 5}},
+      {"a right-to-left grid's first column lies against its right padding",
+       "<div style='position:relative;display:grid;grid:40px/40px;width:100px;padding:0 4px 0 1px;direction:rtl'>"
+       "<div id=a style='position:absolute;grid-column:1/2;top:0;width:10px;height:5px'></div></div>",
+       {91, 0, 10, 5}},
       {"a flex child centred by its margin box",
        "<div style='position:relative'><div style='display:flex;width:100px;height:100px;align-items:center;"
        "justify-content:center'><div id=a style='position:absolute;width:50px;height:50px;margin:10px 0 0 10px'>"
@@ -218,6 +244,10 @@ TEST(Positioned, ContentExtentTakesBorderBoxesAndSkipsFixedContent) {
       {"margin inside a scroller",
        "<div id=s style='overflow:auto;height:50px'><div style='height:96px;margin-bottom:10px'></div></div>", 50,
        106},
+      {"an absolute box in a float in a relative inline",
+       "<div style='line-height:10px'><span style='position:relative'><div style='float:left'><div "
+       "style='position:absolute;top:0;height:100px;width:5px'></div></div></span></div>",
+       100, -1},
   };
   for (const Case& c : cases) {
     LaidOutFixture f;
