@@ -590,6 +590,19 @@ bool expression_key_hot_hole_store(Agent& agent, Value array, std::uint32_t i, V
   return array_store_hole_if_fast_settable(agent, Object::make(Tag::Array, array.handle()), i, value);
 }
 
+bool object_literal_hot_define(Agent& agent, Value object, Value key, Value value) {
+  Heap& heap = agent.heap;
+  if (object.tag() != Tag::Object || value.is_empty()) return false;
+  if (!key.is_string() && key.tag() != Tag::Symbol && !(key.tag() == Tag::Integer && key.int_payload() >= 0)) {
+    return false;
+  }
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(object.handle());
+  if (heap.get(o).shape.not_extensible()) return false;
+  const PropertyKey k = value_to_property_key(heap, key);
+  if (shape_find_key(heap, o, k).found) return false;
+  return !property_storage_define(agent, o, Object::make(Tag::Object, o.raw()), k, value, ElementDescriptor{});
+}
+
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value) {
   Heap& heap = agent.heap;
   if (!key.is_string() || base.tag() != Tag::Object) return false;
