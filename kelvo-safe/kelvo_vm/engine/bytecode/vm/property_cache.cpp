@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 
 namespace kelvo {
 
@@ -529,6 +530,9 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
       if (unit >= 0) return string_from_code_unit(static_cast<std::uint16_t>(unit));
       return string_prototype_chain_read(agent, PropertyKey::integer(key.int_payload()));
     }
+  } else if (key.is_undefined()) {
+    // The key "undefined" (a table read with a key that is missing itself).
+    key = Value::heap(Tag::String, kStrUndefined);
   } else if (!key.is_string()) {
     return Value();
   }
