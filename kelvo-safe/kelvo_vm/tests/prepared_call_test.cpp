@@ -192,7 +192,8 @@ TEST_F(PreparedCallTest, OtherCallbacksTakeTheGeneralCall) {
   ASSERT_EQ(run("function plain(x) { return x + 1; }"
                 "async function later() {}"
                 "function* steps() {}"
-                "function withDefault(x = 1) { return x; }"
+                "function withDefault(x = 1, y = x * 10) { return x + y; }"
+                "function withEval(x = eval('1')) { return x; }"
                 "function K() {}"),
             "ok");
   // A bound function and a builtin behave as the general call, three times.
@@ -207,14 +208,21 @@ TEST_F(PreparedCallTest, OtherCallbacksTakeTheGeneralCall) {
   EXPECT_FALSE(g_log.prepared);
   EXPECT_EQ(g_log.calls, 3);
 
-  // Async and generator functions and non-simple parameter lists are not
-  // prepared (their bodies need records that do not exist here yet).
-  for (const char* name : {"later", "steps", "withDefault"}) {
+  // Async and generator functions and parameter lists that step an
+  // arguments list (a direct eval in a default) are not prepared (their
+  // bodies need records that do not exist here yet).
+  for (const char* name : {"later", "steps", "withEval"}) {
     g_log = LoopLog{};
     g_log.prepare_only = true;
     EXPECT_EQ(loop(global(name)), "ok") << name;
     EXPECT_FALSE(g_log.prepared) << name;
   }
+  // Defaults bound from the argument slots are prepared: the element is
+  // given, the second default reads it.
+  g_log = LoopLog{};
+  EXPECT_EQ(loop(global("withDefault")), "ok");
+  EXPECT_TRUE(g_log.prepared);
+  EXPECT_EQ(g_log.results, (Results{"11", "22", "33"}));
 
   // A class constructor is not prepared and throws on its first call.
   Value k = global("K");

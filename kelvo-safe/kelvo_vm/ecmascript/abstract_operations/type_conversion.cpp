@@ -5,6 +5,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/bigint.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
@@ -158,7 +159,8 @@ std::optional<PropertyKey> primitive_try_to_property_key(Agent& agent, Value v) 
   Heap& heap = agent.heap;
   switch (v.tag()) {
     case Tag::Undefined:
-      return PropertyKey::from_value_unchecked(string_from_static(heap, "undefined"));
+      // The built-in string, without a search of the string table.
+      return PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrUndefined));
     case Tag::Null:
     case Tag::Boolean: {
       Completion<Value> s = to_string_primitive(agent, v);

@@ -201,7 +201,7 @@ TEST_F(VmPropertyTest, CachedReadsAgreeWithTheFullGet) {
       {"array method", array, "push", true},
       {"string length", str("h\xc3\xa9llo"), "length", true},
       {"string index", str("abc"), "1", true},
-      {"string index past the end", str("abc"), "3", false},
+      {"string index past the end", str("abc"), "3", true},
       {"string method", str("abc"), "charAt", true},
       {"number method", Value::integer(4), "toFixed", true},
       {"function name", function, "name", false},

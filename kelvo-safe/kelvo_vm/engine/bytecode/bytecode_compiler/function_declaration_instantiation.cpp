@@ -250,12 +250,16 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   const bool keeps_arguments = simple_direct && arguments_needed && arguments_in_slot &&
                                (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor);
   bool direct_arguments = simple_direct && (!arguments_needed || keeps_arguments);
-  // Patterns without expressions and no arguments object: the arguments
-  // stay in their slots as plain parameters do, and each pattern is bound
-  // from its argument's slot in order (nothing can observe the arguments
-  // list being stepped); a captured name gets its binding made first, as
-  // below.
-  const bool pattern_direct = !direct_arguments && !has_parameter_expressions && !has_duplicates && rest == nullptr &&
+  // Patterns and defaults without an arguments object: the arguments stay
+  // in their slots as plain parameters do, and each parameter is bound from
+  // its argument's slot in order, its default evaluated where the argument
+  // is undefined (nothing can observe the arguments list being stepped); a
+  // captured name gets its binding made first, as below, so that a default
+  // reading a later parameter meets it uninitialised. Parameters with
+  // expressions take this form only without a separate variable
+  // environment (a direct eval or a closure in the parameters).
+  const bool pattern_direct = !direct_arguments && (!has_parameter_expressions || !separate_var_environment) &&
+                              !has_duplicates && rest == nullptr &&
                               !arguments_needed && ctx.stack_depth == 0 && parameter_count > 0 &&
                               parameter_count < 65536;
   auto is_local = [&](const azu::BindingIdentifier* id) {
@@ -370,9 +374,14 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     std::uint32_t i = 0;
     for (const azu::FormalParameter& p : parts.params->items) {
       const std::uint32_t slot = argument_slots[i++];
-      if (p.pattern.tag == azu::misc_tag::BindingIdentifier && is_local(p.pattern.as<azu::BindingIdentifier>())) continue;
+      if (!p.initializer && p.pattern.tag == azu::misc_tag::BindingIdentifier &&
+          is_local(p.pattern.as<azu::BindingIdentifier>())) {
+        continue;
+      }
       emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
-      if (compile_binding_initialization(p.pattern, ctx)) break;
+      const bool throws = p.initializer ? compile_binding_element_with_default(p.pattern, p.initializer, ctx)
+                                        : compile_binding_initialization(p.pattern, ctx);
+      if (throws) break;
     }
     ctx.initialize_bindings = saved;
   } else if (has_parameter_expressions) {

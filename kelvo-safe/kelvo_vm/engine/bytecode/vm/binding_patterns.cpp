@@ -277,6 +277,16 @@ Status run_array_pattern(Pattern& p) {
         Value rest;
         if (done) {
           rest = create_array_from_list(agent, {});
+        } else if (std::optional<std::size_t> left = vm_rest_arguments_left(agent, p.vm)) {
+          // Each argument and the end are charged and counted as the steps
+          // would charge them.
+          for (std::size_t i = 0; i <= *left; ++i) {
+            if (std::optional<Value> stop = vm_charge_iterator_step(agent)) {
+              vm_iterator_mark_done(p.vm.iterator_stack);
+              return Status::raise(*stop);
+            }
+          }
+          rest = *vm_rest_arguments_hot(agent, p.vm);
         } else {
           Completion<Value> made = vm_park_and_run(p.vm, agent, [&] { return vm_iterator_rest_into_array(agent); });
           if (made.is_throw()) return Status::raise(made.error().value);

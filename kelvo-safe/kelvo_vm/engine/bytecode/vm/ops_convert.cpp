@@ -33,7 +33,11 @@ bool value_typeof_is(Heap& heap, Value v, std::uint16_t type_name) {
     case 5: return v.is_bigint();
     case 6:
     case 7: {
-      if (v.is_primitive() && !v.is_null()) return false;
+      // Decided by the tag, but for a proxy, whose callability answers.
+      const TypeofClass c = tag_info(v.tag()).typeof_class;
+      if (c == TypeofClass::Object) return type_name == 6;
+      if (c == TypeofClass::Function) return type_name == 7;
+      if (c != TypeofClass::Proxy) return false;
       Value t = typeof_value(heap, v);
       return string_bytes(heap, t) == kTypeNames[type_name];
     }

@@ -158,19 +158,39 @@ Completion<Value> vm_iterator_rest_into_array(Agent& agent) {
   return scoped_value_get(agent, array_root);
 }
 
-bool vm_rest_arguments_hot(Agent& agent, Vm& vm) {
+namespace {
+
+// The arguments list of a top `SliceIterator` record, or null.
+ScopedArgumentsList* top_arguments_list(Agent& agent, Vm& vm) {
   VmIteratorRecord& record = vm_top_iterator(vm);
-  if (record.kind != VmIteratorRecord::SliceIterator) return false;
+  if (record.kind != VmIteratorRecord::SliceIterator) return nullptr;
   ScopedCollection& c = agent.scoped_collections.at_mut(record.index);
   ScopedArgumentsList* list = std::get_if<ScopedArgumentsList>(&c);
   if (list == nullptr) engine_fatal("ScopedArgumentsList used outside of its with_scoped call");
-  std::size_t left = list->cursor >= list->values.size() ? 0 : list->values.size() - list->cursor;
-  if (left > 16) return false;
+  return list;
+}
+
+std::size_t arguments_left(const ScopedArgumentsList& list) {
+  return list.cursor >= list.values.size() ? 0 : list.values.size() - list.cursor;
+}
+
+}  // namespace
+
+std::optional<std::size_t> vm_rest_arguments_left(Agent& agent, Vm& vm) {
+  const ScopedArgumentsList* list = top_arguments_list(agent, vm);
+  if (list == nullptr || arguments_left(*list) > 16) return std::nullopt;
+  return arguments_left(*list);
+}
+
+std::optional<Value> vm_rest_arguments_hot(Agent& agent, Vm& vm) {
+  ScopedArgumentsList* list = top_arguments_list(agent, vm);
+  if (list == nullptr) return std::nullopt;
+  std::size_t left = arguments_left(*list);
+  if (left > 16) return std::nullopt;
   Value values[16];
   for (std::size_t i = 0; i < left; ++i) values[i] = list->values[list->cursor + i];
   list->cursor = static_cast<std::uint32_t>(list->values.size());
-  vm.result = create_array_from_list(agent, std::span<const Value>(values, left));
-  return true;
+  return create_array_from_list(agent, std::span<const Value>(values, left));
 }
 
 namespace {
@@ -356,7 +376,10 @@ std::optional<Status> op_iteration(Agent& agent, Vm& vm, ScopedIndex executable,
       return Status::ok();
     }
     case Op::IteratorRestIntoArray: {
-      if (vm_rest_arguments_hot(agent, vm)) return Status::ok();
+      if (std::optional<Value> rest = vm_rest_arguments_hot(agent, vm)) {
+        vm.result = *rest;
+        return Status::ok();
+      }
       Completion<Value> array = vm_park_and_run(vm, agent, [&] { return vm_iterator_rest_into_array(agent); });
       if (array.is_throw()) return Status::raise(array.error().value);
       vm.result = array.value();

@@ -15,6 +15,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 
 namespace kelvo {
 
@@ -29,6 +30,54 @@ Object primitive_prototype(Agent& agent, bool number) {
   return realm_intrinsic_default_prototype(
       agent.heap.get(agent_current_realm(agent)).intrinsics,
       number ? PrototypeIntrinsicId::NumberPrototype : PrototypeIntrinsicId::StringPrototype);
+}
+
+// Where a key lies on the prototype chain of an ordinary object, past the
+// object itself, walked while the chain holds ordinary objects alone: on a
+// prototype (its record and slot), nowhere, or unknown (another kind on the
+// chain, or a chain deeper than eight).
+struct ChainKey {
+  enum class Where : std::uint8_t { Found, Absent, Unknown };
+  Where where = Where::Unknown;
+  BaseIndex<ObjectRecord> holder = BaseIndex<ObjectRecord>::from_raw(0);
+  std::uint32_t slot = 0;
+};
+ChainKey ordinary_chain_find(Heap& heap, BaseIndex<ObjectRecord> o, PropertyKey k) {
+  Object p = ordinary_shape_prototype(heap, o);
+  for (int depth = 0;; ++depth) {
+    if (p.is_none()) return ChainKey{ChainKey::Where::Absent};
+    if (depth == 8 || p.tag() != Tag::Object) return ChainKey{};
+    const BaseIndex<ObjectRecord> r = BaseIndex<ObjectRecord>::from_raw(p.handle());
+    const KeyPosition at = shape_find_key(heap, r, k);
+    if (at.found) return ChainKey{ChainKey::Where::Found, r, at.position};
+    p = ordinary_shape_prototype(heap, r);
+  }
+}
+
+// `k` read from an object's storage record and then from its prototypes
+// while they are ordinary objects: an own or inherited plain data value,
+// undefined where no object of the chain has the key, or the empty word
+// where the general read must answer (an accessor, another kind).
+Value storage_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k) {
+  const KeyPosition at = shape_find_key(heap, record, k);
+  if (at.found) return plain_slot_read(heap, record, at.position, 0);
+  const ChainKey on_chain = ordinary_chain_find(heap, record, k);
+  if (on_chain.where == ChainKey::Where::Absent) return Value::undefined();
+  if (on_chain.where == ChainKey::Where::Found) return plain_slot_read(heap, on_chain.holder, on_chain.slot, 0);
+  return Value();
+}
+
+// An index past the end of a string primitive, read from the running
+// realm's String.prototype (a wrapper of the empty string, whose own keys
+// and prototype its storage record holds) and on: undefined unless some
+// prototype has the index; the empty word where the general read decides.
+Value string_prototype_chain_read(Agent& agent, PropertyKey k) {
+  Heap& heap = agent.heap;
+  const Object prototype = primitive_prototype(agent, false);
+  if (prototype.tag() != Tag::PrimitiveObject) return Value();
+  const PrimitiveObjectRecord& r = heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(prototype.handle()));
+  if (r.backing.is_none() || !r.value.is_string() || string_utf16_len(heap, r.value) != 0) return Value();
+  return storage_chain_read(heap, r.backing.get(), k);
 }
 
 // The cached read of an object through its backing ordinary object.
@@ -478,8 +527,12 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
     // prototype holds; one past it is looked up on the prototype.
     if (base.is_string()) {
       const std::int32_t unit = string_code_unit_or_end(heap, base, static_cast<std::uint64_t>(key.int_payload()));
-      return unit < 0 ? Value() : string_from_code_unit(static_cast<std::uint16_t>(unit));
+      if (unit >= 0) return string_from_code_unit(static_cast<std::uint16_t>(unit));
+      return string_prototype_chain_read(agent, PropertyKey::integer(key.int_payload()));
     }
+  } else if (key.is_undefined()) {
+    // The key "undefined" (a table read with a key that is missing itself).
+    key = Value::heap(Tag::String, kStrUndefined);
   } else if (!key.is_string()) {
     return Value();
   }
@@ -494,8 +547,9 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
     const Value v = arguments_made_element(heap, o, static_cast<std::uint64_t>(key.int_payload()));
     if (!v.is_empty()) return v;
   }
-  const KeyPosition at = shape_find_key(heap, o, value_to_property_key(heap, key));
-  return at.found ? plain_slot_read(heap, o, at.position, 0) : Value();
+  // A key the object lacks (a character looked up in a table of a few, say)
+  // is read from its prototypes as well.
+  return storage_chain_read(heap, o, value_to_property_key(heap, key));
 }
 
 namespace {
@@ -511,14 +565,7 @@ namespace {
 bool expression_key_uncached_add(Agent& agent, BaseIndex<ObjectRecord> o, PropertyKey k, Value value) {
   Heap& heap = agent.heap;
   if (agent.set_shortcuts_disabled || heap.get(o).shape.not_extensible()) return false;
-  Object p = ordinary_shape_prototype(heap, o);
-  for (int depth = 0;; ++depth) {
-    if (p.is_none()) break;
-    if (depth == 8 || p.tag() != Tag::Object) return false;
-    const BaseIndex<ObjectRecord> r = BaseIndex<ObjectRecord>::from_raw(p.handle());
-    if (shape_find_key(heap, r, k).found) return false;
-    p = ordinary_shape_prototype(heap, r);
-  }
+  if (ordinary_chain_find(heap, o, k).where != ChainKey::Where::Absent) return false;
   return !property_storage_define(agent, o, Object::make(Tag::Object, o.raw()), k, value, ElementDescriptor{});
 }
 
@@ -545,6 +592,19 @@ Value expression_key_hot_hole_read(Agent& agent, Value array, std::int64_t i) {
 
 bool expression_key_hot_hole_store(Agent& agent, Value array, std::uint32_t i, Value value) {
   return array_store_hole_if_fast_settable(agent, Object::make(Tag::Array, array.handle()), i, value);
+}
+
+bool object_literal_hot_define(Agent& agent, Value object, Value key, Value value) {
+  Heap& heap = agent.heap;
+  if (object.tag() != Tag::Object || value.is_empty()) return false;
+  if (!key.is_string() && key.tag() != Tag::Symbol && !(key.tag() == Tag::Integer && key.int_payload() >= 0)) {
+    return false;
+  }
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(object.handle());
+  if (heap.get(o).shape.not_extensible()) return false;
+  const PropertyKey k = value_to_property_key(heap, key);
+  if (shape_find_key(heap, o, k).found) return false;
+  return !property_storage_define(agent, o, Object::make(Tag::Object, o.raw()), k, value, ElementDescriptor{});
 }
 
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value) {
@@ -608,14 +668,10 @@ int hot_has(Agent& agent, Value target, Value key) {
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
   const PropertyKey k = value_to_property_key(heap, key);
   if (shape_find_key(heap, o, k).found) return 1;
-  // The chain is walked while it holds ordinary objects alone.
-  Object p = ordinary_shape_prototype(heap, o);
-  for (int depth = 0; depth < 8; ++depth) {
-    if (p.is_none()) return 0;
-    if (p.tag() != Tag::Object) return -1;
-    const BaseIndex<ObjectRecord> r = BaseIndex<ObjectRecord>::from_raw(p.handle());
-    if (shape_find_key(heap, r, k).found) return 1;
-    p = ordinary_shape_prototype(heap, r);
+  switch (ordinary_chain_find(heap, o, k).where) {
+    case ChainKey::Where::Found: return 1;
+    case ChainKey::Where::Absent: return 0;
+    case ChainKey::Where::Unknown: break;
   }
   return -1;
 }

@@ -410,6 +410,12 @@ template <bool kGetterFirst = false>
 // element forms are in line; the rest is out of line.
 Value expression_key_hot_read_other(Agent& agent, Value base, Value key);
 bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value value);
+// An object literal's property defined by key and value (ObjectDefineProperty):
+// a String, Symbol or non-negative Integer key that an extensible ordinary
+// object lacks is appended as a plain data property, as the define would;
+// false with nothing changed otherwise (a repeated key, another kind of key
+// or object, an allocation failure).
+bool object_literal_hot_define(Agent& agent, Value object, Value key, Value value);
 // `a[a.length] = value` on an Array: appended as a one-value push appends
 // (the same [[Set]] where push's direct step applies: no element
 // descriptors, a writable length, prototypes without index properties);
