@@ -97,6 +97,7 @@ TEST(Bidi, BracketPairsTakeTheirContentsDirection) {
       {"right-to-left inside and before, left-to-right paragraph", U"\u05D0(\u05D1)", 0, {1, 1, 1, 1}},
       {"a mark after a bracket follows it", U"\u05D0(\u05D1)\u0301", 0, {1, 1, 1, 1, 1}},
       {"canonically equivalent angle brackets pair", U"\u05D0\u2329\u05D1\u3009", 0, {1, 1, 1, 1}},
+      {"a pair added in Unicode 14 pairs", U"\u05D0\u2E55\u05D1\u2E56", 0, {1, 1, 1, 1}},
       {"the embedding direction inside wins", U"\u05D0(b\u05D1)", 0, {1, 0, 0, 1, 0}},
       {"an unpaired bracket is a neutral", U"ab)", 1, {2, 2, 1}},
       {"mismatched brackets are neutrals", U"\u05D0(\u05D1]", 0, {1, 1, 1, 0}},
