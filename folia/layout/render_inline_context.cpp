@@ -1303,35 +1303,6 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   apply_ellipsis(doc, handle, ref, ic, ccb.used_width.value);
 
   if (!ic.lines.empty()) {
-    if (collapses_top_margin_with_first_child(doc, ref)) {
-      RenderItem& it = layout_item(doc, ref);
-      if (it.margin_top < 0) {
-        const float grow = -it.margin_top;
-        it.margin_top = 0;
-        // Floats of this container's subtree move down with it.
-        bool moved = false;
-        for (std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
-          for (FloatBox& f : *list) {
-            for (std::optional<ElementId> up = layout_item(doc, f.item).element; up;
-                 up = document_element(doc, *up).parent) {
-              if (*up == element) {
-                f.y += grow;
-                moved = true;
-                break;
-              }
-            }
-          }
-        }
-        if (moved) {
-          fc.left_cache_valid = fc.right_cache_valid = fc.right_cache_none = 0;
-          fc.left_runs_valid = fc.right_runs_valid = 0;
-        }
-      }
-    }
-    if (collapses_bottom_margin_with_last_child(doc, ref)) {
-      RenderItem& it = layout_item(doc, ref);
-      if (it.margin_bottom < 0) it.margin_bottom = 0;
-    }
     layout_item(doc, ref).height = ic.lines.back().top + ic.lines.back().height;
   }
   const LayoutWidths out{ic.max_content_width, ic.min_content_width};

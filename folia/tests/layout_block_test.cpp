@@ -27,6 +27,34 @@ TEST(BlockLayout, SiblingMarginsCollapseToTheLarger) {
   }
 }
 
+// Every margin that adjoins another collapses into one set, through empty
+// blocks and parents alike: its largest positive margin plus its most
+// negative one, however the set was reached.
+TEST(BlockLayout, AdjoiningMarginsCollapseAsOneSet) {
+  struct Case {
+    const char* between;  // markup between #a (10px tall) and #b
+    float gap;            // #b's top below #a's bottom
+  };
+  const Case cases[] = {
+      {"<div><div style='margin-bottom:96px'></div><div id=b style='margin-top:-96px;height:10px'></div></div>", 0},
+      {"<div style='margin:10px 0 -10px'><div style='margin:20px 0'></div></div>"
+       "<div id=b style='height:10px'></div>",
+       10},
+      {"<div style='margin-top:-5px'><div id=b style='margin-top:-8px;height:10px'></div></div>", 8},
+      {"<div><div style='height:10px;margin-bottom:-6px'></div></div><div id=b style='margin-top:4px;height:10px'>"
+       "</div>",
+       24},
+      {"<div style='margin:-4px 0 12px'></div><div style='margin:-9px 0 3px'></div>"
+       "<div id=b style='height:10px'></div>",
+       7},
+  };
+  for (const Case& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=a style='height:10px;margin-bottom:16px'></div>") + c.between));
+    EXPECT_EQ(f.top("b") - f.bottom("a"), c.gap) << c.between;
+  }
+}
+
 TEST(BlockLayout, FirstChildMarginMovesThroughItsParents) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out("<div id=p style='margin-top:5px'><div id=q><div id=c style='margin-top:10px;height:10px'>"
