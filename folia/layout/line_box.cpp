@@ -276,6 +276,16 @@ bool element_is_collapsible_space(const Document& doc, std::uint32_t element) {
   return element_line_traits(document_element(doc, element)).collapsible_space();
 }
 
+bool line_holds_content(const Document& doc, const LineBox& line) {
+  return std::any_of(line.items.begin(), line.items.end(), [&](const LineItem& i) {
+    if (i.kind != LineItemKind::kContent) return false;
+    const RenderItem& box = layout_item(doc, i.item);
+    if (box.skipped) return false;
+    const Element& e = document_element(doc, box.element);
+    return e.kind != ElementKind::kSpace || !white_space_collapses(e.computed.read().white_space);
+  });
+}
+
 bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
   if (items.empty()) return true;
   if (items.size() == 1 && items[0].kind == LineItemKind::kContent && forced_break_with_clear(doc, items[0])) {

@@ -651,7 +651,14 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
       ic.deferred_floats.push_back(item.item);
       return false;
     }
-    const float y = ic.lines.empty() ? 0 : ic.lines.back().top;
+    // A line holding nothing yet but collapsible white space is no line
+    // for the float: it goes where that line began, not where floats
+    // already there pushed the line down to.
+    float y = ic.lines.empty() ? 0 : ic.lines.back().top;
+    if (!ic.lines.empty() && !line_holds_content(doc, ic.lines.back())) {
+      const std::size_t n = ic.lines.size();
+      y = n == 1 ? 0 : ic.lines[n - 2].top + ic.lines[n - 2].height;
+    }
     bool deferred = false;
     const LayoutWidths w = place_float(doc, handle, container, item.item, cb, y, fc, &ic, &deferred);
     if (deferred) {
