@@ -302,7 +302,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
       it.x += W - (box_left + B + it.margin_left + it.margin_right);
     }
   }
-  fold(state, w);
+  fold(state, intrinsic_contribution(doc, child, w));
 
   // The flow continues below the box's place before its relative offset.
   const RenderItem& placed = layout_item(doc, child);
@@ -395,7 +395,7 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
     const ComputedStyle& cs = style_of(doc, layout_item(doc, child).element);
     if (skip_positioned && out_of_flow(cs)) continue;
     if (cs.float_ != Float::kNone) {
-      fold(state, place_float(doc, handle, item, child, ccb, state.y, fc));
+      fold(state, intrinsic_contribution(doc, child, place_float(doc, handle, item, child, ccb, state.y, fc)));
       continue;
     }
     if (cs.display == Display::kNone) continue;

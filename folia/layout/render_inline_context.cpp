@@ -420,7 +420,7 @@ void place_deferred_floats(Document& doc, DocumentContainerHandle& handle, Rende
   ic.deferred_floats.clear();
   const float top = ic.lines.empty() ? 0 : ic.lines.back().top + ic.lines.back().height;
   for (RenderItemRef f : floats) {
-    const LayoutWidths w = place_float(doc, handle, container, f, cb, top, fc);
+    const LayoutWidths w = intrinsic_contribution(doc, f, place_float(doc, handle, container, f, cb, top, fc));
     raise_to(ic.max_content_width, w.preferred);
     raise_to(ic.min_content_width, w.minimum);
     // At max-content width the float stays on the line it was met on.
@@ -660,11 +660,12 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
       y = n == 1 ? 0 : ic.lines[n - 2].top + ic.lines[n - 2].height;
     }
     bool deferred = false;
-    const LayoutWidths w = place_float(doc, handle, container, item.item, cb, y, fc, &ic, &deferred);
+    const LayoutWidths placed = place_float(doc, handle, container, item.item, cb, y, fc, &ic, &deferred);
     if (deferred) {
       ic.deferred_floats.push_back(item.item);
       return false;
     }
+    const LayoutWidths w = intrinsic_contribution(doc, item.item, placed);
     raise_to(ic.max_content_width, w.preferred);
     raise_to(ic.min_content_width, w.minimum);
     ic.line_floats_width += w.minimum;
@@ -690,7 +691,7 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
       narrow.used_width.value = target - gap;
       layout_render_item(doc, handle, item.item, narrow, &fc, false, 0, 0);
     }
-    item.min_width = w.preferred;
+    item.min_width = intrinsic_contribution(doc, item.item, w).preferred;
   }
   // The item's style, read again only after a layout of the item.
   const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;

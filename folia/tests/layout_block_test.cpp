@@ -320,6 +320,26 @@ TEST(FloatLayout, FloatTallerThanItsParent) {
   EXPECT_EQ(f.box("root")[3], 100) << "a formatting-context root contains its floats";
 }
 
+// Margins with a percentage add nothing to a shrink-to-fit width (their
+// base is the width being found); they then resolve against it.
+TEST(FloatLayout, PercentageMarginsAddNothingToShrinkToFitWidths) {
+  struct Case {
+    const char* content;
+    float width;
+  };
+  const Case cases[] = {
+      {"<div style='width:100px;height:5px;margin-left:50%'></div>", 100},
+      {"<div style='width:100px;height:5px;margin-right:calc(10% + 6px)'></div>", 106},
+      {"<div style='float:left;width:80px;height:5px;margin-left:25%'></div>", 80},
+      {"<span style='display:inline-block;width:60px;height:5px;margin-right:-100%'></span>", 60},
+  };
+  for (const Case& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=f style='float:left'>") + c.content + "</div>"));
+    EXPECT_EQ(f.box("f")[2], c.width) << c.content;
+  }
+}
+
 TEST(FloatLayout, FloatsInNestedBlocksAndShrinkToFit) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out("<div style='width:300px;overflow:hidden'><div style='height:20px'></div>"
