@@ -251,7 +251,9 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     req.margin_bottom = c.margin_bottom;
     req.x = c.x - c.padding_left - c.border_left - c.margin_left;
     req.y = c.y - c.padding_top - c.border_top - c.margin_top;
-    req.width = w.minimum;
+    // A box of a given width needs that width beside the floats; one of
+    // automatic width may narrow down to its minimum.
+    req.width = auto_width ? w.minimum : item_outer_width(c);
     req.height = c.height + c.margin_top + c.margin_bottom + c.padding_top + c.padding_bottom + c.border_top +
                  c.border_bottom;
     req.available_width = cb.used_width.value;

@@ -306,6 +306,16 @@ TEST(FloatLayout, BoxesThatStartAContextAvoidFloats) {
   EXPECT_EQ(f.box("beside"), (Box{50, 5, 250, 10})) << "placed beside the float and narrowed";
   EXPECT_EQ(f.box("below"), (Box{0, 40, 280, 10})) << "too wide beside it: below the float";
   EXPECT_EQ(f.box("table")[1], 50);
+  // A width given as a percentage is the width the box needs beside the
+  // floats, as a length is; only an automatic width narrows.
+  BlockFixture g;
+  ASSERT_TRUE(g.lay_out("<div style='width:300px'><div style='float:left;width:50px;height:40px'></div>"
+                        "<div id=fits style='overflow:hidden;width:50%;height:10px'></div>"
+                        "<div id=flex style='display:flex;width:90%;height:10px'></div>"
+                        "<div id=table style='display:table;width:90%;height:10px'></div></div>"));
+  EXPECT_EQ(g.box("fits"), (Box{50, 0, 150, 10}));
+  EXPECT_EQ(g.box("flex"), (Box{0, 40, 270, 10}));
+  EXPECT_EQ(g.box("table")[1], 50);
 }
 
 TEST(FloatLayout, FloatTallerThanItsParent) {
