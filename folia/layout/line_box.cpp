@@ -445,10 +445,14 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
       }
     }
   } else {
+    // Collapsible spaces at the end go, those before the line break that
+    // ends the line too.
     for (std::size_t i = items.size(); i-- > 0;) {
       if (items[i].kind != LineItemKind::kContent) continue;
       RenderItem& it = layout_item(doc, items[i].item);
-      if (!traits_of(doc, items[i]).collapsible_space()) break;
+      const LineItemTraits t = traits_of(doc, items[i]);
+      if (t.forced_break() && !t.collapsible_space()) continue;
+      if (!t.collapsible_space()) break;
       const float w = item_outer_width(it);
       count_item(doc, line, items[i], -1);
       it.skipped = 1;

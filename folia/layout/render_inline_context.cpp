@@ -517,7 +517,9 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
   }
   if (!last) return true;
   if (traits_of(doc, *last).forced_break() && line_item_style(doc, *last).clear == Clear::kNone) return false;
-  if (forced || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre || (ws == WhiteSpace::kPreWrap && t.is_space())) {
+  // A collapsible space always fits: a line ending after it loses it.
+  if (forced || t.collapsible_space() || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre ||
+      (ws == WhiteSpace::kPreWrap && t.is_space())) {
     return true;
   }
   return !exceeds(line.left + line.used_width + pending() + item_outer_width(it), line.right);

@@ -350,6 +350,18 @@ TEST(FloatLayout, PercentageMarginsAddNothingToShrinkToFitWidths) {
   }
 }
 
+// A collapsible space before the line break that ends a line takes no room:
+// it neither widens a shrink-to-fit box nor, at the box's width, pushes the
+// break onto a line of its own.
+TEST(FloatLayout, SpaceBeforeALineBreakTakesNoRoom) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=a style='float:left'><span style='display:inline-block;width:60px;height:30px'>"
+                        "</span> <br></div><div id=b style='float:left;clear:left'>"
+                        "<span style='display:inline-block;width:60px;height:30px'></span><br></div>"));
+  EXPECT_EQ(f.box("a")[2], 60);
+  EXPECT_EQ(f.box("a")[3], f.box("b")[3]);
+}
+
 TEST(FloatLayout, FloatsInNestedBlocksAndShrinkToFit) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out("<div style='width:300px;overflow:hidden'><div style='height:20px'></div>"
