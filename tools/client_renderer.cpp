@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "wire/le.h"
 
@@ -49,9 +51,14 @@ void put_f32(std::string& out, float f) {
 
 float advance(float size) { return std::floor(0.6f * size + 0.5f); }
 
+// The code points of a text that take an advance: the zero-width space, the
+// word joiner and the byte order mark take none, as in a browser.
 std::size_t code_points(const std::string& t) {
   std::size_t n = 0;
   for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+  for (const std::string_view zero : {"\xE2\x80\x8B", "\xE2\x81\xA0", "\xEF\xBB\xBF"}) {
+    for (std::size_t at = t.find(zero); at != std::string::npos; at = t.find(zero, at + zero.size())) --n;
+  }
   return n;
 }
 

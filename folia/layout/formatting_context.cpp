@@ -450,13 +450,7 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
     // start (between two floats, say). Collapsible spaces at the line's end
     // take no room from it: the line would lose them if it ended there.
     const LineBox& line = ic->lines.back();
-    const bool content = std::any_of(line.items.begin(), line.items.end(), [&](const LineItem& i) {
-      if (i.kind != LineItemKind::kContent) return false;
-      const RenderItem& box = layout_item(doc, i.item);
-      if (box.skipped) return false;
-      const Element& e = document_element(doc, box.element);
-      return e.kind != ElementKind::kSpace || !white_space_collapses(e.computed.read().white_space);
-    });
+    const bool content = line_holds_content(doc, line);
     float trailing = 0;
     for (std::size_t k = line.items.size(); k-- > 0;) {
       const LineItem& i = line.items[k];
@@ -479,13 +473,16 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
   record.serial = fc.next_serial++;
   record.width = mw;
   record.height = mh;
+  // A float of no height, or of less (negative margins), still sits at its
+  // top: an earlier float it meets there pushes it aside or below.
+  const float band = std::max(mh, 2 * kLayoutTolerance);
   float available;
   if (record.side == 1) {
     PlacementRequest req;
     req.x = it.x - lead_x;
     req.y = it.y - lead_y;
     req.width = mw;
-    req.height = mh;
+    req.height = band;
     req.available_width = W;
     const PlacementResult r = find_float_position_left(fc, counters, req);
       if (r.moved) {
@@ -502,7 +499,7 @@ LayoutWidths place_float(Document& doc, DocumentContainerHandle& handle, RenderI
   } else {
     // Flush right at once, then searched from there.
     it.x = W - mw + lead_x;
-    const RightPlacement r = find_float_position_right(fc, counters, it.y - lead_y + fc.offset_y, mw, mh, W);
+    const RightPlacement r = find_float_position_right(fc, counters, it.y - lead_y + fc.offset_y, mw, band, W);
     if (r.moved) {
       it.x = r.x - fc.offset_x + lead_x;
       it.y = r.y - fc.offset_y + lead_y;

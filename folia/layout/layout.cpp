@@ -97,6 +97,16 @@ void resolve_box_sides(Document& doc, RenderItemRef ref, float w) {
   if (item.cut_edges & 2) rtl ? cut_left() : cut_right();
 }
 
+LayoutWidths intrinsic_contribution(const Document& doc, RenderItemRef ref, LayoutWidths w) {
+  const RenderItem& item = layout_item(doc, ref);
+  const ComputedStyle& s = style_of(doc, item.element);
+  float change = 0;
+  for (const auto& [length, used] : {std::pair{&s.margin_left, item.margin_left}, {&s.margin_right, item.margin_right}}) {
+    if (css_length_has_percentage(*length)) change += css_length_against_base(*length, 0) - used;
+  }
+  return {w.preferred + change, w.minimum + change};
+}
+
 ContainingBlock containing_block_for_children(const Document& doc, const DocumentContainer& container,
                                               RenderItemRef ref, const ContainingBlock& cb) {
   const RenderItem& item = layout_item(doc, ref);

@@ -68,6 +68,11 @@ struct LayoutWidths {
   float minimum = 0;
 };
 
+// A box's widths as its container's intrinsic widths take them: margins
+// with a percentage resolve against no width there, their base being the
+// width being found.
+LayoutWidths intrinsic_contribution(const Document& doc, RenderItemRef item, LayoutWidths w);
+
 // Constraints nested deeper than this are taken as a broken tree and stop
 // the layout as the box limit does.
 inline constexpr std::int32_t kMaxLayoutDepth = 1024;

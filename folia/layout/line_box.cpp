@@ -276,6 +276,16 @@ bool element_is_collapsible_space(const Document& doc, std::uint32_t element) {
   return element_line_traits(document_element(doc, element)).collapsible_space();
 }
 
+bool line_holds_content(const Document& doc, const LineBox& line) {
+  return std::any_of(line.items.begin(), line.items.end(), [&](const LineItem& i) {
+    if (i.kind != LineItemKind::kContent) return false;
+    const RenderItem& box = layout_item(doc, i.item);
+    if (box.skipped) return false;
+    const Element& e = document_element(doc, box.element);
+    return e.kind != ElementKind::kSpace || !white_space_collapses(e.computed.read().white_space);
+  });
+}
+
 bool line_is_blank(const Document& doc, const std::vector<LineItem>& items) {
   if (items.empty()) return true;
   if (items.size() == 1 && items[0].kind == LineItemKind::kContent && forced_break_with_clear(doc, items[0])) {
@@ -437,10 +447,14 @@ void line_finish(Document& doc, LineBox& line, bool last_line, float cb_width, f
       }
     }
   } else {
+    // Collapsible spaces at the end go, those before the line break that
+    // ends the line too.
     for (std::size_t i = items.size(); i-- > 0;) {
       if (items[i].kind != LineItemKind::kContent) continue;
       RenderItem& it = layout_item(doc, items[i].item);
-      if (!traits_of(doc, items[i]).collapsible_space()) break;
+      const LineItemTraits t = traits_of(doc, items[i]);
+      if (t.forced_break() && !t.collapsible_space()) continue;
+      if (!t.collapsible_space()) break;
       const float w = item_outer_width(it);
       count_item(doc, line, items[i], -1);
       it.skipped = 1;

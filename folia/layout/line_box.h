@@ -248,6 +248,9 @@ inline bool line_may_break_between_words(const LineItemTraits& word, const LineI
 bool element_is_forced_break(const Document& doc, std::uint32_t element);
 // A white-space run whose white-space collapses.
 bool element_is_collapsible_space(const Document& doc, std::uint32_t element);
+// Whether the line holds content beyond skipped items and collapsible white
+// space (which a line ending there would lose).
+bool line_holds_content(const Document& doc, const LineBox& line);
 
 // True when the items show nothing: none, one forced break that clears, or
 // only skipped content and no forced break. The walking form; the line

@@ -20,10 +20,48 @@ const ComputedStyle& style_of(const Document& doc, ElementId element) {
 
 bool out_of_flow(const ComputedStyle& s) { return s.position == Position::kAbsolute || s.position == Position::kFixed; }
 
+// A set of adjoining margins collapsed into one: the largest positive
+// margin plus the most negative one, however many the set holds.
+struct CollapsedMargin {
+  float positive = 0, negative = 0;
+  static CollapsedMargin of(float m) { return {std::max(m, 0.0f), std::min(m, 0.0f)}; }
+  CollapsedMargin with(CollapsedMargin o) const {
+    return {std::max(positive, o.positive), std::min(negative, o.negative)};
+  }
+  float value() const { return positive + negative; }
+  bool same(CollapsedMargin o) const { return approx_eq(positive, o.positive) && approx_eq(negative, o.negative); }
+};
+
+CollapsedMargin top_margin_set(const RenderItem& it) {
+  if (!approx_eq(it.margin_top_positive + it.margin_top_negative, it.margin_top)) {
+    return CollapsedMargin::of(it.margin_top);
+  }
+  return {it.margin_top_positive, it.margin_top_negative};
+}
+
+CollapsedMargin bottom_margin_set(const RenderItem& it) {
+  if (!approx_eq(it.margin_bottom_positive + it.margin_bottom_negative, it.margin_bottom)) {
+    return CollapsedMargin::of(it.margin_bottom);
+  }
+  return {it.margin_bottom_positive, it.margin_bottom_negative};
+}
+
+void set_top_margin(RenderItem& it, CollapsedMargin m) {
+  it.margin_top = m.value();
+  it.margin_top_positive = m.positive;
+  it.margin_top_negative = m.negative;
+}
+
+void set_bottom_margin(RenderItem& it, CollapsedMargin m) {
+  it.margin_bottom = m.value();
+  it.margin_bottom_positive = m.positive;
+  it.margin_bottom_negative = m.negative;
+}
+
 // Running state of one container's block children.
 struct BlockFlowState {
-  float y = 0;              // top of the next child's margin box
-  float margin_bottom = 0;  // the previous in-flow child's bottom margin
+  float y = 0;                     // top of the next child's margin box
+  CollapsedMargin margin_bottom;  // the margins carried from the previous in-flow children
   float preferred_width = 0;
   float minimum_width = 0;
   bool at_start = true;
@@ -40,22 +78,16 @@ void fold(BlockFlowState& state, LayoutWidths w) {
   raise_to(state.minimum_width, w.minimum);
 }
 
-// Two adjoining margins as one: the largest positive one plus the most
-// negative one.
-float collapse_margins(float a, float b) {
-  return std::max({a, b, 0.0f}) + std::min({a, b, 0.0f});
-}
-
 // Where the child's margin box starts for a top margin m, and whether the
 // margin collapses through the parent instead. Between siblings the space
-// between the border edges is the previous bottom margin and m collapsed.
-float margin_box_top(float top, float m, const BlockFlowState& state, bool through_parent) {
-  if (through_parent) return top - m;
-  return top - state.margin_bottom + collapse_margins(state.margin_bottom, m) - m;
+// between the border edges is the carried margins and m collapsed.
+float margin_box_top(float top, CollapsedMargin m, const BlockFlowState& state, bool through_parent) {
+  if (through_parent) return top - m.value();
+  return top - state.margin_bottom.value() + state.margin_bottom.with(m).value() - m.value();
 }
 
 
-bool collapses_through(const Document& doc, const RenderItem& it, float border, float padding, float margin);
+bool collapses_through(const Document& doc, const RenderItem& it, float border, float padding);
 
 // Whether a laid-out in-flow block is empty in the margin-collapsing sense: no
 // height, no top or bottom border or padding, no formatting context of its
@@ -63,8 +95,8 @@ bool collapses_through(const Document& doc, const RenderItem& it, float border, 
 bool collapses_through_itself(const Document& doc, const RenderItem& it) {
   if (it.kind != RenderItemKind::kBlockContext && it.kind != RenderItemKind::kInlineContext) return false;
   if (!approx_eq(it.height, 0)) return false;
-  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top)) return false;
-  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom, it.margin_bottom)) return false;
+  if (!collapses_through(doc, it, it.border_top, it.padding_top)) return false;
+  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom)) return false;
   const ComputedStyle& s = style_of(doc, it.element);
   if (s.display != Display::kBlock && s.display != Display::kListItem) return false;
   return !starts_formatting_context(doc, it.element);
@@ -74,7 +106,7 @@ bool collapses_through_itself(const Document& doc, const RenderItem& it) {
 // with a block's own, and the margin collapsed down to it.
 struct LeadingMargin {
   RenderItemRef item;
-  float margin = 0;
+  CollapsedMargin margin;
 };
 
 // The chain of a block's top margin and those of its first in-flow children
@@ -83,7 +115,7 @@ struct LeadingMargin {
 // needs clearance at all. A float before a child does not stop the chain;
 // a child that clears floats is in it, for the caller to test.
 void leading_margin_chain(Document& doc, RenderItemRef ref, float w, std::vector<LeadingMargin>& chain) {
-  float m = layout_item(doc, ref).margin_top;
+  CollapsedMargin m = CollapsedMargin::of(layout_item(doc, ref).margin_top);
   chain.push_back({ref, m});
   for (int depth = 0; depth <= 64; ++depth) {
     if (layout_item(doc, ref).kind != RenderItemKind::kBlockContext || !collapses_top_margin_with_first_child(doc, ref) ||
@@ -105,7 +137,7 @@ void leading_margin_chain(Document& doc, RenderItemRef ref, float w, std::vector
       return;
     }
     resolve_box_sides(doc, *first, w);
-    m = collapse_margins(m, layout_item(doc, *first).margin_top);
+    m = m.with(CollapsedMargin::of(layout_item(doc, *first).margin_top));
     chain.push_back({*first, m});
     ref = *first;
   }
@@ -115,8 +147,9 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
                        const ContainingBlock& cb, FormattingContext& fc, BlockFlowState& state) {
   resolve_box_sides(doc, child, cb.width.value);
   const bool adjoins_parent = state.at_start && collapses_top_margin_with_first_child(doc, parent);
-  const float parent_margin_before = layout_item(doc, parent).margin_top;
-  const float m = layout_item(doc, child).margin_top;
+  const CollapsedMargin parent_margin_before = top_margin_set(layout_item(doc, parent));
+  const CollapsedMargin own_top = top_margin_set(layout_item(doc, child));
+  const float m = own_top.value();
   // A box that clears floats gets clearance only where its border edge, at
   // the place its collapsed top margin would give it, is not already past them.
   float top = float_clearance_top(fc, doc, child, state.y);
@@ -128,9 +161,9 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   if (exceeds(top, state.y) && !adjoining_floats) {
     std::vector<LeadingMargin> chain;
     leading_margin_chain(doc, child, cb.width.value, chain);
-    const auto hypothetical_at = [&](float lead) {
-      return adjoins_parent ? state.y + collapse_margins(parent_margin_before, lead) - parent_margin_before
-                            : state.y - state.margin_bottom + collapse_margins(state.margin_bottom, lead);
+    const auto hypothetical_at = [&](CollapsedMargin lead) {
+      return adjoins_parent ? state.y + parent_margin_before.with(lead).value() - parent_margin_before.value()
+                            : state.y - state.margin_bottom.value() + state.margin_bottom.with(lead).value();
     };
     // The border edges of the chain's boxes meet where the collapsed margin
     // puts them; the chain ends above the first inner box that would still
@@ -152,11 +185,11 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   // above it adjoining neither the parent's nor the previous sibling's.
   const bool cleared = exceeds(top, state.y);
   const bool through_parent = adjoins_parent && !cleared;
-  const auto margin_top_at = [&](float margin) {
-    return cleared ? top - margin : margin_box_top(top, margin, state, through_parent);
+  const auto margin_top_at = [&](CollapsedMargin margin) {
+    return cleared ? top - margin.value() : margin_box_top(top, margin, state, through_parent);
   };
-  const float y = margin_top_at(m);
-  if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m);
+  const float y = margin_top_at(own_top);
+  if (through_parent) set_top_margin(layout_item(doc, parent), parent_margin_before.with(own_top));
 
   const ContainingBlock ccb = child_constraint(cb);
   const std::uint64_t first_float = fc.next_serial;
@@ -174,14 +207,15 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
   // starts from its own margin, which grows by the same collapse: it is laid
   // out where that growth puts its content, then moved back by it, with the
   // floats it placed.
-  const float m2 = layout_item(doc, child).margin_top;
-  if (!approx_eq(m2, m)) {
-    if (through_parent) layout_item(doc, parent).margin_top = collapse_margins(parent_margin_before, m2);
-    const float y2 = margin_top_at(m2);
+  const CollapsedMargin grown = top_margin_set(layout_item(doc, child));
+  const float m2 = grown.value();
+  if (!grown.same(own_top)) {
+    if (through_parent) set_top_margin(layout_item(doc, parent), parent_margin_before.with(grown));
+    const float y2 = margin_top_at(grown);
     // With floats about, the content is laid out again even where the
     // margin box stays: its border edge moved with the grown margin.
     const bool floats = !fc.left_floats.empty() || !fc.right_floats.empty();
-    if (!approx_eq(y2, y) || floats) {
+    if (!approx_eq(y2, y) || (floats && !approx_eq(m2, m))) {
       if (!floats) {
         layout_item(doc, child).y += y2 - y;
       } else {
@@ -218,7 +252,9 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     req.margin_bottom = c.margin_bottom;
     req.x = c.x - c.padding_left - c.border_left - c.margin_left;
     req.y = c.y - c.padding_top - c.border_top - c.margin_top;
-    req.width = w.minimum;
+    // A box of a given width needs that width beside the floats; one of
+    // automatic width may narrow down to its minimum.
+    req.width = auto_width ? w.minimum : item_outer_width(c);
     req.height = c.height + c.margin_top + c.margin_bottom + c.padding_top + c.padding_bottom + c.border_top +
                  c.border_bottom;
     req.available_width = cb.used_width.value;
@@ -227,7 +263,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
       RenderItem& moved = layout_item(doc, child);
       moved.x = r.x + moved.margin_left + moved.padding_left + moved.border_left;
       moved.y = r.y + moved.margin_top + moved.padding_top + moved.border_top;
-      if (r.moved_down && through_parent) layout_item(doc, parent).margin_top = parent_margin_before;
+      if (r.moved_down && through_parent) set_top_margin(layout_item(doc, parent), parent_margin_before);
     }
     if (!approx_eq(r.available_width, cb.used_width.value) && auto_width) {
       ContainingBlock narrow = ccb;
@@ -269,15 +305,15 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
       it.x += W - (box_left + B + it.margin_left + it.margin_right);
     }
   }
-  fold(state, w);
+  fold(state, intrinsic_contribution(doc, child, w));
 
   // The flow continues below the box's place before its relative offset.
   const RenderItem& placed = layout_item(doc, child);
   if (cleared && collapses_through_itself(doc, placed)) {
     // An empty box with clearance: its margins collapse with the next
     // sibling's, counted from above its border edge, and not into the parent.
-    const float own = collapse_margins(placed.margin_top, placed.margin_bottom);
-    state.y = top - placed.margin_top + own;
+    const CollapsedMargin own = top_margin_set(placed).with(bottom_margin_set(placed));
+    state.y = top - placed.margin_top + own.value();
     state.margin_bottom = own;
     state.at_start = false;
     state.after_clearance = true;
@@ -286,13 +322,13 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     // margins adjoining them: the one margin is carried to the next sibling
     // (or, at the start, into the parent's top margin), the box sitting
     // where its top margin puts it.
-    const float own = collapse_margins(placed.margin_top, placed.margin_bottom);
+    const CollapsedMargin own = top_margin_set(placed).with(bottom_margin_set(placed));
     if (through_parent) {
       RenderItem& p = layout_item(doc, parent);
-      p.margin_top = collapse_margins(p.margin_top, own);
+      set_top_margin(p, top_margin_set(p).with(own));
     } else {
-      const float combined = collapse_margins(state.margin_bottom, own);
-      state.y = state.y - state.margin_bottom + combined;
+      const CollapsedMargin combined = state.margin_bottom.with(own);
+      state.y = state.y - state.margin_bottom.value() + combined.value();
       state.margin_bottom = combined;
       state.at_start = false;
     }
@@ -302,7 +338,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     state.content_serial = fc.next_serial;
     state.y = box_top + placed.height + placed.margin_top + placed.margin_bottom + placed.padding_top +
               placed.padding_bottom + placed.border_top + placed.border_bottom;
-    state.margin_bottom = placed.margin_bottom;
+    state.margin_bottom = bottom_margin_set(placed);
     state.at_start = false;
   }
   const std::optional<float> height =
@@ -368,7 +404,7 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
     const ComputedStyle& cs = style_of(doc, layout_item(doc, child).element);
     if (skip_positioned && out_of_flow(cs)) continue;
     if (cs.float_ != Float::kNone) {
-      fold(state, place_float(doc, handle, item, child, ccb, state.y, fc));
+      fold(state, intrinsic_contribution(doc, child, place_float(doc, handle, item, child, ccb, state.y, fc)));
       continue;
     }
     if (cs.display == Display::kNone) continue;
@@ -394,14 +430,14 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
     it.height = state.y;
     if (!state.after_clearance && collapses_bottom_margin_with_last_child(doc, item)) {
       RenderItem& own = layout_item(doc, item);
-      own.height -= state.margin_bottom;
+      own.height -= state.margin_bottom.value();
       // A min-height or max-height that changes the height keeps the last
       // child's bottom margin inside the box, where the height hides it.
       const bool clamped = (ccb.max_height.kind != SizeKind::kNone && exceeds(own.height, ccb.max_height.value)) ||
                            (ccb.min_height.kind != SizeKind::kNone && below(own.height, ccb.min_height.value));
       if (!clamped) {
-        own.margin_bottom = std::max(own.margin_bottom, state.margin_bottom);
-        if (last) layout_item(doc, *last).margin_bottom = 0;
+        set_bottom_margin(own, bottom_margin_set(own).with(state.margin_bottom));
+        if (last) set_bottom_margin(layout_item(doc, *last), {});
       }
     }
   }
@@ -409,11 +445,10 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
 }
 
 // The conditions shared by both margin collapses through a box.
-bool collapses_through(const Document& doc, const RenderItem& it, float border, float padding, float margin) {
+bool collapses_through(const Document& doc, const RenderItem& it, float border, float padding) {
   const ComputedStyle& s = style_of(doc, it.element);
   if (!approx_eq(border, 0) || !approx_eq(padding, 0)) return false;
   if (out_of_flow(s) || s.display == Display::kNone || s.float_ != Float::kNone) return false;
-  if (margin < -kLayoutTolerance) return false;
   if (s.overflow == Overflow::kHidden || s.overflow == Overflow::kScroll || s.overflow == Overflow::kAuto) return false;
   return (s.contain & (0x4 | 0x10)) == 0;
 }
@@ -479,14 +514,14 @@ bool table_box(const Document& doc, const RenderItem& it) {
 
 bool collapses_top_margin_with_first_child(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);
-  if (!collapses_through(doc, it, it.border_top, it.padding_top, it.margin_top) || table_box(doc, it)) return false;
+  if (!collapses_through(doc, it, it.border_top, it.padding_top) || table_box(doc, it)) return false;
   if (render_item_marker_line_height(doc, ref) > 0) return false;
   return parent_lets_margins_through(doc, it);
 }
 
 bool collapses_bottom_margin_with_last_child(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);
-  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom, it.margin_bottom) || table_box(doc, it)) {
+  if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom) || table_box(doc, it)) {
     return false;
   }
   return parent_lets_margins_through(doc, it);

@@ -434,7 +434,7 @@ void place_deferred_floats(Document& doc, DocumentContainerHandle& handle, Rende
   const bool after_break = std::exchange(ic.deferred_after_break, false);
   const float top = ic.lines.empty() ? 0 : ic.lines.back().top + ic.lines.back().height;
   for (RenderItemRef f : floats) {
-    const LayoutWidths w = place_float(doc, handle, container, f, cb, top, fc);
+    const LayoutWidths w = intrinsic_contribution(doc, f, place_float(doc, handle, container, f, cb, top, fc));
     raise_to(ic.max_content_width, w.preferred);
     raise_to(ic.min_content_width, w.minimum);
     if (after_break) {
@@ -547,7 +547,9 @@ bool line_fits_with(const Document& doc, const LineBox& line, const LineItem& it
   }
   if (!last) return true;
   if (ends_with_break(doc, line)) return false;
-  if (forced || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre || (ws == WhiteSpace::kPreWrap && t.is_space())) {
+  // A collapsible space always fits: a line ending after it loses it.
+  if (forced || t.collapsible_space() || ws == WhiteSpace::kNowrap || ws == WhiteSpace::kPre ||
+      (ws == WhiteSpace::kPreWrap && t.is_space())) {
     return true;
   }
   return !exceeds(line.left + line.used_width + pending() + item_outer_width(it), line.right);
@@ -687,13 +689,21 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
       ic.deferred_after_break = true;
       return false;
     }
-    const float y = ic.lines.empty() ? 0 : ic.lines.back().top;
+    // A line holding nothing yet but collapsible white space is no line
+    // for the float: it goes where that line began, not where floats
+    // already there pushed the line down to.
+    float y = ic.lines.empty() ? 0 : ic.lines.back().top;
+    if (!ic.lines.empty() && !line_holds_content(doc, ic.lines.back())) {
+      const std::size_t n = ic.lines.size();
+      y = n == 1 ? 0 : ic.lines[n - 2].top + ic.lines[n - 2].height;
+    }
     bool deferred = false;
-    const LayoutWidths w = place_float(doc, handle, container, item.item, cb, y, fc, &ic, &deferred);
+    const LayoutWidths placed = place_float(doc, handle, container, item.item, cb, y, fc, &ic, &deferred);
     if (deferred) {
       ic.deferred_floats.push_back(item.item);
       return false;
     }
+    const LayoutWidths w = intrinsic_contribution(doc, item.item, placed);
     raise_to(ic.max_content_width, w.preferred);
     raise_to(ic.min_content_width, w.minimum);
     ic.line_floats_width += w.minimum;
@@ -719,7 +729,7 @@ bool add_item(Document& doc, DocumentContainerHandle& handle, RenderItemRef cont
       narrow.used_width.value = target - gap;
       layout_render_item(doc, handle, item.item, narrow, &fc, false, 0, 0);
     }
-    item.min_width = w.preferred;
+    item.min_width = intrinsic_contribution(doc, item.item, w).preferred;
   }
   // The item's style, read again only after a layout of the item.
   const ComputedStyle& own = laid_out ? item_style(doc, item.item) : s;
@@ -1373,35 +1383,6 @@ LayoutWidths layout_inline_content(Document& doc, DocumentContainerHandle& handl
   apply_ellipsis(doc, handle, ref, ic, ccb.used_width.value);
 
   if (!ic.lines.empty()) {
-    if (collapses_top_margin_with_first_child(doc, ref)) {
-      RenderItem& it = layout_item(doc, ref);
-      if (it.margin_top < 0) {
-        const float grow = -it.margin_top;
-        it.margin_top = 0;
-        // Floats of this container's subtree move down with it.
-        bool moved = false;
-        for (std::vector<FloatBox>* list : {&fc.left_floats, &fc.right_floats}) {
-          for (FloatBox& f : *list) {
-            for (std::optional<ElementId> up = layout_item(doc, f.item).element; up;
-                 up = document_element(doc, *up).parent) {
-              if (*up == element) {
-                f.y += grow;
-                moved = true;
-                break;
-              }
-            }
-          }
-        }
-        if (moved) {
-          fc.left_cache_valid = fc.right_cache_valid = fc.right_cache_none = 0;
-          fc.left_runs_valid = fc.right_runs_valid = 0;
-        }
-      }
-    }
-    if (collapses_bottom_margin_with_last_child(doc, ref)) {
-      RenderItem& it = layout_item(doc, ref);
-      if (it.margin_bottom < 0) it.margin_bottom = 0;
-    }
     layout_item(doc, ref).height = ic.lines.back().top + ic.lines.back().height;
   }
   const LayoutWidths out{ic.max_content_width, ic.min_content_width};

@@ -204,6 +204,12 @@ struct RenderItem {
   float border_left = 0, border_right = 0, border_top = 0, border_bottom = 0;
   float x = 0, y = 0, width = 0, height = 0;
   float content_offset_y = 0;
+  // The top and bottom margins as sets of adjoining margins collapsed into
+  // one (block flow): the largest positive and the most negative margin of
+  // each set, whose sum is margin_top or margin_bottom. A margin written
+  // without its parts (their sum differs) is a set of itself.
+  float margin_top_positive = 0, margin_top_negative = 0;
+  float margin_bottom_positive = 0, margin_bottom_negative = 0;
   cstd::LazyVector<RenderItemRef> children;  // each entry holds a reference
   cstd::LazyVector<RenderItemRef> positioned;  // each entry holds a reference
   PooledPtr<TextRun> text_run;  // from the arena's pools
@@ -458,6 +464,10 @@ void render_item_set_edges(RenderItem& item, const ComputedStyle& s, Px&& px, bo
   item.margin_right = internal ? 0 : px(s.margin_right);
   item.margin_top = internal ? 0 : px(s.margin_top);
   item.margin_bottom = internal ? 0 : px(s.margin_bottom);
+  item.margin_top_positive = std::max(item.margin_top, 0.0f);
+  item.margin_top_negative = std::min(item.margin_top, 0.0f);
+  item.margin_bottom_positive = std::max(item.margin_bottom, 0.0f);
+  item.margin_bottom_negative = std::min(item.margin_bottom, 0.0f);
   // A table whose borders collapse has no padding.
   const bool padded = s.border_collapse != BorderCollapse::kCollapse ||
                       (s.display != Display::kTable && s.display != Display::kInlineTable);

@@ -27,6 +27,34 @@ TEST(BlockLayout, SiblingMarginsCollapseToTheLarger) {
   }
 }
 
+// Every margin that adjoins another collapses into one set, through empty
+// blocks and parents alike: its largest positive margin plus its most
+// negative one, however the set was reached.
+TEST(BlockLayout, AdjoiningMarginsCollapseAsOneSet) {
+  struct Case {
+    const char* between;  // markup between #a (10px tall) and #b
+    float gap;            // #b's top below #a's bottom
+  };
+  const Case cases[] = {
+      {"<div><div style='margin-bottom:96px'></div><div id=b style='margin-top:-96px;height:10px'></div></div>", 0},
+      {"<div style='margin:10px 0 -10px'><div style='margin:20px 0'></div></div>"
+       "<div id=b style='height:10px'></div>",
+       10},
+      {"<div style='margin-top:-5px'><div id=b style='margin-top:-8px;height:10px'></div></div>", 8},
+      {"<div><div style='height:10px;margin-bottom:-6px'></div></div><div id=b style='margin-top:4px;height:10px'>"
+       "</div>",
+       24},
+      {"<div style='margin:-4px 0 12px'></div><div style='margin:-9px 0 3px'></div>"
+       "<div id=b style='height:10px'></div>",
+       7},
+  };
+  for (const Case& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=a style='height:10px;margin-bottom:16px'></div>") + c.between));
+    EXPECT_EQ(f.top("b") - f.bottom("a"), c.gap) << c.between;
+  }
+}
+
 TEST(BlockLayout, FirstChildMarginMovesThroughItsParents) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out("<div id=p style='margin-top:5px'><div id=q><div id=c style='margin-top:10px;height:10px'>"
@@ -306,6 +334,16 @@ TEST(FloatLayout, BoxesThatStartAContextAvoidFloats) {
   EXPECT_EQ(f.box("beside"), (Box{50, 5, 250, 10})) << "placed beside the float and narrowed";
   EXPECT_EQ(f.box("below"), (Box{0, 40, 280, 10})) << "too wide beside it: below the float";
   EXPECT_EQ(f.box("table")[1], 50);
+  // A width given as a percentage is the width the box needs beside the
+  // floats, as a length is; only an automatic width narrows.
+  BlockFixture g;
+  ASSERT_TRUE(g.lay_out("<div style='width:300px'><div style='float:left;width:50px;height:40px'></div>"
+                        "<div id=fits style='overflow:hidden;width:50%;height:10px'></div>"
+                        "<div id=flex style='display:flex;width:90%;height:10px'></div>"
+                        "<div id=table style='display:table;width:90%;height:10px'></div></div>"));
+  EXPECT_EQ(g.box("fits"), (Box{50, 0, 150, 10}));
+  EXPECT_EQ(g.box("flex"), (Box{0, 40, 270, 10}));
+  EXPECT_EQ(g.box("table")[1], 50);
 }
 
 TEST(FloatLayout, FloatTallerThanItsParent) {
@@ -318,6 +356,38 @@ TEST(FloatLayout, FloatTallerThanItsParent) {
   EXPECT_EQ(f.box("p")[3], 20) << "a plain parent does not grow around its float";
   EXPECT_EQ(f.box("next"), (Box{50, 20, 310, 10})) << "the float reaches past its parent";
   EXPECT_EQ(f.box("root")[3], 100) << "a formatting-context root contains its floats";
+}
+
+// Margins with a percentage add nothing to a shrink-to-fit width (their
+// base is the width being found); they then resolve against it.
+TEST(FloatLayout, PercentageMarginsAddNothingToShrinkToFitWidths) {
+  struct Case {
+    const char* content;
+    float width;
+  };
+  const Case cases[] = {
+      {"<div style='width:100px;height:5px;margin-left:50%'></div>", 100},
+      {"<div style='width:100px;height:5px;margin-right:calc(10% + 6px)'></div>", 106},
+      {"<div style='float:left;width:80px;height:5px;margin-left:25%'></div>", 80},
+      {"<span style='display:inline-block;width:60px;height:5px;margin-right:-100%'></span>", 60},
+  };
+  for (const Case& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=f style='float:left'>") + c.content + "</div>"));
+    EXPECT_EQ(f.box("f")[2], c.width) << c.content;
+  }
+}
+
+// A collapsible space before the line break that ends a line takes no room:
+// it neither widens a shrink-to-fit box nor, at the box's width, pushes the
+// break onto a line of its own.
+TEST(FloatLayout, SpaceBeforeALineBreakTakesNoRoom) {
+  BlockFixture f;
+  ASSERT_TRUE(f.lay_out("<div id=a style='float:left'><span style='display:inline-block;width:60px;height:30px'>"
+                        "</span> <br></div><div id=b style='float:left;clear:left'>"
+                        "<span style='display:inline-block;width:60px;height:30px'></span><br></div>"));
+  EXPECT_EQ(f.box("a")[2], 60);
+  EXPECT_EQ(f.box("a")[3], f.box("b")[3]);
 }
 
 TEST(FloatLayout, FloatsInNestedBlocksAndShrinkToFit) {

@@ -211,6 +211,9 @@ void text_boxes(cairo_t* cr, double size, double pen, double baseline, const std
       for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(t[i + k]) & 0x3F);
     }
     i += len;
+    // The zero-width space, the word joiner and the byte order mark: no
+    // glyph and no advance, as in a browser.
+    if (cp == 0x200B || cp == 0x2060 || cp == 0xFEFF) continue;
     if (cp != 0x20 && cp != 0xA0 && cp != 0x3000)
       cairo_rectangle(cr, snap(pen + 0.05 * size, m.xx, m.x0), top, 0.5 * size, bottom - top);
     pen += advance;
