@@ -210,6 +210,22 @@ void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i
   const std::size_t li = static_cast<std::size_t>(i);
   const std::span<const BackgroundImage> layers(bg.background_image.data(), bg.background_image.size());
   const StringId type = layer.gradient.kind;
+  // Tiles of a pixel or less both ways, repeated both ways, blend into the
+  // gradient's average colour.
+  const RenderRect area = layer_visible_area(record);
+  const BackgroundRepeatAxes axes = background_repeat_axes(record.repeat);
+  const bool fine_x = axes.x != 3 && record.image_box.width <= 1, fine_y = axes.y != 3 && record.image_box.height <= 1;
+  if (fine_x && fine_y) {
+    std::optional<GradientRecord> g;
+    if (type == names::kLinearGradient || type == names::kRepeatingLinearGradient) g = make_linear_gradient(layers, li, record);
+    else if (type == names::kRadialGradient || type == names::kRepeatingRadialGradient) g = make_radial_gradient(layers, li, record);
+    else if (type == names::kConicGradient || type == names::kRepeatingConicGradient) g = make_conic_gradient(layers, li, record);
+    if (!g || area.width <= 0 || area.height <= 0) return;
+    LayerPaintRecord fill = record;
+    fill.clip_box = area;
+    container.draw_solid_fill(target, fill, average_stop_color(g->stops, false));
+    return;
+  }
   // Each tile is one gradient over its own box, shown only inside that box.
   const std::vector<RenderRect> tiles = layer_tiles(record, true);
   const std::size_t granted = std::min(tiles.size(), container.grant_gradient_tiles(tiles.size()));

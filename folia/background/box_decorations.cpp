@@ -168,7 +168,7 @@ struct FragmentPainter {
     }
     // A collapsing table draws its rows' borders itself.
     if (has_border_width(sides) && it.table_borders != 1) {
-      BordersRecord record = make_borders_record(sides);
+      BordersRecord record = make_borders_record(sides, doc.pixel_ratio);
       record.radii = border_radii_for_box(radii, a.width, a.height);
       container.draw_borders(target, record, sa, false);
     }

@@ -69,6 +69,30 @@ TEST(PaintSnap, EdgesRoundToDevicePixels) {
   // Huge and non-finite edges stay in floating point.
   EXPECT_FLOAT_EQ(snap_edge(3e38f, 1), 3e38f);
   EXPECT_TRUE(std::isnan(snap_edge(NAN, 1)));
+  // A box thinner than a device pixel that its snapped edges would close
+  // keeps one device pixel; an empty box stays empty.
+  const RenderRect thin = snap_box({0, 8.5f, 10, 0.25f}, 1);
+  EXPECT_FLOAT_EQ(thin.y, 9);
+  EXPECT_FLOAT_EQ(thin.height, 1);
+  EXPECT_FLOAT_EQ(snap_box({0.1f, 0, 0.2f, 4}, 2).width, 0.5f);
+  EXPECT_FLOAT_EQ(snap_box({0, 3.2f, 10, 0}, 1).height, 0);
+}
+
+// Thin boxes and borders still paint: a 0.25 px background, and a 0.25 px
+// border (0.5 px once computed) drawn one device pixel wide.
+TEST(PaintSnap, ThinBoxesAndBordersShow) {
+  for (const float ratio : {1.0f, 2.0f}) {
+    PaintFixture f;
+    f.lay_out("<div style=\"height:0.25px;border-top:0.25px solid black\"></div><div style=\"height:8px\"></div>"
+              "<div style=\"height:0.25px;background:black\"></div>");
+    f.doc.pixel_ratio = ratio;
+    const std::vector<std::string> borders = f.lines_of("borders");
+    ASSERT_EQ(borders.size(), 1u);
+    EXPECT_NE(borders[0].find(ratio == 1 ? " top 1 " : " top 0.5 "), std::string::npos) << ratio << ": " << borders[0];
+    const std::vector<std::string> fills = f.lines_of("fill");
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_NE(fills[0].find(ratio == 1 ? "box 0 9 200 1" : "box 0 9 200 0.5"), std::string::npos) << ratio << ": " << fills[0];
+  }
 }
 
 // The gradient line and stops of one background on a 100 x 50 box (200 x
@@ -107,6 +131,31 @@ TEST(PaintGradients, LinesAndStopsOfBackgrounds) {
     ASSERT_NE(at, std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].substr(at), c.want) << c.background;
   }
+}
+
+// Gradient tiles of a pixel or less, repeated both ways, blend into the
+// gradient's average colour over the area; repeated along one axis only,
+// or not repeated, they stay gradients.
+TEST(PaintGradients, TilesOfAPixelOrLess) {
+  const struct {
+    const char* background;
+    const char* want;  // the start of the one line drawn
+  } cases[] = {
+      {"linear-gradient(red,blue) 0 0/0.2px 0.2px", "fill #800080FF box 0 0 100 50 clip 0 0 100 50"},
+      {"linear-gradient(lime,lime) 0 0/1px 1px round", "fill #00FF00FF box 0 0 100 50 clip 0 0 100 50"},
+      {"linear-gradient(red,blue) 0 0/1px 1px no-repeat", "linear box 0 0 100 50 clip 0 0 1 1 "},
+  };
+  for (const auto& c : cases) {
+    PaintFixture f;
+    f.lay_out(std::string("<div style=\"width:100px;height:50px;background:") + c.background + "\"></div>");
+    const std::vector<std::string> lines = f.paint();
+    ASSERT_EQ(lines.size(), 1u) << c.background;
+    EXPECT_EQ(lines[0].substr(0, std::string_view(c.want).size()), c.want) << c.background << ": " << lines[0];
+  }
+  // Fine one way and not the other: a tile of 1 x 10 px repeated is drawn as tiles.
+  PaintFixture f;
+  f.lay_out("<div style=\"width:10px;height:20px;background:linear-gradient(red,blue) 0 0/1px 10px\"></div>");
+  EXPECT_EQ(f.lines_of("linear").size(), 20u);
 }
 
 // A background under a rounded border of opaque solid sides stops at the
