@@ -38,6 +38,30 @@ TEST(BlockLayout, FirstChildMarginMovesThroughItsParents) {
   EXPECT_EQ(f.top("d") - f.top("bordered"), 11) << "a top border stops the collapse";
 }
 
+// A block of no height lets its margins collapse through it only when its
+// lines hold nothing: a line of text at line-height 0 keeps them apart (the
+// gaps are Chromium's).
+TEST(BlockLayout, ZeroHeightLinesWithContentKeepMarginsApart) {
+  const struct {
+    const char* content;
+    float gap;
+  } cases[] = {
+      {"XX", 40},
+      {" ", 20},
+      {"<span></span>", 20},
+      {"<span style='padding-left:3px'></span>", 40},
+      {"<span style='white-space:pre-wrap'> </span>", 40},
+      {"<span><span>XX</span></span>", 40},
+      {"<span style='position:absolute'>XX</span>", 20},
+  };
+  for (const auto& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=z style='height:10px'></div><div style='margin:20px 0;line-height:0'>") +
+                          c.content + "</div><div id=b style='height:10px'></div>"));
+    EXPECT_EQ(f.top("b") - f.bottom("z"), c.gap) << c.content;
+  }
+}
+
 TEST(BlockLayout, AutoMarginsAndRightToLeft) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out(
