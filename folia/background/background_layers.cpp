@@ -129,6 +129,20 @@ bool compute_layer_geometry(const ComputedStyle& bg, Document& doc, DocumentCont
   return true;
 }
 
+void round_layer_to_inner_clip(const ComputedStyle& bg, std::int32_t i, const RenderItem& it, LayerPaintRecord& rec) {
+  const std::size_t n = background_image_layers(bg);
+  if (i < 0 || static_cast<std::size_t>(i) > n) return;
+  // The colour layer is clipped like the last image layer.
+  const std::uint32_t* code = entry(bg.background_clip, static_cast<std::size_t>(i) == n ? (n > 0 ? n - 1 : 0) : i);
+  const std::uint32_t clip = code ? *code : 0;
+  if (clip != 1 && clip != 2) return;
+  if (!std::any_of(rec.radii.begin(), rec.radii.end(), [](float v) { return v >= kPaintEpsilon; })) return;
+  const float inset = clip == 2 ? 1.0f : 0.0f;
+  rec.radii = radii_inside(rec.radii, it.border_left + inset * it.padding_left, it.border_top + inset * it.padding_top,
+                           it.border_right + inset * it.padding_right, it.border_bottom + inset * it.padding_bottom);
+  rec.border_box = rec.clip_box;
+}
+
 RenderRect layer_visible_area(const LayerPaintRecord& l) {
   const float x0 = std::max(l.border_box.x, l.clip_box.x), y0 = std::max(l.border_box.y, l.clip_box.y);
   const float x1 = std::min(l.border_box.x + l.border_box.width, l.clip_box.x + l.clip_box.width);

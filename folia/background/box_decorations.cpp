@@ -234,6 +234,7 @@ void draw_element_background(Document& doc, DocumentContainer& container, Elemen
     if (root && clip) rec.border_box = rec.clip_box = *clip;
     snap_layer_record(doc, rec);
     if (!root && !(it.border_flags & 0xF) && !it.table_borders) keep_under_border(rec, sides);
+    if (!root) round_layer_to_inner_clip(bg, layer, it, rec);
     if (colour_only && layer != colour_layer) continue;
     draw_background_layer(bg, target, layer, rec, container);
   }

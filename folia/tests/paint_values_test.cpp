@@ -158,6 +158,30 @@ TEST(PaintGradients, TilesOfAPixelOrLess) {
   EXPECT_EQ(f.lines_of("linear").size(), 20u);
 }
 
+// A layer clipped to the padding or content box of a rounded box follows the
+// curves inside the border and padding; a square box keeps its clip box.
+TEST(PaintBackgrounds, InnerClipsFollowTheInnerCurves) {
+  const struct {
+    const char* style;
+    const char* want;  // the fill's box, radii and clip
+  } cases[] = {
+      {"border-radius:40px;background-clip:content-box",
+       "box 20 20 100 100 radii 20 20 20 20 20 20 20 20 clip 20 20 100 100"},
+      {"border-radius:40px;background-clip:padding-box",
+       "box 10 10 120 120 radii 30 30 30 30 30 30 30 30 clip 10 10 120 120"},
+      {"border-radius:15px;background-clip:content-box", "box 20 20 100 100 clip 20 20 100 100"},
+      {"background-clip:content-box", "box 0 0 140 140 clip 20 20 100 100"},
+  };
+  for (const auto& c : cases) {
+    PaintFixture f;
+    f.lay_out(std::string("<div style=\"width:100px;height:100px;border:10px dotted blue;padding:10px;background-color:black;") +
+              c.style + "\"></div>");
+    const std::vector<std::string> fills = f.lines_of("fill");
+    ASSERT_EQ(fills.size(), 1u) << c.style;
+    EXPECT_EQ(fills[0], std::string("fill #000000FF ") + c.want) << c.style;
+  }
+}
+
 // A background under a rounded border of opaque solid sides stops at the
 // middle of the border, so that the curve's edge pixels show the border alone;
 // anywhere the border may show it, the background keeps the whole box.
@@ -177,8 +201,9 @@ TEST(PaintBackgrounds, KeptUnderOpaqueRoundedBorders) {
       {"border:4px solid blue;border-right-style:none;border-radius:10px",
        "box 0 0 104 58 radii 10 10 10 10 10 10 10 10 clip 0 0 104 58"},
       {"border:0.5px solid blue;border-radius:10px", "box 0 0 101 51 radii 10 10 10 10 10 10 10 10 clip 0 0 101 51"},
+      // Clipped to the padding box, it follows the curve inside the border.
       {"border:4px solid blue;border-radius:10px;background-clip:padding-box",
-       "box 0 0 108 58 radii 10 10 10 10 10 10 10 10 clip 4 4 100 50"},
+       "box 4 4 100 50 radii 6 6 6 6 6 6 6 6 clip 4 4 100 50"},
   };
   for (const auto& c : cases) {
     PaintFixture f;
