@@ -421,7 +421,7 @@ LayoutWidths layout_block_children(Document& doc, DocumentContainerHandle& handl
       const bool clamped = (ccb.max_height.kind != SizeKind::kNone && exceeds(own.height, ccb.max_height.value)) ||
                            (ccb.min_height.kind != SizeKind::kNone && below(own.height, ccb.min_height.value));
       if (!clamped) {
-        own.margin_bottom = std::max(own.margin_bottom, state.margin_bottom);
+        own.margin_bottom = collapse_margins(own.margin_bottom, state.margin_bottom);
         if (last) layout_item(doc, *last).margin_bottom = 0;
       }
     }

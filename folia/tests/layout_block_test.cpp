@@ -62,6 +62,24 @@ TEST(BlockLayout, ZeroHeightLinesWithContentKeepMarginsApart) {
   }
 }
 
+// A last child's bottom margin collapses through its parent's into one
+// margin, negative parts included, which ends the bordered grandparent's
+// content (the heights are Chromium's, with its 10 px bottom border).
+TEST(BlockLayout, BottomMarginsCollapseThroughTheParentWithTheirSigns) {
+  const struct {
+    const char* parent_margin;
+    const char* child_margin;
+    float height;  // the grandparent's border box height
+  } cases[] = {{"0", "-20px", 30}, {"0", "20px", 70}, {"10px", "-20px", 40}, {"-5px", "20px", 65}};
+  for (const auto& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=g style='border-bottom:10px solid'><div style='margin-bottom:") +
+                          c.parent_margin + "'><p style='margin:0 0 " + c.child_margin +
+                          ";height:40px'></p></div></div>"));
+    EXPECT_EQ(f.box("g")[3], c.height) << c.parent_margin << " and " << c.child_margin;
+  }
+}
+
 TEST(BlockLayout, AutoMarginsAndRightToLeft) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out(
