@@ -129,6 +129,20 @@ bool compute_layer_geometry(const ComputedStyle& bg, Document& doc, DocumentCont
   return true;
 }
 
+void round_layer_to_inner_clip(const ComputedStyle& bg, std::int32_t i, const RenderItem& it, LayerPaintRecord& rec) {
+  const std::size_t n = background_image_layers(bg);
+  if (i < 0 || static_cast<std::size_t>(i) > n) return;
+  // The colour layer is clipped like the last image layer.
+  const std::uint32_t* code = entry(bg.background_clip, static_cast<std::size_t>(i) == n ? (n > 0 ? n - 1 : 0) : i);
+  const std::uint32_t clip = code ? *code : 0;
+  if (clip != 1 && clip != 2) return;
+  if (!std::any_of(rec.radii.begin(), rec.radii.end(), [](float v) { return v >= kPaintEpsilon; })) return;
+  const float inset = clip == 2 ? 1.0f : 0.0f;
+  rec.radii = radii_inside(rec.radii, it.border_left + inset * it.padding_left, it.border_top + inset * it.padding_top,
+                           it.border_right + inset * it.padding_right, it.border_bottom + inset * it.padding_bottom);
+  rec.border_box = rec.clip_box;
+}
+
 RenderRect layer_visible_area(const LayerPaintRecord& l) {
   const float x0 = std::max(l.border_box.x, l.clip_box.x), y0 = std::max(l.border_box.y, l.clip_box.y);
   const float x1 = std::min(l.border_box.x + l.border_box.width, l.clip_box.x + l.clip_box.width);
@@ -210,6 +224,22 @@ void draw_background_layer(const ComputedStyle& bg, void* target, std::int32_t i
   const std::size_t li = static_cast<std::size_t>(i);
   const std::span<const BackgroundImage> layers(bg.background_image.data(), bg.background_image.size());
   const StringId type = layer.gradient.kind;
+  // Tiles of a pixel or less both ways, repeated both ways, blend into the
+  // gradient's average colour.
+  const RenderRect area = layer_visible_area(record);
+  const BackgroundRepeatAxes axes = background_repeat_axes(record.repeat);
+  const bool fine_x = axes.x != 3 && record.image_box.width <= 1, fine_y = axes.y != 3 && record.image_box.height <= 1;
+  if (fine_x && fine_y) {
+    std::optional<GradientRecord> g;
+    if (type == names::kLinearGradient || type == names::kRepeatingLinearGradient) g = make_linear_gradient(layers, li, record);
+    else if (type == names::kRadialGradient || type == names::kRepeatingRadialGradient) g = make_radial_gradient(layers, li, record);
+    else if (type == names::kConicGradient || type == names::kRepeatingConicGradient) g = make_conic_gradient(layers, li, record);
+    if (!g || area.width <= 0 || area.height <= 0) return;
+    LayerPaintRecord fill = record;
+    fill.clip_box = area;
+    container.draw_solid_fill(target, fill, average_stop_color(g->stops, false));
+    return;
+  }
   // Each tile is one gradient over its own box, shown only inside that box.
   const std::vector<RenderRect> tiles = layer_tiles(record, true);
   const std::size_t granted = std::min(tiles.size(), container.grant_gradient_tiles(tiles.size()));

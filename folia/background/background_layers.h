@@ -27,6 +27,11 @@ bool compute_layer_geometry(const ComputedStyle& background, Document& doc, Docu
 // Draws layer `i` with a record the caller has adjusted and snapped.
 void draw_background_layer(const ComputedStyle& background, void* target, std::int32_t i,
                            const LayerPaintRecord& record, DocumentContainer& container);
+// A layer clipped to the padding or content box of a rounded box follows the
+// curves inside its border (and padding): the record's border box becomes its
+// clip box, with the radii inside it.
+void round_layer_to_inner_clip(const ComputedStyle& background, std::int32_t i, const RenderItem& item,
+                               LayerPaintRecord& record);
 // The part of the border box inside the clip box: where a layer shows.
 RenderRect layer_visible_area(const LayerPaintRecord& record);
 // The tiles of a layer's image: with `may_repeat`, those its repeat mode

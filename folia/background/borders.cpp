@@ -65,10 +65,13 @@ std::array<BorderSide, 4> style_border_sides(const ComputedStyle& s) {
   return sides;
 }
 
-BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides) {
+BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides, float pixel_ratio) {
   BordersRecord r;
+  const float device_pixel = pixel_ratio > 0 ? 1 / pixel_ratio : 1;
   for (std::size_t i = 0; i < 4; ++i) {
-    r.sides[i] = PaintBorderSide{css_length_plain_px(sides[i].width), sides[i].style, sides[i].color};
+    float width = css_length_plain_px(sides[i].width);
+    if (width >= kPaintEpsilon && width < device_pixel) width = device_pixel;
+    r.sides[i] = PaintBorderSide{width, sides[i].style, sides[i].color};
   }
   return r;
 }
@@ -77,7 +80,7 @@ void paint_borders(Document& doc, DocumentContainer& container, RenderItemRef re
   const RenderItem& item = layout_item(doc, ref);
   const Element& e = document_element(doc, item.element);
   const ComputedStyle& s = e.computed.read();
-  BordersRecord record = make_borders_record(style_border_sides(s));
+  BordersRecord record = make_borders_record(style_border_sides(s), doc.pixel_ratio);
   // Border flag bits 0 to 3 (left, top, right, bottom) mark sides another
   // box draws.
   for (std::size_t i = 0; i < 4; ++i) {
@@ -95,7 +98,7 @@ void paint_collapsed_borders(Document& doc, DocumentContainer& container, Render
                              RenderRect& box) {
   const RenderItem& item = layout_item(doc, ref);
   const ComputedStyle& s = document_element(doc, item.element).computed.read();
-  const BordersRecord all = make_borders_record(style_border_sides(s));
+  const BordersRecord all = make_borders_record(style_border_sides(s), doc.pixel_ratio);
   std::array<float, 4> w{};  // left, top, right, bottom; 0 where another box draws the side
   bool any = false;
   for (std::size_t i = 0; i < 4; ++i) {

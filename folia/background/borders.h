@@ -24,8 +24,9 @@ bool has_border_width(const std::array<BorderSide, 4>& sides);
 // The sides left, top, right, bottom of a computed style, a currentcolor
 // side in the element's colour.
 std::array<BorderSide, 4> style_border_sides(const ComputedStyle& style);
-// A record with radii 0 and each side's width read in pixels.
-BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides);
+// A record with radii 0 and each side's width read in pixels; a side thinner
+// than one device pixel of `pixel_ratio` is drawn one device pixel wide.
+BordersRecord make_borders_record(const std::array<BorderSide, 4>& sides, float pixel_ratio);
 // Draws the item's borders over `box`, which it snaps in place to device
 // pixels; sides masked by the item's border flags draw with style none.
 void paint_borders(Document& doc, DocumentContainer& container, RenderItemRef item, void* target, RenderRect& box);

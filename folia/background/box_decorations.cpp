@@ -187,7 +187,7 @@ struct FragmentPainter {
     }
     // A collapsing table draws its rows' borders itself.
     if (has_border_width(sides) && it.table_borders != 1) {
-      BordersRecord record = make_borders_record(sides);
+      BordersRecord record = make_borders_record(sides, doc.pixel_ratio);
       record.radii = border_radii_for_box(radii, a.width, a.height);
       container.draw_borders(target, record, sa, false);
     }
@@ -253,6 +253,7 @@ void draw_element_background(Document& doc, DocumentContainer& container, Elemen
     if (root && clip) rec.border_box = rec.clip_box = *clip;
     snap_layer_record(doc, rec);
     if (!root && !(it.border_flags & 0xF) && !it.table_borders) keep_under_border(rec, sides);
+    if (!root) round_layer_to_inner_clip(bg, layer, it, rec);
     if (colour_only && layer != colour_layer) continue;
     draw_background_layer(bg, target, layer, rec, container);
   }

@@ -127,6 +127,9 @@ bool css_math_eval(const CssTokens& tokens, std::size_t& cursor, MathValue& out,
       for (const MathValue& v : items) {
         if (v.unit != unit && !(v.unit.empty() && v.value == 0)) return false;
       }
+      // Percentages compare only once resolved: their basis may be negative
+      // (a background position's), which turns min() into max().
+      if (unit == "%") return false;
       double r = items[0].value;
       if (name == "clamp") {
         r = std::max(items[0].value, std::min(items[1].value, items[2].value));

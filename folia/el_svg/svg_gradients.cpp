@@ -1,11 +1,15 @@
 #include "folia/el_svg/svg_gradients.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "folia/el_svg/svg_number.h"
 #include "folia/el_svg/svg_paint.h"
+#include "folia/el_svg/svg_transform.h"
 
 namespace folia {
 
@@ -41,14 +45,26 @@ const std::vector<SvgReadStop>& read_stops(SvgWalkState& walk, ElementId gradien
 
 }  // namespace
 
-float svg_number_or_percent_attribute(const Document& doc, ElementId element, std::string_view name, float fallback) {
-  if (!document_element(doc, element).is_tag()) return fallback;
+namespace {
+
+// A number attribute and whether a percent sign follows it; nothing when
+// the attribute is absent or does not start with a number.
+std::optional<std::pair<float, bool>> number_or_percent(const Document& doc, ElementId element, std::string_view name) {
+  if (!document_element(doc, element).is_tag()) return std::nullopt;
   const auto text = element_attribute_value(doc, element, name);
-  if (!text || text->empty() || (*text)[0] == '\0') return fallback;
+  if (!text || text->empty() || (*text)[0] == '\0') return std::nullopt;
   std::size_t pos = 0;
   const SvgNumber n = svg_read_number(*text, pos);
-  if (!n.found) return fallback;
-  return pos < text->size() && (*text)[pos] == '%' ? n.value / 100 : n.value;
+  if (!n.found) return std::nullopt;
+  const bool percent = pos < text->size() && (*text)[pos] == '%';
+  return std::pair<float, bool>{percent ? n.value / 100 : n.value, percent};
+}
+
+}  // namespace
+
+float svg_number_or_percent_attribute(const Document& doc, ElementId element, std::string_view name, float fallback) {
+  const auto v = number_or_percent(doc, element, name);
+  return v ? v->first : fallback;
 }
 
 void svg_paint_server(SvgPaintServer& server, SvgWalkState& walk, ElementId element, std::string_view property,
@@ -77,23 +93,55 @@ void svg_paint_server(SvgPaintServer& server, SvgWalkState& walk, ElementId elem
   }
   const auto units = element_attribute_value(doc, found.element, "gradientunits");
   const bool user_space = units && cut_at_nul(*units) == "userSpaceOnUse";
-  const auto attr = [&](std::string_view name, float fallback) {
-    return svg_number_or_percent_attribute(doc, found.element, name, fallback);
+  // In user space a percentage is of the viewport (a radius of its
+  // normalised diagonal); in bounding-box units every value is a fraction.
+  const float vw = walk.viewport.width, vh = walk.viewport.height;
+  // `fallback` is a fraction (a default percentage) unless `resolved`.
+  const auto attr = [&](std::string_view name, float fallback, float base, bool resolved = false) {
+    const auto v = number_or_percent(doc, found.element, name);
+    if (!v) return user_space && !resolved ? fallback * base : fallback;
+    return user_space && v->second ? v->first * base : v->first;
   };
+  const float diagonal = std::sqrt((vw * vw + vh * vh) * 0.5f);
+  // The gradient's space to user space: its transform, then the bounding
+  // box's mapping for bounding-box units.
+  const SvgMatrix box{bw, 0, 0, bh, bx, by};
+  const SvgMatrix own = svg_parse_transform_attribute(element_attribute_value(doc, found.element, "gradienttransform"));
+  const SvgMatrix m = user_space ? own : svg_matrix_multiply(box, own);
+  const auto map = [&m](float x, float y) {
+    return std::array<float, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+  };
+  const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
   SvgPaintServer out;
   out.kind = kind;
   if (kind == 2) {
-    float cx = attr("cx", 0.5f), cy = attr("cy", 0.5f);
-    float fx = attr("fx", cx), fy = attr("fy", cy), r = attr("r", 0.5f);
-    if (!user_space) {
-      cx = bx + cx * bw, cy = by + cy * bh, fx = bx + fx * bw, fy = by + fy * bh;
-      r = r * std::sqrt((bw * bw + bh * bh) * 0.5f);
-    }
-    out.x1 = cx, out.y1 = cy, out.x2 = 1, out.y2 = 0, out.r = r, out.fx = fx, out.fy = fy;
+    const float cx = attr("cx", 0.5f, vw), cy = attr("cy", 0.5f, vh);
+    const float fx = attr("fx", cx, vw, true), fy = attr("fy", cy, vh, true), r = attr("r", 0.5f, diagonal);
+    // A circle stays one under a similarity: the radius scales by the
+    // transform's own factor, and by the box's mean side in its units.
+    const double own_det = static_cast<double>(own[0]) * own[3] - static_cast<double>(own[1]) * own[2];
+    const float scale = static_cast<float>(std::sqrt(std::fabs(own_det))) *
+                        (user_space ? 1.0f : std::sqrt((bw * bw + bh * bh) * 0.5f));
+    const auto c = map(cx, cy), f = map(fx, fy);
+    out.x1 = c[0], out.y1 = c[1], out.x2 = 1, out.y2 = 0, out.r = r * scale, out.fx = f[0], out.fy = f[1];
   } else {
-    float x1 = attr("x1", 0), y1 = attr("y1", 0), x2 = attr("x2", 1), y2 = attr("y2", 0);
-    if (!user_space) x1 = bx + x1 * bw, y1 = by + y1 * bh, x2 = bx + x2 * bw, y2 = by + y2 * bh;
-    out.x1 = x1, out.y1 = y1, out.x2 = x2, out.y2 = y2, out.r = out.fx = out.fy = 0.5f;
+    const float x1 = attr("x1", 0, vw), y1 = attr("y1", 0, vh), x2 = attr("x2", 1, vw), y2 = attr("y2", 0, vh);
+    const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1, len2 = dx * dx + dy * dy;
+    if (len2 > 0 && std::fabs(det) > 1e-12) {
+      // The gradient's position t(p) = a . p + b in its own space is
+      // linear, so in user space it is another linear gradient, of normal
+      // a' = A^-T a: it starts at the start's image and ends where t' is 1.
+      const double ax = dx / len2, ay = dy / len2;
+      const double i0 = m[3] / det, i1 = -m[1] / det, i2 = -m[2] / det, i3 = m[0] / det;  // A^-1
+      const double ux = i0 * ax + i1 * ay, uy = i2 * ax + i3 * ay, u2 = ux * ux + uy * uy;
+      const auto start = map(x1, y1);
+      out.x1 = start[0], out.y1 = start[1];
+      out.x2 = static_cast<float>(start[0] + ux / u2), out.y2 = static_cast<float>(start[1] + uy / u2);
+    } else {
+      const auto p = map(x1, y1), q = map(x2, y2);
+      out.x1 = p[0], out.y1 = p[1], out.x2 = q[0], out.y2 = q[1];
+    }
+    out.r = out.fx = out.fy = 0.5f;
   }
   if (!svg_all_finite(out.x1, out.y1, out.x2, out.y2, out.r, out.fx, out.fy)) return;
   for (const SvgReadStop& s : read_stops(walk, found.element)) {

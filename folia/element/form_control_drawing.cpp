@@ -215,7 +215,7 @@ void draw_fieldset(ControlPaint& p) {
   }
   const std::array<BorderSide, 4> sides = style_border_sides(s);
   if (!has_border_width(sides)) return;
-  BordersRecord record = make_borders_record(sides);
+  BordersRecord record = make_borders_record(sides, scale);
   record.radii = radii;
   const RenderRect bb = snap_box(shifted, scale);
   const float lx = p.x + it.x + l.x - l.padding_left - l.border_left;

@@ -2,6 +2,7 @@
 // vertically with their margins collapsed between siblings and through the
 // parent, auto margins, right-to-left placement and relative offsets.
 #include <algorithm>
+#include <cmath>
 
 #include "folia/layout/layout.h"
 #include "folia/layout/render_flex.h"
@@ -89,12 +90,39 @@ float margin_box_top(float top, CollapsedMargin m, const BlockFlowState& state, 
 
 bool collapses_through(const Document& doc, const RenderItem& it, float border, float padding);
 
+// Whether the inline content under `ref` (a block's lines, or an inline box
+// on them) makes a line box that counts for margin collapsing even at no
+// height (line-height: 0): a text, preserved white space, an atomic inline
+// or a replaced box, or an inline box with horizontal margins, borders or
+// padding.
+bool holds_line_content(const Document& doc, RenderItemRef ref, int depth = 0) {
+  for (RenderItemRef c : layout_item(doc, ref).children) {
+    const RenderItem& ci = layout_item(doc, c);
+    if (ci.skipped) continue;
+    const Element& e = document_element(doc, ci.element);
+    const ComputedStyle& s = e.computed.read();
+    if (e.kind == ElementKind::kText) return true;
+    if (e.kind == ElementKind::kSpace) {
+      if (!white_space_collapses(s.white_space)) return true;
+      continue;
+    }
+    if (s.display == Display::kNone || out_of_flow(s) || s.float_ != Float::kNone) continue;
+    if (ci.kind != RenderItemKind::kInline) return true;
+    const float sides = std::fabs(ci.margin_left) + std::fabs(ci.margin_right) + ci.border_left + ci.border_right +
+                        ci.padding_left + ci.padding_right;
+    if (sides > kLayoutTolerance || (depth < 64 && holds_line_content(doc, c, depth + 1))) return true;
+  }
+  return false;
+}
+
 // Whether a laid-out in-flow block is empty in the margin-collapsing sense: no
 // height, no top or bottom border or padding, no formatting context of its
-// own, so that its own top and bottom margins adjoin.
-bool collapses_through_itself(const Document& doc, const RenderItem& it) {
+// own, and no line that holds content (a line of text at line-height: 0 is
+// not empty), so that its own top and bottom margins adjoin.
+bool collapses_through_itself(const Document& doc, const RenderItem& it, RenderItemRef ref) {
   if (it.kind != RenderItemKind::kBlockContext && it.kind != RenderItemKind::kInlineContext) return false;
   if (!approx_eq(it.height, 0)) return false;
+  if (it.kind == RenderItemKind::kInlineContext && holds_line_content(doc, ref)) return false;
   if (!collapses_through(doc, it, it.border_top, it.padding_top)) return false;
   if (!collapses_through(doc, it, it.border_bottom, it.padding_bottom)) return false;
   const ComputedStyle& s = style_of(doc, it.element);
@@ -309,7 +337,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
 
   // The flow continues below the box's place before its relative offset.
   const RenderItem& placed = layout_item(doc, child);
-  if (cleared && collapses_through_itself(doc, placed)) {
+  if (cleared && collapses_through_itself(doc, placed, child)) {
     // An empty box with clearance: its margins collapse with the next
     // sibling's, counted from above its border edge, and not into the parent.
     const CollapsedMargin own = top_margin_set(placed).with(bottom_margin_set(placed));
@@ -317,7 +345,7 @@ void place_block_child(Document& doc, DocumentContainerHandle& handle, RenderIte
     state.margin_bottom = own;
     state.at_start = false;
     state.after_clearance = true;
-  } else if (top == state.y && collapses_through_itself(doc, placed)) {
+  } else if (top == state.y && collapses_through_itself(doc, placed, child)) {
     // An empty box's top and bottom margins collapse together, and with the
     // margins adjoining them: the one margin is carried to the next sibling
     // (or, at the start, into the parent's top margin), the box sitting

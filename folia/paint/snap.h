@@ -12,10 +12,14 @@ namespace folia {
 // away from zero.
 inline float snap_edge(float v, float s) { return std::round(v * s) / s; }
 
-// The box with each of its four edges snapped.
+// The box with each of its four edges snapped; a box thinner than a device
+// pixel that its snapped edges would close keeps one device pixel, so that
+// it still shows.
 inline RenderRect snap_box(const RenderRect& r, float s) {
   const float left = snap_edge(r.x, s), top = snap_edge(r.y, s);
-  const float right = snap_edge(r.x + r.width, s), bottom = snap_edge(r.y + r.height, s);
+  float right = snap_edge(r.x + r.width, s), bottom = snap_edge(r.y + r.height, s);
+  if (right == left && r.width > 0) right = left + 1 / s;
+  if (bottom == top && r.height > 0) bottom = top + 1 / s;
   return {left, top, right - left, bottom - top};
 }
 

@@ -66,6 +66,48 @@ TEST(BlockLayout, FirstChildMarginMovesThroughItsParents) {
   EXPECT_EQ(f.top("d") - f.top("bordered"), 11) << "a top border stops the collapse";
 }
 
+// A block of no height lets its margins collapse through it only when its
+// lines hold nothing: a line of text at line-height 0 keeps them apart (the
+// gaps are Chromium's).
+TEST(BlockLayout, ZeroHeightLinesWithContentKeepMarginsApart) {
+  const struct {
+    const char* content;
+    float gap;
+  } cases[] = {
+      {"XX", 40},
+      {" ", 20},
+      {"<span></span>", 20},
+      {"<span style='padding-left:3px'></span>", 40},
+      {"<span style='white-space:pre-wrap'> </span>", 40},
+      {"<span><span>XX</span></span>", 40},
+      {"<span style='position:absolute'>XX</span>", 20},
+  };
+  for (const auto& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=z style='height:10px'></div><div style='margin:20px 0;line-height:0'>") +
+                          c.content + "</div><div id=b style='height:10px'></div>"));
+    EXPECT_EQ(f.top("b") - f.bottom("z"), c.gap) << c.content;
+  }
+}
+
+// A last child's bottom margin collapses through its parent's into one
+// margin, negative parts included, which ends the bordered grandparent's
+// content (the heights are Chromium's, with its 10 px bottom border).
+TEST(BlockLayout, BottomMarginsCollapseThroughTheParentWithTheirSigns) {
+  const struct {
+    const char* parent_margin;
+    const char* child_margin;
+    float height;  // the grandparent's border box height
+  } cases[] = {{"0", "-20px", 30}, {"0", "20px", 70}, {"10px", "-20px", 40}, {"-5px", "20px", 65}};
+  for (const auto& c : cases) {
+    BlockFixture f;
+    ASSERT_TRUE(f.lay_out(std::string("<div id=g style='border-bottom:10px solid'><div style='margin-bottom:") +
+                          c.parent_margin + "'><p style='margin:0 0 " + c.child_margin +
+                          ";height:40px'></p></div></div>"));
+    EXPECT_EQ(f.box("g")[3], c.height) << c.parent_margin << " and " << c.child_margin;
+  }
+}
+
 TEST(BlockLayout, AutoMarginsAndRightToLeft) {
   BlockFixture f;
   ASSERT_TRUE(f.lay_out(

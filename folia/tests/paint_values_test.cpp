@@ -69,6 +69,30 @@ TEST(PaintSnap, EdgesRoundToDevicePixels) {
   // Huge and non-finite edges stay in floating point.
   EXPECT_FLOAT_EQ(snap_edge(3e38f, 1), 3e38f);
   EXPECT_TRUE(std::isnan(snap_edge(NAN, 1)));
+  // A box thinner than a device pixel that its snapped edges would close
+  // keeps one device pixel; an empty box stays empty.
+  const RenderRect thin = snap_box({0, 8.5f, 10, 0.25f}, 1);
+  EXPECT_FLOAT_EQ(thin.y, 9);
+  EXPECT_FLOAT_EQ(thin.height, 1);
+  EXPECT_FLOAT_EQ(snap_box({0.1f, 0, 0.2f, 4}, 2).width, 0.5f);
+  EXPECT_FLOAT_EQ(snap_box({0, 3.2f, 10, 0}, 1).height, 0);
+}
+
+// Thin boxes and borders still paint: a 0.25 px background, and a 0.25 px
+// border (0.5 px once computed) drawn one device pixel wide.
+TEST(PaintSnap, ThinBoxesAndBordersShow) {
+  for (const float ratio : {1.0f, 2.0f}) {
+    PaintFixture f;
+    f.lay_out("<div style=\"height:0.25px;border-top:0.25px solid black\"></div><div style=\"height:8px\"></div>"
+              "<div style=\"height:0.25px;background:black\"></div>");
+    f.doc.pixel_ratio = ratio;
+    const std::vector<std::string> borders = f.lines_of("borders");
+    ASSERT_EQ(borders.size(), 1u);
+    EXPECT_NE(borders[0].find(ratio == 1 ? " top 1 " : " top 0.5 "), std::string::npos) << ratio << ": " << borders[0];
+    const std::vector<std::string> fills = f.lines_of("fill");
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_NE(fills[0].find(ratio == 1 ? "box 0 9 200 1" : "box 0 9 200 0.5"), std::string::npos) << ratio << ": " << fills[0];
+  }
 }
 
 // The gradient line and stops of one background on a 100 x 50 box (200 x
@@ -109,6 +133,55 @@ TEST(PaintGradients, LinesAndStopsOfBackgrounds) {
   }
 }
 
+// Gradient tiles of a pixel or less, repeated both ways, blend into the
+// gradient's average colour over the area; repeated along one axis only,
+// or not repeated, they stay gradients.
+TEST(PaintGradients, TilesOfAPixelOrLess) {
+  const struct {
+    const char* background;
+    const char* want;  // the start of the one line drawn
+  } cases[] = {
+      {"linear-gradient(red,blue) 0 0/0.2px 0.2px", "fill #800080FF box 0 0 100 50 clip 0 0 100 50"},
+      {"linear-gradient(lime,lime) 0 0/1px 1px round", "fill #00FF00FF box 0 0 100 50 clip 0 0 100 50"},
+      {"linear-gradient(red,blue) 0 0/1px 1px no-repeat", "linear box 0 0 100 50 clip 0 0 1 1 "},
+  };
+  for (const auto& c : cases) {
+    PaintFixture f;
+    f.lay_out(std::string("<div style=\"width:100px;height:50px;background:") + c.background + "\"></div>");
+    const std::vector<std::string> lines = f.paint();
+    ASSERT_EQ(lines.size(), 1u) << c.background;
+    EXPECT_EQ(lines[0].substr(0, std::string_view(c.want).size()), c.want) << c.background << ": " << lines[0];
+  }
+  // Fine one way and not the other: a tile of 1 x 10 px repeated is drawn as tiles.
+  PaintFixture f;
+  f.lay_out("<div style=\"width:10px;height:20px;background:linear-gradient(red,blue) 0 0/1px 10px\"></div>");
+  EXPECT_EQ(f.lines_of("linear").size(), 20u);
+}
+
+// A layer clipped to the padding or content box of a rounded box follows the
+// curves inside the border and padding; a square box keeps its clip box.
+TEST(PaintBackgrounds, InnerClipsFollowTheInnerCurves) {
+  const struct {
+    const char* style;
+    const char* want;  // the fill's box, radii and clip
+  } cases[] = {
+      {"border-radius:40px;background-clip:content-box",
+       "box 20 20 100 100 radii 20 20 20 20 20 20 20 20 clip 20 20 100 100"},
+      {"border-radius:40px;background-clip:padding-box",
+       "box 10 10 120 120 radii 30 30 30 30 30 30 30 30 clip 10 10 120 120"},
+      {"border-radius:15px;background-clip:content-box", "box 20 20 100 100 clip 20 20 100 100"},
+      {"background-clip:content-box", "box 0 0 140 140 clip 20 20 100 100"},
+  };
+  for (const auto& c : cases) {
+    PaintFixture f;
+    f.lay_out(std::string("<div style=\"width:100px;height:100px;border:10px dotted blue;padding:10px;background-color:black;") +
+              c.style + "\"></div>");
+    const std::vector<std::string> fills = f.lines_of("fill");
+    ASSERT_EQ(fills.size(), 1u) << c.style;
+    EXPECT_EQ(fills[0], std::string("fill #000000FF ") + c.want) << c.style;
+  }
+}
+
 // A background under a rounded border of opaque solid sides stops at the
 // middle of the border, so that the curve's edge pixels show the border alone;
 // anywhere the border may show it, the background keeps the whole box.
@@ -128,8 +201,9 @@ TEST(PaintBackgrounds, KeptUnderOpaqueRoundedBorders) {
       {"border:4px solid blue;border-right-style:none;border-radius:10px",
        "box 0 0 104 58 radii 10 10 10 10 10 10 10 10 clip 0 0 104 58"},
       {"border:0.5px solid blue;border-radius:10px", "box 0 0 101 51 radii 10 10 10 10 10 10 10 10 clip 0 0 101 51"},
+      // Clipped to the padding box, it follows the curve inside the border.
       {"border:4px solid blue;border-radius:10px;background-clip:padding-box",
-       "box 0 0 108 58 radii 10 10 10 10 10 10 10 10 clip 4 4 100 50"},
+       "box 4 4 100 50 radii 6 6 6 6 6 6 6 6 clip 4 4 100 50"},
   };
   for (const auto& c : cases) {
     PaintFixture f;

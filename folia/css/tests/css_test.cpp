@@ -226,6 +226,8 @@ TEST_F(Css, ConstantMath) {
       {"calc(5em - 0%)", "fail"},    {"calc(0% + 0px)", "fail"},  {"calc(5px - 0)", "px 5"},
       {"min(10px, 0, 4px)", "px 0"}, {"max(1em, 2em)", "em 2"},   {"clamp(1px, 5px)", "fail"},
       {"((1px))", "px 1"},
+      // Percentages compare only against their basis, which may be negative.
+      {"min(0%, 100%)", "fail"},     {"clamp(0%, 5%, 10%)", "fail"}, {"calc(10% + 5%)", "% 15"},
   };
   for (const Case& c : cases) {
     CssTokens t = css_parse_component_values(c.css, parse_mode::kNested);
