@@ -2126,9 +2126,9 @@ widget.ops([{ op: "el", id: 100, tag: "svg" }, { op: "el", id: 101, tag: "path" 
 widget.ops([{ op: "canvas", id: 4, cmds: [["c", "scale", 1e30, 1e30], ["c", "scale", 1e30, 1e30],
   ["c", "fillRect", 0, 0, 10, 10], ["c", "resetTransform"], ["c", "fillRect", 0, 0, 10, 10]] }]);</script></body></html>)p",
        // The paint is the canvas inside the layer of the body, which one batch
-       // gave three children: the layer's begin, the canvas, its end.
-       {"  canvas 4 (200x100 pixels): 1 draw record(s)\n  canvas 4 (200x100 pixels): 1 draw record(s)\n",
-        ": 3 units, "}},
+       // gave three children: the layer's begin, the canvas, its end. The
+       // canvas is told of twice (counted below).
+       {"  canvas 4 (200x100 pixels): 1 draw record(s)\n", ": 3 units, "}},
       // Query texts the validator passes on though they are not JSON: answered
       // with an error before the query's 3000 ms timeout, the widget goes on.
       {"query", R"p(<p>q</p><script>var t0 = Date.now();
@@ -2158,6 +2158,12 @@ widget.log("fast " + (Date.now() - t0 < 3000));</script>)p",
                                      "\"theme\":\"light\",\"cpuLimitMs\":2000}'");
     EXPECT_EQ(run.code, c.name == "path" ? 1 : 0) << c.name << "\n" << run.out;
     for (const std::string& w : c.wanted) EXPECT_NE(run.out.find(w), std::string::npos) << c.name << ": " << w << "\n" << run.out;
+    if (c.name == "overflow") {
+      // Twice, though an engine report may come between the two on a loaded machine.
+      std::size_t told = 0;
+      for (std::size_t at = run.out.find(c.wanted[0]); at != std::string::npos; at = run.out.find(c.wanted[0], at + 1)) ++told;
+      EXPECT_GE(told, 2u) << run.out;
+    }
     for (const char* unwanted : {"not finite", "stopped", "renderer failure", "a message past the caps", "text \"x\"",
                                  "unparsed host message", "timeout", "panicked"})
       EXPECT_EQ(run.out.find(unwanted), std::string::npos) << c.name << ": " << unwanted << "\n" << run.out;
