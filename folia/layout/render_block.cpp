@@ -245,6 +245,12 @@ LayoutWidths layout_block_box(Document& doc, DocumentContainerHandle& handle, Re
   if (ccb.max_width.kind != SizeKind::kNone && exceeds(width, ccb.max_width.value)) {
     width = ccb.max_width.value;
     changed = true;
+  } else if (measure && !ratio_width && ccb.max_width.kind != SizeKind::kNone &&
+             exceeds(ccb.used_width.value, ccb.max_width.value) && approx_eq(width, ccb.max_width.value)) {
+    // A flex container reports its measured width within its maximum while
+    // its items were laid out across all the room: they are laid out again
+    // at the maximum, so that the height measured is the one they take there.
+    changed = true;
   }
   bool relayout;
   if (ccb.min_width.kind != SizeKind::kNone && below(width, ccb.min_width.value)) {
