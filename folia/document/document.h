@@ -472,15 +472,17 @@ struct Document {
     std::unordered_map<ElementId, SvgHitIndex> by_root;
     std::uint64_t builds = 0;  // indexes built, for tests
   } svg_hit_indexes;
-  // Whether a positioned box of the tree has a negative z-index, as the
-  // paint found it at these tree-shape and style-write counts.
-  struct NegativeZMemo {
+  // Whether a box of the tree stacks at a negative z-index, and whether a
+  // flex or grid item stacks by its z-index, as the paint found them at
+  // these tree-shape and style-write counts.
+  struct ZIndexMemo {
     std::uint8_t valid = 0;
-    std::uint8_t any = 0;
+    std::uint8_t negative = 0;
+    std::uint8_t items = 0;
     std::uint64_t tree_changes = 0;
     std::uint64_t style_writes = 0;
   };
-  mutable NegativeZMemo negative_z;
+  mutable ZIndexMemo z_index_facts;
   bool cull_to_clip = false;
   std::optional<ElementId> composited_element, unclipped_element;
   std::set<ElementId> layer_elements, unpainted_content_elements, background_colour_only_elements;

@@ -351,24 +351,28 @@ bool z_placed(const Document& doc, RenderItemRef ref) {
   return positioned(style_of(doc, it)) || stacks_as_item(doc, it);
 }
 
-// Whether any positioned box of the tree has a negative z-index; kept while
-// the tree's shape and the styles stay, so that a repaint does not walk
-// again.
-bool tree_has_negative_z(const Document& doc) {
-  Document::NegativeZMemo& memo = doc.negative_z;
+// Whether any box of the tree stacks at a negative z-index, and whether any
+// flex or grid item stacks by its z-index; kept while the tree's shape and
+// the styles stay, so that a repaint does not walk again.
+const Document::ZIndexMemo& tree_z_index_facts(const Document& doc) {
+  Document::ZIndexMemo& memo = doc.z_index_facts;
   const std::uint64_t shape = doc.render_items.tree_changes, styles = doc.style_writes.value;
-  if (memo.valid && memo.tree_changes == shape && memo.style_writes == styles) return memo.any != 0;
-  bool any = false;
+  if (memo.valid && memo.tree_changes == shape && memo.style_writes == styles) return memo;
+  bool negative = false, items = false;
   const std::vector<RenderItem>& slots = doc.render_items.slots;
-  for (std::uint32_t i = 0; i < slots.size() && !any; ++i) {
+  for (std::uint32_t i = 0; i < slots.size() && !(negative && items); ++i) {
     if (!slots[i].live) continue;
     const RenderItemRef ref{i, slots[i].generation};
-    if (!z_placed(doc, ref)) continue;
-    any = render_item_z_index(doc, ref) < 0;
+    const bool item = stacks_as_item(doc, slots[i]);
+    if (!item && !positioned(style_of(doc, slots[i]))) continue;
+    items = items || item;
+    negative = negative || render_item_z_index(doc, ref) < 0;
   }
-  memo = {1, static_cast<std::uint8_t>(any), shape, styles};
-  return any;
+  memo = {1, static_cast<std::uint8_t>(negative), static_cast<std::uint8_t>(items), shape, styles};
+  return memo;
 }
+
+bool tree_has_negative_z(const Document& doc) { return tree_z_index_facts(doc).negative != 0; }
 
 // The negative z-indexes of the boxes that belong to the stacking context
 // around `ref` through boxes of z-index auto.
@@ -602,7 +606,7 @@ void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& h, Re
     }
     zs.insert(zs.end(), negative.begin(), negative.end());
     std::vector<std::int32_t> items;
-    collect_item_z_indexes(doc, ref, items);
+    if (tree_z_index_facts(doc).items) collect_item_z_indexes(doc, ref, items);
     for (const std::int32_t z : items) {
       if (!(auto_z && z < 0)) zs.push_back(z);
     }
