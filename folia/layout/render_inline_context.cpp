@@ -1088,8 +1088,10 @@ std::vector<std::vector<BidiPiece>> bidi_pieces(const Document& doc, const std::
     for (std::size_t k = 0; k < text.size();) {
       const auto [c, len] = code_point_at(text, k);
       chars.push_back({i, k, k + len});
-      classes.push_back(bidi_class(c));
-      brackets.push_back(bidi_bracket(c));
+      // Every paired bracket is of class ON: other letters need no lookup.
+      const BidiClass cls = bidi_class(c);
+      classes.push_back(cls);
+      brackets.push_back(cls == BidiClass::kON ? bidi_bracket(c) : 0);
       k += len;
     }
   }

@@ -12,13 +12,17 @@ import json, os, sys
 
 root = sys.argv[1]
 rows = json.load(open(os.path.join(root, 'BidiBrackets.json')))['BidiBrackets']
-decomposition = {int(r['codepoint'], 16): r.get('characterDecompositionMapping', '')
-                 for r in json.load(open(os.path.join(root, 'UnicodeData.json')))['UnicodeData']}
+unicode_rows = {int(r['codepoint'], 16): r for r in json.load(open(os.path.join(root, 'UnicodeData.json')))['UnicodeData']}
+decomposition = {c: r.get('characterDecompositionMapping', '') for c, r in unicode_rows.items()}
 
 pairs = sorted((int(r['codepoint'], 16), int(r['bracket'], 16)) for r in rows if r['type'] == 'o')
 closing = {int(r['codepoint'], 16) for r in rows if r['type'] == 'c'}
 if len(closing) != len(pairs) or {c for _, c in pairs} != closing:
     sys.exit('unmatched brackets')
+# The layout looks a character up here only when its bidi class is ON.
+if any(row.get('bidirectionalCategory') != 'ON' for row in
+       (unicode_rows[int(r['codepoint'], 16)] for r in rows)):
+    sys.exit('a bracket of a class other than ON')
 
 
 def canonical(c):
