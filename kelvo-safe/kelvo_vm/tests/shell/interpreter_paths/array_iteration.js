@@ -41,3 +41,13 @@ delete Array.prototype[Symbol.iterator];
 show('deleted Symbol.iterator', () => list(...[1, 2]));
 Array.prototype[Symbol.iterator] = saved;
 show('many', () => { var big = []; for (var i = 0; i < 300; i++) big.push(i); return Math.max(...big) + ' ' + list(...big).length; });
+// Accessors whose getters are the intrinsic functions themselves.
+Object.defineProperty(Array.prototype, Symbol.iterator, { get: saved, configurable: true });
+show('getter is values', () => list(...[1, 2]));
+Object.defineProperty(Array.prototype, Symbol.iterator, { value: saved, writable: true, configurable: true });
+Object.defineProperty(iteratorPrototype, 'next', { get() { return next; }, configurable: true });
+run('getter returns next', () => [5, 6]);
+Object.defineProperty(iteratorPrototype, 'next', { get() { return function () { return { done: true }; }; }, configurable: true });
+run('getter returns a done next', () => [5, 6]);
+Object.defineProperty(iteratorPrototype, 'next', { value: next, writable: true, configurable: true });
+run('next restored', () => [7, 8]);
