@@ -447,6 +447,23 @@ class Heap {
     ValueClassStorage* storage = nullptr;
     Value next;
   } generator_next_memo;
+  // Where the home realm's %Array.prototype%[Symbol.iterator] and
+  // %ArrayIteratorPrototype%.next were found (holder object, its shape and
+  // the key's slot), both the intrinsic functions: an array without a
+  // backing object iterates without the protocol while both slots still
+  // hold them. Trusted while no lookup-cache entry, property attribute or
+  // layout changed and no collection ran; the slots are read again on each
+  // use.
+  struct ArrayIterationMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_changes = 0;
+    std::uint64_t layout_changes = 0;
+    std::uint32_t realm = 0;
+    std::uint32_t holders[2] = {0, 0};
+    ShapeWord shapes[2];
+    std::uint32_t slots[2] = {0, 0};
+    Value expected[2];
+  } array_iteration_memo;
   // A prototype chain of up to four plain objects remembered with each
   // object's shape word and key count (see chain_memo_holds): it describes
   // the chain while no collection ran, no property changed its attributes or

@@ -16,6 +16,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/intrinsic_guards.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped_collections.h"
@@ -251,11 +252,73 @@ bool array_method_is_pristine(Agent& agent, Value value, Value method) {
          array_iterator_next_is_pristine(agent);
 }
 
+namespace {
+
+// The object slot `i` of the memo names still holds its intrinsic function
+// on the shape it was found on.
+bool array_iteration_memo_slot_holds(Heap& heap, const Heap::ArrayIterationMemo& m, int i) {
+  const auto holder = BaseIndex<ObjectRecord>::from_raw(m.holders[i]);
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, holder.raw());
+  if (at >= heap.objects.size() || !(heap.objects[at].shape == m.shapes[i])) return false;
+  return plain_slot_read(heap, holder, m.slots[i], 0) == m.expected[i];
+}
+
+bool array_iteration_memo_holds(Agent& agent, BaseIndex<RealmRecord> realm) {
+  Heap& heap = agent.heap;
+  const Heap::ArrayIterationMemo& m = heap.array_iteration_memo;
+  return m.epoch == heap.lookup_cache_epoch && m.property_changes == heap.property_change_counter &&
+         m.layout_changes == heap.layout_change_counter && m.realm == realm.raw() &&
+         array_iteration_memo_slot_holds(heap, m, 0) && array_iteration_memo_slot_holds(heap, m, 1);
+}
+
+// Fills the memo after the full test found the realm's array iteration
+// intact: the key's own data slot in each holder, or nothing when one is
+// not where an ordinary own lookup finds it.
+void array_iteration_memo_note(Agent& agent, BaseIndex<RealmRecord> realm) {
+  Heap& heap = agent.heap;
+  const RealmIntrinsics& in = heap.get(realm).intrinsics;
+  const Object array_prototype = intrinsic_array_prototype(in);
+  const BackingSlot backing = heap.get(BaseIndex<ArrayRecord>::from_raw(array_prototype.handle())).backing;
+  if (backing.is_none()) return;
+  const BaseIndex<ObjectRecord> holders[2] = {
+      backing.get(), BaseIndex<ObjectRecord>::from_raw(intrinsic_object(in, IntrinsicObject::ArrayIteratorPrototype).handle())};
+  const PropertyKey keys[2] = {symbol_key(WellKnownSymbol::Iterator), property_key_from_text(heap, "next")};
+  const Value expected[2] = {intrinsic_function(in, IntrinsicFunction::ArrayPrototype_values).value(),
+                             intrinsic_function(in, IntrinsicFunction::ArrayIteratorPrototype_next).value()};
+  Heap::ArrayIterationMemo m;
+  for (int i = 0; i < 2; ++i) {
+    const KeyPosition kp = shape_find_key(heap, holders[i], keys[i]);
+    const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, holders[i].raw());
+    if (!kp.found || at >= heap.objects.size() || plain_slot_read(heap, holders[i], kp.position, 0) != expected[i]) {
+      return;
+    }
+    m.holders[i] = holders[i].raw();
+    m.shapes[i] = heap.objects[at].shape;
+    m.slots[i] = kp.position;
+    m.expected[i] = expected[i];
+  }
+  m.epoch = heap.lookup_cache_epoch;
+  m.property_changes = heap.property_change_counter;
+  m.layout_changes = heap.layout_change_counter;
+  m.realm = realm.raw();
+  heap.array_iteration_memo = m;
+}
+
+}  // namespace
+
 bool array_has_pristine_iteration(Agent& agent, Value value) {
   if (value.tag() != Tag::Array) return false;
-  TryResult<TryGetResult> r = object_try_get(agent, as_object(value), symbol_key(WellKnownSymbol::Iterator));
-  if (r.kind() != TryResult<TryGetResult>::Kind::Answer || r.value().kind != TryGetResult::Kind::Value) return false;
-  return array_method_is_pristine(agent, value, r.value().value);
+  // An array without a backing object has no own Symbol.iterator and stands
+  // on the home realm's %Array.prototype%: in that realm the memo answers
+  // for it. Other arrays read the key through its lookup cache.
+  Heap& heap = agent.heap;
+  const auto array = BaseIndex<ArrayRecord>::from_raw(value.handle());
+  const BaseIndex<RealmRecord> realm = agent_current_realm(agent);
+  const bool home = heap.get(array).backing.is_none() && realm == home_realm(heap);
+  if (home && array_iteration_memo_holds(agent, realm)) return true;
+  if (!array_property_is_intrinsic(agent, array)) return false;
+  if (home) array_iteration_memo_note(agent, realm);
+  return true;
 }
 
 namespace {
@@ -322,9 +385,20 @@ TryResult<std::optional<Value>> array_values_try_step(Agent& agent, VmIteratorRe
   using R = TryResult<std::optional<Value>>;
   if (record.iterator.tag() != Tag::Array) engine_fatal("Invalid Array reference");
   Object array = as_object(record.iterator);
-  ArrayElements e = array_elements(agent.heap, array);
-  if (record.index >= e.vector.length) return R::answer(std::nullopt);
+  Heap& heap = agent.heap;
+  const ElementsVector ev = heap.get(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+  if (record.index >= ev.length) return R::answer(std::nullopt);
   std::uint32_t i = record.index;
+  // The element of storage whose array holds no element descriptors is
+  // read in place, without the view of every slot.
+  if (ev.index != 0 && ev.cls >= ElementArrayClass::E1 && !descriptor_has_bit(heap.elements.values(ev.cls), ev.index)) {
+    const Value* slot = elements_try_read(heap.elements, ev.cls, ev.index, i);
+    if (slot != nullptr && !slot->is_empty()) {
+      ++record.index;
+      return R::answer(*slot);
+    }
+  }
+  ArrayElements e = array_elements(heap, array);
   if (i < e.slots.size() && !e.slots[i].is_empty()) {
     std::optional<ElementDescriptor> d = e.descriptors == nullptr ? std::nullopt : e.descriptors->find(i);
     if (!d || d->kind < 8) {
