@@ -380,6 +380,18 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
   return ordinary_record_cached_read(heap, backing, Tag::Object, r, cache, out, &site);
 }
 
+// The data value of a function's backing object that its cache entry (or
+// the read's site memo) gives: true with it in `out`.
+bool backing_cached_read(Agent& agent, BackingSlot b, CacheHandle cache, LookupCacheSite* site, Value& out) {
+  Heap& heap = agent.heap;
+  const Value backing = Value::heap(Tag::Object, b.get().raw());
+  const ObjectRecord* rp;
+  if (site != nullptr && !agent.fast_paths_disabled && memo_object_record(heap, backing, rp)) [[likely]] {
+    return builtin_backing_site_read(heap, *site, backing, *rp, cache, out);
+  }
+  return hot_ordinary_cached_read(heap, backing, cache, out);
+}
+
 // A function with a backing object keeps all its own properties there; the
 // in-line read of that object is the first answer `function_cached_get`
 // would give, found without the kind dispatch (`Object.keys`,
@@ -403,15 +415,31 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
   } else if (at < heap.builtin_constructors.size()) {
     b = heap.builtin_constructors[at].backing;
   }
-  if (b.is_none()) return cached_property_read(agent, base, key, cache);
-  const Value backing = Value::heap(Tag::Object, b.get().raw());
   Value out;
-  const ObjectRecord* rp;
-  if (site != nullptr && !agent.fast_paths_disabled && memo_object_record(heap, backing, rp)) [[likely]] {
-    if (builtin_backing_site_read(heap, *site, backing, *rp, cache, out)) return out;
-  } else if (hot_ordinary_cached_read(heap, backing, cache, out)) {
-    return out;
+  if (b.is_none()) {
+    // A builtin without a backing object owns "length" and "name" alone:
+    // any other key (`hasOwnProperty.call`) is its prototype's, whose data
+    // value its backing object's entry gives for any receiver.
+    if (base.tag() == Tag::BuiltinFunction && !heap.handles_moved && at < heap.builtin_functions.size() &&
+        !(key == kLengthKey) && !(key == kNameKey)) {
+      const Object proto = object_internal_prototype(agent, object_of(base));
+      if (proto.tag() == Tag::BuiltinFunction && heap.slot_of(HeapKind::BuiltinFunctions, proto.handle()) <
+                                                     heap.builtin_functions.size()) {
+        b = heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(proto.handle())).backing;
+        if (!b.is_none()) {
+          if (backing_cached_read(agent, b, cache, site, out)) return out;
+          // A prototype shape the cache does not know yet gets the recording
+          // lookup once.
+          if (!property_lookup_cache_probe(heap, cache, heap.get(b.get()).shape).found()) {
+            vm_cached_fill(agent, Value::heap(Tag::Object, b.get().raw()), key, cache);
+            if (backing_cached_read(agent, b, cache, site, out)) return out;
+          }
+        }
+      }
+    }
+    return cached_property_read(agent, base, key, cache);
   }
+  if (backing_cached_read(agent, b, cache, site, out)) return out;
   return cached_property_read(agent, base, key, cache);
 }
 
