@@ -517,26 +517,41 @@ bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandl
   Heap& heap = agent.heap;
   std::optional<BaseIndex<ObjectRecord>> b;
   if (base.tag() == Tag::ECMAScriptFunction) {
-    // A function whose "prototype" is still pending has no own slot to
-    // write yet: making it is the general path's step.
-    const ECMAScriptFunctionRecord& r = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(base.handle()));
-    if (r.prototype_pending || r.backing_slot.is_none()) return false;
-    b = r.backing_slot.get();
+    // A function whose "prototype" is still pending gets it, with its
+    // backing object, as the general write would make them.
+    const auto f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(base.handle());
+    const BackingSlot slot = ecmascript_function_backing(agent, f);
+    if (slot.is_none()) return false;
+    b = slot.get();
   } else {
     b = object_get_backing_object(agent, object_of(base));
     if (!b) return false;
   }
   // Its own properties live in its backing object, whose entries answer as
-  // an ordinary object's: an own plain writable slot takes the value.
+  // an ordinary object's: an own plain writable slot takes the value, and a
+  // key the cache shows absent along the chain is appended (`fn.depth = 1`).
+  // A private shape (Function.prototype's, say) is left to the general
+  // write, which tells the caches of the objects inheriting from it.
+  auto add = [&] {
+    if (shape_is_private(heap, heap.get(*b).shape)) return false;
+    if (memo_cached_add(heap, *b, cache, key, value)) return true;
+    const AllocResult<bool> added = ordinary_cached_define(agent, key, value, cache, *b);
+    return added.ok() && added.value();
+  };
   switch (ordinary_cached_set(agent, *b, cache, value)) {
     case CachedSet::Written: return true;
-    case CachedSet::Absent: return false;
+    case CachedSet::Absent: return add();
     case CachedSet::Other: break;
   }
   // A shape the cache does not know yet gets the recording lookup once.
   if (property_lookup_cache_probe(heap, cache, heap.get(*b).shape).found()) return false;
   vm_cached_fill(agent, Value::heap(Tag::Object, b->raw()), key, cache);
-  return ordinary_cached_set(agent, *b, cache, value) == CachedSet::Written;
+  switch (ordinary_cached_set(agent, *b, cache, value)) {
+    case CachedSet::Written: return true;
+    case CachedSet::Absent: return add();
+    case CachedSet::Other: return false;
+  }
+  return false;
 }
 
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value) {
