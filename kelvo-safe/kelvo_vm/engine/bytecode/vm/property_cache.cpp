@@ -426,13 +426,14 @@ bool backing_cached_read(Agent& agent, BackingSlot b, CacheHandle cache, LookupC
       if (proto.tag() == Tag::BuiltinFunction && heap.slot_of(HeapKind::BuiltinFunctions, proto.handle()) <
                                                      heap.builtin_functions.size()) {
         b = heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(proto.handle())).backing;
+        // Without the site's memo, which the site's other bases keep.
         if (!b.is_none()) {
-          if (backing_cached_read(agent, b, cache, site, out)) return out;
+          if (backing_cached_read(agent, b, cache, nullptr, out)) return out;
           // A prototype shape the cache does not know yet gets the recording
           // lookup once.
           if (!property_lookup_cache_probe(heap, cache, heap.get(b.get()).shape).found()) {
             vm_cached_fill(agent, Value::heap(Tag::Object, b.get().raw()), key, cache);
-            if (backing_cached_read(agent, b, cache, site, out)) return out;
+            if (backing_cached_read(agent, b, cache, nullptr, out)) return out;
           }
         }
       }
@@ -552,6 +553,15 @@ bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandl
     case CachedSet::Other: return false;
   }
   return false;
+}
+
+bool reference_cached_store(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value) {
+  if (base.tag() == Tag::Object) {
+    return memo_cached_add(agent.heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), cache, key, value) ||
+           reference_cached_write(agent, base, key, cache, value);
+  }
+  if (base.tag() == Tag::Array) return array_index_of(key) && expression_key_hot_write(agent, base, key.as_value(), value);
+  return function_cached_write(agent, base, key, cache, value);
 }
 
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value) {

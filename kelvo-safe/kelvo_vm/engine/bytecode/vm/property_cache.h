@@ -559,6 +559,13 @@ bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandl
   }
   return function_cached_write(agent, base, key, cache, value);
 }
+// The store through a property reference of the interpreter loop (a
+// compound, chained or conditional assignment, `a.b = c.d = v`, `a[0] = c ?
+// x : y`), as the named write stores: an add an earlier object of the
+// ordinary object's shape took through the cache, the cached writes above,
+// an array element by an array-index key. True when stored; false with
+// nothing stored. Out of line, so that the loop keeps one call.
+bool reference_cached_store(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value);
 
 // An ordinary object whose shape the key's cache does not know gets a
 // no-script lookup through the cache, so that the object model records
