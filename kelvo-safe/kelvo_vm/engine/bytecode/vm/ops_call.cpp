@@ -234,6 +234,18 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
     vm.reference = Reference{};
   }
   const Value callee = vm.stack[height - argc - 1];
+  // `f.call(thisArg, ...args)` of a builtin `f` with a fast path
+  // (`hasOwnProperty.call(o, k)`): its answer, as the call would give it.
+  if (on_this && vm_callee_is_function_call(agent, callee) && vm_fast_call_may_answer(agent, this_value)) {
+    const Value* args = vm.stack.data() + (height - argc);
+    const Value fast = vm_offer_fast_call(agent, this_value, argc > 0 ? args[0] : Value::undefined(),
+                                          std::span<const Value>(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0));
+    if (!fast.is_empty()) {
+      vm.stack.truncate(height - argc - below);
+      vm.result = fast;
+      return Status::ok();
+    }
+  }
   // The callee, this value and arguments stay on the parked stack, which
   // the collector visits, until the call is done: the behaviour reads its
   // arguments where the caller pushed them. Nothing pushes onto a parked

@@ -380,6 +380,18 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
   return ordinary_record_cached_read(heap, backing, Tag::Object, r, cache, out, &site);
 }
 
+// The data value of a function's backing object that its cache entry (or
+// the read's site memo) gives: true with it in `out`.
+bool backing_cached_read(Agent& agent, BackingSlot b, CacheHandle cache, LookupCacheSite* site, Value& out) {
+  Heap& heap = agent.heap;
+  const Value backing = Value::heap(Tag::Object, b.get().raw());
+  const ObjectRecord* rp;
+  if (site != nullptr && !agent.fast_paths_disabled && memo_object_record(heap, backing, rp)) [[likely]] {
+    return builtin_backing_site_read(heap, *site, backing, *rp, cache, out);
+  }
+  return hot_ordinary_cached_read(heap, backing, cache, out);
+}
+
 // A function with a backing object keeps all its own properties there; the
 // in-line read of that object is the first answer `function_cached_get`
 // would give, found without the kind dispatch (`Object.keys`,
@@ -403,15 +415,32 @@ bool builtin_backing_site_read(Heap& heap, LookupCacheSite& site, Value backing,
   } else if (at < heap.builtin_constructors.size()) {
     b = heap.builtin_constructors[at].backing;
   }
-  if (b.is_none()) return cached_property_read(agent, base, key, cache);
-  const Value backing = Value::heap(Tag::Object, b.get().raw());
   Value out;
-  const ObjectRecord* rp;
-  if (site != nullptr && !agent.fast_paths_disabled && memo_object_record(heap, backing, rp)) [[likely]] {
-    if (builtin_backing_site_read(heap, *site, backing, *rp, cache, out)) return out;
-  } else if (hot_ordinary_cached_read(heap, backing, cache, out)) {
-    return out;
+  if (b.is_none()) {
+    // A builtin without a backing object owns "length" and "name" alone:
+    // any other key (`hasOwnProperty.call`) is its prototype's, whose data
+    // value its backing object's entry gives for any receiver.
+    if (base.tag() == Tag::BuiltinFunction && !heap.handles_moved && at < heap.builtin_functions.size() &&
+        !(key == kLengthKey) && !(key == kNameKey)) {
+      const Object proto = object_internal_prototype(agent, object_of(base));
+      if (proto.tag() == Tag::BuiltinFunction && heap.slot_of(HeapKind::BuiltinFunctions, proto.handle()) <
+                                                     heap.builtin_functions.size()) {
+        b = heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(proto.handle())).backing;
+        // Without the site's memo, which the site's other bases keep.
+        if (!b.is_none()) {
+          if (backing_cached_read(agent, b, cache, nullptr, out)) return out;
+          // A prototype shape the cache does not know yet gets the recording
+          // lookup once.
+          if (!property_lookup_cache_probe(heap, cache, heap.get(b.get()).shape).found()) {
+            vm_cached_fill(agent, Value::heap(Tag::Object, b.get().raw()), key, cache);
+            if (backing_cached_read(agent, b, cache, nullptr, out)) return out;
+          }
+        }
+      }
+    }
+    return cached_property_read(agent, base, key, cache);
   }
+  if (backing_cached_read(agent, b, cache, site, out)) return out;
   return cached_property_read(agent, base, key, cache);
 }
 
@@ -489,26 +518,50 @@ bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandl
   Heap& heap = agent.heap;
   std::optional<BaseIndex<ObjectRecord>> b;
   if (base.tag() == Tag::ECMAScriptFunction) {
-    // A function whose "prototype" is still pending has no own slot to
-    // write yet: making it is the general path's step.
-    const ECMAScriptFunctionRecord& r = heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(base.handle()));
-    if (r.prototype_pending || r.backing_slot.is_none()) return false;
-    b = r.backing_slot.get();
+    // A function whose "prototype" is still pending gets it, with its
+    // backing object, as the general write would make them.
+    const auto f = BaseIndex<ECMAScriptFunctionRecord>::from_raw(base.handle());
+    const BackingSlot slot = ecmascript_function_backing(agent, f);
+    if (slot.is_none()) return false;
+    b = slot.get();
   } else {
     b = object_get_backing_object(agent, object_of(base));
     if (!b) return false;
   }
   // Its own properties live in its backing object, whose entries answer as
-  // an ordinary object's: an own plain writable slot takes the value.
+  // an ordinary object's: an own plain writable slot takes the value, and a
+  // key the cache shows absent along the chain is appended (`fn.depth = 1`).
+  // A private shape (Function.prototype's, say) is left to the general
+  // write, which tells the caches of the objects inheriting from it.
+  auto add = [&] {
+    if (shape_is_private(heap, heap.get(*b).shape)) return false;
+    if (memo_cached_add(heap, *b, cache, key, value)) return true;
+    const AllocResult<bool> added = ordinary_cached_define(agent, key, value, cache, *b);
+    return added.ok() && added.value();
+  };
   switch (ordinary_cached_set(agent, *b, cache, value)) {
     case CachedSet::Written: return true;
-    case CachedSet::Absent: return false;
+    case CachedSet::Absent: return add();
     case CachedSet::Other: break;
   }
   // A shape the cache does not know yet gets the recording lookup once.
   if (property_lookup_cache_probe(heap, cache, heap.get(*b).shape).found()) return false;
   vm_cached_fill(agent, Value::heap(Tag::Object, b->raw()), key, cache);
-  return ordinary_cached_set(agent, *b, cache, value) == CachedSet::Written;
+  switch (ordinary_cached_set(agent, *b, cache, value)) {
+    case CachedSet::Written: return true;
+    case CachedSet::Absent: return add();
+    case CachedSet::Other: return false;
+  }
+  return false;
+}
+
+bool reference_cached_store(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value) {
+  if (base.tag() == Tag::Object) {
+    return memo_cached_add(agent.heap, BaseIndex<ObjectRecord>::from_raw(base.handle()), cache, key, value) ||
+           reference_cached_write(agent, base, key, cache, value);
+  }
+  if (base.tag() == Tag::Array) return array_index_of(key) && expression_key_hot_write(agent, base, key.as_value(), value);
+  return function_cached_write(agent, base, key, cache, value);
 }
 
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value) {

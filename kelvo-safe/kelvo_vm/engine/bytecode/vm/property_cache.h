@@ -537,18 +537,20 @@ enum class CachedSet : std::uint8_t { Written, Absent, Other };
 CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, CacheHandle cache, Value value);
 
 // The cached write of a function's own data property (a counter kept on a
-// constructor, `F.count++`): through the function's backing object, whose
-// entries answer as an ordinary object's, an own plain writable slot takes
-// the value. True when stored; false with nothing stored for every other
-// base, entry or key (adds, accessors, read-only slots, a function without
-// a backing object or with its "prototype" pending), which the general path
-// answers. A backing shape the cache does not know gets the recording
-// lookup first.
+// constructor, `F.count++`, or a key added to a new closure): through the
+// function's backing object, whose entries answer as an ordinary object's,
+// an own plain writable slot takes the value and a key the cache shows
+// absent along the chain is appended (an ECMAScript function's pending
+// "prototype" made first, as the general write makes it). True when stored;
+// false with nothing stored for every other base, entry or key (accessors,
+// read-only slots, a function without a backing object, one that is not
+// extensible), which the general path answers. A backing shape the cache
+// does not know gets the recording lookup first.
 bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value);
 
 // The write of an existing own plain writable property named by a non-private
-// key: an ordinary object's slot through the cache, a function's through
-// `function_cached_write`. True when stored; false with nothing stored.
+// key: an ordinary object's slot through the cache, a function's (or its add)
+// through `function_cached_write`. True when stored; false with nothing stored.
 [[gnu::always_inline]] inline bool reference_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
                                                           Value value) {
   if (base.tag() == Tag::Object) {
@@ -557,6 +559,13 @@ bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandl
   }
   return function_cached_write(agent, base, key, cache, value);
 }
+// The store through a property reference of the interpreter loop (a
+// compound, chained or conditional assignment, `a.b = c.d = v`, `a[0] = c ?
+// x : y`), as the named write stores: an add an earlier object of the
+// ordinary object's shape took through the cache, the cached writes above,
+// an array element by an array-index key. True when stored; false with
+// nothing stored. Out of line, so that the loop keeps one call.
+bool reference_cached_store(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value);
 
 // An ordinary object whose shape the key's cache does not know gets a
 // no-script lookup through the cache, so that the object model records

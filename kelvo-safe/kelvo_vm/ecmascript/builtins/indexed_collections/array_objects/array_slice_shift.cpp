@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
@@ -96,6 +98,23 @@ Completion<Value> Array_prototype_slice(Agent& agent, Value this_value, Argument
       if (auto e = agent_charge(agent, count)) return Thrown{*e};
       array_copy_element_range(agent, source, fresh, static_cast<std::uint32_t>(k),
                                static_cast<std::uint32_t>(final_index));
+      return fresh.value();
+    }
+  }
+  // An arguments object on the shape it was made with, every element a data
+  // property (`Array.prototype.slice.call(arguments, 1)`): its slots copied.
+  if (count > 0 && source.tag() == Tag::Arguments && direct_path_array(agent, fresh.value()) &&
+      array_is_fast_writable(agent, fresh) && array_length(agent, fresh) == count) {
+    Heap& heap = agent.heap;
+    const std::optional<std::uint32_t> plain = arguments_plain_length(heap, source.value());
+    ElementsVector v = heap.get(BaseIndex<ArrayRecord>::from_raw(fresh.handle())).elements;
+    if (plain && final_index <= *plain && array_reserved_slots(heap, v) >= count) {
+      if (auto e = agent_charge(agent, count)) return Thrown{*e};
+      const auto from = BaseIndex<ObjectRecord>::from_raw(source.handle());
+      std::span<Value> slots = elements_get_mut(heap.elements, v);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        slots[i] = plain_slot_read(heap, from, static_cast<std::uint32_t>(3 + k + i), 0);
+      }
       return fresh.value();
     }
   }
