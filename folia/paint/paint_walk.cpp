@@ -344,11 +344,36 @@ bool auto_z_unit(const ComputedStyle& s) {
   return positioned(s) && s.z_index.is_keyword && !creates_stacking_context(s);
 }
 
+// A box that makes a stacking context without being positioned (an opacity,
+// a transform, a filter, a clip path) paints in its parent context's order
+// as a positioned box of z-index 0 would; table parts keep their own layer.
+bool layers_as_positioned(const Document& doc, const RenderItem& it, const ComputedStyle& s) {
+  if (positioned(s) || !creates_stacking_context(s)) return false;
+  if (it.kind == RenderItemKind::kTablePart || it.kind == RenderItemKind::kTableRow) return false;
+  const RenderItem* parent = it.parent ? doc.render_items.get(*it.parent) : nullptr;
+  return !parent || (parent->kind != RenderItemKind::kTable && parent->kind != RenderItemKind::kTablePart &&
+                     parent->kind != RenderItemKind::kTableRow);
+}
+
+// Whether a box below `ref` layers as a positioned one in the order of the
+// context `ref` paints (no positioned box or stacking context between).
+bool holds_layered_box(const Document& doc, RenderItemRef ref) {
+  for (RenderItemRef c : layout_item(doc, ref).children) {
+    const RenderItem& it = layout_item(doc, c);
+    const ComputedStyle& s = style_of(doc, it);
+    if (layers_as_positioned(doc, it, s)) return true;
+    if (!positioned(s) && !creates_stacking_context(s) && holds_layered_box(doc, c)) return true;
+  }
+  return false;
+}
+
 // Whether the child takes a place in its stacking context's order by its
-// z-index: a positioned box, or a flex or grid item with a z-index.
+// z-index: a positioned box, a flex or grid item with a z-index, or a box
+// that layers as a positioned one.
 bool z_placed(const Document& doc, RenderItemRef ref) {
   const RenderItem& it = layout_item(doc, ref);
-  return positioned(style_of(doc, it)) || stacks_as_item(doc, it);
+  const ComputedStyle& s = style_of(doc, it);
+  return positioned(s) || stacks_as_item(doc, it) || layers_as_positioned(doc, it, s);
 }
 
 // Whether any box of the tree stacks at a negative z-index, and whether any
@@ -417,7 +442,8 @@ void paint_child_in_pass(Document& doc, DocumentContainerHandle& h, RenderItemRe
                          const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
   const ComputedStyle& s = style_of(doc, layout_item(doc, child));
   const bool item = stacks_as_item(doc, layout_item(doc, child));
-  const bool p = positioned(s) || item, f = floating(s), il = inline_level(s), a = atomic_inline(s);
+  const bool p = positioned(s) || item || layers_as_positioned(doc, layout_item(doc, child), s);
+  const bool f = floating(s), il = inline_level(s), a = atomic_inline(s);
   const bool sc = creates_stacking_context(s) || item;
   if (p) {
     if (pass == PaintPass::kPositioned && z < 0 && auto_z_unit(s) && s.position != Position::kFixed) {
@@ -605,6 +631,8 @@ void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& h, Re
       if (!auto_z && auto_z_unit(style_of(doc, layout_item(doc, p)))) collect_negative_z_indexes(doc, p, negative);
     }
     zs.insert(zs.end(), negative.begin(), negative.end());
+    // The layer of z-index 0 holds the boxes that layer as positioned ones.
+    if (holds_layered_box(doc, ref)) zs.push_back(0);
     std::vector<std::int32_t> items;
     if (tree_z_index_facts(doc).items) collect_item_z_indexes(doc, ref, items);
     for (const std::int32_t z : items) {

@@ -169,7 +169,7 @@ TEST(Layers, ContentPaintedOverALayerGetsALayerOfItsOwn) {
   f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
         R"({"op":"el","id":5,"tag":"div","attrs":[["style","width:100px;height:40px;background:red"]]},)"
         R"({"op":"ins","id":5,"parent":3},)"
-        R"({"op":"el","id":7,"tag":"div","attrs":[["style","width:20px;height:20px;margin-top:-30px;background:blue"]]},)"
+        R"({"op":"el","id":7,"tag":"div","attrs":[["style","position:relative;width:20px;height:20px;margin-top:-30px;background:blue"]]},)"
         R"({"op":"ins","id":7,"parent":3}])");
   promote(f, {5});
   const LayerMap& map = f.r->core().layer_map;
@@ -181,12 +181,11 @@ TEST(Layers, ContentPaintedOverALayerGetsALayerOfItsOwn) {
   EXPECT_EQ(kinds(p), "12 0 13 12 0 13 ");
 }
 
-TEST(Layers, ALayerLeftOutUncoversTheLayersItWasPaintedOver) {
+TEST(Layers, AnOpacityRowPaintsAboveTheFlowRowsAndNeedsNoOverlapLayers) {
   // Ten 12 px rows whose text runs 5 px into the next row. The promoted row
-  // 5 (node 20) is painted with its text before row 6 and overlaps rows 4
-  // and 6, which get overlap layers. Row 4's layer is under row 3's text and
-  // is left out; its text is then unlayered content over row 5, which goes in
-  // the next pass; row 6 has nothing painted over it and stays.
+  // 5 (node 20) makes a stacking context with its opacity, so it paints in
+  // the positioned layer after every row of the flow: nothing paints over it
+  // and it takes no overlap layers of its neighbours.
   Fixture f;
   std::string page = R"([{"op":"el","id":3,"tag":"body","adopt":"body"})";
   for (int i = 0; i < 10; ++i) {
@@ -199,7 +198,7 @@ TEST(Layers, ALayerLeftOutUncoversTheLayersItWasPaintedOver) {
   promote(f, {20});
   std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
   for (const auto& [id, l] : f.r->core().layer_map) got.emplace_back(id, l.signature);
-  EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{22, 22 ^ kOverlapSignature}}));
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{20, 20 ^ kPromotedSignature}}));
 }
 
 TEST(Layers, TheBudgetKeepsTheLayersPaintedLast) {

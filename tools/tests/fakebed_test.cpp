@@ -2128,7 +2128,7 @@ widget.ops([{ op: "canvas", id: 4, cmds: [["c", "scale", 1e30, 1e30], ["c", "sca
        // The paint is the canvas inside the layer of the body, which one batch
        // gave three children: the layer's begin, the canvas, its end. The
        // canvas is told of twice (counted below).
-       {"  canvas 4 (200x100 pixels): 1 draw record(s)\n", ": 3 units, "}},
+       {"  canvas 4 (200x100 pixels): 1 draw record(s)\n", ": 1 unit, "}},
       // Query texts the validator passes on though they are not JSON: answered
       // with an error before the query's 3000 ms timeout, the widget goes on.
       {"query", R"p(<p>q</p><script>var t0 = Date.now();
