@@ -316,6 +316,7 @@ ChildHitPlan classify_child_for_step(const HitContext& ctx, RenderItemRef child,
     plan.verdict = ChildHitPlan::kSkip;
     return plan;
   }
+  tree_z_index_facts(ctx.doc);
   return classify(ctx, child, *item, style_of(ctx.doc, *item), at, step);
 }
 
@@ -349,8 +350,11 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
   // z-index and a box that layers as a positioned one are hit in the layer
   // of their z-index only, another stacking context as a whole in its own
   // step only.
+  // The tree's facts were made fresh by the hit test's entry.
+  const Document::ZIndexMemo& facts = ctx.doc.z_index_facts;
   const bool positioned = s.position != Position::kStatic;
-  const bool z_placed = positioned || stacks_as_item(ctx.doc, item) || layers_as_positioned(ctx.doc, item, s);
+  const bool z_placed = positioned || (facts.items && stacks_as_item(ctx.doc, item)) ||
+                        (facts.flow_contexts && layers_as_positioned(ctx.doc, item, s));
   const bool floated = s.float_ != Float::kNone;
   const bool in_flow = !z_placed && !floated;
 
@@ -362,7 +366,7 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
     plan.verdict = ChildHitPlan::kSelfTest;
     plan.mode = mode;
   };
-  if (!z_placed && creates_stacking_context(s)) {
+  if (facts.flow_contexts && !z_placed && creates_stacking_context(s)) {
     const HitStepKind own = floated ? HitStepKind::kFloat : inline_level || inline_grid ? HitStepKind::kInline
                                                                                      : HitStepKind::kBlock;
     if (step.kind == own) self(ChildHitPlan::kWhole);
@@ -420,6 +424,7 @@ std::function<std::optional<ElementId>(RenderItemRef, float, float)> svg_inner_h
 
 std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
   trust_hit_bounds(ctx.doc);
+  tree_z_index_facts(ctx.doc);
   return hit_item_tree(ctx, ref, point);
 }
 
@@ -432,8 +437,8 @@ std::optional<ElementId> hit_item_tree(const HitContext& ctx, RenderItemRef ref,
   // in-flow ones, taken without building the list.
   static constexpr HitStep kInFlow[] = {{HitStepKind::kInline, 0}, {HitStepKind::kFloat, 0}, {HitStepKind::kBlock, 0}};
   const RenderItem& item = *render_item_get(ctx.doc, ref);
-  const Document::ZIndexMemo& facts = tree_z_index_facts(ctx.doc);
-  if (facts.items || facts.layered) {
+  const Document::ZIndexMemo& facts = ctx.doc.z_index_facts;
+  if (facts.items || facts.flow_contexts) {
     // The layers the paint takes for the item painted as a unit.
     const ComputedStyle& s = style_of(ctx.doc, item);
     const bool stacking_context = creates_stacking_context(s) || stacks_as_item(ctx.doc, item);

@@ -358,19 +358,19 @@ const Document::ZIndexMemo& tree_z_index_facts(const Document& doc) {
   Document::ZIndexMemo& memo = doc.z_index_facts;
   const std::uint64_t shape = doc.render_items.tree_changes, styles = doc.style_writes.value;
   if (memo.valid && memo.tree_changes == shape && memo.style_writes == styles) return memo;
-  bool negative = false, items = false, layered = false;
+  bool negative = false, items = false, flow_contexts = false;
   const std::vector<RenderItem>& slots = doc.render_items.slots;
-  for (std::uint32_t i = 0; i < slots.size() && !(negative && items && layered); ++i) {
+  for (std::uint32_t i = 0; i < slots.size() && !(negative && items && flow_contexts); ++i) {
     if (!slots[i].live) continue;
     const RenderItemRef ref{i, slots[i].generation};
     const ComputedStyle& s = style_of(doc, slots[i]);
-    layered = layered || layers_as_positioned(doc, slots[i], s);
+    flow_contexts = flow_contexts || (!positioned(s) && creates_stacking_context(s));
     const bool item = stacks_as_item(doc, slots[i]);
     if (!item && !positioned(s)) continue;
     items = items || item;
     negative = negative || render_item_z_index(doc, ref) < 0;
   }
-  memo = {1, static_cast<std::uint8_t>(negative), static_cast<std::uint8_t>(items), static_cast<std::uint8_t>(layered),
+  memo = {1, static_cast<std::uint8_t>(negative), static_cast<std::uint8_t>(items), static_cast<std::uint8_t>(flow_contexts),
           shape, styles};
   return memo;
 }
@@ -380,7 +380,7 @@ namespace {
 // Whether a box below `ref` layers as a positioned one in the order of the
 // context `ref` paints (no positioned box or stacking context between).
 bool holds_layered_box(const Document& doc, RenderItemRef ref) {
-  if (!tree_z_index_facts(doc).layered) return false;
+  if (!tree_z_index_facts(doc).flow_contexts) return false;
   for (RenderItemRef c : layout_item(doc, ref).children) {
     const RenderItem& it = layout_item(doc, c);
     const ComputedStyle& s = style_of(doc, it);

@@ -44,8 +44,9 @@ std::vector<std::int32_t> stacking_z_indexes(const Document& doc, RenderItemRef 
 // children keep their own layer.
 bool layers_as_positioned(const Document& doc, const RenderItem& item, const ComputedStyle& style);
 // Whether a box of the tree stacks at a negative z-index, whether a flex or
-// grid item stacks by its z-index, and whether a box layers as a positioned
-// one; kept while the tree's shape and the styles stay, so that a repaint or
+// grid item stacks by its z-index, and whether a box that is not positioned
+// makes a stacking context (as one that layers as a positioned box does);
+// kept while the tree's shape and the styles stay, so that a repaint or
 // a hit test does not walk again.
 const Document::ZIndexMemo& tree_z_index_facts(const Document& doc);
 // Whether painting the item as a stacking context of its own keeps every
