@@ -261,6 +261,14 @@ TEST(PointerInput, ATapOnOverlappingBoxesHitsTheOnePaintedOnTop) {
        {12, 3, "div", "position:relative;z-index:1;margin-top:-20px;background:blue"}}));
   EXPECT_EQ(hit_test_point(*f.r, 10, 30), 12);
   EXPECT_EQ(hit_test_point(*f.r, 10, 10), 11);
+  // A page that held no such box gets one by a style write: the next tap
+  // follows it.
+  test_support::Fixture g(1);
+  g.ops(test_support::page_with_sheet("body{margin:0} div{height:40px}",
+                                      {{10, 3, "div", "background:red"}, {11, 3, "div", "margin-top:-20px"}}));
+  EXPECT_EQ(hit_test_point(*g.r, 10, 30), 11);
+  g.ops(R"([{"op":"style","id":10,"name":"opacity","value":"0.5"}])");
+  EXPECT_EQ(hit_test_point(*g.r, 10, 30), 10);
 }
 
 TEST(PointerInput, EventFieldsFollowTheModeAndTheClickCount) {
