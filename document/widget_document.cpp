@@ -211,6 +211,7 @@ LayoutOutcome container_layout_document(WidgetDocument& wd, float width) {
                                 folia::root_containing_block(width, static_cast<float>(wd.container.viewport_height)),
                                 nullptr, false, 0, 0);
       relayout_deferred(doc, wd.handle);
+      folia::place_root_box(doc, root, width, static_cast<float>(wd.container.viewport_height));
       const bool place = positioned && !counters.box_limit_exceeded;
       if (place) {
         doc.fixed_item_bounds.clear();

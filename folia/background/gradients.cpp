@@ -369,6 +369,16 @@ std::optional<GradientRecord> make_radial_gradient(std::span<const BackgroundIma
   else if (circle && !g->radius_x.is_keyword && !g->radius_x.is_absent()) ry = rx;  // one radius sizes a circle
   GradientRecord r;
   if (!resolve_stops_with_memo(r.stops, *g, rx, memo)) return std::nullopt;
+  if (is_repeating(g->kind) && (!(rx > 0) || !(ry > 0))) {
+    // A zero-sized ending shape draws as a vanishingly small one: a repeating
+    // gradient then repeats without end and shows its stops' average colour,
+    // unless its stops sit at one place (then the last stop's colour).
+    std::vector<ResolvedStop> probe;
+    if (resolve_color_stops(probe, g->kind, g->stops, 1.0f) && probe.size() > 1 &&
+        probe.back().position - probe.front().position > 0) {
+      two_stop_average(r.stops, probe, false);
+    }
+  }
   r.geometry = {cx, cy, rx, ry};
   return r;
 }

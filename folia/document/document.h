@@ -472,13 +472,15 @@ struct Document {
     std::unordered_map<ElementId, SvgHitIndex> by_root;
     std::uint64_t builds = 0;  // indexes built, for tests
   } svg_hit_indexes;
-  // Whether a box of the tree stacks at a negative z-index, and whether a
-  // flex or grid item stacks by its z-index, as the paint found them at
-  // these tree-shape and style-write counts.
+  // Whether a box of the tree stacks at a negative z-index, whether a flex
+  // or grid item stacks by its z-index, and whether a box that is not
+  // positioned makes a stacking context, as found at these tree-shape and
+  // style-write counts.
   struct ZIndexMemo {
     std::uint8_t valid = 0;
     std::uint8_t negative = 0;
     std::uint8_t items = 0;
+    std::uint8_t flow_contexts = 0;
     std::uint64_t tree_changes = 0;
     std::uint64_t style_writes = 0;
   };

@@ -9,6 +9,7 @@
 #include "folia/el_svg/svg_root.h"
 #include "folia/hit/targets.h"
 #include "folia/layout/tolerance.h"
+#include "folia/paint/paint_walk.h"
 #include "folia/render_item/geometry.h"
 #include "folia/render_item/paint_geometry.h"
 #include "folia/render_item/render_item_access.h"
@@ -278,15 +279,10 @@ std::optional<HitPoint> map_point_through_transform(const HitContext& ctx, Rende
   return point;
 }
 
-std::vector<HitStep> hit_step_list(const Document& doc, RenderItemRef ref) {
-  std::vector<std::int32_t> z;
-  if (const RenderItem* item = render_item_get(doc, ref)) {
-    for (RenderItemRef entry : item->positioned) {
-      if (render_item_get(doc, entry)) z.push_back(render_item_z_index(doc, entry));
-    }
-  }
-  std::sort(z.begin(), z.end());
-  z.erase(std::unique(z.begin(), z.end()), z.end());
+namespace {
+
+// The steps of layers of these z-indexes (ascending, each once), last painted first.
+std::vector<HitStep> hit_steps_of(const std::vector<std::int32_t>& z) {
   std::vector<HitStep> steps;
   for (auto it = z.rbegin(); it != z.rend() && *it > 0; ++it) steps.push_back({HitStepKind::kPositioned, *it});
   if (std::binary_search(z.begin(), z.end(), 0)) steps.push_back({HitStepKind::kPositioned, 0});
@@ -299,6 +295,20 @@ std::vector<HitStep> hit_step_list(const Document& doc, RenderItemRef ref) {
   return steps;
 }
 
+}  // namespace
+
+std::vector<HitStep> hit_step_list(const Document& doc, RenderItemRef ref) {
+  std::vector<std::int32_t> z;
+  if (const RenderItem* item = render_item_get(doc, ref)) {
+    for (RenderItemRef entry : item->positioned) {
+      if (render_item_get(doc, entry)) z.push_back(render_item_z_index(doc, entry));
+    }
+  }
+  std::sort(z.begin(), z.end());
+  z.erase(std::unique(z.begin(), z.end()), z.end());
+  return hit_steps_of(z);
+}
+
 ChildHitPlan classify_child_for_step(const HitContext& ctx, RenderItemRef child, const HitPoint& at, HitStep step) {
   const RenderItem* item = render_item_get(ctx.doc, child);
   if (!item) {
@@ -306,6 +316,7 @@ ChildHitPlan classify_child_for_step(const HitContext& ctx, RenderItemRef child,
     plan.verdict = ChildHitPlan::kSkip;
     return plan;
   }
+  tree_z_index_facts(ctx.doc);
   return classify(ctx, child, *item, style_of(ctx.doc, *item), at, step);
 }
 
@@ -335,9 +346,17 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
   const bool block_level = !inline_level && !inline_grid;
   const bool atomic = d == Display::kInlineBlock || d == Display::kInlineTable || d == Display::kInlineFlex ||
                       inline_grid;
+  // As the paint takes them: a positioned box, a flex or grid item with a
+  // z-index and a box that layers as a positioned one are hit in the layer
+  // of their z-index only, another stacking context as a whole in its own
+  // step only.
+  // The tree's facts were made fresh by the hit test's entry.
+  const Document::ZIndexMemo& facts = ctx.doc.z_index_facts;
   const bool positioned = s.position != Position::kStatic;
+  const bool z_placed = positioned || (facts.items && stacks_as_item(ctx.doc, item)) ||
+                        (facts.flow_contexts && layers_as_positioned(ctx.doc, item, s));
   const bool floated = s.float_ != Float::kNone;
-  const bool in_flow = !positioned && !floated;
+  const bool in_flow = !z_placed && !floated;
 
   plan.self_x = point.x;
   plan.self_y = point.y;
@@ -347,6 +366,12 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
     plan.verdict = ChildHitPlan::kSelfTest;
     plan.mode = mode;
   };
+  if (facts.flow_contexts && !z_placed && creates_stacking_context(s)) {
+    const HitStepKind own = floated ? HitStepKind::kFloat : inline_level || inline_grid ? HitStepKind::kInline
+                                                                                     : HitStepKind::kBlock;
+    if (step.kind == own) self(ChildHitPlan::kWhole);
+    return plan;
+  }
   switch (step.kind) {
     case HitStepKind::kBlock:
       if (block_level && in_flow) {
@@ -356,7 +381,7 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
       }
       break;
     case HitStepKind::kFloat:
-      if (floated && !positioned) {
+      if (floated && !z_placed) {
         self(ChildHitPlan::kWhole);
       } else if (in_flow && d != Display::kInlineBlock && d != Display::kInlineFlex && !inline_grid) {
         plan.descend = true;
@@ -373,7 +398,7 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
       }
       break;
     case HitStepKind::kPositioned:
-      if (positioned && render_item_z_index(ctx.doc, child) == step.z) {
+      if (z_placed && render_item_z_index(ctx.doc, child) == step.z) {
         self(ChildHitPlan::kWhole);
         if (fixed) {
           plan.self_x = point.viewport_x;
@@ -381,7 +406,8 @@ ChildHitPlan classify(const HitContext& ctx, RenderItemRef child, const RenderIt
           plan.context_point.x = point.viewport_x;
           plan.context_point.y = point.viewport_y;
         }
-      } else if (!positioned) {
+      } else if (!z_placed || (step.z < 0 && !fixed && s.z_index.is_keyword && !creates_stacking_context(s))) {
+        // A negative layer reaches through a positioned box of z-index auto.
         plan.descend = true;
       }
       break;
@@ -398,6 +424,7 @@ std::function<std::optional<ElementId>(RenderItemRef, float, float)> svg_inner_h
 
 std::optional<ElementId> hit_test_item(const HitContext& ctx, RenderItemRef ref, HitPoint point) {
   trust_hit_bounds(ctx.doc);
+  tree_z_index_facts(ctx.doc);
   return hit_item_tree(ctx, ref, point);
 }
 
@@ -409,7 +436,19 @@ std::optional<ElementId> hit_item_tree(const HitContext& ctx, RenderItemRef ref,
   // Most items hold no positioned descendants: their steps are the three
   // in-flow ones, taken without building the list.
   static constexpr HitStep kInFlow[] = {{HitStepKind::kInline, 0}, {HitStepKind::kFloat, 0}, {HitStepKind::kBlock, 0}};
-  if (render_item_get(ctx.doc, ref)->positioned.empty()) {
+  const RenderItem& item = *render_item_get(ctx.doc, ref);
+  const Document::ZIndexMemo& facts = ctx.doc.z_index_facts;
+  if (facts.items || facts.flow_contexts) {
+    // The layers the paint takes for the item painted as a unit.
+    const ComputedStyle& s = style_of(ctx.doc, item);
+    const bool stacking_context = creates_stacking_context(s) || stacks_as_item(ctx.doc, item);
+    const bool with_positioned = !item.parent || s.position != Position::kStatic;
+    for (const HitStep& step : hit_steps_of(stacking_z_indexes(ctx.doc, ref, stacking_context, with_positioned))) {
+      if (std::optional<ElementId> hit = hit_children_in_step(ctx, ref, entered->point, step)) return hit;
+    }
+    return hit_item_own_box(ctx, ref, point);
+  }
+  if (item.positioned.empty()) {
     for (const HitStep& step : kInFlow) {
       if (std::optional<ElementId> hit = hit_children_in_step(ctx, ref, entered->point, step)) return hit;
     }

@@ -245,6 +245,33 @@ void apply_relative_offset(Document& doc, RenderItemRef ref, float w, std::optio
   item.y += relative_inset_offset(s.top, s.bottom, h);
 }
 
+void place_root_box(Document& doc, RenderItemRef root, float w, float h) {
+  RenderItem& item = layout_item(doc, root);
+  const ComputedStyle& s = style_of(doc, item.element);
+  // Set from the box's place at the origin, so that a layout kept from the
+  // last one is not moved twice.
+  const float x0 = item.margin_left + item.padding_left + item.border_left,
+              y0 = item.margin_top + item.padding_top + item.border_top;
+  if (s.position == Position::kRelative) {
+    item.x = x0 + relative_left_offset(doc, item.element, w);
+    item.y = y0 + relative_inset_offset(s.top, s.bottom, h);
+    return;
+  }
+  if (s.position != Position::kAbsolute && s.position != Position::kFixed) return;
+  const float box_w = item.width + item.margin_left + item.margin_right + item.padding_left + item.padding_right +
+                      item.border_left + item.border_right;
+  const float box_h = item.height + item.margin_top + item.margin_bottom + item.padding_top + item.padding_bottom +
+                      item.border_top + item.border_bottom;
+  const auto shift = [](const CssLength& start, const CssLength& end, float base, float size) {
+    if (!start.is_keyword) return css_length_against_base(start, base);
+    if (!end.is_keyword) return base - css_length_against_base(end, base) - size;
+    return 0.0f;
+  };
+  const float dx = shift(s.left, s.right, w, box_w), dy = shift(s.top, s.bottom, h, box_h);
+  item.x = x0 + (std::isfinite(dx) ? dx : 0.0f);
+  item.y = y0 + (std::isfinite(dy) ? dy : 0.0f);
+}
+
 }  // namespace folia
 
 namespace folia {

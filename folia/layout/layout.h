@@ -53,6 +53,11 @@ float relative_left_offset(const Document& doc, ElementId element, float w);
 // width and height (none: a height the content decides).
 void apply_relative_offset(Document& doc, RenderItemRef item, float w, std::optional<float> h);
 
+// Moves the root box, laid out at the initial containing block's origin, by
+// its insets: a relative root as any relative box, an absolute or fixed
+// root to the insets it gives against the initial containing block (w, h).
+void place_root_box(Document& doc, RenderItemRef root, float w, float h);
+
 }  // namespace folia
 
 #include "folia/layout/formatting_context.h"

@@ -344,32 +344,59 @@ bool auto_z_unit(const ComputedStyle& s) {
   return positioned(s) && s.z_index.is_keyword && !creates_stacking_context(s);
 }
 
-// Whether the child takes a place in its stacking context's order by its
-// z-index: a positioned box, or a flex or grid item with a z-index.
-bool z_placed(const Document& doc, RenderItemRef ref) {
-  const RenderItem& it = layout_item(doc, ref);
-  return positioned(style_of(doc, it)) || stacks_as_item(doc, it);
+}  // namespace
+
+bool layers_as_positioned(const Document& doc, const RenderItem& it, const ComputedStyle& s) {
+  if (positioned(s) || !creates_stacking_context(s)) return false;
+  if (it.kind == RenderItemKind::kTablePart || it.kind == RenderItemKind::kTableRow) return false;
+  const RenderItem* parent = it.parent ? doc.render_items.get(*it.parent) : nullptr;
+  return !parent || (parent->kind != RenderItemKind::kTable && parent->kind != RenderItemKind::kTablePart &&
+                     parent->kind != RenderItemKind::kTableRow);
 }
 
-// Whether any box of the tree stacks at a negative z-index, and whether any
-// flex or grid item stacks by its z-index; kept while the tree's shape and
-// the styles stay, so that a repaint does not walk again.
 const Document::ZIndexMemo& tree_z_index_facts(const Document& doc) {
   Document::ZIndexMemo& memo = doc.z_index_facts;
   const std::uint64_t shape = doc.render_items.tree_changes, styles = doc.style_writes.value;
   if (memo.valid && memo.tree_changes == shape && memo.style_writes == styles) return memo;
-  bool negative = false, items = false;
+  bool negative = false, items = false, flow_contexts = false;
   const std::vector<RenderItem>& slots = doc.render_items.slots;
-  for (std::uint32_t i = 0; i < slots.size() && !(negative && items); ++i) {
+  for (std::uint32_t i = 0; i < slots.size() && !(negative && items && flow_contexts); ++i) {
     if (!slots[i].live) continue;
     const RenderItemRef ref{i, slots[i].generation};
+    const ComputedStyle& s = style_of(doc, slots[i]);
+    flow_contexts = flow_contexts || (!positioned(s) && creates_stacking_context(s));
     const bool item = stacks_as_item(doc, slots[i]);
-    if (!item && !positioned(style_of(doc, slots[i]))) continue;
+    if (!item && !positioned(s)) continue;
     items = items || item;
     negative = negative || render_item_z_index(doc, ref) < 0;
   }
-  memo = {1, static_cast<std::uint8_t>(negative), static_cast<std::uint8_t>(items), shape, styles};
+  memo = {1, static_cast<std::uint8_t>(negative), static_cast<std::uint8_t>(items), static_cast<std::uint8_t>(flow_contexts),
+          shape, styles};
   return memo;
+}
+
+namespace {
+
+// Whether a box below `ref` layers as a positioned one in the order of the
+// context `ref` paints (no positioned box or stacking context between).
+bool holds_layered_box(const Document& doc, RenderItemRef ref) {
+  if (!tree_z_index_facts(doc).flow_contexts) return false;
+  for (RenderItemRef c : layout_item(doc, ref).children) {
+    const RenderItem& it = layout_item(doc, c);
+    const ComputedStyle& s = style_of(doc, it);
+    if (layers_as_positioned(doc, it, s)) return true;
+    if (!positioned(s) && !creates_stacking_context(s) && holds_layered_box(doc, c)) return true;
+  }
+  return false;
+}
+
+// Whether the child takes a place in its stacking context's order by its
+// z-index: a positioned box, a flex or grid item with a z-index, or a box
+// that layers as a positioned one.
+bool z_placed(const Document& doc, RenderItemRef ref) {
+  const RenderItem& it = layout_item(doc, ref);
+  const ComputedStyle& s = style_of(doc, it);
+  return positioned(s) || stacks_as_item(doc, it) || layers_as_positioned(doc, it, s);
 }
 
 bool tree_has_negative_z(const Document& doc) { return tree_z_index_facts(doc).negative != 0; }
@@ -417,7 +444,8 @@ void paint_child_in_pass(Document& doc, DocumentContainerHandle& h, RenderItemRe
                          const std::optional<RenderRect>& clip, PaintPass pass, std::int32_t z, float x, float y) {
   const ComputedStyle& s = style_of(doc, layout_item(doc, child));
   const bool item = stacks_as_item(doc, layout_item(doc, child));
-  const bool p = positioned(s) || item, f = floating(s), il = inline_level(s), a = atomic_inline(s);
+  const bool p = positioned(s) || item || layers_as_positioned(doc, layout_item(doc, child), s);
+  const bool f = floating(s), il = inline_level(s), a = atomic_inline(s);
   const bool sc = creates_stacking_context(s) || item;
   if (p) {
     if (pass == PaintPass::kPositioned && z < 0 && auto_z_unit(s) && s.position != Position::kFixed) {
@@ -580,40 +608,50 @@ void paint_children_pass(Document& doc, DocumentContainerHandle& h, RenderItemRe
   }
 }
 
+std::vector<std::int32_t> stacking_z_indexes(const Document& doc, RenderItemRef ref, bool stacking_context,
+                                             bool with_positioned) {
+  std::vector<std::int32_t> zs;
+  if (stacking_context) {
+    std::set<std::int32_t> all;
+    collect_z_indexes(doc, ref, all);
+    zs.assign(all.begin(), all.end());
+    return zs;
+  }
+  if (!with_positioned) return zs;
+  const RenderItem& it = layout_item(doc, ref);
+  const bool auto_z = auto_z_unit(style_of(doc, it));
+  std::set<std::int32_t> negative;
+  for (RenderItemRef p : it.positioned) {
+    if (!doc.render_items.get(p)) continue;
+    const std::int32_t pz = render_item_z_index(doc, p);
+    // Under a box of z-index auto the negative layers are the enclosing
+    // stacking context's.
+    if (!(auto_z && pz < 0)) zs.push_back(pz);
+    if (!auto_z && auto_z_unit(style_of(doc, layout_item(doc, p)))) collect_negative_z_indexes(doc, p, negative);
+  }
+  zs.insert(zs.end(), negative.begin(), negative.end());
+  // The layer of z-index 0 holds the boxes that layer as positioned ones.
+  if (holds_layered_box(doc, ref)) zs.push_back(0);
+  std::vector<std::int32_t> items;
+  if (tree_z_index_facts(doc).items) collect_item_z_indexes(doc, ref, items);
+  for (const std::int32_t z : items) {
+    if (!(auto_z && z < 0)) zs.push_back(z);
+  }
+  std::sort(zs.begin(), zs.end());
+  zs.erase(std::unique(zs.begin(), zs.end()), zs.end());
+  return zs;
+}
+
 void paint_stacking_context_content(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
                                     const std::optional<RenderRect>& clip, float x, float y) {
   if (!displayed(doc, layout_item(doc, ref))) return;
-  std::set<std::int32_t> zs;
-  collect_z_indexes(doc, ref, zs);
-  paint_passes(doc, h, ref, target, clip, std::vector<std::int32_t>(zs.begin(), zs.end()), x, y);
+  paint_passes(doc, h, ref, target, clip, stacking_z_indexes(doc, ref, true, false), x, y);
 }
 
 void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& h, RenderItemRef ref, void* target,
                                    const std::optional<RenderRect>& clip, bool with_positioned, float x, float y) {
-  const RenderItem& it = layout_item(doc, ref);
-  if (!displayed(doc, it)) return;
-  std::vector<std::int32_t> zs;
-  if (with_positioned) {
-    const bool auto_z = auto_z_unit(style_of(doc, it));
-    std::set<std::int32_t> negative;
-    for (RenderItemRef p : it.positioned) {
-      if (!doc.render_items.get(p)) continue;
-      const std::int32_t pz = render_item_z_index(doc, p);
-      // Under a box of z-index auto the negative layers are the enclosing
-      // stacking context's.
-      if (!(auto_z && pz < 0)) zs.push_back(pz);
-      if (!auto_z && auto_z_unit(style_of(doc, layout_item(doc, p)))) collect_negative_z_indexes(doc, p, negative);
-    }
-    zs.insert(zs.end(), negative.begin(), negative.end());
-    std::vector<std::int32_t> items;
-    if (tree_z_index_facts(doc).items) collect_item_z_indexes(doc, ref, items);
-    for (const std::int32_t z : items) {
-      if (!(auto_z && z < 0)) zs.push_back(z);
-    }
-    std::sort(zs.begin(), zs.end());
-    zs.erase(std::unique(zs.begin(), zs.end()), zs.end());
-  }
-  paint_passes(doc, h, ref, target, clip, zs, x, y);
+  if (!displayed(doc, layout_item(doc, ref))) return;
+  paint_passes(doc, h, ref, target, clip, stacking_z_indexes(doc, ref, false, with_positioned), x, y);
 }
 
 void paint_stacking_context(Document& doc, DocumentContainerHandle& h, void* target,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "folia/document/document.h"
 #include "folia/paint/paint_records.h"
@@ -32,6 +33,22 @@ void paint_pseudo_stacking_context(Document& doc, DocumentContainerHandle& handl
                                    float x, float y);
 // The z-indexes of positioned descendants not inside a nested stacking context.
 void collect_z_indexes(const Document& doc, RenderItemRef item, std::set<std::int32_t>& out);
+// The z-indexes, ascending, of the layers the item's content paints in: as
+// a stacking context's, or as a float's, atomic inline's or positioned box's
+// painted as a unit (`with_positioned` for a positioned one or the root).
+std::vector<std::int32_t> stacking_z_indexes(const Document& doc, RenderItemRef item, bool stacking_context,
+                                             bool with_positioned);
+// Whether a box that makes a stacking context without being positioned (an
+// opacity, a transform, a filter, a clip path) paints in its parent context's
+// order as a positioned box of z-index 0 would; table parts and a table's
+// children keep their own layer.
+bool layers_as_positioned(const Document& doc, const RenderItem& item, const ComputedStyle& style);
+// Whether a box of the tree stacks at a negative z-index, whether a flex or
+// grid item stacks by its z-index, and whether a box that is not positioned
+// makes a stacking context (as one that layers as a positioned box does);
+// kept while the tree's shape and the styles stay, so that a repaint or
+// a hit test does not walk again.
+const Document::ZIndexMemo& tree_z_index_facts(const Document& doc);
 // Whether painting the item as a stacking context of its own keeps every
 // descendant in the order the document paints it: always for a stacking
 // context; otherwise no descendant may belong to an enclosing stacking

@@ -22,8 +22,11 @@ bool fixed(const Document& doc, const RenderItem& item) {
 }  // namespace
 
 std::int32_t render_item_z_index(const Document& doc, RenderItemRef ref) {
-  const CssLength& z = style_of(doc, layout_item(doc, ref).element).z_index;
+  const RenderItem& it = layout_item(doc, ref);
+  const CssLength& z = style_of(doc, it.element).z_index;
   if (z.is_keyword) return 0;
+  // z-index applies to positioned boxes and to flex and grid items only.
+  if (style_of(doc, it.element).position == Position::kStatic && !stacks_as_item(doc, it)) return 0;
   double v = z.value;
   if (z.unit == unit::kCalc) {
     v = z.calc ? css_length_to_px(*z.calc, nullptr, 0) : 0;

@@ -44,6 +44,7 @@ bool layout_document(Document& doc, DocumentContainerHandle& handle, float viewp
     const bool positioned = tree_walks_start(doc, root);
     layout_render_item(doc, handle, root, root_containing_block(viewport_width, viewport_height), nullptr, false, 0,
                        0);
+    place_root_box(doc, root, viewport_width, viewport_height);
     const bool place = positioned && !counters.box_limit_exceeded;
     if (place) {
       doc.fixed_item_bounds.clear();

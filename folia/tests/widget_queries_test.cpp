@@ -277,8 +277,10 @@ TEST_F(Queries, LayerEligibilityAndOverlapsOfLaterBoxes) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 4), ids.end());
   ids.clear();
   EXPECT_EQ(render_item_overlap_query(&doc, ctx, order, cache, true, id("a"), *a, none, &ids, 0), -1);
+  // The asked rect grows over the element's own descendants: a far rect for
+  // `a` still meets `b` through a's content.
   const RenderRect far{0, 5000, 10, 10};
-  EXPECT_EQ(render_item_overlap_query(&doc, ctx, order, cache, true, id("a"), far, none, nullptr, 0), 0);
+  EXPECT_EQ(render_item_overlap_query(&doc, ctx, order, cache, true, id("a"), far, none, nullptr, 0), 1);
   EXPECT_EQ(render_item_overlap_query(nullptr, ctx, order, cache, true, id("a"), far, none, &ids, 4), -1);
 }
 

@@ -306,7 +306,7 @@ std::optional<RenderRect> node_layer_eligible(const Document* doc, const Documen
 
 int render_item_overlap_query(const Document* doc, const DocumentContainerHandle& handle,
                               const std::vector<RenderItemRef>& order, OverlapCache& cache, bool query,
-                              ElementId element, const RenderRect& rect, const ElementBitSet& layered,
+                              ElementId element, const RenderRect& query_rect, const ElementBitSet& layered,
                               std::vector<std::int64_t>* out, std::size_t max) {
   if (!doc) return out ? -1 : 1;
   if (!cache.built || cache.key != cache.taken || cache.rects.size() != order.size()) {
@@ -319,6 +319,24 @@ int render_item_overlap_query(const Document* doc, const DocumentContainerHandle
   const RenderItemRef own = e.render_items.front();
   const auto at = cache.positions.find(slot_key(own));
   if (at == cache.positions.end()) return answer();
+  const auto under_own = [&](RenderItemRef from) {
+    for (std::optional<RenderItemRef> walk = from; walk;) {
+      if (walk->index == own.index && walk->generation == own.generation) return true;
+      const RenderItem* w = render_item_get(*doc, *walk);
+      if (!w) break;
+      walk = w->parent;
+    }
+    return false;
+  };
+  // The layer's picture holds its descendants, positioned ones past its box
+  // too: what paints later over any of them overlaps it.
+  RenderRect rect = query_rect;
+  for (std::size_t i = at->second + 1; i < order.size(); ++i) {
+    const RenderRect& r = cache.rects[i];
+    if (cache.hidden[i] || r.width <= 0 || r.height <= 0 || !under_own(order[i])) continue;
+    const float l = std::min(rect.x, r.x), t = std::min(rect.y, r.y);
+    rect = {l, t, std::max(rect.x + rect.width, r.x + r.width) - l, std::max(rect.y + rect.height, r.y + r.height) - t};
+  }
   for (std::size_t i = at->second + 1; i < order.size(); ++i) {
     const RenderRect& r = cache.rects[i];
     if (cache.hidden[i] || r.width <= 0 || r.height <= 0) continue;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "document/testing/fake_client.h"
+#include "renderer/tests/renderer_fixture.h"
 
 namespace renderer {
 namespace {
@@ -211,6 +212,63 @@ TEST(PointerInput, ThePointHitsTheElementDrawnThere) {
   EXPECT_EQ(element_subtree_hit(*f.r, 5, 71, 37), 5);
   EXPECT_EQ(element_subtree_hit(*f.r, 7, 300, 45), 0);
   EXPECT_EQ(element_subtree_hit(*f.r, 99, 20, 20), 0);
+}
+
+TEST(PointerInput, ATapOnOverlappingBoxesHitsTheOnePaintedOnTop) {
+  // Two overlapping boxes (nodes 11 and 12, in tree order) in a container
+  // (node 10) with a white background; the tap is where both are.
+  struct Case {
+    const char* name;
+    std::string container, first, second;
+    double x, y;
+    std::int64_t want;
+  };
+  const std::string box = "height:40px;";
+  const std::vector<Case> cases = {
+      {"an opacity box over a later block", "", box + "opacity:0.5", box + "margin-top:-20px", 10, 30, 11},
+      {"a transformed box over a later block", "", box + "transform:translateY(20px)", box, 10, 50, 11},
+      {"a filtered box over a later block", "", box + "filter:blur(0px)", box + "margin-top:-20px", 10, 30, 11},
+      {"a later relative box over an opacity box", "", box + "opacity:0.5",
+       box + "margin-top:-20px;position:relative", 10, 30, 12},
+      {"an opacity box over a later float", "", box + "opacity:0.5", box + "float:left;width:50px;margin-top:-20px",
+       10, 30, 11},
+      {"a flex item of z-index 2 over a later one of 1", "display:flex", box + "width:60px;z-index:2",
+       box + "width:60px;margin-left:-30px;z-index:1", 45, 10, 11},
+      {"a flex item of z-index 1 over a later relative box", "display:flex", box + "width:60px;z-index:1",
+       box + "width:60px;margin-left:-30px;position:relative", 45, 10, 11},
+      {"a flex item of z-index 0 under a later one", "display:flex", box + "width:60px;z-index:0",
+       box + "width:60px;margin-left:-30px;z-index:0", 45, 10, 12},
+      {"a grid item of z-index 1 over a later item of its cell", "display:grid", box + "grid-area:1/1;z-index:1",
+       box + "grid-area:1/1", 10, 10, 11},
+      {"a flex item of z-index -1 under its container's background", "display:flex;height:40px",
+       box + "width:60px;z-index:-1", box + "width:60px", 10, 10, 10},
+      {"z-index on a static block that is no item is left alone", "", box + "z-index:5",
+       box + "margin-top:-20px", 10, 30, 12},
+  };
+  for (const Case& c : cases) {
+    test_support::Fixture f(1);
+    f.ops(test_support::page_with_sheet("body{margin:0}", {{10, 3, "div", "background:white;" + c.container},
+                                                            {11, 10, "div", "background:red;" + c.first},
+                                                            {12, 10, "div", "background:blue;" + c.second}}));
+    EXPECT_EQ(hit_test_point(*f.r, c.x, c.y), c.want) << c.name;
+  }
+  // A positioned box inside an opacity box stays in that box's layer, under
+  // a later positioned sibling of a lower z-index.
+  test_support::Fixture f(1);
+  f.ops(test_support::page_with_sheet(
+      "body{margin:0} div{height:40px}",
+      {{10, 3, "div", "opacity:0.5"}, {11, 10, "div", "position:relative;z-index:5;background:red"},
+       {12, 3, "div", "position:relative;z-index:1;margin-top:-20px;background:blue"}}));
+  EXPECT_EQ(hit_test_point(*f.r, 10, 30), 12);
+  EXPECT_EQ(hit_test_point(*f.r, 10, 10), 11);
+  // A page that held no such box gets one by a style write: the next tap
+  // follows it.
+  test_support::Fixture g(1);
+  g.ops(test_support::page_with_sheet("body{margin:0} div{height:40px}",
+                                      {{10, 3, "div", "background:red"}, {11, 3, "div", "margin-top:-20px"}}));
+  EXPECT_EQ(hit_test_point(*g.r, 10, 30), 11);
+  g.ops(R"([{"op":"style","id":10,"name":"opacity","value":"0.5"}])");
+  EXPECT_EQ(hit_test_point(*g.r, 10, 30), 10);
 }
 
 TEST(PointerInput, EventFieldsFollowTheModeAndTheClickCount) {

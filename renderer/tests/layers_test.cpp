@@ -37,6 +37,28 @@ std::array<float, 4> rect_of(const wire::Rect16& r) {
           std::bit_cast<float>(r[3])};
 }
 
+// Ten 12 px red rows (nodes 10, 12, ... 28) of the body, each with the text
+// "row N" (nodes 11, 13, ... 29), which runs 5 px into the next row; `extra`
+// adds to row N's style.
+template <class Extra>
+std::string rows_page(Extra&& extra) {
+  std::string page = R"([{"op":"el","id":3,"tag":"body","adopt":"body"})";
+  for (int i = 0; i < 10; ++i) {
+    const std::string div = std::to_string(10 + 2 * i), text = std::to_string(11 + 2 * i);
+    const std::string style = "background-color:#ff0000;height:12px;" + extra(i);
+    page += R"(,{"op":"el","id":)" + div + R"(,"tag":"div","attrs":[["style",")" + style + R"("]]},)"
+            R"({"op":"ins","id":)" + div + R"(,"parent":3},{"op":"text","id":)" + text + R"(,"data":"row )" +
+            std::to_string(i) + R"("},{"op":"ins","id":)" + text + R"(,"parent":)" + div + "}";
+  }
+  return page + "]";
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> layer_signatures(Fixture& f) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+  for (const auto& [id, l] : f.r->core().layer_map) got.emplace_back(id, l.signature);
+  return got;
+}
+
 TEST(Layers, ARestyledNodeIsDrawnAsAMovedPictureAndLaterChangesNeedNoLayout) {
   Fixture f;
   f.clock = 100;
@@ -169,7 +191,7 @@ TEST(Layers, ContentPaintedOverALayerGetsALayerOfItsOwn) {
   f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
         R"({"op":"el","id":5,"tag":"div","attrs":[["style","width:100px;height:40px;background:red"]]},)"
         R"({"op":"ins","id":5,"parent":3},)"
-        R"({"op":"el","id":7,"tag":"div","attrs":[["style","width:20px;height:20px;margin-top:-30px;background:blue"]]},)"
+        R"({"op":"el","id":7,"tag":"div","attrs":[["style","position:relative;width:20px;height:20px;margin-top:-30px;background:blue"]]},)"
         R"({"op":"ins","id":7,"parent":3}])");
   promote(f, {5});
   const LayerMap& map = f.r->core().layer_map;
@@ -181,25 +203,28 @@ TEST(Layers, ContentPaintedOverALayerGetsALayerOfItsOwn) {
   EXPECT_EQ(kinds(p), "12 0 13 12 0 13 ");
 }
 
-TEST(Layers, ALayerLeftOutUncoversTheLayersItWasPaintedOver) {
-  // Ten 12 px rows whose text runs 5 px into the next row. The promoted row
-  // 5 (node 20) is painted with its text before row 6 and overlaps rows 4
-  // and 6, which get overlap layers. Row 4's layer is under row 3's text and
-  // is left out; its text is then unlayered content over row 5, which goes in
-  // the next pass; row 6 has nothing painted over it and stays.
+TEST(Layers, AnOpacityRowPaintsAboveTheFlowRowsAndNeedsNoOverlapLayers) {
+  // Ten rows whose text runs into the next row. The promoted row 5 (node
+  // 20) makes a stacking context with its opacity, so it paints in the
+  // positioned layer after every row of the flow: nothing paints over it and
+  // it takes no overlap layers of its neighbours.
   Fixture f;
-  std::string page = R"([{"op":"el","id":3,"tag":"body","adopt":"body"})";
-  for (int i = 0; i < 10; ++i) {
-    const std::string div = std::to_string(10 + 2 * i), text = std::to_string(11 + 2 * i);
-    page += R"(,{"op":"el","id":)" + div + R"(,"tag":"div","attrs":[["style","background-color:#ff0000;height:12px"]]},)"
-            R"({"op":"ins","id":)" + div + R"(,"parent":3},{"op":"text","id":)" + text + R"(,"data":"row )" +
-            std::to_string(i) + R"("},{"op":"ins","id":)" + text + R"(,"parent":)" + div + "}";
-  }
-  f.ops(page + "]");
+  f.ops(rows_page([](int) { return std::string(); }));
   promote(f, {20});
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
-  for (const auto& [id, l] : f.r->core().layer_map) got.emplace_back(id, l.signature);
-  EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{22, 22 ^ kOverlapSignature}}));
+  EXPECT_EQ(layer_signatures(f), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{20, 20 ^ kPromotedSignature}}));
+}
+
+TEST(Layers, ALayerLeftOutUncoversTheLayersItWasPaintedOver) {
+  // Ten relative rows, painted as units in tree order, whose text runs into
+  // the next row; the last row is moved up onto row 5. The
+  // promoted row 5 (node 20) is painted over by row 6 and the moved row 9,
+  // which get overlap layers. Row 6's layer is under row 7 and is left out;
+  // row 6 is then unlayered content over row 5, which goes in the next pass;
+  // row 9 has nothing painted over it and stays.
+  Fixture f;
+  f.ops(rows_page([](int i) { return std::string(i == 9 ? "position:relative;top:-48px" : "position:relative"); }));
+  promote(f, {20});
+  EXPECT_EQ(layer_signatures(f), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{28, 28 ^ kOverlapSignature}}));
 }
 
 TEST(Layers, TheBudgetKeepsTheLayersPaintedLast) {

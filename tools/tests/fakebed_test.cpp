@@ -2125,10 +2125,11 @@ widget.ops([{ op: "el", id: 100, tag: "svg" }, { op: "el", id: 101, tag: "path" 
 <div style="width:50px;height:50px;background:#0f0;transform:scale(1e30) scale(1e30)">x</div><script>
 widget.ops([{ op: "canvas", id: 4, cmds: [["c", "scale", 1e30, 1e30], ["c", "scale", 1e30, 1e30],
   ["c", "fillRect", 0, 0, 10, 10], ["c", "resetTransform"], ["c", "fillRect", 0, 0, 10, 10]] }]);</script></body></html>)p",
-       // The paint is the canvas inside the layer of the body, which one batch
-       // gave three children: the layer's begin, the canvas, its end. The
-       // canvas is told of twice (counted below).
-       {"  canvas 4 (200x100 pixels): 1 draw record(s)\n", ": 3 units, "}},
+       // The paint is the canvas alone. The body, which one batch gave three
+       // children, gets no layer of its own: the transformed box paints in the
+       // root's z-index 0 layer, after the body's flow, which a picture of the
+       // body could not keep. The canvas is told of twice (counted below).
+       {"  canvas 4 (200x100 pixels): 1 draw record(s)\n", ": 1 unit, "}},
       // Query texts the validator passes on though they are not JSON: answered
       // with an error before the query's 3000 ms timeout, the widget goes on.
       {"query", R"p(<p>q</p><script>var t0 = Date.now();
