@@ -53,8 +53,8 @@ void snapshot_computed_values(const folia::ComputedStyle& s, StyleSnapshot& out)
   out.direction = code(s.direction);
   out.border_collapse = code(s.border_collapse);
   out.caption_side = code(s.caption_side);
-  out.overflow_x = code(s.overflow_x);
-  out.overflow_y = code(s.overflow_y);
+  out.overflow_x = code(s.computed_overflow_x);
+  out.overflow_y = code(s.computed_overflow_y);
   out.white_space = code(s.white_space);
   out.overflow_wrap = code(s.overflow_wrap);
   out.word_break = code(s.word_break);

@@ -45,6 +45,17 @@ TEST_F(Snap, InheritedEntriesRawDeclarationsAndPaints) {
   EXPECT_EQ(t.raw[0].value, "");
 }
 
+// The body whose overflow the viewport takes answers its computed value, and
+// a child's `inherit` takes that value, not the used visible.
+TEST_F(Snap, TheBodysComputedOverflowStaysWhenTheViewportTakesIt) {
+  lay_out("<body id=b style='overflow:hidden'><div id=c style='overflow-x:inherit;overflow-y:inherit'>x</div></body>");
+  constexpr auto hidden = static_cast<std::uint32_t>(folia::Overflow::kHidden);
+  EXPECT_EQ(snap("b").overflow_y, hidden);
+  EXPECT_EQ(snap("c").overflow_y, hidden);
+  EXPECT_EQ(folia::document_element(doc, id("b")).computed.read().overflow, folia::Overflow::kVisible);
+  EXPECT_EQ(folia::document_element(doc, id("c")).computed.read().overflow, folia::Overflow::kHidden);
+}
+
 TEST_F(Snap, OnlyTheFirstPseudoBoxesAndOnlyAtDepthZero) {
   lay_out("<style>#p::before{content:'a';color:red} #p::after{content:'b'}</style><p id=p>x</p>");
   const StyleSnapshot s = snap("p");

@@ -408,6 +408,11 @@ struct Document {
   // extent from that layout beside it.
   bool laid_out = false;
   std::array<float, 2> content_extent{};
+  // The viewport's overflow (x, y), as the last layout took it from the root
+  // or, when the root's is visible, from the body; the body it took it from,
+  // whose used overflow is then visible.
+  std::array<Overflow, 2> viewport_overflow{Overflow::kVisible, Overflow::kVisible};
+  std::optional<ElementId> overflow_giving_body;
   // Paint controls, set by the renderer around a paint: the items whose own
   // content a paint drew (in paint order, when present), the key of the
   // visual-extent caches, culling against the clip, the element the renderer

@@ -141,6 +141,10 @@ inline bool white_space_keeps_newlines(WhiteSpace w) {
 }
 #undef FOLIA_KW_ENUM
 
+// The one overflow value layout reads for a box: the vertical one unless it
+// is visible.
+inline Overflow overflow_of(Overflow x, Overflow y) { return y != Overflow::kVisible ? y : x; }
+
 namespace display {
 inline constexpr Display kNone = Display::kNone;
 inline constexpr Display kBlock = Display::kBlock;
@@ -331,9 +335,14 @@ struct ComputedStyle {
   Clear clear = Clear::kNone;
   Visibility visibility = Visibility::kVisible;
   BoxSizing box_sizing = BoxSizing::kContentBox;
+  // The used values, which layout and paint read: the same as the computed
+  // ones but on the body whose overflow the viewport takes (visible there).
   Overflow overflow_x = Overflow::kVisible;
   Overflow overflow_y = Overflow::kVisible;
-  Overflow overflow = Overflow::kVisible;
+  Overflow overflow = Overflow::kVisible;  // the two in one (see overflow_of)
+  // The computed values, which getComputedStyle and `inherit` read.
+  Overflow computed_overflow_x = Overflow::kVisible;
+  Overflow computed_overflow_y = Overflow::kVisible;
   VerticalAlign vertical_align = VerticalAlign::kBaseline;
   // A length or percentage vertical-align (with the keyword baseline): how
   // far the box's baseline rises above its parent's, in px once computed.

@@ -222,9 +222,15 @@ void compute_element_style(ComputedStyle& s, StyleContext& c) {
   // A table's width and height are its border box unless a sheet sets its
   // box-sizing, as in the HTML default sheet.
   if (kind == ElementKind::kTable && !e.declarations.find(kBoxSizing)) s.box_sizing = BoxSizing::kBorderBox;
-  s.overflow_x = keyword(c, kOverflowX, false, Overflow::kVisible, &ComputedStyle::overflow_x, kOverflowCount);
-  s.overflow_y = keyword(c, kOverflowY, false, Overflow::kVisible, &ComputedStyle::overflow_y, kOverflowCount);
-  s.overflow = s.overflow_y != Overflow::kVisible ? s.overflow_y : s.overflow_x;
+  s.computed_overflow_x =
+      keyword(c, kOverflowX, false, Overflow::kVisible, &ComputedStyle::computed_overflow_x, kOverflowCount);
+  s.computed_overflow_y =
+      keyword(c, kOverflowY, false, Overflow::kVisible, &ComputedStyle::computed_overflow_y, kOverflowCount);
+  // The used values; the layout gives the body's to the viewport
+  // (settle_viewport_overflow).
+  s.overflow_x = s.computed_overflow_x;
+  s.overflow_y = s.computed_overflow_y;
+  s.overflow = overflow_of(s.overflow_x, s.overflow_y);
   // 3. to 5. alignment and direction.
   s.text_align = keyword(c, kTextAlign, true, TextAlign::kStart, &ComputedStyle::text_align, kTextAlignCount);
   s.direction = keyword(c, kDirection, true, Direction::kLtr, &ComputedStyle::direction, kDirectionCount);

@@ -12,6 +12,7 @@
 #include "folia/layout/render_grid.h"
 #include "folia/layout/tolerance.h"
 #include "folia/render_item/geometry.h"
+#include "folia/render_item/invalidation.h"
 #include "folia/render_item/render_item_access.h"
 
 namespace folia {
@@ -32,6 +33,18 @@ bool replaced_element(const Document& doc, const RenderItem& item) {
 
 bool has_live_parent(const Document& doc, RenderItemRef ref) {
   return render_item_parent(doc.render_items, ref).has_value();
+}
+
+// Whether a fixed box is held by a transformed or contained ancestor (then
+// it scrolls with that box, as an absolute one would) rather than by the
+// viewport.
+bool fixed_box_held(const Document& doc, RenderItemRef ref) {
+  for (std::optional<RenderItemRef> up = render_item_parent(doc.render_items, ref); up;
+       up = render_item_parent(doc.render_items, *up)) {
+    const ComputedStyle& s = style_of(doc, layout_item(doc, *up));
+    if ((!s.transform.empty() || (s.contain & (0x4 | 0x10))) && has_live_parent(doc, *up)) return true;
+  }
+  return false;
 }
 
 // The containing block a positioned child of `start` is listed under.
@@ -711,10 +724,10 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
 void scroll_overflow(Document& doc, RenderItemRef ref, std::array<float, 2>& extent, float ox, float oy, bool facts,
                      bool margins) {
   const RenderItem* found = std::as_const(doc.render_items).get(ref);
-  if (found && found->kind != RenderItemKind::kInline && found->kind != RenderItemKind::kTableRow) {
+  if (found && found->kind != RenderItemKind::kInline) {
     const ComputedStyle& s = style_of(doc, *found);
-    if (!s.transform.empty() && s.position != Position::kFixed && !found->skipped && s.display != Display::kNone &&
-        s.visibility == Visibility::kVisible) {
+    if (!s.transform.empty() && (s.position != Position::kFixed || fixed_box_held(doc, ref)) && !found->skipped &&
+        s.display != Display::kNone && s.visibility == Visibility::kVisible) {
       // A transformed box reaches as far as its border box, grown by the
       // content overflowing it, lies once transformed.
       const RenderRect b = render_item_border_box(*found, ox, oy);
@@ -776,7 +789,7 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
   const ComputedStyle& s = style_of(doc, *found);
   if (found->skipped || s.display == Display::kNone || s.visibility != Visibility::kVisible) return;
   const RenderItem& it = *found;
-  const bool fixed = s.position == Position::kFixed;
+  const bool fixed = s.position == Position::kFixed && !fixed_box_held(doc, ref);
   if (!fixed) {
     raise_to(extent[0], ox + it.x + it.width + it.padding_right + it.border_right + (margins ? it.margin_right : 0));
     raise_to(extent[1], oy + it.y + it.height + it.padding_bottom + it.border_bottom + (margins ? it.margin_bottom : 0));
@@ -837,15 +850,15 @@ void untransformed_overflow(Document& doc, RenderItemRef ref, std::array<float, 
         // The style values as the positioned walk left them: the element
         // is not read.
         const std::uint8_t f = leaf->walk_facts;
-        if (!(f & (walk_facts::kScrollBox | walk_facts::kTransformed))) {
-          if (!leaf->skipped && !(f & (walk_facts::kUnshown | walk_facts::kFixed))) reach();
+        if (!(f & (walk_facts::kScrollBox | walk_facts::kTransformed | walk_facts::kFixed))) {
+          if (!leaf->skipped && !(f & walk_facts::kUnshown)) reach();
           return;
         }
       } else {
         const ComputedStyle& ls = style_of(doc, *leaf);
-        if (!scroll_box(ls.overflow) && ls.transform.empty()) {
+        if (!scroll_box(ls.overflow) && ls.transform.empty() && ls.position != Position::kFixed) {
           if (leaf->skipped || ls.display == Display::kNone || ls.visibility != Visibility::kVisible) return;
-          if (ls.position != Position::kFixed) reach();
+          reach();
           return;
         }
       }
@@ -934,7 +947,54 @@ std::array<float, 16> tree_walk_root_box(const RenderItem& r) {
 
 }  // namespace
 
+namespace {
+
+// Writes the element's used overflow when it differs from the one it holds:
+// visible where `to_viewport`, its computed values otherwise.
+void set_used_overflow(Document& doc, ElementId id, bool to_viewport) {
+  const ComputedStyle& s = document_element(doc, id).computed.read();
+  const Overflow x = to_viewport ? Overflow::kVisible : s.computed_overflow_x;
+  const Overflow y = to_viewport ? Overflow::kVisible : s.computed_overflow_y;
+  if (s.overflow_x == x && s.overflow_y == y && s.overflow == overflow_of(x, y)) return;
+  ComputedStyle& w = document_element(doc, id).computed.write(doc.style_writes);
+  w.overflow_x = x;
+  w.overflow_y = y;
+  w.overflow = overflow_of(x, y);
+  element_mark_for_layout(doc, false, id);
+}
+
+}  // namespace
+
+void settle_viewport_overflow(Document& doc) {
+  std::optional<ElementId> body;
+  Overflow vx = Overflow::kVisible, vy = Overflow::kVisible;
+  if (doc.root && *doc.root < doc.elements.size()) {
+    const Element& root = document_element(doc, *doc.root);
+    const ComputedStyle& rs = root.computed.read();
+    vx = rs.computed_overflow_x;
+    vy = rs.computed_overflow_y;
+    if (root.tag_name == names::kHtml && vx == Overflow::kVisible && vy == Overflow::kVisible) {
+      // The body element: the root's first body child.
+      for (const ElementId c : root.children) {
+        if (document_element(doc, c).kind != ElementKind::kBody) continue;
+        const ComputedStyle& bs = document_element(doc, c).computed.read();
+        vx = bs.computed_overflow_x;
+        vy = bs.computed_overflow_y;
+        body = c;
+        break;
+      }
+    }
+  }
+  // An element that gave its overflow before and is no body now takes its own back.
+  if (doc.overflow_giving_body && doc.overflow_giving_body != body && *doc.overflow_giving_body < doc.elements.size())
+    set_used_overflow(doc, *doc.overflow_giving_body, false);
+  if (body) set_used_overflow(doc, *body, true);
+  doc.overflow_giving_body = body;
+  doc.viewport_overflow = {vx, vy};
+}
+
 bool tree_walks_start(Document& doc, RenderItemRef root) {
+  settle_viewport_overflow(doc);
   RenderArena& arena = doc.render_items;
   RenderArena::TreeWalkMemo& memo = arena.tree_walks;
   // Read first: every writable look-up moves the change count on.

@@ -41,6 +41,12 @@ void walk_static_children(Document& doc, DocumentContainerHandle& handle, Render
 // and sets up or updates the scroll state of every scroll container below.
 void compute_scroll_overflow(Document& doc, RenderItemRef item, std::array<float, 2>& extent, float ox, float oy);
 
+// Gives the viewport the root's overflow, or the body's when the root's is
+// visible (CSS 2.2, 11.1.1); that body's used overflow becomes visible, and
+// an element that gave it before and is no body now takes its own back. Run
+// at the start of every layout (tree_walks_start), after the styles.
+void settle_viewport_overflow(Document& doc);
+
 // A whole layout's two walks from the root, kept between layouts
 // (`RenderArena::tree_walks`). The start comes before the root's layout and
 // gives what `collect_positioned_descendants` would; the finish comes after

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "folia/background/borders.h"
 #include "folia/hit/hit_test.h"
+#include "folia/render_item/restyle.h"
+#include "folia/testing/style_driver.h"
 #include "folia/tests/paint_fixture.h"
 
 namespace folia {
@@ -202,6 +205,37 @@ TEST(PaintWalk, TheRootsOverflowClipsAtTheViewportNotAtTheRoot) {
   EXPECT_GT(count_prefix(f.paint(), "clip 0 0 200 20"), 0u);
   const Lines div = painted("<div style=\"overflow:hidden;height:20px\">" + box + "</div>");
   EXPECT_GT(count_prefix(div, "clip 0 0 200 20"), 0u) << ::testing::PrintToString(div);
+}
+
+// The body's overflow goes to the viewport while the root's is visible: the
+// body then clips nothing, hides nothing from hit testing and from the
+// content extent, and keeps its computed value. A restyle that gives the
+// root an overflow of its own gives the body its own back.
+TEST(PaintWalk, TheBodysOverflowGoesToTheViewportWhileTheRootsIsVisible) {
+  PaintFixture f;
+  f.lay_out("<div id=a style=\"position:absolute;top:40px;width:30px;height:30px\"></div>", 200, 100,
+            "body{overflow:hidden;height:20px} html:hover{overflow:clip}");
+  const ElementId body = document_element(f.doc, *f.doc.root).children.back();
+  const auto state = [&] {
+    std::array<float, 2> extent{};
+    EXPECT_TRUE(testing::layout_document(f.doc, f.ctx, 200, 100, std::nullopt, &extent));
+    const HitContext hc{f.doc, f.container, {}, {}};
+    return std::tuple{count_prefix(f.paint(), "clip 0 0 200 20"), hit_test_item(hc, *f.doc.root_item, {10, 50, 10, 50}),
+                      extent[1], f.doc.viewport_overflow[1]};
+  };
+  EXPECT_EQ(state(), std::tuple(0u, std::optional<ElementId>(f.id("a")), 70.0f, Overflow::kHidden));
+  const ComputedStyle& s = document_element(f.doc, body).computed.read();
+  EXPECT_EQ(s.overflow, Overflow::kVisible);
+  EXPECT_EQ(s.computed_overflow_y, Overflow::kHidden) << "the computed value stays";
+
+  testing::add_pseudo_class_chain(f.doc, *f.doc.root, f.names.intern("hover"));
+  ASSERT_TRUE(restyle_subtree(f.doc, f.ctx, *f.doc.root, {}));
+  const auto [clips, hit, bottom, viewport] = state();
+  EXPECT_GT(clips, 0u);
+  EXPECT_NE(hit, std::optional<ElementId>(f.id("a")));
+  EXPECT_EQ(bottom, 20.0f);
+  EXPECT_EQ(viewport, Overflow::kClip);
+  EXPECT_EQ(document_element(f.doc, body).computed.read().overflow, Overflow::kHidden);
 }
 
 TEST(PaintWalk, CullingOnlyWhileCullToClipIsSet) {

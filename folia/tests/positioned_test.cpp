@@ -223,7 +223,8 @@ TEST(Positioned, FixedBoxesAreListedAndReachNoExtent) {
 }
 
 // What reaches the document's extent: a fixed box's content does not,
-// wherever the box sits; a margin overflowing a box of fixed height does
+// wherever the box sits, unless a transformed box holds it (it then
+// scrolls with that box); a transformed row reaches where it is drawn; a margin overflowing a box of fixed height does
 // not; a scroll container's children reach its scroll size with their
 // margins.
 TEST(Positioned, ContentExtentTakesBorderBoxesAndSkipsFixedContent) {
@@ -248,6 +249,13 @@ TEST(Positioned, ContentExtentTakesBorderBoxesAndSkipsFixedContent) {
        "<div style='line-height:10px'><span style='position:relative'><div style='float:left'><div "
        "style='position:absolute;top:0;height:100px;width:5px'></div></div></span></div>",
        100, -1},
+      {"a fixed box held by a transformed block",
+       "<div style='transform:translateX(1px)'><div style='position:fixed;top:150px;height:20px;width:5px'></div></div>",
+       170, -1},
+      {"a transformed row",
+       "<table style='border-spacing:0'><tr style='transform:translateY(100px)'><td style='padding:0'>"
+       "<div style='height:10px;width:5px'></div></td></tr></table>",
+       110, -1},
   };
   for (const Case& c : cases) {
     LaidOutFixture f;

@@ -398,6 +398,23 @@ TEST(Layout, AHeightMediaRuleLaysOutAgainAtMostFourRounds) {
   EXPECT_EQ(f.r->core().widget_height, 416);
 }
 
+// The body's overflow goes to the viewport while the root's is visible, so
+// the box past the body makes the widget taller; a script that gives the
+// root an overflow of its own gives the body its own back, and the body
+// clips the box again.
+TEST(Layout, TheBodysOverflowFollowsTheRootsThroughScriptWrites) {
+  Fixture f;
+  f.ops(R"([{"op":"el","id":1,"adopt":"html"},{"op":"el","id":2,"adopt":"body"},)"
+        R"({"op":"attr","id":2,"name":"style","value":"margin:0;height:60px;overflow:hidden"},)"
+        R"({"op":"el","id":4,"tag":"div","attrs":[["style","position:absolute;top:200px;width:10px;height:100px"]]},)"
+        R"({"op":"ins","id":4,"parent":2}])");
+  EXPECT_EQ(f.r->core().widget_height, 300);
+  f.ops(R"([{"op":"attr","id":1,"name":"style","value":"overflow:hidden"}])");
+  EXPECT_EQ(f.r->core().widget_height, 60);
+  f.ops(R"([{"op":"attr","id":1,"name":"style","value":"color:red"}])");
+  EXPECT_EQ(f.r->core().widget_height, 300);
+}
+
 TEST(Layout, FixedBoxesAreLaidOutAgainAtTheNewHeight) {
   Fixture f;
   f.ops(R"([{"op":"el","id":3,"tag":"body","adopt":"body"},)"
