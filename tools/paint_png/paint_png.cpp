@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,41 @@ void clip_to_area(cairo_t* cr, const PaintUnit& u) {
   }
   rounded_rect(cr, rect_of(u.rect_a), radii_of(u.rects_b));
   cairo_clip(cr);
+}
+
+// What can be seen in user space: the current clip's extents (the surface's
+// where nothing clips), grown by `margin` on every side.
+Rect seen(cairo_t* cr, double margin) {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  return {x1 - margin, y1 - margin, x2 - x1 + 2 * margin, y2 - y1 + 2 * margin};
+}
+
+// The part of a rectangle inside `view`, an empty one where none is; a
+// rectangle of no finite or of negative size stays as it is.
+wire::Rect16 cut_to(const wire::Rect16& bits, const Rect& view) {
+  const Rect r = rect_of(bits);
+  if (!(std::isfinite(r.x) && std::isfinite(r.y) && r.w >= 0 && r.h >= 0 && std::isfinite(r.w) &&
+        std::isfinite(r.h))) {
+    return bits;
+  }
+  const double x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
+  const double x1 = std::min(r.x + r.w, view.x + view.w), y1 = std::min(r.y + r.h, view.y + view.h);
+  const auto b = [](double v) { return std::bit_cast<std::uint32_t>(static_cast<float>(v)); };
+  return {b(x0), b(y0), b(std::max(0.0, x1 - x0)), b(std::max(0.0, y1 - y0))};
+}
+
+// How far a filter list reaches past its content: blurs and moved shadows;
+// none when a value is not finite.
+std::optional<double> filter_reach(const wire::RunList* list) {
+  double reach = 0;
+  for (const wire::RunListEntry& f : list ? list->entries : std::vector<wire::RunListEntry>{}) {
+    const double a = std::abs(F(f.values[0])), b = std::abs(F(f.values[1])), c = std::abs(F(f.values[2]));
+    if (f.kind == 0) reach += 3 * a;
+    else if (f.kind == 9) reach += 3 * a + b + c;
+    if (!std::isfinite(reach)) return std::nullopt;
+  }
+  return reach;
 }
 
 struct Stop {
@@ -267,6 +303,8 @@ class Drawer {
   }
   void close_top();
   void end(Open kind, std::size_t index);
+  void draw_checked(const PaintUnit& u, std::size_t index);
+  std::optional<PaintUnit> within_view(const PaintUnit& u);
   void gradient(const PaintUnit& u);
   void conic(const PaintUnit& u);
   void box_shadow(const PaintUnit& u);
@@ -580,10 +618,60 @@ bool sane(const PaintUnit& u) {
   return true;
 }
 
+// A unit out of range only for what lies far off the surface, cut to what can
+// be seen where that keeps its look: the bounds of a layer or a filter group
+// (this drawer draws a group over the whole surface, so they only bound its
+// content), and the rectangles of fills, borders and clips, whose sides move
+// to just past the visible area with room for the corners and the border
+// width. None for any other unit, which keeps the range check as it is.
+std::optional<PaintUnit> Drawer::within_view(const PaintUnit& u) {
+  const std::array<double, 8> radii = radii_of(u.rects_b);
+  const double corner = 2 * *std::max_element(radii.begin(), radii.end()) + 1;
+  PaintUnit cut = u;
+  switch (static_cast<PaintKind>(u.kind)) {
+    case PaintKind::kLayerBegin: {
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, u.transform[0], u.transform[1], u.transform[2], u.transform[3], u.transform[4],
+                        u.transform[5]);
+      cairo_save(cr_);
+      if (std::abs(m.xx * m.yy - m.xy * m.yx) > 1e-12) cairo_transform(cr_, &m);
+      const Rect view = seen(cr_, 1);
+      cairo_restore(cr_);
+      cut.rect_a = cut_to(u.rect_a, view);
+      return cut;
+    }
+    case PaintKind::kFilterBegin: {
+      const std::optional<double> reach = filter_reach(u.run_list.get());
+      if (!reach) return std::nullopt;
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, *reach + 1));
+      return cut;
+    }
+    case PaintKind::kClipBegin:
+      if (u.style) return std::nullopt;
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, corner));
+      return cut;
+    case PaintKind::kFillRect:
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, corner));
+      if (u.flag_a && !all_zero(u.rect_c)) cut.rect_c = cut_to(u.rect_c, seen(cr_, corner));
+      return cut;
+    case PaintKind::kBorder: {
+      const double width = std::abs(F(u.value5));
+      if (!std::isfinite(width)) return std::nullopt;
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, corner + width));
+      return cut;
+    }
+    default: return std::nullopt;
+  }
+}
+
 void Drawer::draw(const PaintUnit& u, std::size_t index) {
   const auto kind = static_cast<PaintKind>(u.kind);
   const bool ends = kind == PaintKind::kClipEnd || kind == PaintKind::kLayerEnd || kind == PaintKind::kFilterEnd;
   if (!ends && u.kind <= static_cast<std::uint8_t>(PaintKind::kBackdropFilter) && !sane(u)) {
+    if (const std::optional<PaintUnit> cut = within_view(u); cut && sane(*cut)) {
+      draw_checked(*cut, index);
+      return;
+    }
     report.errors.push_back("unit " + std::to_string(index) + ": geometry out of range");
     // A begin still opens its group, so that its end finds it.
     if (kind == PaintKind::kClipBegin) {
@@ -601,6 +689,10 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
     }
     return;
   }
+  draw_checked(u, index);
+}
+
+void Drawer::draw_checked(const PaintUnit& u, std::size_t index) {
   const Rect r = rect_of(u.rect_a);
   switch (static_cast<PaintKind>(u.kind)) {
     case PaintKind::kFillRect:

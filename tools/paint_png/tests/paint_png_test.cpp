@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -42,6 +43,15 @@ struct Point {
   int tolerance = 2;
 };
 constexpr Rgb W{255, 255, 255}, R{255, 0, 0}, B{0, 0, 255}, G{0, 255, 0}, K{0, 0, 0}, M{255, 0, 255};
+
+void expect_points(cairo_surface_t* s, const std::vector<Point>& points, const char* name) {
+  for (const Point& p : points) {
+    const Rgb got = pixel(s, p.x, p.y);
+    EXPECT_TRUE(std::abs(got.r - p.want.r) <= p.tolerance && std::abs(got.g - p.want.g) <= p.tolerance &&
+                std::abs(got.b - p.want.b) <= p.tolerance)
+        << name << " at " << p.x << "," << p.y << ": " << got.r << " " << got.g << " " << got.b;
+  }
+}
 
 wire::PaintUnit text(std::string t, float pen, float baseline, std::uint32_t font = 1) {
   wire::PaintUnit u = unit(4, rect(pen, baseline - 16, 100, 20), kBlue);
@@ -246,12 +256,7 @@ TEST(PaintPng, EachUnitKindDrawsWhereItsFieldsSay) {
     Surface s = make_surface(40, 40, c.scale);
     const DrawReport report = draw_units(s.get(), c.units(), options);
     EXPECT_EQ(report.text(), "all drawn") << c.name;
-    for (const Point& p : c.points) {
-      const Rgb got = pixel(s.get(), p.x, p.y);
-      EXPECT_TRUE(std::abs(got.r - p.want.r) <= p.tolerance && std::abs(got.g - p.want.g) <= p.tolerance &&
-                  std::abs(got.b - p.want.b) <= p.tolerance)
-          << c.name << " at " << p.x << "," << p.y << ": " << got.r << " " << got.g << " " << got.b;
-    }
+    expect_points(s.get(), c.points, c.name);
   }
 }
 
@@ -286,6 +291,78 @@ TEST(PaintPng, UnbalancedEndsAreSafe) {
   EXPECT_EQ(report.text(), "unit 5: an end across open units; unit 7: a layer transform without an inverse");
   EXPECT_EQ(pixel(s.get(), 7, 5).r, 255);
   EXPECT_EQ(pixel(s.get(), 7, 5).g, 0);
+}
+
+wire::PaintUnit rounded(wire::PaintUnit u, float radius) {
+  for (auto& r : u.rects_b) r = f(radius);
+  return u;
+}
+
+// Geometry past the drawer's million-pixel range that lies off the surface is
+// cut to what can be seen where that keeps the unit's look; what is on the
+// surface is drawn. Geometry that is nonsense anywhere is still refused.
+TEST(PaintPng, WhatLiesFarOffTheSurfaceDoesNotHideWhatIsOnIt) {
+  struct Case {
+    const char* name;
+    std::vector<wire::PaintUnit> units;
+    const char* report;
+    std::vector<Point> points;
+  };
+  wire::PaintUnit far_layer = layer({1, 0, 0, 1, 0, 0}, 1);
+  far_layer.rect_a = rect(-33554432, -40, 33554472, 120);
+  wire::PaintUnit turned_layer = layer({0, 1, -1, 0, 40, 0}, 1);  // a quarter turn
+  turned_layer.rect_a = rect(0, -5e6f, 40, 1e7f);
+  wire::PaintUnit background = unit(0, rect(-3e7f, 10, 3e7f + 20, 10), kGreen);
+  background.flag_a = true;
+  background.rect_c = rect(-3e7f, 0, 6e7f, 40);
+  wire::PaintUnit border = unit(1, rect(-2e6f, 5, 2e6f + 20, 10));
+  border.value5 = f(2);
+  wire::PaintUnit blur = unit(15, rect(-2e6f, 0, 4e6f, 40));
+  blur.run_list = std::make_shared<wire::RunList>(wire::RunList{{{0, {f(2), 0, 0, kBlack}}}});
+  wire::PaintUnit far_clip = unit(9, rect(-5e6f, -5e6f, 5e6f + 20, 1e7f));
+  wire::PaintUnit nan_layer = layer({1, 0, 0, 1, 0, 0}, 1);
+  nan_layer.rect_a = rect(NAN, 0, 10, 10);
+  wire::PaintUnit moved_layer = layer({1, 0, 0, 1, 2e6f, 0}, 1);
+  wire::PaintUnit far_text = text("A", -2e6f, 20);
+  wire::PaintUnit wide_image = unit(5, rect(-2e6f, 0, 4e6f, 10));
+  wide_image.values[2] = 7;
+  const Case cases[] = {
+      {"a layer whose bounds reach 2^25 px to the left draws its content",
+       {far_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "all drawn", {{5, 5, R}, {15, 5, W}}},
+      {"a turned layer's bounds are cut in its own space",
+       {turned_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "all drawn", {{35, 5, R}, {25, 5, W}}},
+      {"a fill across the surface from far off both sides", {unit(0, rect(-3e7f, 10, 6e7f, 10), kRed)},
+       "all drawn", {{5, 15, R}, {35, 15, R}, {5, 5, W}}},
+      {"a rounded fill far wider than the surface keeps the corners on it",
+       {rounded(unit(0, rect(-3e7f, 0, 3e7f + 20, 20), kRed), 5)}, "all drawn",
+       {{19, 0, W}, {18, 10, R}, {10, 1, R}, {22, 10, W}}},
+      {"a background cut to its second rectangle", {background}, "all drawn", {{5, 15, G}, {25, 15, W}}},
+      {"a border of a box far wider than the surface", {border}, "all drawn", {{10, 5, K}, {20, 10, K}, {10, 10, W}}},
+      {"a rounded clip whose corner is on the surface",
+       {rounded(unit(9, rect(-2e6f, 0, 2e6f + 30, 30)), 8), unit(0, rect(0, 0, 40, 40), kBlue), unit(10)},
+       "all drawn", {{28, 1, W}, {10, 1, B}, {35, 10, W}}},
+      {"a clip far larger than the surface", {far_clip, unit(0, rect(0, 0, 40, 40), kBlue), unit(10)}, "all drawn",
+       {{10, 10, B}, {30, 10, W}}},
+      {"a blur group of bounds far off", {blur, unit(0, rect(0, 0, 10, 40)), unit(16)}, "all drawn",
+       {{5, 10, K, 14}, {14, 10, W, 14}}},
+      {"a layer of bounds that are not a number still hides its content",
+       {nan_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "unit 0: geometry out of range", {{5, 5, W}}},
+      {"a layer moved past the range still hides its content",
+       {moved_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "unit 0: geometry out of range", {{5, 5, W}}},
+      {"a rounded fill of corners past the range is refused",
+       {rounded(unit(0, rect(-3e7f, 0, 6e7f, 20), kRed), 2e6f)}, "unit 0: geometry out of range", {{20, 10, W}}},
+      {"text and an image past the range are refused", {far_text, wide_image},
+       "unit 0: geometry out of range; unit 1: geometry out of range", {{20, 5, W}}},
+  };
+  Surface picture = red_png();
+  DrawOptions options;
+  options.font_size = [](std::uint32_t) -> std::optional<float> { return 20.0f; };
+  options.image = [&](std::uint32_t id) { return id == 7 ? picture.get() : nullptr; };
+  for (const Case& c : cases) {
+    Surface s = make_surface(40, 40, 1);
+    EXPECT_EQ(draw_units(s.get(), c.units, options).text(), c.report) << c.name;
+    expect_points(s.get(), c.points, c.name);
+  }
 }
 
 TEST(PaintPng, UnitsOfRandomFieldsNeverCrash) {
