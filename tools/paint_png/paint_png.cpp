@@ -83,15 +83,50 @@ void rounded_rect(cairo_t* cr, const Rect& r, std::array<double, 8> k) {
   cairo_close_path(cr);
 }
 
-// The area a background-like unit paints: its rounded rect, cut to rect2 when set.
-void clip_to_area(cairo_t* cr, const PaintUnit& u) {
-  if (!all_zero(u.rect_c)) {
-    const Rect a = rect_of(u.rect_c);
-    cairo_rectangle(cr, a.x, a.y, a.w, a.h);
-    cairo_clip(cr);
+// The rounded rectangle that bounds a background-like unit (a box's background
+// colour, gradient or image tile, or an image's tile): two such units of one
+// box share it, and its curve's coverage is applied to them once, as to one
+// fill. None for other units and for square corners.
+struct Curve {
+  wire::Rect16 rect{};
+  std::array<std::uint32_t, 8> radii{};
+  bool operator==(const Curve&) const = default;
+};
+std::optional<Curve> background_curve(const PaintUnit& u) {
+  if (!u.flag_a) return std::nullopt;
+  Curve c{u.rect_a, u.rects_b};
+  switch (static_cast<PaintKind>(u.kind)) {
+    case PaintKind::kFillRect:
+    case PaintKind::kLinearGradient:
+    case PaintKind::kRadialGradient:
+    case PaintKind::kConicGradient: break;
+    case PaintKind::kImage:
+      if (all_zero(u.rect_c)) return std::nullopt;
+      c.rect = u.rect_c;
+      break;
+    default: return std::nullopt;
   }
-  rounded_rect(cr, rect_of(u.rect_a), radii_of(u.rects_b));
+  if (radii_of(u.rects_b) == std::array<double, 8>{}) return std::nullopt;
+  return c;
+}
+
+// Clips to the whole device pixels the rectangle touches, so that the clip
+// itself covers no pixel in part.
+void clip_to_device_pixels(cairo_t* cr, const Rect& r) {
+  double lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+  for (const auto& [px, py] : {std::pair{r.x, r.y}, std::pair{r.x + r.w, r.y}, std::pair{r.x, r.y + r.h},
+                               std::pair{r.x + r.w, r.y + r.h}}) {
+    double x = px, y = py;
+    cairo_user_to_device(cr, &x, &y);
+    lo_x = std::min(lo_x, x), lo_y = std::min(lo_y, y), hi_x = std::max(hi_x, x), hi_y = std::max(hi_y, y);
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, std::floor(lo_x), std::floor(lo_y), std::ceil(hi_x) - std::floor(lo_x),
+                  std::ceil(hi_y) - std::floor(lo_y));
   cairo_clip(cr);
+  cairo_set_matrix(cr, &m);
 }
 
 // What can be seen in user space: the current clip's extents (the surface's
@@ -274,6 +309,7 @@ class Drawer {
     cairo_scale(cr_, options.scale, options.scale);
   }
   ~Drawer() {
+    close_background();
     while (!stack_.empty()) close_top();
     cairo_destroy(cr_);
   }
@@ -303,8 +339,12 @@ class Drawer {
   }
   void close_top();
   void end(Open kind, std::size_t index);
+  void draw_background(const PaintUnit& u, std::size_t index);
   void draw_checked(const PaintUnit& u, std::size_t index);
   std::optional<PaintUnit> within_view(const PaintUnit& u);
+  void area_clip(const PaintUnit& u);
+  void open_background(const Curve& c);
+  void close_background();
   void gradient(const PaintUnit& u);
   void conic(const PaintUnit& u);
   void box_shadow(const PaintUnit& u);
@@ -315,7 +355,43 @@ class Drawer {
   cairo_t* cr_;
   const DrawOptions& options_;
   std::vector<Entry> stack_;
+  // The curve of the background being drawn into a group of its own.
+  std::optional<Curve> curve_;
 };
+
+// The area a background-like unit paints: its rounded rect, cut to rect2 when
+// set. Inside a background group the group's curve is applied when it closes.
+void Drawer::area_clip(const PaintUnit& u) {
+  if (!all_zero(u.rect_c)) {
+    const Rect a = rect_of(u.rect_c);
+    cairo_rectangle(cr_, a.x, a.y, a.w, a.h);
+    cairo_clip(cr_);
+  }
+  if (curve_) return;
+  rounded_rect(cr_, rect_of(u.rect_a), radii_of(u.rects_b));
+  cairo_clip(cr_);
+}
+
+// The layers of a box's background (its colour, gradients and image tiles)
+// are drawn together and the curve's coverage is applied to them once, so
+// that their edge pixels are covered as one rounded fill's are: each layer
+// clipped on its own would cover an edge pixel again over the one below.
+void Drawer::open_background(const Curve& c) {
+  cairo_save(cr_);
+  clip_to_device_pixels(cr_, rect_of(c.rect));
+  cairo_push_group(cr_);
+  cairo_reset_clip(cr_);
+  curve_ = c;
+}
+
+void Drawer::close_background() {
+  if (!curve_) return;
+  cairo_pop_group_to_source(cr_);
+  rounded_rect(cr_, rect_of(curve_->rect), radii_of(curve_->radii));
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+  curve_.reset();
+}
 
 void Drawer::close_top() {
   const Entry e = stack_.back();
@@ -408,7 +484,7 @@ void Drawer::gradient(const PaintUnit& u) {
   }
   const std::vector<Stop> stops = stops_of(u.pairs);
   cairo_save(cr_);
-  clip_to_area(cr_, u);
+  area_clip(u);
   if (p) {
     add_stops(p, stops);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
@@ -428,7 +504,7 @@ void Drawer::conic(const PaintUnit& u) {
   const double cx = F(u.values[4]), cy = F(u.values[5]), from = F(u.values[6]);
   const std::vector<Stop> stops = stops_of(u.pairs);
   cairo_save(cr_);
-  clip_to_area(cr_, u);
+  area_clip(u);
   // The clip's extents in device pixels: under a rotation or a skew the
   // user-space box maps to a parallelogram, so all four corners count.
   double x1, y1, x2, y2;
@@ -580,7 +656,7 @@ void Drawer::image(const PaintUnit& u) {
   const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
   if (tile.empty() || w <= 0 || h <= 0) return;
   cairo_save(cr_);
-  if (!all_zero(u.rect_c)) {
+  if (!all_zero(u.rect_c) && !curve_) {
     rounded_rect(cr_, rect_of(u.rect_c), radii_of(u.rects_b));
     cairo_clip(cr_);
   }
@@ -668,8 +744,9 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
   const auto kind = static_cast<PaintKind>(u.kind);
   const bool ends = kind == PaintKind::kClipEnd || kind == PaintKind::kLayerEnd || kind == PaintKind::kFilterEnd;
   if (!ends && u.kind <= static_cast<std::uint8_t>(PaintKind::kBackdropFilter) && !sane(u)) {
+    close_background();  // what can be seen is read outside the background's group
     if (const std::optional<PaintUnit> cut = within_view(u); cut && sane(*cut)) {
-      draw_checked(*cut, index);
+      draw_background(*cut, index);
       return;
     }
     report.errors.push_back("unit " + std::to_string(index) + ": geometry out of range");
@@ -689,6 +766,15 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
     }
     return;
   }
+  draw_background(u, index);
+}
+
+// A unit of the background being drawn joins its group; any other unit ends
+// it first, and a background-like unit of a rounded box starts one.
+void Drawer::draw_background(const PaintUnit& u, std::size_t index) {
+  const std::optional<Curve> curve = background_curve(u);
+  if (curve_ && curve != curve_) close_background();
+  if (curve && !curve_) open_background(*curve);
   draw_checked(u, index);
 }
 
@@ -698,7 +784,7 @@ void Drawer::draw_checked(const PaintUnit& u, std::size_t index) {
     case PaintKind::kFillRect:
       cairo_save(cr_);
       if (u.flag_a) {
-        clip_to_area(cr_, u);
+        area_clip(u);
         set_colour(cr_, u.colour);
         cairo_paint(cr_);
       } else {

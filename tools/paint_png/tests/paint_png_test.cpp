@@ -365,6 +365,48 @@ TEST(PaintPng, WhatLiesFarOffTheSurfaceDoesNotHideWhatIsOnIt) {
   }
 }
 
+// A box's background colour and image tiles clipped to one curve cover its
+// edge pixels as one rounded fill does, not once per layer; under a clip of
+// a half-pixel edge they are cut by it once.
+TEST(PaintPng, ABackgroundsLayersTakeTheCurvesCoverageOnce) {
+  const auto colour = [](wire::Rect16 r) {
+    wire::PaintUnit u = rounded(unit(0, r, kRed), 6);
+    u.flag_a = true;
+    u.rect_c = r;
+    return u;
+  };
+  const auto tile = [](wire::Rect16 area, wire::Rect16 at) {
+    wire::PaintUnit u = rounded(unit(5, at), 6);
+    u.flag_a = true;
+    u.rect_c = area;
+    u.values[2] = 7;
+    return u;
+  };
+  const wire::Rect16 box = rect(0.5f, 0.5f, 19, 19);
+  Surface picture = red_png();
+  DrawOptions options;
+  options.scale = 2;
+  options.image = [&](std::uint32_t) { return picture.get(); };
+  Surface layers = make_surface(24, 24, 2), one_fill = make_surface(24, 24, 2);
+  EXPECT_EQ(draw_units(layers.get(), {colour(box), tile(box, rect(0, 0, 10, 20)), tile(box, rect(10, 0, 10, 20))},
+                       options)
+                .text(),
+            "all drawn");
+  draw_units(one_fill.get(), {colour(box)}, options);
+  const Comparison c = compare(one_fill.get(), layers.get(), 1);
+  EXPECT_EQ(c.within, c.pixels) << "by " << c.largest;
+  // Device x 20 and 21 at scale 2 lie inside and across the clip's edge at 10.5.
+  Surface clipped = make_surface(24, 24, 2);
+  EXPECT_EQ(draw_units(clipped.get(), {unit(9, rect(0, 0, 10.25f, 40)), colour(box), tile(box, rect(0, 0, 20, 20)),
+                                       unit(10)},
+                       options)
+                .text(),
+            "all drawn");
+  EXPECT_EQ(pixel(clipped.get(), 19, 20).g, 0);
+  EXPECT_NEAR(pixel(clipped.get(), 20, 20).g, 128, 3);
+  EXPECT_EQ(pixel(clipped.get(), 21, 20).g, 255);
+}
+
 TEST(PaintPng, UnitsOfRandomFieldsNeverCrash) {
   // Every field of every kind set from random bits: NaN, infinite and huge
   // geometry, unknown kinds and unbalanced groups draw something or nothing.
