@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "testing/scratch.h"
+
 namespace paint_png {
 namespace {
 
@@ -525,7 +527,7 @@ TEST(PaintPng, OverWhiteCropsAndPadsAtTheRightAndBottom) {
 
 TEST(PaintPng, PngBytesRoundTripAndGarbageIsRefused) {
   Surface red = red_png();
-  const std::string path = testing::TempDir() + "/paint_png_red.png";
+  const std::string path = qm_testing::scratch_path("paint_png_red.png");
   std::string error;
   ASSERT_TRUE(write_png(red.get(), path, error)) << error;
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -687,7 +689,7 @@ TEST(PaintPng, AFontFamilyGivesItsFacePerWeightAndStyle) {
 TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
   const TextFont* font = dejavu();
   if (!font) GTEST_SKIP() << "no DejaVu Sans";
-  const std::string dir = testing::TempDir();
+  const std::string dir = qm_testing::scratch_dir().string();
   const std::string page = dir + "/text_font_page.html", picture = dir + "/text_font_page.png";
   std::FILE* f = std::fopen(page.c_str(), "w");
   ASSERT_TRUE(f);
@@ -742,7 +744,7 @@ TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
 // The client's picture has the theme's background behind the widget, as the
 // messenger draws it: a dark theme's light text stays readable.
 TEST(PaintPng, TheClientsPictureHasTheThemesBackdrop) {
-  const std::string dir = testing::TempDir();
+  const std::string dir = qm_testing::scratch_dir().string();
   const std::string page = dir + "/backdrop_page.html", picture = dir + "/backdrop_page.png";
   std::FILE* f = std::fopen(page.c_str(), "w");
   ASSERT_TRUE(f);
