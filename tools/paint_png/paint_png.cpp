@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,15 +83,85 @@ void rounded_rect(cairo_t* cr, const Rect& r, std::array<double, 8> k) {
   cairo_close_path(cr);
 }
 
-// The area a background-like unit paints: its rounded rect, cut to rect2 when set.
-void clip_to_area(cairo_t* cr, const PaintUnit& u) {
-  if (!all_zero(u.rect_c)) {
-    const Rect a = rect_of(u.rect_c);
-    cairo_rectangle(cr, a.x, a.y, a.w, a.h);
-    cairo_clip(cr);
+// The rounded rectangle that bounds a background-like unit (a box's background
+// colour, gradient or image tile, or an image's tile): two such units of one
+// box share it, and its curve's coverage is applied to them once, as to one
+// fill. None for other units and for square corners.
+struct Curve {
+  wire::Rect16 rect{};
+  std::array<std::uint32_t, 8> radii{};
+  bool operator==(const Curve&) const = default;
+};
+std::optional<Curve> background_curve(const PaintUnit& u) {
+  if (!u.flag_a) return std::nullopt;
+  Curve c{u.rect_a, u.rects_b};
+  switch (static_cast<PaintKind>(u.kind)) {
+    case PaintKind::kFillRect:
+    case PaintKind::kLinearGradient:
+    case PaintKind::kRadialGradient:
+    case PaintKind::kConicGradient: break;
+    case PaintKind::kImage:
+      if (all_zero(u.rect_c)) return std::nullopt;
+      c.rect = u.rect_c;
+      break;
+    default: return std::nullopt;
   }
-  rounded_rect(cr, rect_of(u.rect_a), radii_of(u.rects_b));
+  if (radii_of(u.rects_b) == std::array<double, 8>{}) return std::nullopt;
+  return c;
+}
+
+// Clips to the whole device pixels the rectangle touches, so that the clip
+// itself covers no pixel in part.
+void clip_to_device_pixels(cairo_t* cr, const Rect& r) {
+  double lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+  for (const auto& [px, py] : {std::pair{r.x, r.y}, std::pair{r.x + r.w, r.y}, std::pair{r.x, r.y + r.h},
+                               std::pair{r.x + r.w, r.y + r.h}}) {
+    double x = px, y = py;
+    cairo_user_to_device(cr, &x, &y);
+    lo_x = std::min(lo_x, x), lo_y = std::min(lo_y, y), hi_x = std::max(hi_x, x), hi_y = std::max(hi_y, y);
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, std::floor(lo_x), std::floor(lo_y), std::ceil(hi_x) - std::floor(lo_x),
+                  std::ceil(hi_y) - std::floor(lo_y));
   cairo_clip(cr);
+  cairo_set_matrix(cr, &m);
+}
+
+// What can be seen in user space: the current clip's extents (the surface's
+// where nothing clips), grown by `margin` on every side.
+Rect seen(cairo_t* cr, double margin) {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  return {x1 - margin, y1 - margin, x2 - x1 + 2 * margin, y2 - y1 + 2 * margin};
+}
+
+// The part of a rectangle inside `view`, an empty one where none is; a
+// rectangle of no finite or of negative size stays as it is.
+wire::Rect16 cut_to(const wire::Rect16& bits, const Rect& view) {
+  const Rect r = rect_of(bits);
+  if (!(std::isfinite(r.x) && std::isfinite(r.y) && r.w >= 0 && r.h >= 0 && std::isfinite(r.w) &&
+        std::isfinite(r.h))) {
+    return bits;
+  }
+  const double x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
+  const double x1 = std::min(r.x + r.w, view.x + view.w), y1 = std::min(r.y + r.h, view.y + view.h);
+  const auto b = [](double v) { return std::bit_cast<std::uint32_t>(static_cast<float>(v)); };
+  return {b(x0), b(y0), b(std::max(0.0, x1 - x0)), b(std::max(0.0, y1 - y0))};
+}
+
+// How far a filter list reaches past its content: blurs and moved shadows;
+// none when a value is not finite.
+std::optional<double> filter_reach(const wire::RunList* list) {
+  double reach = 0;
+  for (const wire::RunListEntry& f : list ? list->entries : std::vector<wire::RunListEntry>{}) {
+    const double a = std::abs(F(f.values[0])), b = std::abs(F(f.values[1])), c = std::abs(F(f.values[2]));
+    if (f.kind == 0) reach += 3 * a;
+    else if (f.kind == 9) reach += 3 * a + b + c;
+    if (!std::isfinite(reach)) return std::nullopt;
+  }
+  return reach;
 }
 
 struct Stop {
@@ -238,6 +309,7 @@ class Drawer {
     cairo_scale(cr_, options.scale, options.scale);
   }
   ~Drawer() {
+    close_background();
     while (!stack_.empty()) close_top();
     cairo_destroy(cr_);
   }
@@ -267,6 +339,12 @@ class Drawer {
   }
   void close_top();
   void end(Open kind, std::size_t index);
+  void draw_background(const PaintUnit& u, std::size_t index);
+  void draw_checked(const PaintUnit& u, std::size_t index);
+  std::optional<PaintUnit> within_view(const PaintUnit& u);
+  void area_clip(const PaintUnit& u);
+  void open_background(const Curve& c);
+  void close_background();
   void gradient(const PaintUnit& u);
   void conic(const PaintUnit& u);
   void box_shadow(const PaintUnit& u);
@@ -277,7 +355,43 @@ class Drawer {
   cairo_t* cr_;
   const DrawOptions& options_;
   std::vector<Entry> stack_;
+  // The curve of the background being drawn into a group of its own.
+  std::optional<Curve> curve_;
 };
+
+// The area a background-like unit paints: its rounded rect, cut to rect2 when
+// set. Inside a background group the group's curve is applied when it closes.
+void Drawer::area_clip(const PaintUnit& u) {
+  if (!all_zero(u.rect_c)) {
+    const Rect a = rect_of(u.rect_c);
+    cairo_rectangle(cr_, a.x, a.y, a.w, a.h);
+    cairo_clip(cr_);
+  }
+  if (curve_) return;
+  rounded_rect(cr_, rect_of(u.rect_a), radii_of(u.rects_b));
+  cairo_clip(cr_);
+}
+
+// The layers of a box's background (its colour, gradients and image tiles)
+// are drawn together and the curve's coverage is applied to them once, so
+// that their edge pixels are covered as one rounded fill's are: each layer
+// clipped on its own would cover an edge pixel again over the one below.
+void Drawer::open_background(const Curve& c) {
+  cairo_save(cr_);
+  clip_to_device_pixels(cr_, rect_of(c.rect));
+  cairo_push_group(cr_);
+  cairo_reset_clip(cr_);
+  curve_ = c;
+}
+
+void Drawer::close_background() {
+  if (!curve_) return;
+  cairo_pop_group_to_source(cr_);
+  rounded_rect(cr_, rect_of(curve_->rect), radii_of(curve_->radii));
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+  curve_.reset();
+}
 
 void Drawer::close_top() {
   const Entry e = stack_.back();
@@ -370,7 +484,7 @@ void Drawer::gradient(const PaintUnit& u) {
   }
   const std::vector<Stop> stops = stops_of(u.pairs);
   cairo_save(cr_);
-  clip_to_area(cr_, u);
+  area_clip(u);
   if (p) {
     add_stops(p, stops);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
@@ -390,7 +504,7 @@ void Drawer::conic(const PaintUnit& u) {
   const double cx = F(u.values[4]), cy = F(u.values[5]), from = F(u.values[6]);
   const std::vector<Stop> stops = stops_of(u.pairs);
   cairo_save(cr_);
-  clip_to_area(cr_, u);
+  area_clip(u);
   // The clip's extents in device pixels: under a rotation or a skew the
   // user-space box maps to a parallelogram, so all four corners count.
   double x1, y1, x2, y2;
@@ -542,7 +656,7 @@ void Drawer::image(const PaintUnit& u) {
   const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
   if (tile.empty() || w <= 0 || h <= 0) return;
   cairo_save(cr_);
-  if (!all_zero(u.rect_c)) {
+  if (!all_zero(u.rect_c) && !curve_) {
     rounded_rect(cr_, rect_of(u.rect_c), radii_of(u.rects_b));
     cairo_clip(cr_);
   }
@@ -580,10 +694,61 @@ bool sane(const PaintUnit& u) {
   return true;
 }
 
+// A unit out of range only for what lies far off the surface, cut to what can
+// be seen where that keeps its look: the bounds of a layer or a filter group
+// (this drawer draws a group over the whole surface, so they only bound its
+// content), and the rectangles of fills, borders and clips, whose sides move
+// to just past the visible area with room for the corners and the border
+// width. None for any other unit, which keeps the range check as it is.
+std::optional<PaintUnit> Drawer::within_view(const PaintUnit& u) {
+  const std::array<double, 8> radii = radii_of(u.rects_b);
+  const double corner = 2 * *std::max_element(radii.begin(), radii.end()) + 1;
+  PaintUnit cut = u;
+  switch (static_cast<PaintKind>(u.kind)) {
+    case PaintKind::kLayerBegin: {
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, u.transform[0], u.transform[1], u.transform[2], u.transform[3], u.transform[4],
+                        u.transform[5]);
+      cairo_save(cr_);
+      if (std::abs(m.xx * m.yy - m.xy * m.yx) > 1e-12) cairo_transform(cr_, &m);
+      const Rect view = seen(cr_, 1);
+      cairo_restore(cr_);
+      cut.rect_a = cut_to(u.rect_a, view);
+      return cut;
+    }
+    case PaintKind::kFilterBegin: {
+      const std::optional<double> reach = filter_reach(u.run_list.get());
+      if (!reach) return std::nullopt;
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, *reach + 1));
+      return cut;
+    }
+    case PaintKind::kClipBegin:
+      if (u.style) return std::nullopt;
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, corner));
+      return cut;
+    case PaintKind::kFillRect:
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, corner));
+      if (u.flag_a && !all_zero(u.rect_c)) cut.rect_c = cut_to(u.rect_c, seen(cr_, corner));
+      return cut;
+    case PaintKind::kBorder: {
+      const double width = std::abs(F(u.value5));
+      if (!std::isfinite(width)) return std::nullopt;
+      cut.rect_a = cut_to(u.rect_a, seen(cr_, corner + width));
+      return cut;
+    }
+    default: return std::nullopt;
+  }
+}
+
 void Drawer::draw(const PaintUnit& u, std::size_t index) {
   const auto kind = static_cast<PaintKind>(u.kind);
   const bool ends = kind == PaintKind::kClipEnd || kind == PaintKind::kLayerEnd || kind == PaintKind::kFilterEnd;
   if (!ends && u.kind <= static_cast<std::uint8_t>(PaintKind::kBackdropFilter) && !sane(u)) {
+    close_background();  // what can be seen is read outside the background's group
+    if (const std::optional<PaintUnit> cut = within_view(u); cut && sane(*cut)) {
+      draw_background(*cut, index);
+      return;
+    }
     report.errors.push_back("unit " + std::to_string(index) + ": geometry out of range");
     // A begin still opens its group, so that its end finds it.
     if (kind == PaintKind::kClipBegin) {
@@ -601,12 +766,25 @@ void Drawer::draw(const PaintUnit& u, std::size_t index) {
     }
     return;
   }
+  draw_background(u, index);
+}
+
+// A unit of the background being drawn joins its group; any other unit ends
+// it first, and a background-like unit of a rounded box starts one.
+void Drawer::draw_background(const PaintUnit& u, std::size_t index) {
+  const std::optional<Curve> curve = background_curve(u);
+  if (curve_ && curve != curve_) close_background();
+  if (curve && !curve_) open_background(*curve);
+  draw_checked(u, index);
+}
+
+void Drawer::draw_checked(const PaintUnit& u, std::size_t index) {
   const Rect r = rect_of(u.rect_a);
   switch (static_cast<PaintKind>(u.kind)) {
     case PaintKind::kFillRect:
       cairo_save(cr_);
       if (u.flag_a) {
-        clip_to_area(cr_, u);
+        area_clip(u);
         set_colour(cr_, u.colour);
         cairo_paint(cr_);
       } else {

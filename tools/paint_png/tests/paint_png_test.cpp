@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+
+#include "testing/scratch.h"
 
 namespace paint_png {
 namespace {
@@ -42,6 +45,15 @@ struct Point {
   int tolerance = 2;
 };
 constexpr Rgb W{255, 255, 255}, R{255, 0, 0}, B{0, 0, 255}, G{0, 255, 0}, K{0, 0, 0}, M{255, 0, 255};
+
+void expect_points(cairo_surface_t* s, const std::vector<Point>& points, const char* name) {
+  for (const Point& p : points) {
+    const Rgb got = pixel(s, p.x, p.y);
+    EXPECT_TRUE(std::abs(got.r - p.want.r) <= p.tolerance && std::abs(got.g - p.want.g) <= p.tolerance &&
+                std::abs(got.b - p.want.b) <= p.tolerance)
+        << name << " at " << p.x << "," << p.y << ": " << got.r << " " << got.g << " " << got.b;
+  }
+}
 
 wire::PaintUnit text(std::string t, float pen, float baseline, std::uint32_t font = 1) {
   wire::PaintUnit u = unit(4, rect(pen, baseline - 16, 100, 20), kBlue);
@@ -246,12 +258,7 @@ TEST(PaintPng, EachUnitKindDrawsWhereItsFieldsSay) {
     Surface s = make_surface(40, 40, c.scale);
     const DrawReport report = draw_units(s.get(), c.units(), options);
     EXPECT_EQ(report.text(), "all drawn") << c.name;
-    for (const Point& p : c.points) {
-      const Rgb got = pixel(s.get(), p.x, p.y);
-      EXPECT_TRUE(std::abs(got.r - p.want.r) <= p.tolerance && std::abs(got.g - p.want.g) <= p.tolerance &&
-                  std::abs(got.b - p.want.b) <= p.tolerance)
-          << c.name << " at " << p.x << "," << p.y << ": " << got.r << " " << got.g << " " << got.b;
-    }
+    expect_points(s.get(), c.points, c.name);
   }
 }
 
@@ -286,6 +293,120 @@ TEST(PaintPng, UnbalancedEndsAreSafe) {
   EXPECT_EQ(report.text(), "unit 5: an end across open units; unit 7: a layer transform without an inverse");
   EXPECT_EQ(pixel(s.get(), 7, 5).r, 255);
   EXPECT_EQ(pixel(s.get(), 7, 5).g, 0);
+}
+
+wire::PaintUnit rounded(wire::PaintUnit u, float radius) {
+  for (auto& r : u.rects_b) r = f(radius);
+  return u;
+}
+
+// Geometry past the drawer's million-pixel range that lies off the surface is
+// cut to what can be seen where that keeps the unit's look; what is on the
+// surface is drawn. Geometry that is nonsense anywhere is still refused.
+TEST(PaintPng, WhatLiesFarOffTheSurfaceDoesNotHideWhatIsOnIt) {
+  struct Case {
+    const char* name;
+    std::vector<wire::PaintUnit> units;
+    const char* report;
+    std::vector<Point> points;
+  };
+  wire::PaintUnit far_layer = layer({1, 0, 0, 1, 0, 0}, 1);
+  far_layer.rect_a = rect(-33554432, -40, 33554472, 120);
+  wire::PaintUnit turned_layer = layer({0, 1, -1, 0, 40, 0}, 1);  // a quarter turn
+  turned_layer.rect_a = rect(0, -5e6f, 40, 1e7f);
+  wire::PaintUnit background = unit(0, rect(-3e7f, 10, 3e7f + 20, 10), kGreen);
+  background.flag_a = true;
+  background.rect_c = rect(-3e7f, 0, 6e7f, 40);
+  wire::PaintUnit border = unit(1, rect(-2e6f, 5, 2e6f + 20, 10));
+  border.value5 = f(2);
+  wire::PaintUnit blur = unit(15, rect(-2e6f, 0, 4e6f, 40));
+  blur.run_list = std::make_shared<wire::RunList>(wire::RunList{{{0, {f(2), 0, 0, kBlack}}}});
+  wire::PaintUnit far_clip = unit(9, rect(-5e6f, -5e6f, 5e6f + 20, 1e7f));
+  wire::PaintUnit nan_layer = layer({1, 0, 0, 1, 0, 0}, 1);
+  nan_layer.rect_a = rect(NAN, 0, 10, 10);
+  wire::PaintUnit moved_layer = layer({1, 0, 0, 1, 2e6f, 0}, 1);
+  wire::PaintUnit far_text = text("A", -2e6f, 20);
+  wire::PaintUnit wide_image = unit(5, rect(-2e6f, 0, 4e6f, 10));
+  wide_image.values[2] = 7;
+  const Case cases[] = {
+      {"a layer whose bounds reach 2^25 px to the left draws its content",
+       {far_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "all drawn", {{5, 5, R}, {15, 5, W}}},
+      {"a turned layer's bounds are cut in its own space",
+       {turned_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "all drawn", {{35, 5, R}, {25, 5, W}}},
+      {"a fill across the surface from far off both sides", {unit(0, rect(-3e7f, 10, 6e7f, 10), kRed)},
+       "all drawn", {{5, 15, R}, {35, 15, R}, {5, 5, W}}},
+      {"a rounded fill far wider than the surface keeps the corners on it",
+       {rounded(unit(0, rect(-3e7f, 0, 3e7f + 20, 20), kRed), 5)}, "all drawn",
+       {{19, 0, W}, {18, 10, R}, {10, 1, R}, {22, 10, W}}},
+      {"a background cut to its second rectangle", {background}, "all drawn", {{5, 15, G}, {25, 15, W}}},
+      {"a border of a box far wider than the surface", {border}, "all drawn", {{10, 5, K}, {20, 10, K}, {10, 10, W}}},
+      {"a rounded clip whose corner is on the surface",
+       {rounded(unit(9, rect(-2e6f, 0, 2e6f + 30, 30)), 8), unit(0, rect(0, 0, 40, 40), kBlue), unit(10)},
+       "all drawn", {{28, 1, W}, {10, 1, B}, {35, 10, W}}},
+      {"a clip far larger than the surface", {far_clip, unit(0, rect(0, 0, 40, 40), kBlue), unit(10)}, "all drawn",
+       {{10, 10, B}, {30, 10, W}}},
+      {"a blur group of bounds far off", {blur, unit(0, rect(0, 0, 10, 40)), unit(16)}, "all drawn",
+       {{5, 10, K, 14}, {14, 10, W, 14}}},
+      {"a layer of bounds that are not a number still hides its content",
+       {nan_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "unit 0: geometry out of range", {{5, 5, W}}},
+      {"a layer moved past the range still hides its content",
+       {moved_layer, unit(0, rect(0, 0, 10, 10), kRed), unit(13)}, "unit 0: geometry out of range", {{5, 5, W}}},
+      {"a rounded fill of corners past the range is refused",
+       {rounded(unit(0, rect(-3e7f, 0, 6e7f, 20), kRed), 2e6f)}, "unit 0: geometry out of range", {{20, 10, W}}},
+      {"text and an image past the range are refused", {far_text, wide_image},
+       "unit 0: geometry out of range; unit 1: geometry out of range", {{20, 5, W}}},
+  };
+  Surface picture = red_png();
+  DrawOptions options;
+  options.font_size = [](std::uint32_t) -> std::optional<float> { return 20.0f; };
+  options.image = [&](std::uint32_t id) { return id == 7 ? picture.get() : nullptr; };
+  for (const Case& c : cases) {
+    Surface s = make_surface(40, 40, 1);
+    EXPECT_EQ(draw_units(s.get(), c.units, options).text(), c.report) << c.name;
+    expect_points(s.get(), c.points, c.name);
+  }
+}
+
+// A box's background colour and image tiles clipped to one curve cover its
+// edge pixels as one rounded fill does, not once per layer; under a clip of
+// a half-pixel edge they are cut by it once.
+TEST(PaintPng, ABackgroundsLayersTakeTheCurvesCoverageOnce) {
+  const auto colour = [](wire::Rect16 r) {
+    wire::PaintUnit u = rounded(unit(0, r, kRed), 6);
+    u.flag_a = true;
+    u.rect_c = r;
+    return u;
+  };
+  const auto tile = [](wire::Rect16 area, wire::Rect16 at) {
+    wire::PaintUnit u = rounded(unit(5, at), 6);
+    u.flag_a = true;
+    u.rect_c = area;
+    u.values[2] = 7;
+    return u;
+  };
+  const wire::Rect16 box = rect(0.5f, 0.5f, 19, 19);
+  Surface picture = red_png();
+  DrawOptions options;
+  options.scale = 2;
+  options.image = [&](std::uint32_t) { return picture.get(); };
+  Surface layers = make_surface(24, 24, 2), one_fill = make_surface(24, 24, 2);
+  EXPECT_EQ(draw_units(layers.get(), {colour(box), tile(box, rect(0, 0, 10, 20)), tile(box, rect(10, 0, 10, 20))},
+                       options)
+                .text(),
+            "all drawn");
+  draw_units(one_fill.get(), {colour(box)}, options);
+  const Comparison c = compare(one_fill.get(), layers.get(), 1);
+  EXPECT_EQ(c.within, c.pixels) << "by " << c.largest;
+  // Device x 20 and 21 at scale 2 lie inside and across the clip's edge at 10.5.
+  Surface clipped = make_surface(24, 24, 2);
+  EXPECT_EQ(draw_units(clipped.get(), {unit(9, rect(0, 0, 10.25f, 40)), colour(box), tile(box, rect(0, 0, 20, 20)),
+                                       unit(10)},
+                       options)
+                .text(),
+            "all drawn");
+  EXPECT_EQ(pixel(clipped.get(), 19, 20).g, 0);
+  EXPECT_NEAR(pixel(clipped.get(), 20, 20).g, 128, 3);
+  EXPECT_EQ(pixel(clipped.get(), 21, 20).g, 255);
 }
 
 TEST(PaintPng, UnitsOfRandomFieldsNeverCrash) {
@@ -406,7 +527,7 @@ TEST(PaintPng, OverWhiteCropsAndPadsAtTheRightAndBottom) {
 
 TEST(PaintPng, PngBytesRoundTripAndGarbageIsRefused) {
   Surface red = red_png();
-  const std::string path = testing::TempDir() + "/paint_png_red.png";
+  const std::string path = qm_testing::scratch_path("paint_png_red.png");
   std::string error;
   ASSERT_TRUE(write_png(red.get(), path, error)) << error;
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -568,7 +689,7 @@ TEST(PaintPng, AFontFamilyGivesItsFacePerWeightAndStyle) {
 TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
   const TextFont* font = dejavu();
   if (!font) GTEST_SKIP() << "no DejaVu Sans";
-  const std::string dir = testing::TempDir();
+  const std::string dir = qm_testing::scratch_dir().string();
   const std::string page = dir + "/text_font_page.html", picture = dir + "/text_font_page.png";
   std::FILE* f = std::fopen(page.c_str(), "w");
   ASSERT_TRUE(f);
@@ -623,7 +744,7 @@ TEST(PaintPng, TheClientsTextFontWidthsAreTheLaidOutWidths) {
 // The client's picture has the theme's background behind the widget, as the
 // messenger draws it: a dark theme's light text stays readable.
 TEST(PaintPng, TheClientsPictureHasTheThemesBackdrop) {
-  const std::string dir = testing::TempDir();
+  const std::string dir = qm_testing::scratch_dir().string();
   const std::string page = dir + "/backdrop_page.html", picture = dir + "/backdrop_page.png";
   std::FILE* f = std::fopen(page.c_str(), "w");
   ASSERT_TRUE(f);
