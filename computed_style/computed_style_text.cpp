@@ -397,10 +397,13 @@ sandbox::JsonValue Writer::write() {
   add("stroke", paint("stroke", s.stroke));
   add("flex-direction", std::string(keyword(folia::kFlexDirectionNames, s.flex_direction)));
   add("flex-wrap", std::string(keyword(folia::kFlexWrapNames, s.flex_wrap)));
-  add("justify-content", std::string(keyword(folia::kJustifyContentNames, s.justify_content)));
+  const auto content_keyword = [](const auto& names, std::uint32_t v) {
+    return std::string(v & folia::align::kSafeBit ? "safe " : "") + std::string(keyword(names, v & 0xff));
+  };
+  add("justify-content", content_keyword(folia::kJustifyContentNames, s.justify_content));
   add("align-items", alignment_text(static_cast<std::uint16_t>(s.align_items & 0xFFFF)));
   add("align-self", alignment_text(static_cast<std::uint16_t>(s.align_self & 0xFFFF)));
-  add("align-content", std::string(keyword(folia::kAlignContentNames, s.align_content)));
+  add("align-content", content_keyword(folia::kAlignContentNames, s.align_content));
   add("flex-grow", css::css_format_number(s.flex_grow, 3));
   add("flex-shrink", css::css_format_number(s.flex_shrink, 3));
   add("flex-basis", (s.flex_basis.predefined & 1) ? std::string(keyword(kFlexBasisNames, s.flex_basis.keyword))

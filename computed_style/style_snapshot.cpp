@@ -70,10 +70,11 @@ void snapshot_computed_values(const folia::ComputedStyle& s, StyleSnapshot& out)
   out.outline_style = s.outline_style;
   out.flex_direction = code(s.flex_direction);
   out.flex_wrap = code(s.flex_wrap);
-  out.justify_content = code(s.justify_content);
+  // The content keywords carry `safe` as the alignment codes do.
+  out.justify_content = code(s.justify_content) | (s.justify_content_safe ? folia::align::kSafeBit : 0);
   out.align_items = s.align_items;
   out.align_self = s.align_self;
-  out.align_content = code(s.align_content);
+  out.align_content = code(s.align_content) | (s.align_content_safe ? folia::align::kSafeBit : 0);
 
   out.line_height_normal = s.line_height.is_keyword != 0;
   out.line_height = s.line_height_px;

@@ -97,6 +97,19 @@ TEST(ComputedStyleText, PseudoElementSelection) {
   EXPECT_EQ(members(computed_style_text(bare, "::before", {})), none);
 }
 
+TEST(ComputedStyleText, SafeContentAlignment) {
+  folia::ComputedStyle cs;
+  cs.display = folia::Display::kFlex;
+  cs.justify_content = folia::JustifyContent::kCenter;
+  cs.justify_content_safe = true;
+  cs.align_content = folia::AlignContent::kFlexEnd;
+  StyleSnapshot s;
+  snapshot_computed_values(cs, s);
+  auto t = texts(s);
+  EXPECT_EQ(t["justify-content"], "safe center");
+  EXPECT_EQ(t["align-content"], "flex-end");
+}
+
 TEST(ComputedStyleText, ZIndexAndDisplay) {
   struct Case {
     std::uint32_t position;

@@ -114,6 +114,8 @@ bool dispatch(Style& style, StringIdTable& names, StringId id, const CssTokens& 
   if (is_keyword_property(id)) {
     if (auto k = keyword_index(property_keyword_list(id), single_ident)) {
       add(id, PropertyValue::integer(*k));
+    } else if (id == kJustifyContent || id == kAlignContent) {
+      if (auto v = css_parse_content_overflow(id, tokens)) add(id, PropertyValue::integer(*v));
     } else if (id == kVerticalAlign) {
       // A length or percentage raises the box; it is kept as a length value.
       style_add_length_property(style, id, single, {}, fL | fP, important);

@@ -646,6 +646,19 @@ void css_parse_alignment(Style& style, StringId id, const CssTokens& tokens, boo
   style_add_property(style, id, PropertyValue::integer(value, important));
 }
 
+std::optional<std::int32_t> css_parse_content_overflow(StringId id, const CssTokens& tokens) {
+  if (tokens.size() != 2 || tokens[0].kind != tok::kIdent || tokens[1].kind != tok::kIdent) return std::nullopt;
+  const std::string a = css_token_ident_text(tokens[0]);
+  const std::string b = css_token_ident_text(tokens[1]);
+  if (a != "safe" && a != "unsafe") return std::nullopt;
+  const bool positional = b == "center" || b == "start" || b == "end" || b == "flex-start" || b == "flex-end" ||
+                          (id == kJustifyContent && (b == "left" || b == "right"));
+  if (!positional) return std::nullopt;
+  auto k = keyword_index(property_keyword_list(id), b);
+  if (!k) return std::nullopt;
+  return *k + (a == "safe" ? 2048 : 1024);
+}
+
 void css_parse_grid_template(Style& style, StringId id, const CssTokens& tokens, bool important) {
   CssTokens rows, columns;
   bool after_slash = false;

@@ -49,6 +49,10 @@ void css_parse_list_style(Style& style, const CssTokens& tokens, const std::stri
 void css_parse_flex(Style& style, const CssTokens& tokens, bool important);
 void css_parse_flex_flow(Style& style, const CssTokens& tokens, bool important);
 void css_parse_alignment(Style& style, StringId id, const CssTokens& tokens, bool important);
+// `safe` or `unsafe` before a positional keyword of justify-content or
+// align-content: the keyword's index with the overflow bit of the alignment
+// codes (unsafe 1024, safe 2048); nothing for any other value.
+std::optional<std::int32_t> css_parse_content_overflow(StringId id, const CssTokens& tokens);
 void css_parse_grid_template(Style& style, StringId id, const CssTokens& tokens, bool important);
 void css_parse_font(Style& style, CssTokens tokens, bool important);
 std::vector<std::string> css_parse_counter_list(const CssTokens& tokens);

@@ -157,6 +157,7 @@ inline constexpr Display kInlineText = Display::kInlineText;
 // bits above it.
 namespace align {
 inline constexpr std::uint32_t kAuto = 0, kNormal = 1, kStretch = 2;
+inline constexpr std::uint32_t kUnsafeBit = 1024, kSafeBit = 2048;
 }
 
 struct BorderSide {
@@ -438,6 +439,10 @@ struct ComputedStyle {
   std::uint32_t align_items = align::kStretch;
   std::uint32_t align_self = align::kAuto;
   AlignContent align_content = AlignContent::kStretch;
+  // `safe` on justify-content or align-content: content that overflows its
+  // container is aligned at the start instead.
+  bool justify_content_safe = false;
+  bool align_content_safe = false;
   std::uint32_t justify_items = align::kNormal;
   std::uint32_t justify_self = align::kAuto;
   float flex_grow = 0;

@@ -113,6 +113,26 @@ bool is_auto_dir(const Element& e) {
   return true;
 }
 
+// justify-content or align-content: the keyword in the low byte, the
+// overflow bits of the alignment codes above it.
+template <class E>
+void content_keyword(ComputedStyle& s, StyleContext& c, StringId id, E initial, E ComputedStyle::*field,
+                     bool ComputedStyle::*safe, std::size_t count) {
+  Resolved r = resolve_declared(c, id, ValueKind::Integer, false);
+  s.*field = initial;
+  s.*safe = false;
+  if (r.pick == Pick::kOwn) {
+    const auto v = static_cast<std::uint32_t>(r.value->get<std::int32_t>());
+    if ((v & 0xff) < count) {
+      s.*field = static_cast<E>(v & 0xff);
+      s.*safe = (v & align::kSafeBit) != 0;
+    }
+  } else if (r.pick == Pick::kParent) {
+    s.*field = c.parent->*field;
+    s.*safe = c.parent->*safe;
+  }
+}
+
 void flex_and_grid(ComputedStyle& s, StyleContext& c) {
   s.align_content = AlignContent::kStretch;
   s.flex_grow = 0;
@@ -120,6 +140,8 @@ void flex_and_grid(ComputedStyle& s, StyleContext& c) {
   s.flex_direction = FlexDirection::kRow;
   s.flex_wrap = FlexWrap::kNowrap;
   s.justify_content = JustifyContent::kFlexStart;
+  s.justify_content_safe = false;
+  s.align_content_safe = false;
   s.align_items = align::kStretch;
   s.flex_basis = CssLength::make(unit::kNone, 0);
   auto code = [&](StringId id, std::uint32_t initial, std::uint32_t ComputedStyle::*field) {
@@ -134,11 +156,11 @@ void flex_and_grid(ComputedStyle& s, StyleContext& c) {
     s.flex_wrap = keyword(c, kFlexWrap, false, FlexWrap::kNowrap, &ComputedStyle::flex_wrap, kFlexWrapCount);
   }
   if (flex || grid) {
-    s.justify_content = keyword(c, kJustifyContent, false, JustifyContent::kFlexStart,
-                                &ComputedStyle::justify_content, kJustifyContentCount);
+    content_keyword(s, c, kJustifyContent, JustifyContent::kFlexStart, &ComputedStyle::justify_content,
+                    &ComputedStyle::justify_content_safe, kJustifyContentCount);
     s.align_items = code(kAlignItems, align::kNormal, &ComputedStyle::align_items);
-    s.align_content = keyword(c, kAlignContent, false, AlignContent::kStretch, &ComputedStyle::align_content,
-                              kAlignContentCount);
+    content_keyword(s, c, kAlignContent, AlignContent::kStretch, &ComputedStyle::align_content,
+                    &ComputedStyle::align_content_safe, kAlignContentCount);
   }
   s.align_self = code(kAlignSelf, align::kAuto, &ComputedStyle::align_self);
 

@@ -272,9 +272,11 @@ void place_flex_item(Document& doc, DocumentContainerHandle& handle, FlexItem& f
     if (fi.cross_start_auto) it->margin_left = share;
     if (fi.cross_end_auto) it->margin_right = share;
   }
-  const std::uint32_t keyword = fi.align_self & 0xff;
+  std::uint32_t keyword = fi.align_self & 0xff;
   const bool last = (fi.align_self & 0x200) != 0;
   const float outer = row ? it->height + v_full(*it) : it->width + h_full(*it);
+  // `safe`: an item overflowing its line is aligned at the line's start.
+  if ((fi.align_self & align::kSafeBit) && keyword >= 4 && exceeds(outer, K)) keyword = 5;
   float pos = 0;
   bool positioned = true;
   switch (keyword) {
@@ -358,6 +360,9 @@ float justify_flex_line(Document& doc, DocumentContainerHandle& handle, FlexLine
     }
     free = main_size - line.main_size;
   }
+  // `safe`: items overflowing the line are aligned at its start.
+  if ((justify & align::kSafeBit) && negative(free)) justify = static_cast<std::uint32_t>(JustifyContent::kStart);
+  justify &= 0xff;
   const bool reversed = line.main_reversed != 0;
   const std::size_t n = line.items.size();
   const float nf = static_cast<float>(n);
@@ -488,6 +493,7 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
     free -= line.cross_size - before;
   }
   AlignContent ac = s.align_content;
+  if (s.align_content_safe && negative(free)) ac = AlignContent::kStart;
   if (ac == AlignContent::kSpaceBetween && (count == 1 || negative(free))) ac = AlignContent::kFlexStart;
   if ((ac == AlignContent::kSpaceAround || ac == AlignContent::kSpaceEvenly) && (count == 1 || negative(free))) {
     ac = AlignContent::kCenter;
@@ -518,6 +524,7 @@ float layout_flex_lines(Document& doc, DocumentContainerHandle& handle, RenderIt
   if (!is_row && (s.justify_content == JustifyContent::kLeft || s.justify_content == JustifyContent::kRight)) {
     justify = static_cast<std::uint32_t>(JustifyContent::kStart);
   }
+  if (s.justify_content_safe) justify |= align::kSafeBit;
   layout_item(doc, container).height = 0;
   for (FlexLine& line : lines) {
     const float bottom = justify_flex_line(doc, handle, line, justify, is_row, cb, fc, justify_size);

@@ -762,8 +762,15 @@ LayoutWidths layout_table(Document& doc, DocumentContainerHandle& handle, Render
   if (fixed) {
     sum = table_fixed_widths(grid, ccb.used_width.value - extra);
   } else {
+    // A table whose width is an intrinsic keyword, or that is a flex item,
+    // is sized by its content: percentage columns do not widen it.
+    const std::optional<RenderItemRef> up = layout_item(doc, ref).parent;
+    const RenderItem* parent = up ? doc.render_items.get(*up) : nullptr;
+    const Display pd = parent ? style_at(doc, parent->element).display : Display::kBlock;
+    const bool content_sized =
+        (ts.width.is_keyword && ts.width.keyword != 0) || pd == Display::kFlex || pd == Display::kInlineFlex;
     sum = table_distribute_auto_widths(grid, ccb.width.kind == SizeKind::kAuto, min_total, max_total,
-                                       ccb.used_width.value - extra);
+                                       ccb.used_width.value - extra, !content_sized);
     // The table is at least as wide as its widest caption's minimum: the
     // columns share that width instead.
     const float caption = widest_caption(doc, handle, grid, ccb, fc);

@@ -608,7 +608,7 @@ float table_fixed_widths(TableGrid& grid, float v) {
 }
 
 float table_distribute_auto_widths(TableGrid& grid, bool auto_width, float& min_total, float& max_total,
-                                   float avail) {
+                                   float avail, bool percentages_widen) {
   std::vector<TableColumn>& cols = grid.columns;
   const std::size_t n = cols.size();
   enum class Kind { kAuto, kPercent, kFixed };
@@ -633,7 +633,7 @@ float table_distribute_auto_widths(TableGrid& grid, bool auto_width, float& min_
       non_percent += mx[i];
     }
   }
-  max_total = t >= 100 ? all : std::max({q, all, non_percent * 100 / std::max(t, 1.0f / 128)});
+  max_total = t >= 100 || !percentages_widen ? all : std::max({q, all, non_percent * 100 / std::max(t, 1.0f / 128)});
 
   float v = auto_width && max_total < avail ? max_total : avail;
   raise_to(v, min_total);

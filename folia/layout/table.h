@@ -128,9 +128,12 @@ void table_measure_cells(Document& doc, DocumentContainerHandle& handle, TableGr
 // auto columns. Returns the sum of the widths.
 float table_fixed_widths(TableGrid& grid, float available);
 // Automatic layout over the columns' minimum and preferred widths. Returns
-// the sum of the widths.
+// the sum of the widths. Percentage columns widen the preferred width (the
+// rest must fit in what they leave) unless `percentages_widen` is false: a
+// table sized by its own content (an intrinsic width keyword, a flex item)
+// is as wide as its columns' preferred widths.
 float table_distribute_auto_widths(TableGrid& grid, bool auto_width, float& min_total, float& max_total,
-                                   float available);
+                                   float available, bool percentages_widen = true);
 // Rounded up to a multiple of 1/64 px.
 inline float table_round_up(float w) { return std::ceil(w * 64 - 0.01f) / 64; }
 

@@ -213,17 +213,18 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     const RenderItemRef row_ref = *grid.row_infos[r].row;
     const RenderItem& row = layout_item(doc, row_ref);
     if (!displayed(doc, row)) continue;
+    // A row, or the group holding it, that has a layer is drawn there.
+    if (in_layer(row_ref) || (row.parent && *row.parent != ref && in_layer(*row.parent))) continue;
     if (row.parent && *row.parent != ref && positioned_part(*row.parent)) {
       const RenderItemRef group = *row.parent;
       if (group_painted && *group_painted == group) continue;
       group_painted = group;
-      if (displayed(doc, layout_item(doc, group)) && !in_layer(group))
-        paint_child_in_pass(doc, h, group, target, clip, pass, z, ox, oy);
+      if (displayed(doc, layout_item(doc, group))) paint_child_in_pass(doc, h, group, target, clip, pass, z, ox, oy);
       continue;
     }
     const auto [gx, gy] = row_origin(row);
     if (positioned_part(row_ref)) {
-      if (!in_layer(row_ref)) paint_child_in_pass(doc, h, row_ref, target, clip, pass, z, gx, gy);
+      paint_child_in_pass(doc, h, row_ref, target, clip, pass, z, gx, gy);
       continue;
     }
     // A row group or row that makes a stacking context (a transform, an
@@ -234,15 +235,13 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
         if (pass == PaintPass::kBlocks &&
             std::find(layered_groups.begin(), layered_groups.end(), *row.parent) == layered_groups.end()) {
           layered_groups.push_back(*row.parent);
-          if (displayed(doc, *group) && !in_layer(*row.parent))
-            paint_stacking_context(doc, h, target, clip, *row.parent, ox, oy);
+          if (displayed(doc, *group)) paint_stacking_context(doc, h, target, clip, *row.parent, ox, oy);
         }
         continue;
       }
     }
     if (own_table_layer(style_of(doc, row))) {
-      if (pass == PaintPass::kBlocks && !in_layer(row_ref))
-        paint_stacking_context(doc, h, target, clip, row_ref, gx, gy);
+      if (pass == PaintPass::kBlocks) paint_stacking_context(doc, h, target, clip, row_ref, gx, gy);
       continue;
     }
     // A row group's background and borders go under its first row's.
@@ -270,18 +269,17 @@ void paint_table_children(Document& doc, DocumentContainerHandle& h, RenderItemR
     const std::vector<TableCell> cells = grid.rows[r];
     for (const TableCell& cell : cells) {
       if (!cell.is_cell) continue;
-      if (!displayed(doc, layout_item(doc, cell.item))) continue;
+      if (!displayed(doc, layout_item(doc, cell.item)) || in_layer(cell.item)) continue;
       if (cull && !extent_meets(render_item_visual_extent(doc, cell.item, doc.paint_stamp, true), *clip, cx, cy))
         continue;
       if (positioned_part(cell.item)) {
-        if (!in_layer(cell.item)) paint_child_in_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
+        paint_child_in_pass(doc, h, cell.item, target, clip, pass, z, cx, cy);
         continue;
       }
       const bool layered = own_table_layer(style_of(doc, layout_item(doc, cell.item)));
       if (layered) {
         // Its own borders go with it, collapsed or not, so that they move with the layer.
-        if (pass == PaintPass::kBlocks && !in_layer(cell.item))
-          paint_stacking_context(doc, h, target, clip, cell.item, cx, cy);
+        if (pass == PaintPass::kBlocks) paint_stacking_context(doc, h, target, clip, cell.item, cx, cy);
         continue;
       }
       if (pass == PaintPass::kBlocks) {

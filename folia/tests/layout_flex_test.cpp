@@ -123,6 +123,40 @@ TEST(FlexLayout, JustifyContentAndAutoMargins) {
   EXPECT_EQ(f.box("b")[0] - f.box("c")[0], 250);
 }
 
+TEST(FlexLayout, SafeAlignmentFallsBackToStartOnOverflow) {
+  struct Case {
+    const char* style;
+    const char* items;
+    int axis;  // 0: the x of item a, 1: its y
+    float want;
+  };
+  const std::string wide = "<div id=a style='width:150px;flex-shrink:0'></div><div style='width:150px;flex-shrink:0'>"
+                           "</div><div style='width:150px;flex-shrink:0'></div>";
+  const std::string narrow = "<div id=a style='width:50px'></div><div style='width:50px'></div>";
+  const std::string lines = "<div id=a style='width:200px;height:20px'></div><div style='width:200px;height:20px'></div>";
+  const std::string tall = "<div id=a style='width:10px;height:100px'></div>";
+  const Case cases[] = {
+      {"justify-content:center", wide.c_str(), 0, -75},
+      {"justify-content:unsafe center", wide.c_str(), 0, -75},
+      {"justify-content:safe center", wide.c_str(), 0, 0},
+      {"justify-content:safe flex-end", wide.c_str(), 0, 0},
+      {"justify-content:safe center", narrow.c_str(), 0, 100},
+      {"justify-content:safe right", narrow.c_str(), 0, 200},
+      {"justify-content:safe space-between", wide.c_str(), 0, 0},  // not a value: the initial flex-start
+      {"flex-wrap:wrap;height:30px;align-content:flex-end", lines.c_str(), 1, -10},
+      {"flex-wrap:wrap;height:30px;align-content:safe flex-end", lines.c_str(), 1, 0},
+      {"flex-wrap:wrap;height:60px;align-content:safe flex-end", lines.c_str(), 1, 20},
+      {"height:60px;align-items:center", tall.c_str(), 1, -20},
+      {"height:60px;align-items:safe center", tall.c_str(), 1, 0},
+      {"height:60px;align-items:safe flex-end", tall.c_str(), 1, 0},
+  };
+  for (const Case& c : cases) {
+    LayoutFixture f;
+    ASSERT_TRUE(f.lay_out(row(c.style, c.items)));
+    EXPECT_EQ(f.box("a")[c.axis] - f.box("c")[c.axis], c.want) << c.style << " " << c.items;
+  }
+}
+
 TEST(FlexLayout, CrossAlignmentAndStretch) {
   LayoutFixture f;
   ASSERT_TRUE(f.lay_out(row("height:60px", "<div id=a style='width:10px'></div>"

@@ -54,6 +54,34 @@ TEST(TableColumns, PercentageColumns) {
   EXPECT_EQ(widths(g), (std::vector<float>{400, 0, 0}));
 }
 
+TEST(TableColumns, PercentagesWidenOnlyATableSizedByItsRoom) {
+  // A 25 % column of 40 asks for 160 in all; 100 % leaves the others no
+  // room, so it asks for as much as there is. Sized by its content alone the
+  // table is as wide as its columns' preferred widths.
+  struct Case {
+    float percent;
+    bool widen;
+    float want_max;
+    std::vector<float> want;
+  };
+  for (const Case& c : {Case{25, true, 160, {40, 120}}, Case{25, false, 80, {40, 40}},
+                        Case{100, false, 80, {40, 40}}}) {
+    SCOPED_TRACE(::testing::Message() << c.percent << " " << c.widen);
+    TableGrid g;
+    g.columns = {column(40, 40, CssLength::make(unit::kPercent, c.percent)), column(40, 40)};
+    float mn = 0, mx = 0;
+    table_distribute_auto_widths(g, true, mn, mx, 500, c.widen);
+    EXPECT_FLOAT_EQ(mx, c.want_max);
+    EXPECT_EQ(widths(g), c.want);
+  }
+  TableGrid g;
+  g.columns = {column(40, 40, CssLength::make(unit::kPercent, 100)), column(40, 40)};
+  float mn = 0, mx = 0;
+  table_distribute_auto_widths(g, true, mn, mx, 500);
+  EXPECT_GT(mx, 500);
+  EXPECT_EQ(widths(g), (std::vector<float>{460, 40}));
+}
+
 TEST(TableColumns, FixedLayoutGivesTheRestToAutoColumns) {
   TableGrid g;
   g.columns = {column(0, 100, CssLength::px(100)), column(0, 0, CssLength::make(unit::kPercent, 20)), column(0, 0)};

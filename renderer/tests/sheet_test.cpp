@@ -40,7 +40,7 @@ TEST(DefaultSheet, ExtractsTheRawStringContent) {
   EXPECT_NE(embedded_master_text().find("\r\n"), std::string_view::npos);
 
   const std::vector<std::string> sel = selectors(sheet);
-  ASSERT_EQ(sel.size(), 76u);
+  ASSERT_EQ(sel.size(), 78u);
   const std::vector<std::string> want = {
       R"(html)",
       R"(head)",
@@ -75,6 +75,8 @@ TEST(DefaultSheet, ExtractsTheRawStringContent) {
       R"(hr)",
       R"(table)",
       R"(tbody, tfoot, thead)",
+      R"(thead)",
+      R"(tfoot)",
       R"(tr)",
       R"(td, th)",
       R"(th)",
@@ -121,7 +123,8 @@ TEST(DefaultSheet, ExtractsTheRawStringContent) {
   EXPECT_EQ(sel, want);
   for (const char* value : {"margin: 8px", "font-size: 2em", "color: #00f", "text-align: -internal-th-center",
                             "list-style-type: square", "white-space: pre", "resize: both", "color: #a9a9a9",
-                            "vertical-align: super", "border-spacing: 2px", "display: table-column"})
+                            "vertical-align: super", "border-spacing: 2px", "display: table-column",
+                            "display: table-header-group", "display: table-footer-group"})
     EXPECT_NE(sheet.find(value), std::string::npos) << value;
 }
 
