@@ -171,7 +171,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   // whole analysis would.
   SplitFunctions split;
   split.hook = hook;
-  if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), split)) {
+  if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
     split.functions.clear();
     store = std::make_unique<azu::AllocationContext>();
     parsed = parse_source_text(*store, text.text(), ParseKind::Script, false, hook);

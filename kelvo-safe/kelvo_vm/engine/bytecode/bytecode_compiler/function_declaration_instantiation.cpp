@@ -551,8 +551,9 @@ namespace {
 
 // A function analysed apart: each name its body leaves unresolved takes the
 // class a reference at the top of the body has here (the names body holds one
-// of each), then the body as parsed is analysed again on its own and compiled
-// with those tables, which live only until its code is made.
+// of each), then the function is parsed again, analysed on its own and
+// compiled with those tables; its tree and tables live only until its code is
+// made.
 FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Function& function,
                                           const SplitFunction& split, FunctionCompileRecord record) {
   FreeNameClasses classes;
@@ -568,13 +569,20 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
     classes.names.emplace(read->name, c);
   }
   const azu::Function* copy = nullptr;
+  azu::AllocationContext reparsed;
+  azu::FunctionBody* body = reparse_split_function(function, *ctx.budget->split, reparsed);
   azu::NodeArena scratch;
-  azu::semantic::SemanticResult analysis =
-      analyse_split_function(function, split, *ctx.budget->split, scratch, &copy);
-  if (!analysis.interrupted && !analysis.diagnostics.empty()) {
-    engine_fatal("a function analysed apart reports an error only when compiled");
+  azu::semantic::SemanticResult analysis;
+  if (body != nullptr) {
+    analysis = analyse_split_function(function, body, split, *ctx.budget->split, scratch, &copy);
+    if (!analysis.interrupted && !analysis.diagnostics.empty()) {
+      engine_fatal("a function analysed apart reports an error only when compiled");
+    }
   }
-  if (analysis.interrupted) {
+  if (body == nullptr || analysis.interrupted) {
+    if (ctx.agent->termination_state == TerminationState::Running) {
+      engine_fatal("a function analysed apart fails to parse again");
+    }
     bool memory = ctx.agent->termination_state == TerminationState::OutOfMemory;
     compile_budget_stop(ctx, memory ? compile_messages::kOutOfMemory : compile_messages::kInterrupted);
     return instantiate_ordinary_function_object(record.kind, function, 0, record.strict);
@@ -586,8 +594,6 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
   std::uint32_t executable = compile_function_executable(ctx, record);
   FunctionDefinition definition =
       instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
-  // Compiled once, unless it sits in a finally block (once per way out).
-  if (ctx.budget->finally_copies.empty()) ctx.budget->tree->release_region(split.body->region);
   return definition;
 }
 

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "kelvo-safe/azu/azu_ast/visit.h"
+#include "kelvo-safe/azu/azu_parser/parser.h"
 
 namespace kelvo {
 
@@ -80,7 +81,10 @@ azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::Semantic
   const sem::ScopingTables& s = analysis.tables.scoping;
   auto* out = arena.make<azu::FunctionBody>();
   out->span = body.span;
-  out->directives = body.directives;
+  // The body's own nodes are given back: the directives are copied.
+  out->directives.data = arena.make_array<azu::Directive>(body.directives.size);
+  out->directives.size = body.directives.size;
+  for (std::uint32_t i = 0; i < body.directives.size; ++i) out->directives.data[i] = body.directives[i];
   std::uint32_t count = 0;
   for (const auto& entry : s.unresolved_names) count += entry.first == "arguments" ? 0 : 1;
   if (count == 0) return out;
@@ -122,6 +126,7 @@ azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::Semantic
 }
 
 struct Splitter {
+  azu::NodeArena& tree;
   SplitFunctions& out;
   bool strict = false;
   bool failed = false;
@@ -172,29 +177,72 @@ struct Splitter {
       failed = true;
     } else if (!direct_eval) {
       SplitFunction record;
-      record.body = f.body;
       record.names = names_body(*f.body, analysis, out.names);
       record.strict_context = strict;
+      azu::NodeArena::Region region = f.body->region;
       f.body = record.names;
-      out.functions.emplace(&f, record);
+      out.functions.emplace(record.names->span.start, record);
+      analysis = {};
+      tree.release_region(region);
     }
   }
 };
 
 }  // namespace
 
-bool split_plain_functions(azu::AstProgram& program, SplitFunctions& out) {
+bool split_plain_functions(azu::AstProgram& program, azu::NodeArena& tree, SplitFunctions& out) {
   out.source_text = program.source_text;
-  Splitter splitter{out};
+  Splitter splitter{tree, out};
   splitter.strict = azu::directives_contain_use_strict(program.directives);
   azu::for_each_child(program, splitter);
   return !splitter.failed;
 }
 
-sem::SemanticResult analyse_split_function(const azu::Function& function, const SplitFunction& split,
-                                           const SplitFunctions& all, azu::NodeArena& scratch,
-                                           const azu::Function** copy) {
-  return analyse_apart(function, split.body, split.strict_context, all.source_text, scratch, all.hook, copy);
+namespace {
+
+// What the parse asks of each function body it meets: the split functions'
+// are known, but for the one being parsed again.
+struct KnownBodies {
+  const SplitFunctions* all;
+  std::uint32_t own;
+};
+
+azu::FunctionBody* known_body(void* ctx, std::uint32_t open) {
+  const auto* known = static_cast<const KnownBodies*>(ctx);
+  if (open == known->own) return nullptr;
+  auto it = known->all->functions.find(open);
+  return it == known->all->functions.end() ? nullptr : it->second.names;
+}
+
+}  // namespace
+
+azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
+                                          azu::AllocationContext& store) {
+  KnownBodies known{&all, function.body->span.start};
+  azu::ParserArguments args;
+  args.interrupt_ctx = all.hook.ctx;
+  args.interrupt_ops = all.hook.ops;
+  args.source = all.source_text.data();
+  args.length = all.source_text.size();
+  args.alloc = &store;
+  args.options = azu::SourceType::script();
+  args.options.check_regexp_patterns = 1;
+  args.block_if_functions = true;
+  args.known_body = &known_body;
+  args.known_body_ctx = &known;
+  args.function_only = true;
+  args.function_start = function.span.start;
+  azu::ParseResult parsed = azu::run_parser(args);
+  if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return nullptr;
+  const auto* statement = parsed.program->body[0].as<azu::ExpressionStatement>();
+  if (statement == nullptr || statement->expression.tag != azu::expr_tag::FunctionExpression) return nullptr;
+  return statement->expression.as<azu::Function>()->body;
+}
+
+sem::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
+                                           const SplitFunction& split, const SplitFunctions& all,
+                                           azu::NodeArena& scratch, const azu::Function** copy) {
+  return analyse_apart(function, body, split.strict_context, all.source_text, scratch, all.hook, copy);
 }
 
 std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {
