@@ -591,7 +591,11 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
   record.tables = &analysis.tables;
   record.global_rooted = false;
   record.free_names = &classes;
+  // The bodies inside are regions of the new parse's arena, given back there.
+  azu::NodeArena* script_tree = ctx.budget->tree;
+  ctx.budget->tree = &reparsed.nodes;
   std::uint32_t executable = compile_function_executable(ctx, record);
+  ctx.budget->tree = script_tree;
   FunctionDefinition definition =
       instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
   return definition;

@@ -149,3 +149,15 @@ for (var i = 0; i < early.length; i++) {
 }
 $262.evalScript('function defined(a) { return helperVar + a; } var helperVar = 40;');
 out('evalScript', defined(2) + ' ' + defined.toString());
+
+// A split function's own nested bodies belong to its new parse: compiling
+// them gives back nothing of the script's tree, where a large body not yet
+// compiled (the script's second, where the arrow is the new parse's second)
+// still lies.
+var items = [];
+for (var n = 0; n < 3000; n++) items.push(n);
+$262.evalScript('var first = function* () {};\n' +
+                'var second = function* () { yield [' + items.join(', ') + ']; };\n' +
+                'function splitLater() { var a = () => 1; return a(); }\n' +
+                'var largeResult = splitLater() + " " + [...second()][0].length;');
+out('regions', largeResult);
