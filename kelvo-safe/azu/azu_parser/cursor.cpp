@@ -7,6 +7,8 @@ Parser::Parser(const ParserArguments& args, std::string_view lexer_text)
     : source(args.source, static_cast<size_t>(args.length)),
       lexer(lexer_text, args.options.goal, args.alloc->strings, InterruptHook{args.interrupt_ctx, args.interrupt_ops}),
       options(args.options),
+      known_body(args.known_body),
+      known_body_ctx(args.known_body_ctx),
       block_if_functions(args.block_if_functions),
       alloc(args.alloc) {}
 

@@ -46,7 +46,21 @@ ParseResult run_parser(const ParserArguments& args) {
   }
 
   p.context |= ctx::TopLevel;
-  p.parse_program(*program);
+  if (args.function_only) {
+    LexerSnapshot at_function = p.lexer.snapshot();
+    at_function.position = static_cast<size_t>(args.function_start);
+    p.lexer.restore(at_function);
+    p.cur_ = p.lexer.next_token();
+    Expression function = p.parse_function_expression();
+    auto* statement = p.make<ExpressionStatement>(function.node != nullptr ? function.node->span : Span{});
+    statement->expression = function;
+    program->body.data = p.alloc->nodes.make_array<Statement>(1);
+    program->body.size = 1;
+    program->body.data[0].tag = stmt_tag::ExpressionStatement;
+    program->body.data[0].node = statement;
+  } else {
+    p.parse_program(*program);
+  }
   program->span = {0, static_cast<uint32_t>(args.length)};
   program->comments = p.freeze(p.lexer.trivia.comments);
 

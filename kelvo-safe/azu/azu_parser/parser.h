@@ -54,6 +54,17 @@ struct ParserArguments {
   // A function declaration as the body of an `if` or `else` (sloppy code
   // only) is parsed as a block holding it, the form the engine runs.
   bool block_if_functions = false;
+  // A function body the caller knows already: called with the offset of a
+  // body's `{`, a body it answers is taken as that function's (its span the
+  // body's own) and the text up to its closing `}` is not read.
+  FunctionBody* (*known_body)(void* ctx, uint32_t open) = nullptr;
+  void* known_body_ctx = nullptr;
+  // Parse only the function expression that starts at `function_start` (a
+  // declaration there is read as a named expression): the program holds it as
+  // its one expression statement, and its nodes keep the offsets of the whole
+  // text.
+  bool function_only = false;
+  uint64_t function_start = 0;
 };
 
 // A name in the module record: its span and text.
@@ -501,6 +512,8 @@ class Parser {
   uint32_t prev_end = 0;
   uint8_t context = 0;
   SourceType options;
+  FunctionBody* (*known_body)(void* ctx, uint32_t open) = nullptr;
+  void* known_body_ctx = nullptr;
   bool block_if_functions = false;
   DiagList errors;
   ModuleRecord module;

@@ -35,6 +35,18 @@ Function* Parser::parse_function(uint32_t start, FunctionForm form, bool is_asyn
 FunctionBody* Parser::parse_function_body() {
   uint32_t start = this->start();
   Span open = cur_span();
+  if (known_body != nullptr && at(TokenKind::LCurly)) {
+    if (FunctionBody* known = known_body(known_body_ctx, start)) {
+      // On to the body's closing `}`, its text unread.
+      LexerSnapshot to_close = lexer.snapshot();
+      to_close.position = known->span.end - 1;
+      lexer.restore(to_close);
+      prev_end = cur_.end;
+      cur_ = lexer.next_token();
+      expect_closing(TokenKind::RCurly, open);
+      return known;
+    }
+  }
   expect(TokenKind::LCurly);
   List<Directive> directives;
   List<Statement> statements;

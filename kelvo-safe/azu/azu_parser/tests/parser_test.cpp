@@ -315,5 +315,52 @@ TEST(Depth, UncountedChainsStopWithTheNestingDiagnostic) {
   });
 }
 
+
+// A body the caller knows is taken as is, its text unread (a syntax error
+// there goes unseen), and the parse goes on after its closing brace; a
+// function parsed alone keeps the offsets of the whole text.
+TEST(Entry, KnownBodiesAndAFunctionAlone) {
+  std::string source = "var a = 1;\nfunction outer(x) { function inner() { %%% } return x + inner(); }\nouter;";
+  const uint32_t inner_open = static_cast<uint32_t>(source.find("{ %%%"));
+  const uint32_t outer_start = static_cast<uint32_t>(source.find("function outer"));
+  AllocationContext alloc;
+  FunctionBody known;
+  known.span = {inner_open, static_cast<uint32_t>(source.find("} return")) + 1};
+  struct Ctx {
+    FunctionBody* body;
+    uint32_t open;
+    int asked = 0;
+  } ctx{&known, inner_open};
+  auto answer = [](void* c, uint32_t open) -> FunctionBody* {
+    auto* k = static_cast<Ctx*>(c);
+    ++k->asked;
+    return open == k->open ? k->body : nullptr;
+  };
+  for (bool alone : {false, true}) {
+    ParserArguments args;
+    args.source = source.data();
+    args.length = source.size();
+    args.alloc = &alloc;
+    args.options = SourceType::script();
+    args.known_body = answer;
+    args.known_body_ctx = &ctx;
+    args.function_only = alone;
+    args.function_start = outer_start;
+    ParseResult r = run_parser(args);
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front()->text();
+    const AstProgram& p = *r.program;
+    ASSERT_EQ(p.body.size, alone ? 1u : 3u);
+    const Statement& s = p.body[alone ? 0 : 1];
+    const Function* outer = alone ? s.as<ExpressionStatement>()->expression.as<Function>() : s.as<Function>();
+    EXPECT_EQ(outer->span.start, outer_start);
+    EXPECT_EQ(outer->id->name, "outer");
+    ASSERT_EQ(outer->body->statements.size, 2u);
+    EXPECT_EQ(outer->body->statements[0].as<Function>()->body, &known);
+    EXPECT_EQ(outer->body->statements[1].tag, stmt_tag::ReturnStatement);
+    EXPECT_EQ(outer->body->statements[1].node->span.start, source.find("return"));
+  }
+  EXPECT_EQ(ctx.asked, 4);
+}
+
 }  // namespace
 }  // namespace kelvo::azu

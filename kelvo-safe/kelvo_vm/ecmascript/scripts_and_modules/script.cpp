@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -161,9 +163,20 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   NoGcGuard no_gc(agent.heap);
   SourceText text = source_text_to_utf8(agent, source, SourceBytes::BorrowedWithoutCollection);
   azu::InterruptHook hook = watch.hook();
-  azu::AllocationContext store;
-  ParseOutcome parsed = parse_source_text(store, text.text(), ParseKind::Script, false, hook);
+  auto store = std::make_unique<azu::AllocationContext>();
+  ParseOutcome parsed = parse_source_text(*store, text.text(), ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
+  // Plain functions are analysed apart; where one of them reports an error
+  // the script is parsed and analysed again whole, which reports it as the
+  // whole analysis would.
+  SplitFunctions split;
+  split.hook = hook;
+  if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
+    split.functions.clear();
+    store = std::make_unique<azu::AllocationContext>();
+    parsed = parse_source_text(*store, text.text(), ParseKind::Script, false, hook);
+    if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
+  }
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
   // A global lexical declaration of a block function's name keeps it in its
   // block (declaration instantiation checks again when the script runs).
@@ -211,7 +224,8 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   budget.memory = watch.memory;
   SourceLines lines(text.text());
   budget.lines = &lines;
-  budget.tree = &store.nodes;
+  budget.tree = &store->nodes;
+  if (!split.functions.empty()) budget.split = &split;
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;

@@ -226,6 +226,9 @@ BindingClass classify_reference(const azu::IdentifierReference& reference, Compi
     return make(BindingClassKind::Resolve);
   }
   if (!r.symbol.has()) {
+    if (ctx.free_names != nullptr && scope_chain_is_plain(tables, r.node, root, &ctx)) {
+      if (const BindingClass* outer = ctx.free_names->find(reference.name)) return *outer;
+    }
     if (ctx.global_rooted && scope_chain_is_plain(tables, r.node, root, &ctx)) {
       return make(BindingClassKind::GlobalSite);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
@@ -30,6 +31,18 @@ struct BindingClass {
   std::optional<std::uint16_t> cached_slot;
   // GlobalSite.
   bool lexical = false;
+};
+
+// What the code around a function analysed apart makes of each name the
+// function's own analysis leaves unresolved, as a reference at the top of its
+// body would be classified there (without a kept-capture slot, which is the
+// enclosing frame's).
+struct FreeNameClasses {
+  std::unordered_map<std::string_view, BindingClass> names;
+  const BindingClass* find(std::string_view name) const {
+    auto it = names.find(name);
+    return it == names.end() ? nullptr : &it->second;
+  }
 };
 
 // True when the symbol must have a binding in an environment record; false

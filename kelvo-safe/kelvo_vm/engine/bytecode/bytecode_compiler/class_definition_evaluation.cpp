@@ -98,6 +98,7 @@ std::unique_ptr<CompileContext> class_code_context(CompileContext& outer, EntryK
   auto c = compile_context_new(*outer.agent, outer.budget);
   c->tables = outer.tables;
   c->global_rooted = outer.global_rooted;
+  c->free_names = outer.free_names;
   c->strict = true;
   c->entry = entry;
   return c;
@@ -109,6 +110,7 @@ FunctionCompileRecord constructor_record(const CompileContext& ctx, const azu::F
   record.node = &function;
   record.tables = ctx.tables;
   record.global_rooted = ctx.global_rooted;
+  record.free_names = ctx.free_names;
   record.strict = true;
   return record;
 }

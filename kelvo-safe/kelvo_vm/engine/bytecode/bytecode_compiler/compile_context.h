@@ -20,6 +20,8 @@ struct SemanticTables;
 
 namespace kelvo {
 
+struct FreeNameClasses;
+
 // Control-stack entry kinds (the exit code of each is in finaliser_stack.cpp).
 enum class ControlKind : std::uint8_t {
   Label = 0, DeclarativeEnvironment = 1, VariableEnvironment = 2, PrivateEnvironment = 3, StackValue = 4,
@@ -142,6 +144,9 @@ struct CompileContext : ExecutableContext {
   // The source code's global-rooted flag: scripts and Function-constructor
   // bodies, where nothing but the global environment lies outside the code.
   bool global_rooted = false;
+  // Inside a function analysed apart: what the code around it made of each
+  // name its analysis leaves unresolved (null elsewhere).
+  const FreeNameClasses* free_names = nullptr;
   // Declarations initialise their bindings (let, const) rather than assign
   // them (var).
   bool initialize_bindings = false;

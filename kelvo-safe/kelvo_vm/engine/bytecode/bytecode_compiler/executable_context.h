@@ -147,6 +147,8 @@ inline constexpr std::uint64_t kCompileByteLimit = 64ull << 20;
 inline constexpr std::uint32_t kCompileExecutableLimit = 1u << 20;
 inline constexpr std::uint32_t kCompilePollInterval = 4096;
 
+struct SplitFunctions;
+
 struct CompileBudget {
   // The limits (tests lower them).
   std::uint64_t byte_limit = kCompileByteLimit;
@@ -170,6 +172,8 @@ struct CompileBudget {
   // The tree's arena, whose function-body regions are given back once the
   // function's code is made (null: the tree is kept whole).
   azu::NodeArena* tree = nullptr;
+  // The plain functions the script's analysis left apart (null: none).
+  const SplitFunctions* split = nullptr;
 };
 
 struct ExecutableContext {

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_table.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 #include "kelvo-safe/kelvo_vm/engine/fatal.h"
@@ -532,6 +533,7 @@ std::uint32_t compile_function_executable(CompileContext& outer, const FunctionC
   auto ctx = compile_context_new(*outer.agent, outer.budget);
   ctx->tables = record.tables;
   ctx->global_rooted = record.global_rooted;
+  ctx->free_names = record.free_names;
   ctx->strict = record.strict;
   ctx->entry = EntryKind::Function;
   ctx->async_generator = record.kind == FunctionKind::AsyncGenerator;
@@ -547,6 +549,58 @@ std::uint32_t compile_function_executable(CompileContext& outer, const FunctionC
 
 namespace {
 
+// A function analysed apart: each name its body leaves unresolved takes the
+// class a reference at the top of the body has here (the names body holds one
+// of each), then the function is parsed again, analysed on its own and
+// compiled with those tables; its tree and tables live only until its code is
+// made.
+FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Function& function,
+                                          const SplitFunction& split, FunctionCompileRecord record) {
+  FreeNameClasses classes;
+  for (const azu::IdentifierReference* read : split_function_names(split)) {
+    BindingClass c = classify_reference(*read, ctx);
+    c.cached_slot.reset();
+    // A name the function reads is held in an environment, never in the
+    // enclosing frame's slots; by name if the tables ever said otherwise.
+    if (c.kind == BindingClassKind::LocalSlot || c.kind == BindingClassKind::Uninitialized) {
+      c = BindingClass{};
+      c.kind = BindingClassKind::ResolveWithCache;
+    }
+    classes.names.emplace(read->name, c);
+  }
+  const azu::Function* copy = nullptr;
+  azu::AllocationContext reparsed;
+  azu::FunctionBody* body = reparse_split_function(function, *ctx.budget->split, reparsed);
+  azu::NodeArena scratch;
+  azu::semantic::SemanticResult analysis;
+  if (body != nullptr) {
+    analysis = analyse_split_function(function, body, split, *ctx.budget->split, scratch, &copy);
+    if (!analysis.interrupted && !analysis.diagnostics.empty()) {
+      engine_fatal("a function analysed apart reports an error only when compiled");
+    }
+  }
+  if (body == nullptr || analysis.interrupted) {
+    if (ctx.agent->termination_state == TerminationState::Running) {
+      engine_fatal("a function analysed apart fails to parse again");
+    }
+    bool memory = ctx.agent->termination_state == TerminationState::OutOfMemory;
+    compile_budget_stop(ctx, memory ? compile_messages::kOutOfMemory : compile_messages::kInterrupted);
+    return instantiate_ordinary_function_object(record.kind, function, 0, record.strict);
+  }
+  record.node = copy;
+  record.tables = &analysis.tables;
+  record.global_rooted = false;
+  record.free_names = &classes;
+  // The bodies inside are regions of the new parse's arena, given back there.
+  azu::NodeArena* script_tree = ctx.budget->tree;
+  ctx.budget->tree = &reparsed.nodes;
+  std::uint32_t executable = compile_function_executable(ctx, record);
+  ctx.budget->tree = script_tree;
+  FunctionDefinition definition =
+      instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+  return definition;
+}
+
 // Compiles a nested function or arrow into its executable and answers its
 // definition.
 FunctionDefinition compile_nested_function(CompileContext& ctx, FunctionKind kind, const azu::Node& node,
@@ -557,8 +611,14 @@ FunctionDefinition compile_nested_function(CompileContext& ctx, FunctionKind kin
   record.node = &node;
   record.tables = ctx.tables;
   record.global_rooted = ctx.global_rooted;
+  record.free_names = ctx.free_names;
   record.strict = ctx.strict || azu::directives_contain_use_strict(body->directives);
   record.lexical_this = lexical_this;
+  const SplitFunction* split = nullptr;
+  if (ctx.budget != nullptr && ctx.budget->split != nullptr && ctx.budget->tree != nullptr && !lexical_this) {
+    split = ctx.budget->split->find(static_cast<const azu::Function&>(node));
+  }
+  if (split != nullptr) return compile_split_function(ctx, static_cast<const azu::Function&>(node), *split, record);
   std::uint32_t executable = compile_function_executable(ctx, record);
   FunctionDefinition definition = instantiate_ordinary_function_object(kind, node, executable, record.strict);
   // The body is compiled once, unless it sits in a finally block, which is

@@ -25,6 +25,8 @@ struct FunctionCompileRecord {
   bool global_rooted = false;
   bool strict = false;
   bool lexical_this = false;
+  // The enclosing code's classes of the names the tables leave unresolved.
+  const FreeNameClasses* free_names = nullptr;
 };
 
 // What a function object is made from: its source span, its expected

@@ -1,0 +1,260 @@
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
+
+#include <type_traits>
+
+#include "kelvo-safe/azu/azu_ast/visit.h"
+#include "kelvo-safe/azu/azu_parser/parser.h"
+
+namespace kelvo {
+
+namespace {
+
+namespace sem = azu::semantic;
+
+bool simple_parameters(const azu::FormalParameters* params) {
+  if (params == nullptr || params->rest != nullptr || params->kind != azu::FormalParameterKind::FormalParameter) {
+    return false;
+  }
+  for (const azu::FormalParameter& p : params->items) {
+    if (p.pattern.tag != azu::misc_tag::BindingIdentifier || p.initializer || !p.decorators.empty()) return false;
+  }
+  return true;
+}
+
+bool is_plain(const azu::Function& f) {
+  return f.body != nullptr && !f.generator && !f.is_async && !f.declare && simple_parameters(f.params);
+}
+
+// A copy of the parameters, so that an analysis apart writes its ids into
+// nodes of its own.
+azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu::NodeArena& arena) {
+  auto* out = arena.make<azu::FormalParameters>(params);
+  auto* items = arena.make_array<azu::FormalParameter>(params.items.size);
+  for (std::uint32_t i = 0; i < params.items.size; ++i) {
+    items[i] = params.items[i];
+    items[i].pattern.node = arena.make<azu::BindingIdentifier>(*params.items[i].pattern.as<azu::BindingIdentifier>());
+  }
+  out->items.data = items;
+  return out;
+}
+
+sem::SemanticResult analyse_apart(const azu::Function& function, azu::FunctionBody* body, bool strict_context,
+                                  std::string_view source_text, azu::NodeArena& arena, azu::InterruptHook hook,
+                                  const azu::Function** copy_out) {
+  auto* copy = arena.make<azu::Function>(function);
+  copy->body = body;
+  copy->params = copy_parameters(*function.params, arena);
+  if (copy->kind == azu::FunctionForm::Declaration) {
+    copy->kind = azu::FunctionForm::Expression;
+    copy->id.reset();
+  }
+  auto* statement = arena.make<azu::ExpressionStatement>();
+  statement->span = function.span;
+  statement->expression.tag = azu::expr_tag::FunctionExpression;
+  statement->expression.node = copy;
+  azu::Statement* list = arena.make_array<azu::Statement>(1);
+  list->tag = azu::stmt_tag::ExpressionStatement;
+  list->node = statement;
+  azu::AstProgram program;
+  program.span = function.span;
+  program.source_text = source_text;
+  program.body.data = list;
+  program.body.size = 1;
+  sem::SemanticOptions options;
+  options.strict_from_start = strict_context;
+  if (copy_out != nullptr) *copy_out = copy;
+  return sem::semantic_build(program, hook, options);
+}
+
+azu::IdentifierReference* name_reference(azu::NodeArena& arena, azu::Span span, std::string_view name) {
+  auto* ref = arena.make<azu::IdentifierReference>();
+  ref->span = span;
+  ref->name = name;
+  return ref;
+}
+
+// The body the code around the function sees: one statement of a sequence
+// with `name` for each name the body only reads, `name = name` for one it
+// writes.
+azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::SemanticResult& analysis,
+                              azu::NodeArena& arena) {
+  const sem::ScopingTables& s = analysis.tables.scoping;
+  auto* out = arena.make<azu::FunctionBody>();
+  out->span = body.span;
+  // The body's own nodes are given back: the directives are copied.
+  out->directives.data = arena.make_array<azu::Directive>(body.directives.size);
+  out->directives.size = body.directives.size;
+  for (std::uint32_t i = 0; i < body.directives.size; ++i) out->directives.data[i] = body.directives[i];
+  std::uint32_t count = 0;
+  for (const auto& entry : s.unresolved_names) count += entry.first == "arguments" ? 0 : 1;
+  if (count == 0) return out;
+  auto* sequence = arena.make<azu::SequenceExpression>();
+  sequence->span = body.span;
+  sequence->expressions.data = arena.make_array<azu::Expression>(count);
+  sequence->expressions.size = count;
+  std::uint32_t i = 0;
+  for (const auto& [name, references] : s.unresolved_names) {
+    // A plain function's arguments object is its own.
+    if (name == "arguments") continue;
+    bool written = false;
+    for (azu::ReferenceId r : references) written = written || (s.reference(r).flags & sem::access::Write) != 0;
+    azu::Expression& e = sequence->expressions[i++];
+    azu::IdentifierReference* read = name_reference(arena, body.span, name);
+    if (written) {
+      auto* assignment = arena.make<azu::AssignmentExpression>();
+      assignment->span = body.span;
+      assignment->left.tag = azu::target_tag::IdentifierReference;
+      assignment->left.node = name_reference(arena, body.span, name);
+      assignment->right.tag = azu::expr_tag::IdentifierReference;
+      assignment->right.node = read;
+      e.tag = azu::expr_tag::AssignmentExpression;
+      e.node = assignment;
+    } else {
+      e.tag = azu::expr_tag::IdentifierReference;
+      e.node = read;
+    }
+  }
+  auto* statement = arena.make<azu::ExpressionStatement>();
+  statement->span = body.span;
+  statement->expression.tag = azu::expr_tag::SequenceExpression;
+  statement->expression.node = sequence;
+  out->statements.data = arena.make_array<azu::Statement>(1);
+  out->statements.size = 1;
+  out->statements[0].tag = azu::stmt_tag::ExpressionStatement;
+  out->statements[0].node = statement;
+  return out;
+}
+
+struct Splitter {
+  azu::NodeArena& tree;
+  SplitFunctions& out;
+  bool strict = false;
+  bool failed = false;
+
+  template <class T>
+  void operator()(const T& n) {
+    if (failed) return;
+    if constexpr (std::is_same_v<T, azu::Class> || std::is_same_v<T, azu::FormalParameters>) {
+      // Class code has super, private names and its own strictness;
+      // parameter expressions stay with their function.
+      return;
+    } else if constexpr (std::is_same_v<T, azu::PropertyDefinition>) {
+      // A method, getter or setter is not split (its home object gives it
+      // super), but what its body holds may be.
+      if (!n.method && n.kind == 0) return azu::for_each_child(n, *this);
+      if (n.computed) return;
+      if (n.value.tag == azu::expr_tag::FunctionExpression) walk_body(*n.value.template as<azu::Function>());
+    } else if constexpr (std::is_same_v<T, azu::Function>) {
+      walk_body(n);
+      if (!failed && is_plain(n)) split(const_cast<azu::Function&>(n));
+    } else if constexpr (std::is_same_v<T, azu::ArrowFunction>) {
+      bool saved = strict;
+      if (n.body != nullptr) strict = strict || azu::directives_contain_use_strict(n.body->directives);
+      azu::for_each_child(n, *this);
+      strict = saved;
+    } else {
+      azu::for_each_child(n, *this);
+    }
+  }
+
+  void walk_body(const azu::Function& f) {
+    if (f.body == nullptr) return;
+    bool saved = strict;
+    strict = strict || azu::directives_contain_use_strict(f.body->directives);
+    azu::for_each_child(*f.body, *this);
+    strict = saved;
+  }
+
+  void split(azu::Function& f) {
+    // The copy the analysis reads lives only as long as the analysis.
+    azu::NodeArena scratch;
+    sem::SemanticResult analysis = analyse_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr);
+    bool direct_eval = false;
+    for (std::uint16_t bits : analysis.tables.scoping.scope_bits) {
+      direct_eval = direct_eval || (bits & sem::scope_bits::HasDirectEval) != 0;
+    }
+    if (analysis.interrupted || !analysis.diagnostics.empty()) {
+      failed = true;
+    } else if (!direct_eval) {
+      SplitFunction record;
+      record.names = names_body(*f.body, analysis, out.names);
+      record.strict_context = strict;
+      azu::NodeArena::Region region = f.body->region;
+      f.body = record.names;
+      out.functions.emplace(record.names->span.start, record);
+      analysis = {};
+      tree.release_region(region);
+    }
+  }
+};
+
+}  // namespace
+
+bool split_plain_functions(azu::AstProgram& program, azu::NodeArena& tree, SplitFunctions& out) {
+  out.source_text = program.source_text;
+  Splitter splitter{tree, out};
+  splitter.strict = azu::directives_contain_use_strict(program.directives);
+  azu::for_each_child(program, splitter);
+  return !splitter.failed;
+}
+
+namespace {
+
+// What the parse asks of each function body it meets: the split functions'
+// are known, but for the one being parsed again.
+struct KnownBodies {
+  const SplitFunctions* all;
+  std::uint32_t own;
+};
+
+azu::FunctionBody* known_body(void* ctx, std::uint32_t open) {
+  const auto* known = static_cast<const KnownBodies*>(ctx);
+  if (open == known->own) return nullptr;
+  auto it = known->all->functions.find(open);
+  return it == known->all->functions.end() ? nullptr : it->second.names;
+}
+
+}  // namespace
+
+azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
+                                          azu::AllocationContext& store) {
+  KnownBodies known{&all, function.body->span.start};
+  azu::ParserArguments args;
+  args.interrupt_ctx = all.hook.ctx;
+  args.interrupt_ops = all.hook.ops;
+  args.source = all.source_text.data();
+  args.length = all.source_text.size();
+  args.alloc = &store;
+  args.options = azu::SourceType::script();
+  args.options.check_regexp_patterns = 1;
+  args.block_if_functions = true;
+  args.known_body = &known_body;
+  args.known_body_ctx = &known;
+  args.function_only = true;
+  args.function_start = function.span.start;
+  azu::ParseResult parsed = azu::run_parser(args);
+  if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return nullptr;
+  const auto* statement = parsed.program->body[0].as<azu::ExpressionStatement>();
+  if (statement == nullptr || statement->expression.tag != azu::expr_tag::FunctionExpression) return nullptr;
+  return statement->expression.as<azu::Function>()->body;
+}
+
+sem::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
+                                           const SplitFunction& split, const SplitFunctions& all,
+                                           azu::NodeArena& scratch, const azu::Function** copy) {
+  return analyse_apart(function, body, split.strict_context, all.source_text, scratch, all.hook, copy);
+}
+
+std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {
+  std::vector<const azu::IdentifierReference*> out;
+  if (split.names->statements.empty()) return out;
+  const auto* statement = split.names->statements[0].as<azu::ExpressionStatement>();
+  for (const azu::Expression& e : statement->expression.as<azu::SequenceExpression>()->expressions) {
+    out.push_back(e.tag == azu::expr_tag::AssignmentExpression
+                      ? e.as<azu::AssignmentExpression>()->right.as<azu::IdentifierReference>()
+                      : e.as<azu::IdentifierReference>());
+  }
+  return out;
+}
+
+}  // namespace kelvo

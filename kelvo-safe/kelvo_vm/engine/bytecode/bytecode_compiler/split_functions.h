@@ -1,0 +1,74 @@
+// Plain functions analysed apart from the code around them. After a script's
+// parse, every plain function (a `function` that is not an arrow, generator,
+// async function, method or class member, outside classes and parameter
+// lists, with simple parameters and no direct eval) is analysed on its own, as
+// a program of that function alone, innermost first, and its body's nodes are
+// given back: the code around it sees in place of its body one read or write
+// of each name the body leaves unresolved. Its compile parses the function
+// again, the bodies of the split functions inside it left unread (they take
+// their names bodies), analyses it on its own again and compiles it with what
+// the code around it says of each of those names. So neither the tree nor
+// the analysis tables ever hold more than the code of the functions being
+// compiled, one inside the other.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kelvo-safe/azu/azu_allocator/node_arena.h"
+#include "kelvo-safe/azu/azu_ast/ast.h"
+#include "kelvo-safe/azu/azu_parser/lexer/lexer.h"
+#include "kelvo-safe/azu/azu_semantic/builder.h"
+
+namespace kelvo {
+
+struct SplitFunction {
+  // The reads and writes the code around the function sees in its body.
+  azu::FunctionBody* names = nullptr;
+  bool strict_context = false;
+};
+
+struct SplitFunctions {
+  // The compile's interrupt hook, which the analyses apart poll.
+  azu::InterruptHook hook;
+  // The names bodies' nodes.
+  azu::NodeArena names;
+  // The program's text, which the analyses apart read as the whole one does.
+  std::string_view source_text;
+  // By the offset of the body's `{`, which the function keeps however often
+  // it is parsed.
+  std::unordered_map<std::uint32_t, SplitFunction> functions;
+  const SplitFunction* find(const azu::Function& f) const {
+    if (f.body == nullptr) return nullptr;
+    auto it = functions.find(f.body->span.start);
+    return it == functions.end() ? nullptr : &it->second;
+  }
+};
+
+// Splits the program's plain functions. False when an analysis apart
+// reported a diagnostic or was interrupted: the program is then left in a
+// state only fit to be dropped, and the caller parses and analyses the
+// source again whole, so that the error it reports is the whole analysis's.
+bool split_plain_functions(azu::AstProgram& program, azu::NodeArena& tree, SplitFunctions& out);
+
+// The reads of the names body, one per name (a written name's is the
+// right-hand side of its `name = name`).
+std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split);
+
+// The split function's body parsed again into `store` (null when the parse
+// was interrupted): the split functions inside it have their names bodies.
+azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
+                                          azu::AllocationContext& store);
+
+// The analysis of a split function with its body as parsed: a program of a
+// copy of the function (a declaration becomes an anonymous expression, so
+// that its own name stays a name of the code around it), written into the
+// body's nodes and the copy's, which is made in `scratch`. `*copy` is the
+// copy the tables describe.
+azu::semantic::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
+                                                     const SplitFunction& split, const SplitFunctions& all,
+                                                     azu::NodeArena& scratch, const azu::Function** copy);
+
+}  // namespace kelvo
