@@ -2,8 +2,11 @@
 // paints, pseudo boxes, z-index and length forms, and the node's answer.
 #include "computed_style/element_snapshot.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "computed_style/computed_style_text.h"
 #include "folia/tests/laid_out_fixture.h"
 #include "folia/widget/node_index.h"
 
@@ -48,12 +51,93 @@ TEST_F(Snap, InheritedEntriesRawDeclarationsAndPaints) {
 // The body whose overflow the viewport takes answers its computed value, and
 // a child's `inherit` takes that value, not the used visible.
 TEST_F(Snap, TheBodysComputedOverflowStaysWhenTheViewportTakesIt) {
-  lay_out("<body id=b style='overflow:hidden'><div id=c style='overflow-x:inherit;overflow-y:inherit'>x</div></body>");
+  lay_out("<body id=b style='overflow:hidden'><div id=c style='overflow-x:inherit;overflow-y:inherit'>x</div>"
+          "<div id=s style='overflow:inherit'>x</div></body>");
   constexpr auto hidden = static_cast<std::uint32_t>(folia::Overflow::kHidden);
   EXPECT_EQ(snap("b").overflow_y, hidden);
   EXPECT_EQ(snap("c").overflow_y, hidden);
+  EXPECT_EQ(snap("s").overflow_x, hidden);
+  EXPECT_EQ(snap("s").overflow_y, hidden);
+  EXPECT_EQ(folia::document_element(doc, id("s")).computed.read().overflow, folia::Overflow::kHidden);
   EXPECT_EQ(folia::document_element(doc, id("b")).computed.read().overflow, folia::Overflow::kVisible);
   EXPECT_EQ(folia::document_element(doc, id("c")).computed.read().overflow, folia::Overflow::kHidden);
+}
+
+// A CSS-wide keyword given to a shorthand sets every longhand it covers, as
+// getComputedStyle answers them: `inherit` the parent's, `initial` those of
+// an unstyled element, `unset` and `revert` (no default rule sets these) the
+// one or the other by whether the property inherits. The child's sheet gives
+// each longhand a third value the keyword must replace. (The decoration lines
+// a child shows include those it is drawn under, so they are left out.)
+TEST_F(Snap, ACssWideKeywordOnAShorthandSetsEveryLonghand) {
+  struct Case {
+    const char* shorthand;
+    const char* parent;  // on the parent
+    const char* sheet;   // on the child, beneath the keyword
+    bool inherited;
+    std::vector<const char*> members;
+  } cases[] = {
+      {"overflow", "hidden scroll", "auto", false, {"overflow-x", "overflow-y", "overflow"}},
+      {"inset", "1px 2px 3px 4px", "5px", false, {"top", "right", "bottom", "left"}},
+      {"outline", "2px dashed rgb(1, 2, 3)", "4px solid rgb(9, 9, 9)", false,
+       {"outline-style", "outline-width", "outline-color"}},
+      {"gap", "1px 2px", "5px", false, {"row-gap", "column-gap", "gap"}},
+      {"grid-gap", "1px 2px", "5px", false, {"row-gap", "column-gap"}},
+      {"place-items", "center end", "end", false, {"align-items"}},
+      {"place-self", "center end", "end", false, {"align-self"}},
+      {"place-content", "center space-between", "end", false, {"align-content", "justify-content"}},
+      {"border-spacing", "3px 4px", "7px", true, {"border-spacing"}},
+      {"border-radius", "3px 4px", "7px", false, {"border-radius"}},
+      {"margin", "1px 2px 3px 4px", "9px", false, {"margin-top", "margin-right", "margin-bottom", "margin-left"}},
+      {"padding", "1px 2px 3px 4px", "9px", false, {"padding-top", "padding-left"}},
+      {"border", "2px dashed rgb(1, 2, 3)", "4px solid", false,
+       {"border-top-width", "border-left-style", "border-bottom-color"}},
+      {"border-top", "2px dashed rgb(1, 2, 3)", "4px solid", false,
+       {"border-top-width", "border-top-style", "border-top-color"}},
+      {"font", "italic bold 20px/30px serif", "12px monospace", true,
+       {"font-style", "font-weight", "font-size", "line-height", "font-family"}},
+      {"list-style", "square inside", "circle", true, {"list-style-type", "list-style-position"}},
+      {"flex", "2 3 10px", "4", false, {"flex-grow", "flex-shrink", "flex-basis"}},
+      {"flex-flow", "column wrap", "row-reverse", false, {"flex-direction", "flex-wrap"}},
+      {"background", "rgb(1, 2, 3) repeat-x", "rgb(4, 5, 6)", false, {"background-color", "background-repeat"}},
+  };
+  const auto member = [&](const std::string& element, std::string_view name) {
+    const sandbox::JsonValue texts = computed_style_text(snap(element), "", {});
+    for (const sandbox::JsonEntry& e : texts.as_object()) {
+      if (e.key == name) return e.value.as_string();
+    }
+    ADD_FAILURE() << "no member " << name;
+    return std::string();
+  };
+  const char* keywords[] = {"inherit", "initial", "unset", "revert"};
+  // Every box is a flex container and item, so that the flex and alignment
+  // values are kept.
+  std::string sheet = "div{position:relative;display:flex}", body = "<div>";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string sh = cases[i].shorthand, n = std::to_string(i);
+    sheet += " #p" + n + "{" + sh + ":" + cases[i].parent + "} .c" + n + "{" + sh + ":" + cases[i].sheet + "}";
+    body += "<div id=p" + n + ">";
+    for (std::size_t k = 0; k < std::size(keywords); ++k) {
+      body += "<div class=c" + n + " id=c" + n + "_" + std::to_string(k) + " style='" + sh + ":" + keywords[k] +
+              "'>x</div>";
+    }
+    body += "</div>";
+  }
+  lay_out("<style>" + sheet + "</style>" + body + "<div id=plain>x</div></div>");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string n = std::to_string(i);
+    for (std::size_t k = 0; k < std::size(keywords); ++k) {
+      const bool from_parent = k == 0 || (k != 1 && c.inherited);
+      for (const char* m : c.members) {
+        const std::string want = member(from_parent ? "p" + n : "plain", m);
+        EXPECT_EQ(member("c" + n + "_" + std::to_string(k), m), want) << c.shorthand << ":" << keywords[k] << " " << m;
+        if (k == 0) {
+          EXPECT_NE(want, member("plain", m)) << c.shorthand << " " << m;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Snap, OnlyTheFirstPseudoBoxesAndOnlyAtDepthZero) {

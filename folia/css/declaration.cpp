@@ -342,6 +342,24 @@ bool parse_aspect_ratio(Style& style, StringId id, const CssTokens& tokens, bool
   return true;
 }
 
+// A CSS-wide keyword given to a shorthand goes to every longhand it covers.
+// The grid longhands matched by text have no fixed id, so the table cannot
+// hold them.
+void add_keyword_expanded(Style& style, StringIdTable& names, StringId id, const std::string& name,
+                          const PropertyValue& value) {
+  style_add_property_expanded(style, id, value);
+  static constexpr std::string_view kGridNamed[] = {"grid-template-areas", "grid-auto-columns", "grid-auto-flow"};
+  std::span<const std::string_view> named;
+  if (id == kGrid) named = kGridNamed;
+  if (id == kGridTemplate) named = std::span(kGridNamed).first(1);
+  for (std::string_view n : named) style_add_property(style, names.intern(n), value);
+  if (name == "grid-area") {
+    for (StringId l : {kGridRow, kGridColumn, kGridRowStart, kGridColumnStart, kGridRowEnd, kGridColumnEnd}) {
+      style_add_property(style, l, value);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -406,14 +424,14 @@ void css_parse_declaration(Style& style, StringIdTable& names, StringId id, CssT
   if (pid == kWordWrap) pid = kOverflowWrap;
   std::string single_ident = tokens.size() == 1 ? css_token_ident_text(tokens[0]) : std::string();
   if (single_ident == "inherit") {
-    style_add_property_expanded(style, pid, PropertyValue::inherit(important));
+    add_keyword_expanded(style, names, pid, name, PropertyValue::inherit(important));
     return;
   }
   if (!custom && (single_ident == "unset" || single_ident == "revert" || single_ident == "initial")) {
     GlobalKeyword k = single_ident == "unset" ? GlobalKeyword::Unset
                       : single_ident == "revert" ? GlobalKeyword::Revert
                                                  : GlobalKeyword::Initial;
-    style_add_property_expanded(style, pid, PropertyValue::global(k, important));
+    add_keyword_expanded(style, names, pid, name, PropertyValue::global(k, important));
     return;
   }
   if (custom) {

@@ -47,6 +47,26 @@ const std::vector<Shorthand>& shorthands() {
       {kBorderTopRightRadius, {kBorderTopRightRadiusX, kBorderTopRightRadiusY}},
       {kBorderBottomRightRadius, {kBorderBottomRightRadiusX, kBorderBottomRightRadiusY}},
       {kBorderBottomLeftRadius, {kBorderBottomLeftRadiusX, kBorderBottomLeftRadiusY}},
+      {kBorderRadiusX,
+       {kBorderTopLeftRadiusX, kBorderTopRightRadiusX, kBorderBottomRightRadiusX, kBorderBottomLeftRadiusX}},
+      {kBorderRadiusY,
+       {kBorderTopLeftRadiusY, kBorderTopRightRadiusY, kBorderBottomRightRadiusY, kBorderBottomLeftRadiusY}},
+      {kBorderSpacing, {kFoliaBorderSpacingX, kFoliaBorderSpacingY}},
+      {kOutline, {kOutlineWidth, kOutlineStyle, kOutlineColor}},
+      {kInset, {kTop, kRight, kBottom, kLeft}},
+      // The style pass reads only the two axes.
+      {kOverflow, {kOverflowX, kOverflowY}},
+      {kGap, {kRowGap, kColumnGap}},
+      {kGridGap, {kRowGap, kColumnGap}},
+      {kPlaceItems, {kAlignItems, kJustifyItems}},
+      {kPlaceSelf, {kAlignSelf, kJustifySelf}},
+      {kPlaceContent, {kAlignContent, kJustifyContent}},
+      {kGridTemplate, {kGridTemplateRows, kGridTemplateColumns}},
+      {kGrid, {kGridTemplateRows, kGridTemplateColumns, kGridAutoRows}},
+      // The placements read their shorthand's own tokens too, so a keyword
+      // given to it also replaces what a lower rule gave the shorthand.
+      {kGridRow, {kGridRow, kGridRowStart, kGridRowEnd}},
+      {kGridColumn, {kGridColumn, kGridColumnStart, kGridColumnEnd}},
   };
   return table;
 }

@@ -251,6 +251,46 @@ TEST(StylePass, GridTemplateAreasAndNamedPlacements) {
   EXPECT_EQ(f.cs("five").grid_row, (GridPlacement{1, 0, 0, "x", ""})) << "a name with a number does not end there";
 }
 
+// A CSS-wide keyword on a grid shorthand reaches every longhand it covers,
+// the ones matched by name among them, and replaces the child's own rule.
+TEST(StylePass, CssWideKeywordsOnGridShorthands) {
+  StyleFixture f;
+  f.style(
+      "<style>#g{display:grid;grid-template-columns:100px 1fr;grid-template-rows:20px;grid-auto-rows:30px;"
+      "grid-auto-columns:40px;grid-auto-flow:column;grid-template-areas:'a b'}"
+      " #g i{grid-template-columns:7px;grid-template-rows:8px;grid-auto-rows:9px;grid-auto-columns:10px;"
+      "grid-auto-flow:row;grid-template-areas:'z';grid-row-start:2;grid-column-end:3}</style>"
+      "<div id=g><i id=gt style='grid-template:inherit'></i><i id=gt0 style='grid-template:initial'></i>"
+      "<i id=gi style='grid:inherit'></i><i id=g0 style='grid:initial'></i><i id=own></i>"
+      "<i id=row style='grid-row:initial'></i><i id=col style='grid-column:unset'></i>"
+      "<i id=area style='grid-area:initial'></i></div><div id=plain></div>");
+  const ComputedStyle &g = f.cs("g"), &plain = f.cs("plain"), &own = f.cs("own");
+  ASSERT_NE(g.grid_template_columns, plain.grid_template_columns);
+  ASSERT_NE(g.grid_template_areas, plain.grid_template_areas);
+  struct Case {
+    const char* id;
+    const ComputedStyle& templates;  // rows, columns and areas
+    const ComputedStyle& implicit;   // auto rows, auto columns and flow
+  } cases[] = {{"gt", g, own}, {"gt0", plain, own}, {"gi", g, g}, {"g0", plain, plain}};
+  for (const Case& c : cases) {
+    const ComputedStyle& s = f.cs(c.id);
+    EXPECT_EQ(s.grid_template_columns, c.templates.grid_template_columns) << c.id;
+    EXPECT_EQ(s.grid_template_rows, c.templates.grid_template_rows) << c.id;
+    EXPECT_EQ(s.grid_template_areas, c.templates.grid_template_areas) << c.id;
+    EXPECT_EQ(s.grid_auto_rows, c.implicit.grid_auto_rows) << c.id;
+    EXPECT_EQ(s.grid_auto_columns, c.implicit.grid_auto_columns) << c.id;
+    EXPECT_EQ(s.grid_auto_flow, c.implicit.grid_auto_flow) << c.id;
+  }
+  EXPECT_EQ(own.grid_row, (GridPlacement{2, 0, 0}));
+  EXPECT_EQ(own.grid_column, (GridPlacement{0, 3, 0}));
+  EXPECT_EQ(f.cs("row").grid_row, GridPlacement{});
+  EXPECT_EQ(f.cs("row").grid_column, own.grid_column);
+  EXPECT_EQ(f.cs("col").grid_column, GridPlacement{});
+  EXPECT_EQ(f.cs("col").grid_row, own.grid_row);
+  EXPECT_EQ(f.cs("area").grid_row, GridPlacement{});
+  EXPECT_EQ(f.cs("area").grid_column, GridPlacement{});
+}
+
 TEST(StylePass, ListsContentCursorAndImageRequests) {
   StyleFixture f;
   f.style(
