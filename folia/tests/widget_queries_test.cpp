@@ -249,7 +249,8 @@ TEST_F(Queries, LayerEligibilityAndOverlapsOfLaterBoxes) {
   lay_out("<div id=a data-qwid=1 style='width:100px;height:50px'>a</div>"
           "<div id=f data-qwid=2 style='opacity:.5'><p id=in data-qwid=3 style='width:10px;height:10px'>x</p></div>"
           "<div id=b data-qwid=4 style='width:100px;height:50px;margin-top:-20px'>b</div>"
-          "<input id=i data-qwid=5>");
+          "<input id=i data-qwid=5>"
+          "<div id=t data-qwid=6 style='transform:translateX(5px)'><p data-qwid=7 style='height:10px'>y</p></div>");
   const NodeMap m = node_map();
   const std::optional<RenderRect> a = node_layer_eligible(&doc, ctx, m, 1, nullptr);
   ASSERT_TRUE(a);
@@ -259,6 +260,10 @@ TEST_F(Queries, LayerEligibilityAndOverlapsOfLaterBoxes) {
   ElementBitSet layered;
   layered.set(id("f"));
   EXPECT_TRUE(node_layer_eligible(&doc, ctx, m, 3, &layered));
+  // A transformed ancestor without a layer would be lost on the picture.
+  EXPECT_FALSE(node_layer_eligible(&doc, ctx, m, 7, nullptr));
+  layered.set(id("t"));
+  EXPECT_TRUE(node_layer_eligible(&doc, ctx, m, 7, &layered));
   EXPECT_FALSE(node_layer_eligible(&doc, ctx, m, 9, nullptr));
   EXPECT_FALSE(node_layer_eligible(nullptr, ctx, m, 1, nullptr));
   EXPECT_TRUE(node_subtree_plain(&doc, names, m, 1));

@@ -291,10 +291,14 @@ std::optional<RenderRect> node_layer_eligible(const Document* doc, const Documen
   if (display == 0 || display == 2 || display == 15 || !s.filter.empty() || !s.backdrop_filter.empty()) {
     return std::nullopt;
   }
+  // The layer's picture is composed without what its ancestors' effects do
+  // to it: a translucent, filtered, clipped or transformed ancestor that has
+  // no layer of its own refuses it (a transform would be lost, not applied).
   for (std::optional<RenderItemRef> up = item->parent; up;) {
     const RenderItem* a = render_item_get(*doc, *up);
     if (!a) break;
-    if (has_effect(document_element(*doc, a->element).computed.read()) && !(layered && layered->test(a->element))) {
+    const ComputedStyle& as = document_element(*doc, a->element).computed.read();
+    if ((has_effect(as) || !as.transform.empty()) && !(layered && layered->test(a->element))) {
       return std::nullopt;
     }
     up = a->parent;

@@ -92,8 +92,8 @@ std::optional<ScrollExtent> node_scroll_extent(const Document* doc, const NodeMa
 bool has_paint_effect(const ComputedStyle& style);
 
 // Whether the node may get a layer of its own: its border box when it is
-// displayed, has no effect of its own, no ancestor with an effect (unless
-// that ancestor is already layered) and a size within bounds.
+// displayed, has no effect of its own, no ancestor with an effect or a transform
+// (unless that ancestor is already layered) and a size within bounds.
 std::optional<RenderRect> node_layer_eligible(const Document* doc, const DocumentContainerHandle& handle,
                                               const NodeMap& node_map, std::int64_t node,
                                               const ElementBitSet* layered);
