@@ -323,21 +323,23 @@ int render_item_overlap_query(const Document* doc, const DocumentContainerHandle
   const RenderItemRef own = e.render_items.front();
   const auto at = cache.positions.find(slot_key(own));
   if (at == cache.positions.end()) return answer();
-  const auto under_own = [&](RenderItemRef from) {
-    for (std::optional<RenderItemRef> walk = from; walk;) {
-      if (walk->index == own.index && walk->generation == own.generation) return true;
-      const RenderItem* w = render_item_get(*doc, *walk);
-      if (!w) break;
-      walk = w->parent;
-    }
-    return false;
-  };
   // The layer's picture holds its descendants, positioned ones past its box
-  // too: what paints later over any of them overlaps it.
+  // too: what paints later over any of them overlaps it. They are found down
+  // the layer's own subtree, each looked up in the paint order, rather than
+  // by walking every later item's parents.
   RenderRect rect = query_rect;
-  for (std::size_t i = at->second + 1; i < order.size(); ++i) {
-    const RenderRect& r = cache.rects[i];
-    if (cache.hidden[i] || r.width <= 0 || r.height <= 0 || !under_own(order[i])) continue;
+  std::vector<RenderItemRef> below;
+  if (const RenderItem* o = render_item_get(*doc, own)) below.assign(o->children.begin(), o->children.end());
+  while (!below.empty()) {
+    const RenderItemRef c = below.back();
+    below.pop_back();
+    const RenderItem* ci = render_item_get(*doc, c);
+    if (!ci) continue;
+    below.insert(below.end(), ci->children.begin(), ci->children.end());
+    const auto pos = cache.positions.find(slot_key(c));
+    if (pos == cache.positions.end() || pos->second <= at->second) continue;
+    const RenderRect& r = cache.rects[pos->second];
+    if (cache.hidden[pos->second] || r.width <= 0 || r.height <= 0) continue;
     const float l = std::min(rect.x, r.x), t = std::min(rect.y, r.y);
     rect = {l, t, std::max(rect.x + rect.width, r.x + r.width) - l, std::max(rect.y + rect.height, r.y + r.height) - t};
   }
