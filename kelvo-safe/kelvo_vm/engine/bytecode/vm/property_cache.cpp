@@ -392,6 +392,78 @@ bool backing_cached_read(Agent& agent, BackingSlot b, CacheHandle cache, LookupC
   return hot_ordinary_cached_read(heap, backing, cache, out);
 }
 
+// Where slot `slot` of the ordinary object at record slot `at` lies for a
+// read by address: the byte offset in its values class's flat storage and
+// that storage's offset in the element store. False when a memo may not
+// read it so (another storage mode, a stride or offset past the memo's).
+bool holder_slot_address(Heap& heap, std::uint32_t at, std::uint16_t slot, std::uint32_t& byte_offset,
+                         std::uint16_t& storage) {
+  const ObjectRecord r = heap.objects[at];
+  const ObjectShape& hs = heap.get_inlined(r.shape.handle());
+  const auto cls = static_cast<std::uint8_t>(hs.values_class);
+  const bool reachable = static_cast<std::uint8_t>(cls - 2u) <= 10u && slot < hs.key_count && r.values != 0 &&
+                         kElementArrayStrideLog2[cls] <= kMemoStrideLog2Max &&
+                         (std::uint32_t{slot} >> kElementArrayStrideLog2[cls]) == 0 &&
+                         !heap.elements.values(hs.values_class).separate_mode;
+  const std::uint64_t offset =
+      reachable ? (std::uint64_t{r.values - 1u} << (kElementArrayStrideLog2[cls] + 3)) + std::uint64_t{slot} * 8 : 0;
+  if (!reachable || offset > 0xFFFFFFFFu) return false;
+  byte_offset = static_cast<std::uint32_t>(offset);
+  storage = element_values_offset(heap.elements, hs.values_class);
+  return true;
+}
+
+// The prototype hit the heap's memo holds for the cache and the shape of the
+// function's backing object `b`: true with the holder's value in `out`.
+// Trusted as the site memos are (every emptying of them advances the
+// lookup-cache epoch, and a holder whose values move empties them).
+bool function_prototype_hit_read(Heap& heap, BackingSlot b, CacheHandle cache, Value& out) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, b.get().raw());
+  if (at >= heap.objects.size()) [[unlikely]] return false;
+  const std::uint32_t shape = heap.objects[at].shape.bits();
+  const Heap::PrototypeHitMemo& e = heap.prototype_hit_memos[Heap::prototype_hit_memo_index(cache.raw(), shape)];
+  return e.epoch == heap.lookup_cache_epoch && e.cache == cache.raw() && e.shape == shape &&
+         prototype_slot_at(heap, e.storage, e.offset, out);
+}
+
+// After a cached read of the function's backing object `b`: when the
+// cache's entry for its shape is a data hit on a prototype that is an
+// ordinary object or a built-in function's backing object (call and apply
+// on Function.prototype), the heap's prototype-hit memo takes it.
+void function_prototype_hit_fill(Heap& heap, BackingSlot b, CacheHandle cache) {
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, b.get().raw());
+  if (at >= heap.objects.size()) return;
+  const ShapeWord shape = heap.objects[at].shape;
+  const CacheEntryRef e = property_lookup_cache_probe(heap, cache, shape);
+  if (!e.found()) return;
+  const std::uint16_t flags = heap.get(e.record()).flags[e.entry];
+  if ((flags & (CacheRecord::kPrototype | CacheRecord::kAbsent | CacheRecord::kKindReader)) != CacheRecord::kPrototype) {
+    return;
+  }
+  const Object holder = cache_entry_holder(heap, e);
+  BackingSlot holder_object;
+  if (holder.tag() == Tag::Object) {
+    holder_object = BackingSlot(BaseIndex<ObjectRecord>::from_raw(holder.handle()));
+  } else if (holder.tag() == Tag::BuiltinFunction) {
+    const std::uint32_t h = heap.slot_of(HeapKind::BuiltinFunctions, holder.handle());
+    if (h < heap.builtin_functions.size()) holder_object = heap.builtin_functions[h].backing;
+  } else if (holder.tag() == Tag::BuiltinConstructorFunction) {
+    const std::uint32_t h = heap.slot_of(HeapKind::BuiltinConstructors, holder.handle());
+    if (h < heap.builtin_constructors.size()) holder_object = heap.builtin_constructors[h].backing;
+  }
+  if (holder_object.is_none()) return;
+  const std::uint32_t holder_at = heap.slot_of(HeapKind::OrdinaryObjects, holder_object.get().raw());
+  std::uint32_t byte_offset = 0;
+  std::uint16_t storage = 0;
+  if (holder_at >= heap.objects.size() ||
+      !holder_slot_address(heap, holder_at, flags & CacheRecord::kSlotMask, byte_offset, storage)) {
+    return;
+  }
+  heap.memo_holder_note(holder_at);
+  heap.prototype_hit_memos[Heap::prototype_hit_memo_index(cache.raw(), shape.bits())] =
+      Heap::PrototypeHitMemo{heap.lookup_cache_epoch, cache.raw(), shape.bits(), byte_offset, storage};
+}
+
 // A function with a backing object keeps all its own properties there; the
 // in-line read of that object is the first answer `function_cached_get`
 // would give, found without the kind dispatch (`Object.keys`,
@@ -440,7 +512,15 @@ bool backing_cached_read(Agent& agent, BackingSlot b, CacheHandle cache, LookupC
     }
     return cached_property_read(agent, base, key, cache);
   }
-  if (backing_cached_read(agent, b, cache, site, out)) return out;
+  // A site whose memo is off (a prototype hit turns it off: `f.call`,
+  // `f.apply`, a static method inherited from a parent) reads the heap's
+  // prototype-hit memo for the backing object's shape first.
+  const bool memo_off = site == nullptr || site->memo_off != 0;
+  if (memo_off && !agent.fast_paths_disabled && function_prototype_hit_read(heap, b, cache, out)) return out;
+  if (backing_cached_read(agent, b, cache, site, out)) {
+    if (memo_off && !agent.fast_paths_disabled) function_prototype_hit_fill(heap, b, cache);
+    return out;
+  }
   return cached_property_read(agent, base, key, cache);
 }
 
@@ -809,20 +889,9 @@ void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord sha
     return;
   }
   const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, holder);
-  if (at >= heap.objects.size()) {
-    property_read_memo_turn_off(site);
-    return;
-  }
-  const ObjectRecord r = heap.objects[at];
-  const ObjectShape& hs = heap.get_inlined(r.shape.handle());
-  const auto cls = static_cast<std::uint8_t>(hs.values_class);
-  const bool reachable = static_cast<std::uint8_t>(cls - 2u) <= 10u && slot < hs.key_count && r.values != 0 &&
-                         kElementArrayStrideLog2[cls] <= kMemoStrideLog2Max &&
-                         (std::uint32_t{slot} >> kElementArrayStrideLog2[cls]) == 0 &&
-                         !heap.elements.values(hs.values_class).separate_mode;
-  const std::uint64_t byte_offset =
-      reachable ? (std::uint64_t{r.values - 1u} << (kElementArrayStrideLog2[cls] + 3)) + std::uint64_t{slot} * 8 : 0;
-  if (!reachable || byte_offset > 0xFFFFFFFFu) {
+  std::uint32_t byte_offset = 0;
+  std::uint16_t storage = 0;
+  if (at >= heap.objects.size() || !holder_slot_address(heap, at, slot, byte_offset, storage)) {
     property_read_memo_turn_off(site);
     return;
   }
@@ -845,8 +914,8 @@ void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord sha
   }
   site.memo_off = kObjectPrototypeSite;
   site.memo.shape = ShapeWord();
-  site.memo.slot_bytes = (byte_offset << 32) | shape.bits();
-  site.storage = element_values_offset(heap.elements, hs.values_class);
+  site.memo.slot_bytes = (std::uint64_t{byte_offset} << 32) | shape.bits();
+  site.storage = storage;
   if (!filled) heap.read_memo_filled(*site.table, *index);
 }
 
