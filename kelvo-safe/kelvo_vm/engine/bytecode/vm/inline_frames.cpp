@@ -439,9 +439,32 @@ void vm_fit_direct_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t
   for (std::uint64_t i = argc; i < n; ++i) vm.stack.push_back(Value::undefined());
 }
 
+namespace {
+
+// Room for `n` more values on the stack; the growth out of line (most calls
+// find the room there).
+[[gnu::always_inline]] inline void reserve_stack_room(MeterVec<Value>& stack, std::uint64_t n) {
+  if (stack.capacity() - stack.size() < n) [[unlikely]] stack.reserve_for(stack.size() + n);
+}
+
+// The running frame's kept arguments: their count lies at the frame base,
+// the arguments below it.
+[[gnu::always_inline]] inline std::span<const Value> kept_arguments_of(const Vm& vm) {
+  const std::uint64_t base = vm.frame_base;
+  const Value count = base < vm.stack.size() ? vm.stack[base] : Value();
+  if (count.tag() != Tag::Integer || count.int_payload() < 0 || static_cast<std::uint64_t>(count.int_payload()) > base)
+      [[unlikely]] {
+    engine_fatal("a body that keeps its arguments runs without them");
+  }
+  const std::uint64_t argc = static_cast<std::uint64_t>(count.int_payload());
+  return std::span<const Value>(vm.stack.data() + (base - argc), argc);
+}
+
+}  // namespace
+
 std::uint64_t vm_keep_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t n) {
   const std::uint64_t argc = vm.stack.size() - arguments_from;
-  vm.stack.reserve_for(vm.stack.size() + 1 + n);
+  reserve_stack_room(vm.stack, 1 + n);
   vm.stack.push_back_in_room(Value::integer(static_cast<std::int64_t>(argc)));
   for (std::uint64_t i = 0; i < n; ++i) {
     vm.stack.push_back_in_room(i < argc ? vm.stack[arguments_from + i] : Value::undefined());
@@ -449,21 +472,13 @@ std::uint64_t vm_keep_arguments(Vm& vm, std::uint64_t arguments_from, std::uint6
   return arguments_from + argc;
 }
 
-std::span<const Value> vm_kept_arguments(const Vm& vm) {
-  const std::uint64_t base = vm.frame_base;
-  const Value count = base < vm.stack.size() ? vm.stack[base] : Value();
-  if (count.tag() != Tag::Integer || count.int_payload() < 0 || static_cast<std::uint64_t>(count.int_payload()) > base) {
-    engine_fatal("a body that keeps its arguments runs without them");
-  }
-  const std::uint64_t argc = static_cast<std::uint64_t>(count.int_payload());
-  return std::span<const Value>(vm.stack.data() + (base - argc), argc);
-}
+std::span<const Value> vm_kept_arguments(const Vm& vm) { return kept_arguments_of(vm); }
 
 Completion<std::uint16_t> vm_forward_arguments(Agent& agent, Vm& vm, std::uint16_t slot) {
   const std::uint64_t height = vm.stack.size();
   if (height < vm.frame_base + std::uint64_t{slot} + 4) fatal_unreachable("the operands of a forwarded apply");
   const std::uint64_t at = vm.frame_base + slot;
-  const std::span<const Value> kept = vm_kept_arguments(vm);
+  const std::span<const Value> kept = kept_arguments_of(vm);
   const Value f = vm.stack[height - 3];
   if (vm.stack[at].is_undefined() && kept.size() < kDynamicArgumentCount && f.is_callable() &&
       vm_callee_is_function_apply(agent, vm.stack[height - 2])) {
@@ -473,7 +488,7 @@ Completion<std::uint16_t> vm_forward_arguments(Agent& agent, Vm& vm, std::uint16
     vm.stack[height - 3] = vm.stack[height - 1];
     vm.stack[height - 2] = f;
     vm.stack.truncate(height - 1);
-    vm.stack.reserve_for(height - 1 + argc);
+    reserve_stack_room(vm.stack, argc);
     for (std::uint64_t i = 0; i < argc; ++i) vm.stack.push_back_in_room(vm.stack[from + i]);
     return static_cast<std::uint16_t>(argc);
   }

@@ -417,7 +417,7 @@ bool holder_slot_address(Heap& heap, std::uint32_t at, std::uint16_t slot, std::
 // function's backing object `b`: true with the holder's value in `out`.
 // Trusted as the site memos are (every emptying of them advances the
 // lookup-cache epoch, and a holder whose values move empties them).
-bool function_prototype_hit_read(Heap& heap, BackingSlot b, CacheHandle cache, Value& out) {
+[[gnu::always_inline]] inline bool function_prototype_hit_read(Heap& heap, BackingSlot b, CacheHandle cache, Value& out) {
   const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, b.get().raw());
   if (at >= heap.objects.size()) [[unlikely]] return false;
   const std::uint32_t shape = heap.objects[at].shape.bits();
@@ -512,13 +512,15 @@ void function_prototype_hit_fill(Heap& heap, BackingSlot b, CacheHandle cache) {
     }
     return cached_property_read(agent, base, key, cache);
   }
-  // A site whose memo is off (a prototype hit turns it off: `f.call`,
-  // `f.apply`, a static method inherited from a parent) reads the heap's
-  // prototype-hit memo for the backing object's shape first.
-  const bool memo_off = site == nullptr || site->memo_off != 0;
-  if (memo_off && !agent.fast_paths_disabled && function_prototype_hit_read(heap, b, cache, out)) return out;
   if (backing_cached_read(agent, b, cache, site, out)) {
-    if (memo_off && !agent.fast_paths_disabled) function_prototype_hit_fill(heap, b, cache);
+    // A script function read at a site whose memo is off (a prototype hit
+    // turns it off: `f.call`, `f.apply`, a static method inherited from a
+    // parent) fills the prototype-hit memo its next read takes in line. A
+    // built-in's reads are mostly of its own keys (String.fromCharCode).
+    if (base.tag() == Tag::ECMAScriptFunction && (site == nullptr || site->memo_off != 0) &&
+        !agent.fast_paths_disabled) {
+      function_prototype_hit_fill(heap, b, cache);
+    }
     return out;
   }
   return cached_property_read(agent, base, key, cache);
@@ -552,8 +554,24 @@ namespace {
 Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
                                  LookupCacheSite* site) {
   if (base.is_string()) return string_cached_get(agent, base, key, cache);
-  if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction ||
-      base.tag() == Tag::ECMAScriptFunction) {
+  if (base.tag() == Tag::ECMAScriptFunction) {
+    // A script function's inherited property at a site whose memo is off
+    // (`this.init.apply`, `f.call`) in line: the prototype-hit memo of its
+    // backing object's shape.
+    Heap& heap = agent.heap;
+    const std::uint32_t at = base.handle() - 1u;
+    if ((site == nullptr || site->memo_off != 0) && !heap.handles_moved && !agent.fast_paths_disabled &&
+        at < heap.ecmascript_functions.size()) {
+      const ECMAScriptFunctionRecord& r = heap.ecmascript_functions[at];
+      Value out;
+      if (!r.prototype_pending && !r.backing_slot.is_none() &&
+          function_prototype_hit_read(heap, r.backing_slot, cache, out)) {
+        return out;
+      }
+    }
+    return function_backing_cached_read(agent, base, key, cache, site);
+  }
+  if (base.tag() == Tag::BuiltinFunction || base.tag() == Tag::BuiltinConstructorFunction) {
     return function_backing_cached_read(agent, base, key, cache, site);
   }
   return other_kind_cached_read(agent, base, key, cache);
