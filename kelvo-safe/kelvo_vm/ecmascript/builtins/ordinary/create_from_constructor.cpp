@@ -238,18 +238,13 @@ void construct_memo_note_has_instance(Heap& heap, Object function, std::uint32_t
   m.has_instance_realm = realm;
 }
 
-std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& agent, Object constructor) {
+namespace {
+
+// The read of "prototype" and the memo's note, for a constructor the memo
+// does not answer. Out of line: its try forms need a frame the memo's path
+// does without.
+[[gnu::noinline]] std::optional<Object> create_for_constructor_by_read(Agent& agent, Object constructor) {
   Heap& heap = agent.heap;
-  if (constructor.tag() == Tag::ECMAScriptFunction) {
-    // The constructor's "prototype" read again where the memo says it is:
-    // while it holds the same object, that object's root shape is the new
-    // object's shape, and the record is all there is to make.
-    const Heap::ConstructMemo& m = construct_memo_slot(heap, constructor.handle());
-    const Value* v = construct_memo_prototype_slot(heap, m, constructor.handle());
-    if (v != nullptr && v->bits() == m.prototype && m.root.bits() != 0) {
-      return Object::make(Tag::Object, heap_push_object_record_with_values(heap, m.root, 1).raw());
-    }
-  }
   TryResult<TryGetResult> p = constructor.tag() == Tag::ECMAScriptFunction
                                   ? ecmascript_function_try_get_prototype(agent, constructor, CacheHandle())
                                   : object_try_get(agent, constructor, kPrototypeKey);
@@ -269,6 +264,24 @@ std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& a
     }
   }
   return Object::make(Tag::Object, made.raw());
+}
+
+}  // namespace
+
+std::optional<Object> ordinary_create_for_constructor_without_user_code(Agent& agent, Object constructor) {
+  Heap& heap = agent.heap;
+  if (constructor.tag() == Tag::ECMAScriptFunction) {
+    // The constructor's "prototype" read again where the memo says it is:
+    // while it holds the same object, that object's root shape is the new
+    // object's shape, and the record (with no values yet) is all there is
+    // to make.
+    const Heap::ConstructMemo& m = construct_memo_slot(heap, constructor.handle());
+    const Value* v = construct_memo_prototype_slot(heap, m, constructor.handle());
+    if (v != nullptr && v->bits() == m.prototype && m.root.bits() != 0) [[likely]] {
+      return Object::make(Tag::Object, heap_push_object_record_with_values(heap, m.root, 1).raw());
+    }
+  }
+  return create_for_constructor_by_read(agent, constructor);
 }
 
 Object ordinary_create_from_constructor(Agent& agent, PrototypeIntrinsicId id, Object prototype) {

@@ -72,11 +72,6 @@ PropertyDescriptor storage_descriptor_at(const PropertyStorageRef& ref, std::uin
 
 BaseIndex<ObjectRecord> heap_push_object_record(Heap& heap) { return heap.push(ObjectRecord{}); }
 
-BaseIndex<ObjectRecord> heap_push_object_record_with_values(Heap& heap, ShapeWord shape, std::uint32_t values) {
-  heap.charge(8);
-  return heap.push(ObjectRecord{shape, values});
-}
-
 PropertyStorageRef shape_keys(Heap& heap, BaseIndex<ObjectRecord> object) {
   ObjectRecord r = heap.get(object);
   const ObjectShape& s = heap_shape(heap, r.shape);

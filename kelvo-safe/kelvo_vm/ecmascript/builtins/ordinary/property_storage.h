@@ -35,7 +35,12 @@ struct KeyPosition {
 // --- Records ------------------------------------------------------------------
 // The placeholder {shape 1, values 1}, not counted; its owner fills it in.
 BaseIndex<ObjectRecord> heap_push_object_record(Heap& heap);
-BaseIndex<ObjectRecord> heap_push_object_record_with_values(Heap& heap, ShapeWord shape, std::uint32_t values);
+// A counted record of the shape with the values index (1: none yet). Inline:
+// every `new` of a script constructor the construct memo answers makes one.
+inline BaseIndex<ObjectRecord> heap_push_object_record_with_values(Heap& heap, ShapeWord shape, std::uint32_t values) {
+  heap.charge(8);
+  return heap.push(ObjectRecord{shape, values});
+}
 
 // --- Reading --------------------------------------------------------------------
 PropertyStorageRef shape_keys(Heap& heap, BaseIndex<ObjectRecord> object);
