@@ -17,9 +17,18 @@ namespace {
 
 [[noreturn, gnu::cold]] void fatal_missing_value() { engine_fatal("called `Option::unwrap()` on a `None` value"); }
 
+// Key equality as one masked compare of words: a heap-kind key (String,
+// Symbol, private name) equals one of the same tag byte and handle, any
+// other one of the same tag byte and payload, that is the same word. A miss
+// (a character looked up in a table that lacks it, and then in its
+// prototypes) compares every key.
 std::uint32_t linear_find(std::span<const PropertyKey> keys, PropertyKey key) {
+  const std::uint8_t t = static_cast<std::uint8_t>(key.bits() & 0xFF);
+  const bool heap_kind = t == 4 || t == 6 || t == PropertyKey::kPrivateNameTag;
+  const std::uint64_t mask = heap_kind ? 0xFFFFFFFF000000FFull : ~std::uint64_t{0};
+  const std::uint64_t want = key.bits() & mask;
   for (std::uint32_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) return i;
+    if ((keys[i].bits() & mask) == want) return i;
   }
   return static_cast<std::uint32_t>(keys.size());
 }

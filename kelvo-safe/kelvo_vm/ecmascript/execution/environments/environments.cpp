@@ -135,6 +135,15 @@ Completion<void> environment_create_immutable_binding(Agent& agent, EnvironmentH
 
 // --- InitializeBinding ----------------------------------------------------------------
 
+bool environment_initialize_binding_at(Heap& heap, EnvironmentHandle env, Value name, Value value,
+                                       std::uint32_t position) {
+  if (env.kind != 1 && env.kind != 2) return false;
+  BindingTable& table = own_bindings(heap, env);
+  if (position >= table.entries.size() || table.entries[position].key != name_key_of(name)) return false;
+  binding_set_value(table.entries[position], value);
+  return true;
+}
+
 TryDone environment_initialize_binding_try(Agent& agent, EnvironmentHandle env, Value name, Value value) {
   Heap& heap = agent.heap;
   switch (env.kind) {

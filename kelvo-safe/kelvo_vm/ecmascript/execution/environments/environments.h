@@ -130,6 +130,12 @@ TryResult<Done> environment_create_immutable_binding_try(Agent& agent, Environme
 Completion<void> environment_create_immutable_binding(Agent& agent, EnvironmentHandle env, Value name);
 TryResult<Done> environment_initialize_binding_try(Agent& agent, EnvironmentHandle env, Value name, Value value);
 Completion<void> environment_initialize_binding(Agent& agent, EnvironmentHandle env, Value name, Value value);
+// InitializeBinding of a declarative or function record's binding known to
+// lie at `position` of its table (a binding site found it there): true once
+// the entry there, still holding the name, took the value; false with
+// nothing changed otherwise (the caller takes the named form).
+bool environment_initialize_binding_at(Heap& heap, EnvironmentHandle env, Value name, Value value,
+                                       std::uint32_t position);
 TryResult<Done> environment_set_mutable_binding_try(Agent& agent, EnvironmentHandle env, Value name, Value value,
                                                     bool strict, CacheHandle cache = CacheHandle());
 Completion<void> environment_set_mutable_binding(Agent& agent, EnvironmentHandle env, Value name, Value value,

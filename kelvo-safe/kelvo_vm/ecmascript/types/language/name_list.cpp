@@ -115,23 +115,23 @@ void NameEntries::release() noexcept {
   capacity_ = kInline;
 }
 
-std::optional<std::uint32_t> name_list_find(NameList& list, Value s) {
+std::uint32_t name_list_position(NameList& list, Value s) {
   std::uint64_t key = name_key_of(s);
   if (list.index) {
     if (list.last_hit < list.entries.size() && list.entries[list.last_hit].key == key) return list.last_hit;
     unsigned bit = name_filter_bit(s);
     if ((list.index->filter[bit / 64] & (std::uint64_t(1) << (bit % 64))) == 0 || list.index->live == 0) {
-      return std::nullopt;
+      return kNameListAbsent;
     }
     Slot* slot = find_slot(*list.index, key);
-    if (slot == nullptr) return std::nullopt;
+    if (slot == nullptr) return kNameListAbsent;
     list.last_hit = slot->position;
     return slot->position;
   }
   for (std::size_t i = 0; i < list.entries.size(); ++i) {
     if (list.entries[i].key == key) return static_cast<std::uint32_t>(i);
   }
-  return std::nullopt;
+  return kNameListAbsent;
 }
 
 }  // namespace kelvo

@@ -201,6 +201,16 @@ void name_list_index_insert(NameListIndex& index, Value string, std::uint32_t po
 void name_list_index_insert_key(NameListIndex& index, std::uint64_t key, std::uint32_t position);
 // Removes a key from the index (absent keys are ignored).
 void name_list_index_erase_key(NameListIndex& index, std::uint64_t key);
-std::optional<std::uint32_t> name_list_find(NameList& list, Value string);
+// The position of a name in the list, or kNameListAbsent. The search is
+// out of line and answers in one register; the optional form is made in
+// line at each caller (an optional returned from a call is written out and
+// read back whole, which stalls on every binding a call makes).
+inline constexpr std::uint32_t kNameListAbsent = 0xFFFFFFFFu;
+std::uint32_t name_list_position(NameList& list, Value string);
+inline std::optional<std::uint32_t> name_list_find(NameList& list, Value string) {
+  const std::uint32_t at = name_list_position(list, string);
+  if (at == kNameListAbsent) return std::nullopt;
+  return at;
+}
 
 }  // namespace kelvo

@@ -365,7 +365,13 @@ bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value
 }
 
 std::optional<Reference> binding_site_cached_reference(Agent& agent, const BindingSiteCache& site, Value name) {
-  return reference_at(agent, site, name);
+  std::optional<Reference> r = reference_at(agent, site, name);
+  // A binding a hop count names lies at the descriptor's position: its
+  // initialisation (`let x = ...` of a captured x) finds it there.
+  if (r && mode_of(site.descriptor) <= kMaxHops && position_of(site.descriptor) != 0xFFFFFFFFu) {
+    reference_set_binding_position_hint(*r, position_of(site.descriptor));
+  }
+  return r;
 }
 
 bool binding_site_cached_check(Agent& agent, const BindingSiteCache& site) {

@@ -38,6 +38,18 @@ Completion<Value> numeric_pair_op(Agent& agent, std::uint8_t opcode, Value l, Va
   return mixed_types_error(agent);
 }
 
+// Numbers, undefined, null and booleans: operands whose ToNumeric is a
+// Number found without a conversion call (undefined, null and booleans are
+// tags 1 to 3).
+bool number_or_oddball(Value v) { return static_cast<std::uint8_t>(v.tag()) - 1u < 3u || v.is_number(); }
+
+Value oddball_number(Value v) {
+  if (v.is_undefined()) return kNaN;
+  if (v.is_null()) return Value::integer(0);
+  if (v.tag() == Tag::Boolean) return Value::integer(v.boolean_value() ? 1 : 0);
+  return v;
+}
+
 }  // namespace
 
 void vm_require_primitive(Value v) {
@@ -68,6 +80,14 @@ Completion<Value> apply_binary_operator_vm(Agent& agent, Vm& vm, std::uint8_t op
 
 Completion<Value> apply_binary_operator(Agent& agent, std::uint8_t opcode, Value l, Value r) {
   if (opcode < kAddOpcode || opcode > 0x78) [[unlikely]] fatal_unreachable("a binary operator opcode out of range");
+  // A Number beside undefined, null or a boolean (a table read past its end,
+  // `mask[c] & bits`), or two of those: no operand is a string, so even +
+  // adds the numbers.
+  if (number_or_oddball(l) && number_or_oddball(r)) {
+    l = oddball_number(l);
+    r = oddball_number(r);
+    return opcode == kAddOpcode ? number_add(agent.heap, l, r) : number_binary_op(agent.heap, opcode, l, r);
+  }
   if (opcode == kAddOpcode) {
     if (l.is_number() && r.is_number()) return number_add(agent.heap, l, r);
     if (l.is_string() && r.is_string()) return concat_checked(agent, l, r);

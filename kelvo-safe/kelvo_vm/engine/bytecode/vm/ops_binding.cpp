@@ -113,14 +113,13 @@ namespace {
 // out every failure.
 void create_binding(Agent& agent, Value name, bool immutable) {
   EnvironmentHandle env = agent_running_code_state(agent).lexical;
-  const bool declarative = env.kind == 1;
-  const bool had_index = declarative && declarative_env_bindings(agent.heap, env).index.has_value();
+  // Only the counters ask whether the binding built the table's index.
+  const bool counted = env.kind == 1 && agent.vm_counters != nullptr;
+  const bool had_index = counted && declarative_env_bindings(agent.heap, env).index.has_value();
   TryResult<Done> r = immutable ? environment_create_immutable_binding_try(agent, env, name)
                                 : environment_create_mutable_binding_try(agent, env, name, false);
   if (r.kind() != TryResult<Done>::Kind::Answer) fatal_unreachable();
-  if (declarative && !had_index && declarative_env_bindings(agent.heap, env).index && agent.vm_counters != nullptr) {
-    ++agent.vm_counters->binding_indexes;
-  }
+  if (counted && !had_index && declarative_env_bindings(agent.heap, env).index) ++agent.vm_counters->binding_indexes;
 }
 
 // Whether the opcode makes a binding of an entry binding run.
@@ -347,6 +346,11 @@ Status op_initialize_referenced_binding(Agent& agent, Vm& vm) {
   if (!reference_is(vm.reference, ReferenceVariant::Variable)) panic_empty_reference();
   Value value = vm_take_result(vm);
   const Reference r = vm.reference;
+  if (const std::uint32_t hint = reference_binding_position_hint(r);
+      hint != 0 && environment_initialize_binding_at(agent.heap, reference_environment(r), reference_name(r), value, hint - 1)) {
+    vm.reference = Reference{};
+    return Status::ok();
+  }
   TryResult<Done> done = environment_initialize_binding_try(agent, reference_environment(r), reference_name(r), value);
   if (done.kind() == TryResult<Done>::Kind::Thrown) fatal_unreachable();
   if (done.kind() == TryResult<Done>::Kind::CannotAnswer) {

@@ -4,7 +4,7 @@
 // | kind  | variant            | a              | b                   | c          |
 // |-------|--------------------|----------------|---------------------|------------|
 // | 0/1   | Unresolvable       | name           |                     |            |
-// | 2/3   | Variable           | name           | environment         | cache      |
+// | 2/3   | Variable           | name           | environment         | cache, hint|
 // | 4/5   | Property           | base           | key                 |            |
 // | 12/13 | PropertyExpression | base           | key value           |            |
 // | 20/21 | Super              | base           | key                 | this value |
@@ -79,6 +79,16 @@ inline Value reference_name(const Reference& r) { return Value::from_bits(r.a); 
 inline EnvironmentHandle reference_environment(const Reference& r) { return environment_from_word(r.b); }
 inline CacheHandle reference_cache(const Reference& r) {
   return CacheHandle::from_raw(static_cast<std::uint32_t>(r.c));
+}
+// Variable, made through a binding site: the binding's position in its
+// record's table plus one in the cache word's upper half (0: none). A hint
+// only, checked against the entry's name where it is used; the collector's
+// rewrite of the reference drops it.
+inline std::uint32_t reference_binding_position_hint(const Reference& r) {
+  return static_cast<std::uint32_t>(r.c >> 32);
+}
+inline void reference_set_binding_position_hint(Reference& r, std::uint32_t position) {
+  r.c = static_cast<std::uint32_t>(r.c) | (std::uint64_t{position + 1u} << 32);
 }
 // Property, PropertyExpression, Super, SuperExpression.
 inline Value reference_base(const Reference& r) { return Value::from_bits(r.a); }
