@@ -414,6 +414,20 @@ TEST_F(EngineTest, IndexOfGivesTheUnitOfEachMatch) {
   }
 }
 
+// Whether an inline string is ASCII, with a non-ASCII byte at each place of
+// texts of every inline length.
+TEST_F(EngineTest, InlineStringsKnowWhetherTheyAreAscii) {
+  const char* texts[] = {"", "a", "abcdefg", "\xC3\xA9", "abcde\xC3\xA9", "\xC3\xA9" "abcde", "\xF0\x9F\x98\x80",
+                         "abc\xE4\xB8\xAD", "\x7F\x7F\x7F\x7F\x7F\x7F\x7F"};
+  for (const char* t : texts) {
+    const Value v = str(t);
+    ASSERT_EQ(v.tag(), Tag::SmallString) << t;
+    bool plain = true;
+    for (const char* c = t; *c != 0; ++c) plain = plain && static_cast<unsigned char>(*c) < 0x80;
+    EXPECT_EQ(string_is_ascii(heap, v), plain) << t;
+  }
+}
+
 TEST_F(EngineTest, ConcatStringsAndChecks) {
   std::vector<Value> parts(2, str(std::string(2048, 'z')));
   EXPECT_FALSE(string_concat_check_lengths(agent, parts));

@@ -647,7 +647,13 @@ std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s) {
 }
 
 bool string_is_ascii(Heap& heap, const Value& s) {
-  if (s.tag() == Tag::SmallString) return is_ascii(string_bytes(heap, s));
+  if (s.tag() == Tag::SmallString) {
+    // The text's bytes in the value word, tested at once (at most 7 bytes:
+    // the shift stays below 64).
+    const SmallString small = s.small_string_value();
+    const std::uint64_t text_mask = ~(~0ull << (8 * small.len()));
+    return (small.payload() & text_mask & kHighBits) == 0;
+  }
   StringRecord& r = heap.string_record(s.handle());
   if (r.kind() == StringRecord::Text::Shared) return r.slice()->utf16_length == r.byte_len();
   if (r.cell.set) return !r.cell.entries;
