@@ -377,6 +377,57 @@ TEST_F(EngineTest, PartsShareTheirTextAndHash) {
   EXPECT_GT(heap.substring_records, 0u);
 }
 
+// indexOf over a text with ASCII, two-, three- and four-byte characters and
+// lone surrogates, whole and cut into parts: from every kind of start (the
+// second unit of a pair among them), near and far matches give the unit a
+// plain search over the units gives.
+TEST_F(EngineTest, IndexOfGivesTheUnitOfEachMatch) {
+  std::mt19937 rng(5);
+  const char* pieces[] = {"ab", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xED\xA0\x80x", ",", " 12", "\n"};
+  std::string all;
+  while (all.size() < 6000) all += pieces[rng() % 8];
+  const Value whole = string_from_owned(heap, all);
+  const std::uint64_t whole_len = string_utf16_len(heap, whole);
+  for (int i = 0; i < 400; ++i) {
+    Value hay = whole;
+    if (i % 2) {
+      const std::uint64_t from = rng() % (whole_len / 2);
+      hay = string_utf16_substring(heap, whole, from, from + 200 + rng() % (whole_len / 2 - 200));
+    }
+    const std::vector<std::uint16_t> units = string_to_utf16_units(heap, hay);
+    const std::u16string hu(units.begin(), units.end());
+    // One to three pieces: the rarer needles are found further on.
+    std::string needle_text;
+    for (int p = 0; p <= i % 3; ++p) needle_text += pieces[rng() % 8];
+    const Value needle = str(needle_text);
+    const std::vector<std::uint16_t> nunits = string_to_utf16_units(heap, needle);
+    const std::u16string nu(nunits.begin(), nunits.end());
+    for (int k = 0; k < 8; ++k) {
+      const std::uint64_t start = rng() % (units.size() + 1);
+      const std::size_t plain = hu.find(nu, start);
+      const std::optional<std::uint64_t> found = string_index_of(heap, hay, needle, start);
+      ASSERT_EQ(found.has_value(), plain != std::u16string::npos) << i << " " << start;
+      if (found) {
+        ASSERT_EQ(*found, plain) << i << " " << start;
+      }
+    }
+  }
+}
+
+// Whether an inline string is ASCII, with a non-ASCII byte at each place of
+// texts of every inline length.
+TEST_F(EngineTest, InlineStringsKnowWhetherTheyAreAscii) {
+  const char* texts[] = {"", "a", "abcdefg", "\xC3\xA9", "abcde\xC3\xA9", "\xC3\xA9" "abcde", "\xF0\x9F\x98\x80",
+                         "abc\xE4\xB8\xAD", "\x7F\x7F\x7F\x7F\x7F\x7F\x7F"};
+  for (const char* t : texts) {
+    const Value v = str(t);
+    ASSERT_EQ(v.tag(), Tag::SmallString) << t;
+    bool plain = true;
+    for (const char* c = t; *c != 0; ++c) plain = plain && static_cast<unsigned char>(*c) < 0x80;
+    EXPECT_EQ(string_is_ascii(heap, v), plain) << t;
+  }
+}
+
 TEST_F(EngineTest, ConcatStringsAndChecks) {
   std::vector<Value> parts(2, str(std::string(2048, 'z')));
   EXPECT_FALSE(string_concat_check_lengths(agent, parts));

@@ -183,6 +183,8 @@ rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program
                                 std::uint64_t start, bool one_attempt, bool captures) {
   RegExpHookContext context;
   rexil::RegexStepBudget budget;
+  // The allowance before the run, read off the fresh budget.
+  const std::uint64_t allowance = budget.remaining + budget.chunk;
   prepare_run(agent, context, budget);
   RunSubject rs = run_subject(agent, regexp, subject);
   rexil::SearchResult result =
@@ -190,8 +192,7 @@ rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program
                : rexil::regex_exec_utf16(program, rs.units, rs.length, start, one_attempt, budget, false, captures);
   // The matcher asked the host itself as it went; its steps (a step per 16
   // of its own) count toward the agent's countdown as well.
-  const rexil::RegexStepBudget fresh;
-  const std::uint64_t used = fresh.remaining + fresh.chunk - std::min(fresh.remaining + fresh.chunk, budget.remaining + budget.chunk);
+  const std::uint64_t used = allowance - std::min(allowance, budget.remaining + budget.chunk);
   agent_count_steps(agent, used / 16);
   return result;
 }

@@ -321,21 +321,19 @@ std::optional<std::uint64_t> heap_string_utf8_index(StringRecord& record, std::u
   return i;
 }
 
-std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t b) {
-  if (b == 0) return 0;
-  fatal_assert(b <= record.byte_len(), "utf8_index <= self.len()");
-  const Utf16Cell& cell = string_utf16_index_table(record);
-  if (!cell.entries) return b;
-  if (b == record.byte_len()) return cell.utf16_len;
+namespace {
+
+// The unit whose code point starts at byte b, searched among units lo..hi-1
+// of a text with an index table: entries are nondecreasing once a 0 (second
+// unit of a pair) reads as its predecessor.
+std::uint64_t utf16_index_within(const Utf16Cell& cell, std::uint64_t b, std::uint64_t lo, std::uint64_t hi) {
   const std::uint64_t n = cell.utf16_len;
-  // Entries are nondecreasing once a 0 (second unit) reads as its predecessor.
-  auto eff = [&](std::size_t k) {
+  auto eff = [&](std::uint64_t k) {
     const std::uint64_t e = cell.entry(k);
     return e == 0 && k > 0 ? cell.entry(k - 1) : e;
   };
-  std::size_t lo = 0, hi = std::min<std::size_t>(n, b + 1);
   while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
+    const std::uint64_t mid = lo + (hi - lo) / 2;
     if (eff(mid) < b) {
       lo = mid + 1;
     } else {
@@ -344,6 +342,31 @@ std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t b) {
   }
   if (lo >= n || cell.entry(lo) != b) fatal_unreachable("byte index is not on a code point boundary");
   return lo;
+}
+
+}  // namespace
+
+std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t b) {
+  if (b == 0) return 0;
+  fatal_assert(b <= record.byte_len(), "utf8_index <= self.len()");
+  const Utf16Cell& cell = string_utf16_index_table(record);
+  if (!cell.entries) return b;
+  if (b == record.byte_len()) return cell.utf16_len;
+  return utf16_index_within(cell, b, 0, std::min<std::uint64_t>(cell.utf16_len, b + 1));
+}
+
+std::uint64_t heap_string_utf16_index_after(StringRecord& record, std::uint64_t b, std::uint64_t unit_lo,
+                                            std::uint64_t byte_lo) {
+  fatal_assert(byte_lo <= b && b <= record.byte_len(), "byte_lo <= utf8_index <= self.len()");
+  const Utf16Cell& cell = string_utf16_index_table(record);
+  if (!cell.entries) return b;
+  if (b == record.byte_len()) return cell.utf16_len;
+  // A near byte: its units are counted in the bytes just read, not looked
+  // up in the table.
+  if (b - byte_lo <= 512) return unit_lo + count_utf16(record.bytes().substr(byte_lo, b - byte_lo));
+  // Every unit from unit_lo on takes at least one byte.
+  const std::uint64_t hi = std::min<std::uint64_t>(cell.utf16_len, unit_lo + (b - byte_lo) + 1);
+  return utf16_index_within(cell, b, std::min(unit_lo, hi), hi);
 }
 
 Utf16Home string_utf16_home(Heap& heap, Value s) {
@@ -411,6 +434,11 @@ std::uint64_t string_utf16_index(Heap& heap, Value s, std::uint64_t b) {
   return heap_string_utf16_index(heap.string_record(s.handle()), b);
 }
 
+std::uint64_t string_utf16_index_after(Heap& heap, Value s, std::uint64_t b, std::uint64_t unit_lo, std::uint64_t byte_lo) {
+  if (s.tag() == Tag::SmallString) return s.small_string_value().utf16_index(b);
+  return heap_string_utf16_index_after(heap.string_record(s.handle()), b, unit_lo, byte_lo);
+}
+
 Utf16RangeBytes string_utf16_range_bytes(Heap& heap, Value s, std::uint64_t from, std::uint64_t to, std::uint64_t length) {
   Utf16RangeBytes r;
   auto start = string_utf8_index(heap, s, from);
@@ -459,7 +487,11 @@ std::uint64_t part_raw_hash(const StringHasher& hasher, std::uint64_t h, std::st
 // The string of bytes b1..b2 of a long heap string: the interned one, else
 // a Substring record over the text that holds the bytes, with its UTF-16
 // length and entries read from that text's index table (built once).
-Value substring_of_record(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2) {
+// `from_unit` is the unit of the record's own text where b1 starts, when the
+// caller knows it (else kUnitUnknown).
+constexpr std::uint64_t kUnitUnknown = ~0ull;
+
+Value substring_of_record(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2, std::uint64_t from_unit) {
   StringRecord& source = heap.string_record(handle);
   if (source.hash == kHashUnknown) source.hash = heap.record_raw_hash(source);
   const std::string_view t = source.bytes();
@@ -474,18 +506,19 @@ Value substring_of_record(Heap& heap, std::uint32_t handle, std::uint64_t b1, st
   });
   if (found) return Value::heap(Tag::String, *found);
   std::uint32_t parent = handle;
-  std::uint64_t base = 0;
+  std::uint64_t base = 0, unit_base = 0;
   if (const SubstringText* w = source.substring_text()) {
     parent = w->parent;
     base = w->byte_start;
+    unit_base = w->unit_start;
   }
   StringRecord& root = heap.string_record(parent);
   const Utf16Cell& cell = string_utf16_index_table(root);
   SubstringText text{part.data(), part.size(), base + b1, base + b1, parent};
   std::uint64_t units = part.size();
   if (cell.entries) {
-    text.unit_start = heap_string_utf16_index(root, base + b1);
-    units = heap_string_utf16_index(root, base + b2) - text.unit_start;
+    text.unit_start = from_unit != kUnitUnknown ? unit_base + from_unit : heap_string_utf16_index(root, base + b1);
+    units = heap_string_utf16_index_after(root, base + b2, text.unit_start, base + b1) - text.unit_start;
   }
   StringRecord r = StringRecord::substring(text, raw);
   r.cell.set = true;
@@ -500,15 +533,23 @@ Value substring_of_record(Heap& heap, std::uint32_t handle, std::uint64_t b1, st
 
 }  // namespace
 
-Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2) {
+namespace {
+
+Value byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2, std::uint64_t from_unit) {
   std::string_view t = heap.string_record(handle).bytes();
   auto boundary = [&](std::uint64_t b) { return b == t.size() || (b < t.size() && !wtf8_is_continuation(static_cast<std::uint8_t>(t[b]))); };
   if (b1 > b2 || !boundary(b1) || !boundary(b2)) wtf8_slice_fail(t, b1, b2);
   std::string_view part = t.substr(b1, b2 - b1);
   if (Value s = small_or_none(part); !s.is_empty()) return s;
-  if (part.size() >= kSubstringMinBytes) return substring_of_record(heap, handle, b1, b2);
+  if (part.size() >= kSubstringMinBytes) return substring_of_record(heap, handle, b1, b2, from_unit);
   // A slice between code point boundaries is whole WTF-8 as it stands.
   return heap.intern_copy(part);
+}
+
+}  // namespace
+
+Value heap_string_byte_substring(Heap& heap, std::uint32_t handle, std::uint64_t b1, std::uint64_t b2) {
+  return byte_substring(heap, handle, b1, b2, kUnitUnknown);
 }
 
 Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint64_t to) {
@@ -518,11 +559,21 @@ Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint6
   if (from == 0 && to == length) return s;
   // An ASCII text's code units are its bytes.
   if (s.tag() == Tag::String && string_byte_len(heap, s) == length) {
-    return heap_string_byte_substring(heap, s.handle(), from, to);
+    return byte_substring(heap, s.handle(), from, to, from);
+  }
+  if (s.tag() == Tag::String) {
+    // Both ends read from the text's index table when they start code points.
+    StringRecord& record = heap.string_record(s.handle());
+    const Utf16Cell& cell = record.cell;
+    if (cell.set && cell.entries && record.kind() != StringRecord::Text::Shared) {
+      const std::uint64_t b1 = from == 0 ? 0 : cell.entry(from);
+      const std::uint64_t b2 = to == length ? record.byte_len() : cell.entry(to);
+      if ((from == 0 || b1 != 0) && b2 != 0) return byte_substring(heap, s.handle(), b1, b2, from);
+    }
   }
   Utf16RangeBytes r = string_utf16_range_bytes(heap, s, from, to, length);
   if (!r.start_partial && !r.end_partial) {
-    if (s.tag() == Tag::String) return heap_string_byte_substring(heap, s.handle(), r.start_byte, r.end_byte);
+    if (s.tag() == Tag::String) return byte_substring(heap, s.handle(), r.start_byte, r.end_byte, from);
     std::string_view t = string_bytes(heap, s);
     return Value::small_string(*SmallString::from_text(t.substr(r.start_byte, r.end_byte - r.start_byte)));
   }
@@ -596,7 +647,13 @@ std::vector<std::uint16_t> string_to_utf16_units(Heap& heap, Value s) {
 }
 
 bool string_is_ascii(Heap& heap, const Value& s) {
-  if (s.tag() == Tag::SmallString) return is_ascii(string_bytes(heap, s));
+  if (s.tag() == Tag::SmallString) {
+    // The text's bytes in the value word, tested at once (at most 7 bytes:
+    // the shift stays below 64).
+    const SmallString small = s.small_string_value();
+    const std::uint64_t text_mask = ~(~0ull << (8 * small.len()));
+    return (small.payload() & text_mask & kHighBits) == 0;
+  }
   StringRecord& r = heap.string_record(s.handle());
   if (r.kind() == StringRecord::Text::Shared) return r.slice()->utf16_length == r.byte_len();
   if (r.cell.set) return !r.cell.entries;
@@ -880,11 +937,13 @@ std::optional<std::uint64_t> string_index_of(Heap& heap, Value hay, Value needle
   if (c >= h || h - c < n) return std::nullopt;
   std::string needle_bytes(string_bytes(heap, needle));
   if (!string_needs_unit_search(needle_bytes)) {
-    std::uint64_t start;
+    // The search starts at unit c, or past the pair whose second unit c is.
+    std::uint64_t start, start_unit = c;
     if (auto b = string_utf8_index(heap, hay, c)) {
       start = *b;
     } else {
       start = *string_utf8_index(heap, hay, c - 1) + 4;
+      start_unit = c + 1;
     }
     std::string_view t = string_bytes(heap, hay);
     if (start > t.size()) return std::nullopt;
@@ -892,7 +951,7 @@ std::optional<std::uint64_t> string_index_of(Heap& heap, Value hay, Value needle
                   ? plain_find(t, needle_bytes, start)
                   : byte_searcher_next(byte_searcher_new(needle_bytes), t, start);
     if (!at) return std::nullopt;
-    return string_utf16_index(heap, hay, *at);
+    return string_utf16_index_after(heap, hay, *at, start_unit, start);
   }
   auto hu = string_to_utf16_units(heap, hay);
   auto nu = string_to_utf16_units(heap, needle);

@@ -59,6 +59,10 @@ std::uint64_t heap_string_utf16_len(StringRecord& record);
 std::uint16_t heap_string_code_unit_at(StringRecord& record, std::uint64_t index);
 std::optional<std::uint64_t> heap_string_utf8_index(StringRecord& record, std::uint64_t index);
 std::uint64_t heap_string_utf16_index(StringRecord& record, std::uint64_t byte_index);
+// The same for a byte index known to lie at or after byte `byte_lo`, where
+// unit `unit_lo` starts: searched among the units that bytes between can hold.
+std::uint64_t heap_string_utf16_index_after(StringRecord& record, std::uint64_t byte_index, std::uint64_t unit_lo,
+                                            std::uint64_t byte_lo);
 
 std::uint64_t string_utf16_len(Heap& heap, Value s);
 // The string whose UTF-16 units hold those of `s`, and where they start
@@ -76,6 +80,8 @@ std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t index);
 // equal to the length gives the byte length.
 std::optional<std::uint64_t> string_utf8_index(Heap& heap, Value s, std::uint64_t index);
 std::uint64_t string_utf16_index(Heap& heap, Value s, std::uint64_t byte_index);
+std::uint64_t string_utf16_index_after(Heap& heap, Value s, std::uint64_t byte_index, std::uint64_t unit_lo,
+                                       std::uint64_t byte_lo);
 
 struct Utf16RangeBytes {
   bool start_partial = false;
