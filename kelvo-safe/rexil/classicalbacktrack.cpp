@@ -806,11 +806,15 @@ struct SearchPlan {
   std::optional<CandidateScan> scan;
   std::optional<NeedleScan> needle;
   std::optional<LineStartScan> lines;
+  bool or_at_start = false;
+  bool or_at_end = false;
   SearchPlan(const StartFilter& filter, const RegexSubject& subject, SubjectKind kind, bool one_attempt)
       : anchored(filter.anchored && !one_attempt),
         filtered((filter.prefix_length > 0 || filter.needle_length > 0 || filter.line_start) && !one_attempt &&
                  !anchored),
-        nonempty(filter.prefix_length > 0 || filter.needle_length > 0) {
+        nonempty((filter.prefix_length > 0 && !filter.or_at_start && !filter.or_at_end) || filter.needle_length > 0),
+        or_at_start(filter.or_at_start),
+        or_at_end(filter.or_at_end) {
     if (!filtered) return;
     if (filter.prefix_length > 0) scan.emplace(filter, subject, kind);
     if (filter.needle_length > 0) needle.emplace(filter, subject, kind);
@@ -821,15 +825,23 @@ struct SearchPlan {
   // starts all allow; past the last possible start (the length, or past it
   // for a match that may be empty) when there is none.
   std::uint64_t next(std::uint64_t pos, std::uint64_t length) {
-    if (!needle && !lines) return scan->next(pos);
+    if (!needle && !lines) return scan_next(pos, length);
     for (;;) {
       std::uint64_t at = pos;
       if (needle) at = needle->next(at);
       if (lines && at < length) at = lines->next(at);
-      if (scan && at < length) at = scan->next(at);
+      if (scan && at < length) at = scan_next(at, length);
       if (at == pos || at >= length) return at;
       pos = at;
     }
+  }
+
+  // The prefix's next candidate, with the subject's start and end where a
+  // match may begin there as well.
+  std::uint64_t scan_next(std::uint64_t pos, std::uint64_t length) {
+    if (or_at_start && pos == 0) return 0;
+    const std::uint64_t at = scan->next(pos);
+    return or_at_end && at >= length ? length : at;
   }
 };
 
