@@ -629,6 +629,8 @@ class CandidateScan {
     for (int j = 0; j < 3; ++j) members_[j] = f.first_members[j];
   }
 
+  const StartFilter& filter() const { return f_; }
+
   std::uint64_t next(std::uint64_t pos) {
     const std::uint64_t n = s_.length;
     const std::uint64_t k = f_.prefix_length;
@@ -806,6 +808,9 @@ struct SearchPlan {
   std::optional<CandidateScan> scan;
   std::optional<NeedleScan> needle;
   std::optional<LineStartScan> lines;
+  // Set when a match may also begin at the subject's start or end beside
+  // the prefix's candidates (the filter's or_at_start and or_at_end).
+  bool ends = false;
   SearchPlan(const StartFilter& filter, const RegexSubject& subject, SubjectKind kind, bool one_attempt)
       : anchored(filter.anchored && !one_attempt),
         filtered((filter.prefix_length > 0 || filter.needle_length > 0 || filter.line_start) && !one_attempt &&
@@ -815,21 +820,40 @@ struct SearchPlan {
     if (filter.prefix_length > 0) scan.emplace(filter, subject, kind);
     if (filter.needle_length > 0) needle.emplace(filter, subject, kind);
     if (filter.line_start) lines.emplace(subject, kind);
+    if (filter.or_at_start || filter.or_at_end) {
+      ends = true;
+      nonempty = filter.needle_length > 0;
+    }
   }
 
   // The next position from `pos` that the prefix, the text and the line
   // starts all allow; past the last possible start (the length, or past it
   // for a match that may be empty) when there is none.
   std::uint64_t next(std::uint64_t pos, std::uint64_t length) {
-    if (!needle && !lines) return scan->next(pos);
+    if (!needle && !lines && !ends) [[likely]] return scan->next(pos);
+    return next_combined(pos, length);
+  }
+
+  // `next` with a text, line starts or the subject's ends to agree on.
+  [[gnu::noinline]] std::uint64_t next_combined(std::uint64_t pos, std::uint64_t length) {
     for (;;) {
       std::uint64_t at = pos;
       if (needle) at = needle->next(at);
       if (lines && at < length) at = lines->next(at);
-      if (scan && at < length) at = scan->next(at);
+      if (scan && at < length) at = scan_next(at, length);
       if (at == pos || at >= length) return at;
       pos = at;
     }
+  }
+
+  // The prefix's next candidate, with the subject's start and end where a
+  // match may begin there as well.
+  std::uint64_t scan_next(std::uint64_t pos, std::uint64_t length) {
+    if (!ends) return scan->next(pos);
+    const StartFilter& f = scan->filter();
+    if (f.or_at_start && pos == 0) return 0;
+    const std::uint64_t at = scan->next(pos);
+    return f.or_at_end && at >= length ? length : at;
   }
 };
 

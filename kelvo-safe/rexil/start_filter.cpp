@@ -60,8 +60,10 @@ bool consumes_one(Op op) { return op == Op::Char || op == Op::CharSet || op == O
 
 // The union of the first units over every path from instruction 0, following
 // the zero-width instructions; false when some path can match empty or start
-// with anything.
-bool first_units(const RegexProgram& p, UnitSet& set) {
+// with anything. With `ends`, a path that meets ^ or $ without m before any
+// character stops there and sets `at_start` or `at_end`: it matches only at
+// the subject's start or end.
+bool first_units(const RegexProgram& p, UnitSet& set, bool ends, bool& at_start, bool& at_end) {
   const auto& insns = p.insns;
   std::vector<std::uint8_t> seen(insns.size());
   std::vector<std::uint32_t> work{0};
@@ -87,6 +89,12 @@ bool first_units(const RegexProgram& p, UnitSet& set) {
         return false;
       case Op::StartOfLine:
       case Op::EndOfLine:
+        if (ends && !in.flag) {
+          (in.op == Op::StartOfLine ? at_start : at_end) = true;
+          break;
+        }
+        work.push_back(ip + 1);
+        break;
       case Op::WordBoundary:
       case Op::WordBoundaryUnicodeICase:
       case Op::BeginCaptureGroup:
@@ -290,8 +298,11 @@ StartFilter compute_start_filter(const RegexProgram& p) {
   }
   if (k == 0) {
     UnitSet set;
-    if (first_units(p, set)) {
+    bool at_start = false, at_end = false;
+    if (first_units(p, set, !f.anchored, at_start, at_end)) {
       f.prefix[0] = set;
+      f.or_at_start = at_start;
+      f.or_at_end = at_end;
       k = 1;
     }
   }

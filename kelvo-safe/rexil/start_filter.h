@@ -36,6 +36,11 @@ struct StartFilter {
   // start with anything.
   std::uint8_t prefix_length = 0;
   std::array<UnitSet, kStartPrefixMax> prefix{};
+  // With a one-unit prefix: a match may also begin at the subject's start
+  // (a path through ^ without m before any character) or at its end (a path
+  // to $ without m), and may then be empty. The pattern is not anchored.
+  bool or_at_start = false;
+  bool or_at_end = false;
   // Every match begins at the subject's start (a leading ^ without m).
   bool anchored = false;
   // Every match begins at the start of a line (a leading ^ with m): at 0 or

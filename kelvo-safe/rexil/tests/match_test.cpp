@@ -383,6 +383,8 @@ std::string filter_text(const std::string& pattern, const std::string& flags = "
     if (f.prefix[k].high) out += "+";
     out += "]";
   }
+  if (f.or_at_start) out += "|^";
+  if (f.or_at_end) out += "|$";
   return out;
 }
 
@@ -405,8 +407,13 @@ TEST(StartFilter, SetsAndPrefixes) {
       {"\\u{1F600}x", "u", "[+]"},
       {"\\u0100", "", "[+]"},
       {"^ab", "", "^[a]"},
-      {"^a|b", "", "[ab]"},
+      {"^a|b", "", "[b]|^"},
       {"^a", "m", "[a]"},
+      {"^x*|y*$", "", "[y]|^|$"},
+      {"(?:a|\\b)*$", "", "[a]|$"},
+      {"$", "", "[]|$"},
+      {"x*$", "m", ""},
+      {"^$", "", "^"},
       {"a?", "", ""},
       {"(a)\\1", "", "[a]"},
       {"\\1a", "", "[?][a]"},  // an octal escape without u
@@ -602,6 +609,28 @@ TEST(StartFilter, LineStartsAfterTerminators) {
   for (const ScanRow& row : rows) expect_like_plain_scan(std::get<RegexProgram>(compile(row.pattern, row.flags)), row);
 }
 
+// Alternatives held to the subject's start or end by ^ or $ without m (the
+// trims /^\s*|\s*$/g, /\s*$/): a search tries 0, the places where the set's
+// units stand and the length, and finds what the plain scan finds, empty
+// matches at either end and empty subjects included, in bytes and in units.
+TEST(StartFilter, StartsAndEndsBesideASet) {
+  const ScanRow rows[] = {
+      {"^\\s*|\\s*$", "", u"  ab  c  "},
+      {"^\\s*|\\s*$", "", u"abc"},
+      {"^\\s*|\\s*$", "", u""},
+      {"\\s*$", "", u"a \u00e9  \u00e9 "},
+      {"^a|b$", "", u"babab"},
+      {"(x)*$|^", "u", u"\U0001F600x\U0001F600xx"},
+      {"$", "", u"abc"},
+      {"\\bq*$", "", u"qq qq"},
+  };
+  for (const ScanRow& row : rows) {
+    RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
+    ASSERT_TRUE(p.start.or_at_start || p.start.or_at_end) << row.pattern;
+    expect_like_plain_scan(p, row);
+  }
+}
+
 // Positions passed over for want of the text cost one step each, as the
 // prefix's skips do: a search for an absent text behind an unbounded loop
 // stops when the budget ends, and takes at least a step a position otherwise.
@@ -642,6 +671,7 @@ TEST(Scanner, AgreesWithSingleSearches) {
       {"(?:)", "u", u"a\U0001F600b"},
       {"\\d+", "", u"\u00e9 12 \u4e00 345"},
       {"[^]", "u", u"\U0001F600\U0001F600"},
+      {"^\\s*|\\s*$", "", u" a b "},
   };
   for (const ScanRow& row : rows) {
     RegexProgram p = std::get<RegexProgram>(compile(row.pattern, row.flags));
