@@ -19,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
@@ -163,18 +164,24 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   NoGcGuard no_gc(agent.heap);
   SourceText text = source_text_to_utf8(agent, source, SourceBytes::BorrowedWithoutCollection);
   azu::InterruptHook hook = watch.hook();
+  // The split functions are compiled at their first call, from a copy of
+  // the text that their stubs keep (every name of their names bodies views
+  // it).
+  auto lazy = std::make_shared<LazyScript>();
+  lazy->text.assign(text.text());
+  std::string_view utf8 = lazy->text;
   auto store = std::make_unique<azu::AllocationContext>();
-  ParseOutcome parsed = parse_source_text(*store, text.text(), ParseKind::Script, false, hook);
+  ParseOutcome parsed = parse_source_text(*store, utf8, ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   // Plain functions are analysed apart; where one of them reports an error
   // the script is parsed and analysed again whole, which reports it as the
   // whole analysis would.
-  SplitFunctions split;
+  SplitFunctions& split = lazy->split;
   split.hook = hook;
   if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
     split.functions.clear();
     store = std::make_unique<azu::AllocationContext>();
-    parsed = parse_source_text(*store, text.text(), ParseKind::Script, false, hook);
+    parsed = parse_source_text(*store, utf8, ParseKind::Script, false, hook);
     if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   }
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
@@ -222,10 +229,15 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   CompileBudget budget;
   budget.options = options;
   budget.memory = watch.memory;
-  SourceLines lines(text.text());
-  budget.lines = &lines;
+  lazy->lines.emplace(utf8);
+  budget.lines = &*lazy->lines;
   budget.tree = &store->nodes;
-  if (!split.functions.empty()) budget.split = &split;
+  if (!split.functions.empty()) {
+    budget.split = &split;
+    lazy->options = options;
+    lazy->realm = realm.raw();
+    if (options.lazy_functions) budget.lazy = lazy;
+  }
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;
@@ -283,6 +295,35 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
     return compile_failure(agent, single_diagnostic(message));
   }
   return heap_create_script(agent.heap, std::move(record));
+}
+
+void compile_lazy_function(Agent& agent, std::uint32_t executable) {
+  std::shared_ptr<const LazyFunction> lazy = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable)).lazy;
+  if (!lazy) return;
+  CompileWatch watch(agent);
+  NoGcGuard no_gc(agent.heap);
+  LazyScript& script = *lazy->script;
+  script.split.hook = watch.hook();
+  CompilingRealm compiling(agent, BaseIndex<RealmRecord>::from_raw(script.realm));
+  CompileBudget budget;
+  budget.options = script.options;
+  budget.memory = watch.memory;
+  budget.lines = &*script.lines;
+  budget.split = &script.split;
+  budget.lazy = lazy->script;
+  std::uint32_t compiled;
+  {
+    auto ctx = compile_context_new(agent, &budget);
+    compiled = compile_lazy_function_body(*ctx, *lazy);
+  }
+  agent.pending_compile_error.reset();
+  // The code takes the stub's index, which every closure of the function
+  // holds; the record it was made in is the newest and goes.
+  ExecutableRecord& made = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(compiled));
+  ExecutableRecord code = std::move(made);
+  made = ExecutableRecord{};
+  agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable)) = std::move(code);
+  release_executable(agent.heap, compiled);
 }
 
 void release_executable(Heap& heap, std::uint32_t executable) {

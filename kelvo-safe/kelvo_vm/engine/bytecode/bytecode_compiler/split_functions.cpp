@@ -198,27 +198,25 @@ bool split_plain_functions(azu::AstProgram& program, azu::NodeArena& tree, Split
   return !splitter.failed;
 }
 
-namespace {
-
-// What the parse asks of each function body it meets: the split functions'
-// are known, but for the one being parsed again.
-struct KnownBodies {
-  const SplitFunctions* all;
-  std::uint32_t own;
-};
-
-azu::FunctionBody* known_body(void* ctx, std::uint32_t open) {
-  const auto* known = static_cast<const KnownBodies*>(ctx);
-  if (open == known->own) return nullptr;
-  auto it = known->all->functions.find(open);
-  return it == known->all->functions.end() ? nullptr : it->second.names;
-}
-
-}  // namespace
-
-azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
-                                          azu::AllocationContext& store) {
-  KnownBodies known{&all, function.body->span.start};
+azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
+                                         azu::AllocationContext& store) {
+  // The function's own body is the one known body left unread; it is found
+  // once the function's parse reaches it.
+  struct Own {
+    const SplitFunctions* all;
+    bool open_seen = false;
+  };
+  Own own{&all};
+  auto own_body = [](void* ctx, std::uint32_t open) -> azu::FunctionBody* {
+    auto* o = static_cast<Own*>(ctx);
+    if (!o->open_seen) {
+      // The first body the parse meets is the function's own.
+      o->open_seen = true;
+      return nullptr;
+    }
+    auto it = o->all->functions.find(open);
+    return it == o->all->functions.end() ? nullptr : it->second.names;
+  };
   azu::ParserArguments args;
   args.interrupt_ctx = all.hook.ctx;
   args.interrupt_ops = all.hook.ops;
@@ -228,21 +226,27 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
   args.options = azu::SourceType::script();
   args.options.check_regexp_patterns = 1;
   args.block_if_functions = true;
-  args.known_body = &known_body;
-  args.known_body_ctx = &known;
+  args.known_body = own_body;
+  args.known_body_ctx = &own;
   args.function_only = true;
-  args.function_start = function.span.start;
+  args.function_start = start;
   azu::ParseResult parsed = azu::run_parser(args);
   if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return nullptr;
   const auto* statement = parsed.program->body[0].as<azu::ExpressionStatement>();
   if (statement == nullptr || statement->expression.tag != azu::expr_tag::FunctionExpression) return nullptr;
-  return statement->expression.as<azu::Function>()->body;
+  return statement->expression.as<azu::Function>();
+}
+
+azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
+                                          azu::AllocationContext& store) {
+  azu::Function* f = reparse_split_function_at(function.span.start, all, store);
+  return f == nullptr ? nullptr : f->body;
 }
 
 sem::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
-                                           const SplitFunction& split, const SplitFunctions& all,
+                                           bool strict_context, const SplitFunctions& all,
                                            azu::NodeArena& scratch, const azu::Function** copy) {
-  return analyse_apart(function, body, split.strict_context, all.source_text, scratch, all.hook, copy);
+  return analyse_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy);
 }
 
 std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {

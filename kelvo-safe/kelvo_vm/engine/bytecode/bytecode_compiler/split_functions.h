@@ -61,6 +61,10 @@ std::vector<const azu::IdentifierReference*> split_function_names(const SplitFun
 // was interrupted): the split functions inside it have their names bodies.
 azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
                                           azu::AllocationContext& store);
+// The split function that starts at `start` parsed again into `store`
+// (null when the parse was interrupted), read as an expression.
+azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
+                                         azu::AllocationContext& store);
 
 // The analysis of a split function with its body as parsed: a program of a
 // copy of the function (a declaration becomes an anonymous expression, so
@@ -68,7 +72,7 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
 // body's nodes and the copy's, which is made in `scratch`. `*copy` is the
 // copy the tables describe.
 azu::semantic::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
-                                                     const SplitFunction& split, const SplitFunctions& all,
+                                                     bool strict_context, const SplitFunctions& all,
                                                      azu::NodeArena& scratch, const azu::Function** copy);
 
 }  // namespace kelvo
