@@ -69,6 +69,8 @@ TEST_F(FailureTest, ThrowPlaces) {
       {"var e = '\u00e9\U0001F600'; function f() { return function g() { null.p; }; }\nf()();", 1, 58},
       {"var t = '\u00e9';\nfunction outer() {\n  function cb(v) {\n    return v.q.r;\n  }\n  return [1].map(cb);\n}\n"
        "outer();", 4, 16},
+      // A line that U+2028 ends, on a line before the function's.
+      {"var s = '\u2028';\nfunction f() {\n  null.p;\n}\nf();", 4, 8},
       // The first frame's throw is kept while it passes through a builtin.
       {"[1].forEach(function () {\n    null.p;\n});", 2, 10},
       {"var list = [function () {\n throw new Error('x');\n}];\nvar copy = list.slice();\n"

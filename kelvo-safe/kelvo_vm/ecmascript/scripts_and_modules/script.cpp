@@ -164,19 +164,14 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   NoGcGuard no_gc(agent.heap);
   SourceText text = source_text_to_utf8(agent, source, SourceBytes::BorrowedWithoutCollection);
   azu::InterruptHook hook = watch.hook();
-  // The split functions are compiled at their first call, from a copy of
-  // the text that their stubs keep (every name of their names bodies views
-  // it).
-  auto lazy = std::make_shared<LazyScript>();
-  lazy->text.assign(text.text());
-  std::string_view utf8 = lazy->text;
+  std::string_view utf8 = text.text();
   auto store = std::make_unique<azu::AllocationContext>();
   ParseOutcome parsed = parse_source_text(*store, utf8, ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   // Plain functions are analysed apart; where one of them reports an error
   // the script is parsed and analysed again whole, which reports it as the
   // whole analysis would.
-  SplitFunctions& split = lazy->split;
+  SplitFunctions split;
   split.hook = hook;
   if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
     split.functions.clear();
@@ -229,14 +224,22 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   CompileBudget budget;
   budget.options = options;
   budget.memory = watch.memory;
-  lazy->lines.emplace(utf8);
-  budget.lines = &*lazy->lines;
+  SourceLines lines(utf8);
+  budget.lines = &lines;
   budget.tree = &store->nodes;
   if (!split.functions.empty()) {
     budget.split = &split;
-    lazy->options = options;
-    lazy->realm = realm.raw();
-    if (options.lazy_functions) budget.lazy = lazy;
+    if (options.lazy_functions) {
+      // The split functions are compiled at their first call, from the
+      // source string their stubs keep and the script's table of them.
+      auto lazy = std::make_shared<LazyScript>();
+      lazy->split = make_split_table(split, utf8);
+      lazy->text_length = static_cast<std::uint32_t>(utf8.size());
+      lazy->options = options;
+      lazy->realm = realm.raw();
+      budget.lazy = std::move(lazy);
+      budget.source = text.source;
+    }
   }
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
@@ -297,26 +300,74 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   return heap_create_script(agent.heap, std::move(record));
 }
 
+namespace {
+
+bool name_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '\\' || c >= 0x80;
+}
+
+// The name written after the `function` that starts at `start` ("anonymous"
+// for none), past blanks and comments.
+std::string function_name_at(std::string_view text, std::uint32_t start) {
+  std::size_t i = start + 8;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r') {
+      ++i;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      std::size_t close = text.find("*/", i + 2);
+      i = close == std::string_view::npos ? text.size() : close + 2;
+    } else if (text.compare(i, 2, "//") == 0) {
+      std::size_t close = text.find('\n', i);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+      break;
+    }
+  }
+  std::size_t end = i;
+  while (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))) ++end;
+  return end == i ? std::string("anonymous") : std::string(text.substr(i, end - i));
+}
+
+}  // namespace
+
 void compile_lazy_function(Agent& agent, std::uint32_t executable) {
-  std::shared_ptr<const LazyFunction> lazy = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable)).lazy;
+  const ExecutableRecord& stub = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable));
+  std::shared_ptr<const LazyFunction> lazy = stub.lazy;
   if (!lazy) return;
+  Value source = stub.wide_constants[0];
   CompileWatch watch(agent);
   NoGcGuard no_gc(agent.heap);
-  LazyScript& script = *lazy->script;
-  script.split.hook = watch.hook();
+  const bool was_running = agent.termination_state == TerminationState::Running;
+  const LazyScript& script = *lazy->script;
+  const SplitTable::Entry& entry = script.split.entries[lazy->entry];
+  // The bytes stay where they are while nothing collects.
+  std::string_view text = string_bytes(agent.heap, source).substr(0, script.text_length);
+  SplitFunctions split;
+  split.hook = watch.hook();
+  split.source_text = text;
+  split.table = &script.split;
+  // Only the function's own lines are read.
+  SourceLines lines(text, lazy->function_start, LineColumn{lazy->line, lazy->column}, entry.close);
   CompilingRealm compiling(agent, BaseIndex<RealmRecord>::from_raw(script.realm));
   CompileBudget budget;
   budget.options = script.options;
   budget.memory = watch.memory;
-  budget.lines = &*script.lines;
-  budget.split = &script.split;
+  budget.lines = &lines;
+  budget.split = &split;
   budget.lazy = lazy->script;
+  budget.source = source;
   std::uint32_t compiled;
   {
     auto ctx = compile_context_new(agent, &budget);
     compiled = compile_lazy_function_body(*ctx, *lazy);
   }
   agent.pending_compile_error.reset();
+  if (was_running && agent.termination_state == TerminationState::OutOfMemory) {
+    // The stop names what it was compiling.
+    agent.compile_stop = CompileStop{function_name_at(text, lazy->function_start), script.options.script,
+                                     entry.close - lazy->function_start};
+  }
   // The code takes the stub's index, which every closure of the function
   // holds; the record it was made in is the newest and goes.
   ExecutableRecord& made = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(compiled));

@@ -178,8 +178,10 @@ struct CompileBudget {
   azu::NodeArena* tree = nullptr;
   // The plain functions the script's analysis left apart (null: none).
   const SplitFunctions* split = nullptr;
-  // Set when the split functions are compiled at their first call.
+  // Set when the split functions are compiled at their first call, with
+  // the script's source string, which their stubs keep.
   std::shared_ptr<LazyScript> lazy;
+  Value source;
 };
 
 struct ExecutableContext {

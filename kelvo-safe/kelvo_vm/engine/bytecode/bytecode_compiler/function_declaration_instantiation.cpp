@@ -615,15 +615,28 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
   FreeNameClasses classes = split_function_classes(ctx, split);
   if (ctx.budget->lazy) {
     // Compiled at its first call: the stub keeps what that compile reads.
+    const SplitTable& table = ctx.budget->lazy->split;
+    const SplitTable::Entry* entry = table.find(function.body->span.start);
+    if (entry == nullptr) engine_fatal("a split function missing from its script's table");
     auto lazy = std::make_shared<LazyFunction>();
     lazy->script = ctx.budget->lazy;
+    lazy->entry = static_cast<std::uint32_t>(entry - table.entries.data());
     lazy->function_start = function.span.start;
+    LineColumn place = ctx.budget->lines->at(function.span.start);
+    lazy->line = place.line;
+    lazy->column = place.column;
     lazy->form = function.kind;
     lazy->kind = static_cast<std::uint8_t>(record.kind);
     lazy->strict = record.strict;
-    lazy->strict_context = split.strict_context;
-    lazy->classes = std::move(classes);
+    // The names body is the table's entry, in the same order.
+    std::vector<const azu::IdentifierReference*> reads = split_function_names(split);
+    if (reads.size() != entry->name_count) engine_fatal("a split function's names differ from its table's");
+    if (!reads.empty()) {
+      lazy->classes = std::make_unique<std::uint8_t[]>(reads.size());
+      for (std::size_t i = 0; i < reads.size(); ++i) lazy->classes[i] = pack_free_name_class(*classes.find(reads[i]->name));
+    }
     ExecutableRecord stub;
+    stub.wide_constants.push_back(ctx.budget->source);
     stub.lazy = std::move(lazy);
     std::uint32_t executable = heap_push_executable(ctx.agent->heap, std::move(stub));
     return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
@@ -639,8 +652,16 @@ std::uint32_t compile_lazy_function_body(CompileContext& ctx, const LazyFunction
   FunctionCompileRecord record;
   record.kind = static_cast<FunctionKind>(lazy.kind);
   record.strict = lazy.strict;
-  std::uint32_t executable = compile_split_body(ctx, lazy.function_start, lazy.form, lazy.strict_context,
-                                                lazy.classes, record);
+  const LazyScript& script = *lazy.script;
+  const SplitTable::Entry& entry = script.split.entries[lazy.entry];
+  FreeNameClasses classes;
+  for (std::uint32_t i = 0; i < entry.name_count; ++i) {
+    std::string_view name = script.split.name(script.split.names[entry.first_name + i], ctx.budget->split->source_text);
+    classes.names.emplace(name, unpack_free_name_class(lazy.classes[i]));
+  }
+  std::uint32_t executable =
+      compile_split_body(ctx, lazy.function_start, lazy.form, (entry.flags & SplitTable::kStrictContext) != 0,
+                         classes, record);
   if (executable == 0) executable = compile_context_finish(compile_context_new(*ctx.agent, ctx.budget));
   return executable;
 }

@@ -13,12 +13,13 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
                         r.functions.capacity() * sizeof(FunctionTableEntry) +
                         r.arrows.capacity() * sizeof(ArrowFunctionRecord) + r.classes.capacity() * sizeof(ClassRecord);
   if (r.lazy) {
-    // A stub: its classes, and its share of the script's text and split
-    // functions, which live while any stub of the script waits.
-    const LazyScript& script = *r.lazy->script;
-    std::uint64_t shared = script.text.size() + script.split.functions.size() * 96;
-    std::uint64_t holders = static_cast<std::uint64_t>(r.lazy->script.use_count());
-    bytes += sizeof(LazyFunction) + r.lazy->classes.names.size() * 64 + shared / (holders == 0 ? 1 : holders);
+    // A stub: its record and classes, and its share of the script's table
+    // of split functions, which lives while any stub of the script waits.
+    const LazyFunction& lazy = *r.lazy;
+    const LazyScript& script = *lazy.script;
+    std::uint64_t holders = static_cast<std::uint64_t>(lazy.script.use_count());
+    bytes += sizeof(LazyFunction) + 16 + script.split.entries[lazy.entry].name_count +
+             (sizeof(LazyScript) + script.split.bytes()) / (holders == 0 ? 1 : holders);
   }
   if (const ExecutableCode* code = r.code.get()) {
     bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * sizeof(LookupCacheSite) +
