@@ -341,8 +341,15 @@ void compile_lazy_function(Agent& agent, std::uint32_t executable) {
   const bool was_running = agent.termination_state == TerminationState::Running;
   const LazyScript& script = *lazy->script;
   const SplitTable::Entry& entry = script.split.entries[lazy->entry];
-  // The bytes stay where they are while nothing collects.
+  // The compile reads the source string's own bytes where they stay put
+  // while nothing collects, else a copy of them (a short source's bytes sit
+  // in its record, which moves as the table grows).
   std::string_view text = string_bytes(agent.heap, source).substr(0, script.text_length);
+  std::string copy;
+  if (!source_bytes_stay(agent.heap, source)) {
+    copy.assign(text);
+    text = copy;
+  }
   SplitFunctions split;
   split.hook = watch.hook();
   split.source_text = text;
