@@ -553,20 +553,16 @@ namespace {
 // A function analysed apart: each name its body leaves unresolved takes the
 // class a reference at the top of the body has here (the names body holds one
 // of each).
-FreeNameClasses split_function_classes(CompileContext& ctx, const SplitFunction& split) {
-  FreeNameClasses classes;
-  for (const azu::IdentifierReference* read : split_function_names(split)) {
-    BindingClass c = classify_reference(*read, ctx);
-    c.cached_slot.reset();
-    // A name the function reads is held in an environment, never in the
-    // enclosing frame's slots; by name if the tables ever said otherwise.
-    if (c.kind == BindingClassKind::LocalSlot || c.kind == BindingClassKind::Uninitialized) {
-      c = BindingClass{};
-      c.kind = BindingClassKind::ResolveWithCache;
-    }
-    classes.names.emplace(read->name, c);
+BindingClass split_function_class(CompileContext& ctx, const azu::IdentifierReference& read) {
+  BindingClass c = classify_reference(read, ctx);
+  c.cached_slot.reset();
+  // A name the function reads is held in an environment, never in the
+  // enclosing frame's slots; by name if the tables ever said otherwise.
+  if (c.kind == BindingClassKind::LocalSlot || c.kind == BindingClassKind::Uninitialized) {
+    c = BindingClass{};
+    c.kind = BindingClassKind::ResolveWithCache;
   }
-  return classes;
+  return c;
 }
 
 // The function is parsed again from the script's text, analysed on its own
@@ -612,7 +608,6 @@ std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::
 
 FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Function& function,
                                           const SplitFunction& split, FunctionCompileRecord record) {
-  FreeNameClasses classes = split_function_classes(ctx, split);
   if (ctx.budget->lazy) {
     // Compiled at its first call: the stub keeps what that compile reads.
     const SplitTable& table = ctx.budget->lazy->split;
@@ -633,13 +628,17 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
     if (reads.size() != entry->name_count) engine_fatal("a split function's names differ from its table's");
     if (!reads.empty()) {
       lazy->classes = std::make_unique<std::uint8_t[]>(reads.size());
-      for (std::size_t i = 0; i < reads.size(); ++i) lazy->classes[i] = pack_free_name_class(*classes.find(reads[i]->name));
+      for (std::size_t i = 0; i < reads.size(); ++i) lazy->classes[i] = pack_free_name_class(split_function_class(ctx, *reads[i]));
     }
     ExecutableRecord stub;
     stub.wide_constants.push_back(ctx.budget->source);
     stub.lazy = std::move(lazy);
     std::uint32_t executable = heap_push_executable(ctx.agent->heap, std::move(stub));
     return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+  }
+  FreeNameClasses classes;
+  for (const azu::IdentifierReference* read : split_function_names(split)) {
+    classes.names.emplace(read->name, split_function_class(ctx, *read));
   }
   std::uint32_t executable =
       compile_split_body(ctx, function.span.start, function.kind, split.strict_context, classes, record);
