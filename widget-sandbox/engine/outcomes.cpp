@@ -145,8 +145,15 @@ void WidgetEngine::check_outcome(const ScriptOutcome& outcome, std::string_view 
     const std::int64_t limit = std::max<std::int64_t>(config().memory_limit_bytes, 0);
     std::string reason = "Memory limit exceeded (" + std::to_string(limit / 1048576) + " MB)";
     // A stop while a script compiled names the script and its size.
-    if (outcome.compiling_bytes && !script.empty())
-      reason += " while compiling " + std::string(script) + " (" + std::to_string((*outcome.compiling_bytes + 512) / 1024) + " KB)";
+    auto kilobytes = [](std::uint64_t bytes) { return std::to_string((bytes + 512) / 1024) + " KB"; };
+    if (outcome.compiling_bytes && !script.empty()) {
+      reason += " while compiling " + std::string(script) + " (" + kilobytes(*outcome.compiling_bytes) + ")";
+    } else if (const auto& f = outcome.compiling_function) {
+      // A function compiled at its first call: its name, and its script's.
+      reason += " while compiling function " + std::string(cut_bytes(f->name, 100));
+      if (f->script != 0) reason += " in script " + std::to_string(f->script);
+      reason += " (" + kilobytes(f->bytes) + ")";
+    }
     // A source of an eighth of the heap or more is named: the heap holds it
     // about seven times while the page is read.
     if (std::optional<DataSource> source = largest_data_source(html); source && source->bytes * 8 >= static_cast<std::uint64_t>(limit) && limit > 0)

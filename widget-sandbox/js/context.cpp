@@ -451,6 +451,13 @@ std::variant<std::unique_ptr<ScriptContext>, std::string> create_script_context(
 
 // --- The run frame -------------------------------------------------------------------------------
 
+ScriptOutcome ScriptContext::outcome_of(RunOutcome outcome) {
+  ScriptOutcome result = script_context_outcome(*control_, heap_limit_, std::move(outcome));
+  if (result.is_failure()) result.compiling_function = std::move(compile_stop_);
+  compile_stop_.reset();
+  return result;
+}
+
 RunOutcome ScriptContext::run_frame(kelvo::FunctionRef<RunOutcome(Agent&)> work) {
   kelvo::MeterSlotScope metered(slot_.slot());
   if (std::optional<std::string_view> failed = engine_.failure()) {
@@ -466,6 +473,12 @@ RunOutcome ScriptContext::run_frame(kelvo::FunctionRef<RunOutcome(Agent&)> work)
       Agent& agent = *engine_.agent();
       prepare_agent(agent);
       outcome = work(agent);
+      compile_stop_.reset();
+      if (agent.compile_stop) {
+        compile_stop_ = ScriptOutcome::CompilingFunction{std::move(agent.compile_stop->function), agent.compile_stop->script,
+                                                         agent.compile_stop->bytes};
+        agent.compile_stop.reset();
+      }
       finish_agent(agent);
     } catch (const kelvo::FatalError& e) {
       fatal_text = kelvo::fatal_payload_text(&e.message);

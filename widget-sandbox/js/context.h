@@ -108,10 +108,18 @@ struct ScriptOutcome {
   // The size in bytes of the source whose compile the limits stopped, when
   // the stop came while compiling.
   std::optional<std::uint64_t> compiling_bytes;
+  // The function compiled at its first call whose compile the memory limit
+  // stopped: its name, its script's number and its size in bytes.
+  struct CompilingFunction {
+    std::string name;
+    std::uint32_t script = 0;
+    std::uint64_t bytes = 0;
+  };
+  std::optional<CompilingFunction> compiling_function;
 
-  static ScriptOutcome ok(std::optional<std::string> t = std::nullopt) { return ScriptOutcome{0, std::move(t), 0, false, {}, {}}; }
-  static ScriptOutcome ok_number(double n) { return ScriptOutcome{1, std::nullopt, n, false, {}, {}}; }
-  static ScriptOutcome failure(std::string t, bool is_fatal) { return ScriptOutcome{2, std::move(t), 0, is_fatal, {}, {}}; }
+  static ScriptOutcome ok(std::optional<std::string> t = std::nullopt) { return ScriptOutcome{0, std::move(t), 0, false, {}, {}, {}}; }
+  static ScriptOutcome ok_number(double n) { return ScriptOutcome{1, std::nullopt, n, false, {}, {}, {}}; }
+  static ScriptOutcome failure(std::string t, bool is_fatal) { return ScriptOutcome{2, std::move(t), 0, is_fatal, {}, {}, {}}; }
   bool is_failure() const { return kind == 2; }
 };
 
@@ -216,7 +224,7 @@ class ScriptContext {
   template <class Work>
   RunOutcome run(Work&& work);
   RunOutcome run_frame(kelvo::FunctionRef<RunOutcome(kelvo::Agent&)> work);
-  ScriptOutcome outcome_of(RunOutcome outcome) { return script_context_outcome(*control_, heap_limit_, std::move(outcome)); }
+  ScriptOutcome outcome_of(RunOutcome outcome);
   // Drops every kept function (their globals go back to the heap).
   void release_kept_functions();
 
@@ -227,6 +235,8 @@ class ScriptContext {
   // Functions kept by name: positions of heap globals.
   std::map<std::string, std::uint32_t, std::less<>> kept_functions_;
   bool running_ = false;
+  // What the last run's first-call compile was when the limit stopped it.
+  std::optional<ScriptOutcome::CompilingFunction> compile_stop_;
 };
 
 template <class Work>

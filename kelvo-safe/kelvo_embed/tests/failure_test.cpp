@@ -64,6 +64,13 @@ TEST_F(FailureTest, ThrowPlaces) {
       // A function compiled inside another, called after both were compiled.
       {"function outer() {\n  return function () {\n    return (() => null.p)();\n  };\n}\nouter()();", 3, 24},
       {"var o = { get g() { throw 5; } };\n o.g;", 1, 21},
+      // Functions compiled at their first call, after the text before them
+      // holds characters of two and four bytes.
+      {"var e = '\u00e9\U0001F600'; function f() { return function g() { null.p; }; }\nf()();", 1, 58},
+      {"var t = '\u00e9';\nfunction outer() {\n  function cb(v) {\n    return v.q.r;\n  }\n  return [1].map(cb);\n}\n"
+       "outer();", 4, 16},
+      // A line that U+2028 ends, on a line before the function's.
+      {"var s = '\u2028';\nfunction f() {\n  null.p;\n}\nf();", 4, 8},
       // The first frame's throw is kept while it passes through a builtin.
       {"[1].forEach(function () {\n    null.p;\n});", 2, 10},
       {"var list = [function () {\n throw new Error('x');\n}];\nvar copy = list.slice();\n"

@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
@@ -179,6 +180,8 @@ TEST(CompiledScriptExport, LeavesAndTheirRefusals) {
     ScriptHandle s = e.compile("function f() { return String.raw`one ${1} two`; } f();");
     ExecutableRecord& body = body_of(a, s);
     std::uint32_t f = a.heap.get(s).functions_to_initialize[0].data.executable;
+    // Not called yet: its code is made now.
+    compile_lazy_function(a, f);
     MeterVec<Value>& inner = a.heap.get(BaseIndex<ExecutableRecord>::from_raw(f)).code->constants;
     Value templ;
     for (Value c : inner) {

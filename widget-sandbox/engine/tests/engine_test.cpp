@@ -1181,6 +1181,21 @@ const std::string kLongCompilePage = "<script>var x = 1;</script><script>" + [] 
   return s;
 }() + "</script>";
 
+// A page whose script 2 holds a function of 3,000 statements (`head` opens
+// it, `tail` follows it), compiled at its first call by script 3 once the
+// heap holds 5 MB of arrays: that compile passes the limit.
+std::string first_call_compile_page(const std::string& head, const std::string& tail, const std::string& call) {
+  std::string body;
+  for (int i = 0; i < 3000; ++i) {
+    body += "c = c + a * " + std::to_string(i) + " - (c >> " + std::to_string(i % 31) + ");\n";
+  }
+  return "<script>var c = 0;</script><script>" + head + "(a) {\n" + body + "return c;\n}" + tail + "</script>"
+         "<script>var keep = [];\nfor (var i = 0; i < 680; i++) keep.push(new Array(1000).fill(i + 0.5));\n" +
+         call + "</script>";
+}
+const std::string kFirstCallPage = first_call_compile_page("function parse", "", "parse(1);");
+const std::string kFirstCallAnonymousPage = first_call_compile_page("var list = [function ", "];", "list[0](1);");
+
 TEST(WidgetOutcomes, RealLimitsFromScripts) {
   struct Case {
     const char* page;
@@ -1198,6 +1213,10 @@ TEST(WidgetOutcomes, RealLimitsFromScripts) {
        "Memory limit exceeded (8 MB)"},
       // A page's own script whose compile passes the limit is named with its size.
       {kLongCompilePage.c_str(), 8'388'608, 0, "Memory limit exceeded (8 MB) while compiling script 2 (419 KB)"},
+      // So is a function compiled at its first call, in the script that holds it.
+      {kFirstCallPage.c_str(), 8'388'608, 0, "Memory limit exceeded (8 MB) while compiling function parse in script 2 (86 KB)"},
+      {kFirstCallAnonymousPage.c_str(), 8'388'608, 0,
+       "Memory limit exceeded (8 MB) while compiling function anonymous in script 2 (86 KB)"},
   };
   for (const Case& c : cases) {
     Widget w;

@@ -291,6 +291,7 @@ Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFun
   Heap& heap = agent.heap;
   ECMAScriptFunctionRecord& r = heap.get(f);
   if (r.executable == 0) engine_fatal("ECMAScript functions are created with their compiled code");
+  vm_ensure_compiled(agent, r.executable);
   PlainCallEntry entry = r.plain_entry;
   if (entry == PlainCallEntry::Unknown) [[unlikely]] entry = vm_work_out_plain_entry(heap, r);
   if (entry >= PlainCallEntry::Inline) [[likely]] return plain_function_call(agent, f, r, this_argument, arguments);
@@ -317,6 +318,7 @@ Completion<Value> ecmascript_function_call(Agent& agent, BaseIndex<ECMAScriptFun
 Completion<Value> ecmascript_function_construct(Agent& agent, BaseIndex<ECMAScriptFunctionRecord> f,
                                                 ArgumentsList arguments, Object new_target) {
   Heap& heap = agent.heap;
+  if (heap.get(f).executable != 0) vm_ensure_compiled(agent, heap.get(f).executable);
   RootScope scope(agent);
   bool derived = heap.get(f).constructor_kind == ConstructorKind::Derived;
   RootWord f_root = scoped_root_value_word(agent, ecmascript_function_object(f).value());
@@ -675,6 +677,7 @@ PreparedCall prepare_callback_call(Agent& agent, ScopedIndex callee) {
   }
   if (r.constructor_kind != ConstructorKind::None && r.constructor_kind != ConstructorKind::Base) return call;
   if (r.executable == 0) return call;
+  vm_ensure_compiled(agent, r.executable);
   std::uint32_t executable = r.executable;
   const ExecutableRecord& e = heap.get(BaseIndex<ExecutableRecord>::from_raw(executable));
   if (e.direct_arguments != kDirectArguments || (e.environment_need != 1 && e.environment_need != 2)) return call;

@@ -108,6 +108,15 @@ struct GlobalSymbolEntry {
   Value symbol;
 };
 
+// A function compiled at its first call whose compile passed the memory
+// limit: its name ("anonymous" for none), the embedder's number of its
+// script and the bytes of its text. The embedder takes it once the run ends.
+struct CompileStop {
+  std::string function;
+  std::uint32_t script = 0;
+  std::uint32_t bytes = 0;
+};
+
 class Agent {
  public:
   // Records the creating frame as the stack guard's base; every outermost run
@@ -172,6 +181,7 @@ class Agent {
   // The first limit message of the running compilation (static text); the
   // compile entries clear it before compiling and report it afterwards.
   std::optional<std::string_view> pending_compile_error;
+  std::optional<CompileStop> compile_stop;
   // Non-zero: print compiled code and trace the interpreter.
   std::uint8_t internal_tracing = 0;
 

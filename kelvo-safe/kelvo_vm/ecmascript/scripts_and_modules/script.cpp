@@ -19,6 +19,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/compile_messages.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/vm_functions.h"
@@ -163,8 +164,9 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   NoGcGuard no_gc(agent.heap);
   SourceText text = source_text_to_utf8(agent, source, SourceBytes::BorrowedWithoutCollection);
   azu::InterruptHook hook = watch.hook();
+  std::string_view utf8 = text.text();
   auto store = std::make_unique<azu::AllocationContext>();
-  ParseOutcome parsed = parse_source_text(*store, text.text(), ParseKind::Script, false, hook);
+  ParseOutcome parsed = parse_source_text(*store, utf8, ParseKind::Script, false, hook);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   // Plain functions are analysed apart; where one of them reports an error
   // the script is parsed and analysed again whole, which reports it as the
@@ -174,7 +176,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
     split.functions.clear();
     store = std::make_unique<azu::AllocationContext>();
-    parsed = parse_source_text(*store, text.text(), ParseKind::Script, false, hook);
+    parsed = parse_source_text(*store, utf8, ParseKind::Script, false, hook);
     if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   }
   azu::AstProgram& program = *std::get<azu::AstProgram*>(parsed);
@@ -222,10 +224,23 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   CompileBudget budget;
   budget.options = options;
   budget.memory = watch.memory;
-  SourceLines lines(text.text());
+  SourceLines lines(utf8);
   budget.lines = &lines;
   budget.tree = &store->nodes;
-  if (!split.functions.empty()) budget.split = &split;
+  if (!split.functions.empty()) {
+    budget.split = &split;
+    if (options.lazy_functions) {
+      // The split functions are compiled at their first call, from the
+      // source string their stubs keep and the script's table of them.
+      auto lazy = std::make_shared<LazyScript>();
+      lazy->split = make_split_table(split, utf8);
+      lazy->text_length = static_cast<std::uint32_t>(utf8.size());
+      lazy->options = options;
+      lazy->realm = realm.raw();
+      budget.lazy = std::move(lazy);
+      budget.source = text.source;
+    }
+  }
   auto ctx = compile_context_new(agent, &budget);
   ctx->tables = &tables;
   ctx->global_rooted = true;
@@ -283,6 +298,90 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
     return compile_failure(agent, single_diagnostic(message));
   }
   return heap_create_script(agent.heap, std::move(record));
+}
+
+namespace {
+
+bool name_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '\\' || c >= 0x80;
+}
+
+// The name written after the `function` that starts at `start` ("anonymous"
+// for none), past blanks and comments.
+std::string function_name_at(std::string_view text, std::uint32_t start) {
+  std::size_t i = start + 8;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r') {
+      ++i;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      std::size_t close = text.find("*/", i + 2);
+      i = close == std::string_view::npos ? text.size() : close + 2;
+    } else if (text.compare(i, 2, "//") == 0) {
+      std::size_t close = text.find('\n', i);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+      break;
+    }
+  }
+  std::size_t end = i;
+  while (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))) ++end;
+  return end == i ? std::string("anonymous") : std::string(text.substr(i, end - i));
+}
+
+}  // namespace
+
+void compile_lazy_function(Agent& agent, std::uint32_t executable) {
+  const ExecutableRecord& stub = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable));
+  std::shared_ptr<const LazyFunction> lazy = stub.lazy;
+  if (!lazy) return;
+  Value source = stub.wide_constants[0];
+  CompileWatch watch(agent);
+  NoGcGuard no_gc(agent.heap);
+  const bool was_running = agent.termination_state == TerminationState::Running;
+  const LazyScript& script = *lazy->script;
+  const SplitTable::Entry& entry = script.split.entries[lazy->entry];
+  // The compile reads the source string's own bytes where they stay put
+  // while nothing collects, else a copy of them (a short source's bytes sit
+  // in its record, which moves as the table grows).
+  std::string_view text = string_bytes(agent.heap, source).substr(0, script.text_length);
+  std::string copy;
+  if (!source_bytes_stay(agent.heap, source)) {
+    copy.assign(text);
+    text = copy;
+  }
+  SplitFunctions split;
+  split.hook = watch.hook();
+  split.source_text = text;
+  split.table = &script.split;
+  // Only the function's own lines are read.
+  SourceLines lines(text, lazy->function_start, LineColumn{lazy->line, lazy->column}, entry.close);
+  CompilingRealm compiling(agent, BaseIndex<RealmRecord>::from_raw(script.realm));
+  CompileBudget budget;
+  budget.options = script.options;
+  budget.memory = watch.memory;
+  budget.lines = &lines;
+  budget.split = &split;
+  budget.lazy = lazy->script;
+  budget.source = source;
+  std::uint32_t compiled;
+  {
+    auto ctx = compile_context_new(agent, &budget);
+    compiled = compile_lazy_function_body(*ctx, *lazy);
+  }
+  agent.pending_compile_error.reset();
+  if (was_running && agent.termination_state == TerminationState::OutOfMemory) {
+    // The stop names what it was compiling.
+    agent.compile_stop = CompileStop{function_name_at(text, lazy->function_start), script.options.script,
+                                     entry.close - lazy->function_start};
+  }
+  // The code takes the stub's index, which every closure of the function
+  // holds; the record it was made in is the newest and goes.
+  ExecutableRecord& made = agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(compiled));
+  ExecutableRecord code = std::move(made);
+  made = ExecutableRecord{};
+  agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(executable)) = std::move(code);
+  release_executable(agent.heap, compiled);
 }
 
 void release_executable(Heap& heap, std::uint32_t executable) {

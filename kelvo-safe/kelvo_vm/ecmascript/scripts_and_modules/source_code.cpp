@@ -16,14 +16,17 @@ constexpr std::size_t kLeastBorrowedBytes = 64;
 
 }  // namespace
 
+bool source_bytes_stay(Heap& heap, Value value) {
+  return value.tag() == Tag::String && heap.string_record(value.handle()).kind() == StringRecord::Text::Owned &&
+         string_bytes(heap, value).size() >= kLeastBorrowedBytes;
+}
+
 SourceText source_text_to_utf8(Agent& agent, Value value, SourceBytes bytes) {
   if (!value.is_string()) engine_fatal("a source text must be a String");
   Heap& heap = agent.heap;
   SourceText out;
   LossyUtf8 utf8 = wtf8_to_string_lossy(string_bytes(heap, value));
-  if (bytes == SourceBytes::BorrowedWithoutCollection && utf8.borrowed() && value.tag() == Tag::String &&
-      heap.string_record(value.handle()).kind() == StringRecord::Text::Owned &&
-      utf8.text().size() >= kLeastBorrowedBytes) {
+  if (bytes == SourceBytes::BorrowedWithoutCollection && utf8.borrowed() && source_bytes_stay(heap, value)) {
     if (heap.no_gc_depth == 0) engine_fatal("a source text borrowed outside a no-collection region");
     out.borrowed_ = utf8.text();
     out.source = value;

@@ -36,6 +36,11 @@ enum class SourceBytes : std::uint8_t {
   BorrowedWithoutCollection,
 };
 
+// Whether the string's bytes stay where they are while nothing collects
+// (held in a block of their own, which a record moved as its table grows
+// keeps).
+bool source_bytes_stay(Heap& heap, Value value);
+
 // `value` must be a String. Lone surrogates become U+FFFD (same length);
 // an inline string is remembered with ten spaces appended, so that the
 // source is always a heap string, while the parsed text has none.

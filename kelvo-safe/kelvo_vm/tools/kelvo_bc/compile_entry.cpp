@@ -60,7 +60,10 @@ CompileOutcome compile_script(ToolAgent& tool, std::string_view source, const Co
   CompileOutcome out;
   out.top_role = "script";
   std::optional<std::string_view> unsupported;
-  auto compiled = compile_script_executable(agent, string_from_text(agent.heap, source), tool.realm, request.options,
+  // The listing shows every function's code, so none waits for its call.
+  CompileOptions options = request.options;
+  options.lazy_functions = false;
+  auto compiled = compile_script_executable(agent, string_from_text(agent.heap, source), tool.realm, options,
                                             &unsupported);
   if (auto* failed = std::get_if<azu::DiagList>(&compiled)) {
     out.refused = std::string((*failed).front()->text());

@@ -1,4 +1,5 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 
 #include <map>
 #include <unordered_map>
@@ -292,6 +293,8 @@ std::variant<std::uint32_t, std::string_view> copy_script_executable(ExportState
   }
   state.in_progress.push_back(h);
 
+  // A function not called yet is compiled now: the copy holds code.
+  compile_lazy_function(state.agent, h);
   // The lists are copied first: the walk below reads other executables.
   const ExecutableRecord& record = state.agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(h));
   if (!record.code) engine_fatal("an executable without its code record");

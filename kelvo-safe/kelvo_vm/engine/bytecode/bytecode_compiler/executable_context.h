@@ -133,6 +133,9 @@ struct CompileOptions {
 #endif
   // The embedder's number of the source, kept with the code's positions.
   std::uint32_t script = 0;
+  // false: a script's split functions are compiled with it rather than at
+  // their first call (tools that show every executable).
+  bool lazy_functions = true;
 };
 
 // A finally block's copy being compiled: the budget's byte count when it
@@ -148,6 +151,7 @@ inline constexpr std::uint32_t kCompileExecutableLimit = 1u << 20;
 inline constexpr std::uint32_t kCompilePollInterval = 4096;
 
 struct SplitFunctions;
+struct LazyScript;
 
 struct CompileBudget {
   // The limits (tests lower them).
@@ -174,6 +178,10 @@ struct CompileBudget {
   azu::NodeArena* tree = nullptr;
   // The plain functions the script's analysis left apart (null: none).
   const SplitFunctions* split = nullptr;
+  // Set when the split functions are compiled at their first call, with
+  // the script's source string, which their stubs keep.
+  std::shared_ptr<LazyScript> lazy;
+  Value source;
 };
 
 struct ExecutableContext {

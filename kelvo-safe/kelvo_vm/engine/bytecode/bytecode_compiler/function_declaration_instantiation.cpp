@@ -14,6 +14,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_table.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
@@ -551,41 +552,47 @@ namespace {
 
 // A function analysed apart: each name its body leaves unresolved takes the
 // class a reference at the top of the body has here (the names body holds one
-// of each), then the function is parsed again, analysed on its own and
-// compiled with those tables; its tree and tables live only until its code is
-// made.
-FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Function& function,
-                                          const SplitFunction& split, FunctionCompileRecord record) {
-  FreeNameClasses classes;
-  for (const azu::IdentifierReference* read : split_function_names(split)) {
-    BindingClass c = classify_reference(*read, ctx);
-    c.cached_slot.reset();
-    // A name the function reads is held in an environment, never in the
-    // enclosing frame's slots; by name if the tables ever said otherwise.
-    if (c.kind == BindingClassKind::LocalSlot || c.kind == BindingClassKind::Uninitialized) {
-      c = BindingClass{};
-      c.kind = BindingClassKind::ResolveWithCache;
-    }
-    classes.names.emplace(read->name, c);
+// of each).
+BindingClass split_function_class(CompileContext& ctx, const azu::IdentifierReference& read) {
+  BindingClass c = classify_reference(read, ctx);
+  c.cached_slot.reset();
+  // A name the function reads is held in an environment, never in the
+  // enclosing frame's slots; by name if the tables ever said otherwise.
+  if (c.kind == BindingClassKind::LocalSlot || c.kind == BindingClassKind::Uninitialized) {
+    c = BindingClass{};
+    c.kind = BindingClassKind::ResolveWithCache;
   }
+  return c;
+}
+
+// The function is parsed again from the script's text, analysed on its own
+// and compiled with the classes of its free names; its tree and tables live
+// only until its code is made. Answers its executable (0 when the compile
+// stopped).
+std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::FunctionForm form,
+                                 bool strict_context, const FreeNameClasses& classes, FunctionCompileRecord record) {
+  const SplitFunctions& all = *ctx.budget->split;
   const azu::Function* copy = nullptr;
   azu::AllocationContext reparsed;
-  azu::FunctionBody* body = reparse_split_function(function, *ctx.budget->split, reparsed);
+  azu::Function* function = reparse_split_function_at(start, all, reparsed);
   azu::NodeArena scratch;
   azu::semantic::SemanticResult analysis;
-  if (body != nullptr) {
-    analysis = analyse_split_function(function, body, split, *ctx.budget->split, scratch, &copy);
+  if (function != nullptr) {
+    // A declaration is read as a named expression: its name stays the code
+    // around it's.
+    function->kind = form;
+    analysis = analyse_split_function(*function, function->body, strict_context, all, scratch, &copy);
     if (!analysis.interrupted && !analysis.diagnostics.empty()) {
       engine_fatal("a function analysed apart reports an error only when compiled");
     }
   }
-  if (body == nullptr || analysis.interrupted) {
+  if (function == nullptr || analysis.interrupted) {
     if (ctx.agent->termination_state == TerminationState::Running) {
       engine_fatal("a function analysed apart fails to parse again");
     }
     bool memory = ctx.agent->termination_state == TerminationState::OutOfMemory;
     compile_budget_stop(ctx, memory ? compile_messages::kOutOfMemory : compile_messages::kInterrupted);
-    return instantiate_ordinary_function_object(record.kind, function, 0, record.strict);
+    return 0;
   }
   record.node = copy;
   record.tables = &analysis.tables;
@@ -596,10 +603,69 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
   ctx.budget->tree = &reparsed.nodes;
   std::uint32_t executable = compile_function_executable(ctx, record);
   ctx.budget->tree = script_tree;
-  FunctionDefinition definition =
-      instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
-  return definition;
+  return executable;
 }
+
+FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Function& function,
+                                          const SplitFunction& split, FunctionCompileRecord record) {
+  if (ctx.budget->lazy) {
+    // Compiled at its first call: the stub keeps what that compile reads.
+    const SplitTable& table = ctx.budget->lazy->split;
+    const SplitTable::Entry* entry = table.find(function.body->span.start);
+    if (entry == nullptr) engine_fatal("a split function missing from its script's table");
+    auto lazy = std::make_shared<LazyFunction>();
+    lazy->script = ctx.budget->lazy;
+    lazy->entry = static_cast<std::uint32_t>(entry - table.entries.data());
+    lazy->function_start = function.span.start;
+    LineColumn place = ctx.budget->lines->at(function.span.start);
+    lazy->line = place.line;
+    lazy->column = place.column;
+    lazy->form = function.kind;
+    lazy->kind = static_cast<std::uint8_t>(record.kind);
+    lazy->strict = record.strict;
+    // The names body is the table's entry, in the same order.
+    std::vector<const azu::IdentifierReference*> reads = split_function_names(split);
+    if (reads.size() != entry->name_count) engine_fatal("a split function's names differ from its table's");
+    if (!reads.empty()) {
+      lazy->classes = std::make_unique<std::uint8_t[]>(reads.size());
+      for (std::size_t i = 0; i < reads.size(); ++i) lazy->classes[i] = pack_free_name_class(split_function_class(ctx, *reads[i]));
+    }
+    ExecutableRecord stub;
+    stub.wide_constants.push_back(ctx.budget->source);
+    stub.lazy = std::move(lazy);
+    std::uint32_t executable = heap_push_executable(ctx.agent->heap, std::move(stub));
+    return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+  }
+  FreeNameClasses classes;
+  for (const azu::IdentifierReference* read : split_function_names(split)) {
+    classes.names.emplace(read->name, split_function_class(ctx, *read));
+  }
+  std::uint32_t executable =
+      compile_split_body(ctx, function.span.start, function.kind, split.strict_context, classes, record);
+  return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+}
+
+}  // namespace
+
+std::uint32_t compile_lazy_function_body(CompileContext& ctx, const LazyFunction& lazy) {
+  FunctionCompileRecord record;
+  record.kind = static_cast<FunctionKind>(lazy.kind);
+  record.strict = lazy.strict;
+  const LazyScript& script = *lazy.script;
+  const SplitTable::Entry& entry = script.split.entries[lazy.entry];
+  FreeNameClasses classes;
+  for (std::uint32_t i = 0; i < entry.name_count; ++i) {
+    std::string_view name = script.split.name(script.split.names[entry.first_name + i], ctx.budget->split->source_text);
+    classes.names.emplace(name, unpack_free_name_class(lazy.classes[i]));
+  }
+  std::uint32_t executable =
+      compile_split_body(ctx, lazy.function_start, lazy.form, (entry.flags & SplitTable::kStrictContext) != 0,
+                         classes, record);
+  if (executable == 0) executable = compile_context_finish(compile_context_new(*ctx.agent, ctx.budget));
+  return executable;
+}
+
+namespace {
 
 // Compiles a nested function or arrow into its executable and answers its
 // definition.

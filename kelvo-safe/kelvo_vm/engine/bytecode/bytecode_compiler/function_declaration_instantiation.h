@@ -42,6 +42,10 @@ FunctionKind arrow_kind_of(const azu::ArrowFunction& arrow);
 // Compiles the function into its own executable; answers its index.
 std::uint32_t compile_function_executable(CompileContext& outer, const FunctionCompileRecord& record);
 FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const FunctionCompileRecord& record);
+struct LazyFunction;
+// The first-call compile of a stub's function, in a context whose budget
+// holds the script's split functions.
+std::uint32_t compile_lazy_function_body(CompileContext& ctx, const LazyFunction& lazy);
 
 FunctionDefinition instantiate_ordinary_function_object(FunctionKind kind, const azu::Node& node,
                                                         std::uint32_t executable, bool strict);

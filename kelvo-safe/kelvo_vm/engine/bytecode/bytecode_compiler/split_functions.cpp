@@ -1,6 +1,8 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
 
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_ast/visit.h"
 #include "kelvo-safe/azu/azu_parser/parser.h"
@@ -73,38 +75,35 @@ azu::IdentifierReference* name_reference(azu::NodeArena& arena, azu::Span span, 
   return ref;
 }
 
+struct FreeName {
+  std::string_view name;
+  bool written = false;
+};
+
 // The body the code around the function sees: one statement of a sequence
 // with `name` for each name the body only reads, `name = name` for one it
 // writes.
-azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::SemanticResult& analysis,
-                              azu::NodeArena& arena) {
-  const sem::ScopingTables& s = analysis.tables.scoping;
+azu::FunctionBody* build_names_body(azu::Span span, azu::List<azu::Directive> directives,
+                                    const std::vector<FreeName>& names, azu::NodeArena& arena) {
   auto* out = arena.make<azu::FunctionBody>();
-  out->span = body.span;
-  // The body's own nodes are given back: the directives are copied.
-  out->directives.data = arena.make_array<azu::Directive>(body.directives.size);
-  out->directives.size = body.directives.size;
-  for (std::uint32_t i = 0; i < body.directives.size; ++i) out->directives.data[i] = body.directives[i];
-  std::uint32_t count = 0;
-  for (const auto& entry : s.unresolved_names) count += entry.first == "arguments" ? 0 : 1;
-  if (count == 0) return out;
+  out->span = span;
+  out->directives.data = arena.make_array<azu::Directive>(directives.size);
+  out->directives.size = directives.size;
+  for (std::uint32_t i = 0; i < directives.size; ++i) out->directives.data[i] = directives[i];
+  if (names.empty()) return out;
+  auto count = static_cast<std::uint32_t>(names.size());
   auto* sequence = arena.make<azu::SequenceExpression>();
-  sequence->span = body.span;
+  sequence->span = span;
   sequence->expressions.data = arena.make_array<azu::Expression>(count);
   sequence->expressions.size = count;
-  std::uint32_t i = 0;
-  for (const auto& [name, references] : s.unresolved_names) {
-    // A plain function's arguments object is its own.
-    if (name == "arguments") continue;
-    bool written = false;
-    for (azu::ReferenceId r : references) written = written || (s.reference(r).flags & sem::access::Write) != 0;
-    azu::Expression& e = sequence->expressions[i++];
-    azu::IdentifierReference* read = name_reference(arena, body.span, name);
-    if (written) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    azu::Expression& e = sequence->expressions[i];
+    azu::IdentifierReference* read = name_reference(arena, span, names[i].name);
+    if (names[i].written) {
       auto* assignment = arena.make<azu::AssignmentExpression>();
-      assignment->span = body.span;
+      assignment->span = span;
       assignment->left.tag = azu::target_tag::IdentifierReference;
-      assignment->left.node = name_reference(arena, body.span, name);
+      assignment->left.node = name_reference(arena, span, names[i].name);
       assignment->right.tag = azu::expr_tag::IdentifierReference;
       assignment->right.node = read;
       e.tag = azu::expr_tag::AssignmentExpression;
@@ -115,7 +114,7 @@ azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::Semantic
     }
   }
   auto* statement = arena.make<azu::ExpressionStatement>();
-  statement->span = body.span;
+  statement->span = span;
   statement->expression.tag = azu::expr_tag::SequenceExpression;
   statement->expression.node = sequence;
   out->statements.data = arena.make_array<azu::Statement>(1);
@@ -123,6 +122,21 @@ azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::Semantic
   out->statements[0].tag = azu::stmt_tag::ExpressionStatement;
   out->statements[0].node = statement;
   return out;
+}
+
+azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::SemanticResult& analysis,
+                              azu::NodeArena& arena) {
+  const sem::ScopingTables& s = analysis.tables.scoping;
+  std::vector<FreeName> names;
+  for (const auto& [name, references] : s.unresolved_names) {
+    // A plain function's arguments object is its own.
+    if (name == "arguments") continue;
+    bool written = false;
+    for (azu::ReferenceId r : references) written = written || (s.reference(r).flags & sem::access::Write) != 0;
+    names.push_back(FreeName{name, written});
+  }
+  // The body's own nodes are given back: the directives are copied.
+  return build_names_body(body.span, body.directives, names, arena);
 }
 
 struct Splitter {
@@ -198,27 +212,104 @@ bool split_plain_functions(azu::AstProgram& program, azu::NodeArena& tree, Split
   return !splitter.failed;
 }
 
-namespace {
-
-// What the parse asks of each function body it meets: the split functions'
-// are known, but for the one being parsed again.
-struct KnownBodies {
-  const SplitFunctions* all;
-  std::uint32_t own;
-};
-
-azu::FunctionBody* known_body(void* ctx, std::uint32_t open) {
-  const auto* known = static_cast<const KnownBodies*>(ctx);
-  if (open == known->own) return nullptr;
-  auto it = known->all->functions.find(open);
-  return it == known->all->functions.end() ? nullptr : it->second.names;
+const SplitTable::Entry* SplitTable::find(std::uint32_t open) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), open,
+                             [](const Entry& e, std::uint32_t at) { return e.open < at; });
+  return it == entries.end() || it->open != open ? nullptr : &*it;
 }
 
-}  // namespace
+const SplitFunction* SplitFunctions::at(std::uint32_t open) const {
+  auto it = functions.find(open);
+  if (it != functions.end()) return &it->second;
+  const SplitTable::Entry* entry = table == nullptr ? nullptr : table->find(open);
+  if (entry == nullptr) return nullptr;
+  std::vector<FreeName> free;
+  free.reserve(entry->name_count);
+  for (std::uint32_t i = 0; i < entry->name_count; ++i) {
+    const SplitTable::Name& n = table->names[entry->first_name + i];
+    free.push_back(FreeName{table->name(n, source_text), (n.bits & 1) != 0});
+  }
+  azu::List<azu::Directive> directives;
+  if ((entry->flags & SplitTable::kUseStrict) != 0) {
+    // The only directive the code around the function reads.
+    auto* strict = names.make<azu::Directive>();
+    strict->span = azu::Span{open, open};
+    strict->expression.span = strict->span;
+    strict->expression.value = "use strict";
+    strict->directive = "use strict";
+    directives.data = strict;
+    directives.size = 1;
+  }
+  SplitFunction record;
+  record.names = build_names_body(azu::Span{entry->open, entry->close}, directives, free, names);
+  record.strict_context = (entry->flags & SplitTable::kStrictContext) != 0;
+  return &functions.emplace(open, record).first->second;
+}
 
-azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
-                                          azu::AllocationContext& store) {
-  KnownBodies known{&all, function.body->span.start};
+SplitTable make_split_table(const SplitFunctions& split, std::string_view text) {
+  SplitTable table;
+  table.entries.reserve(split.functions.size());
+  for (const auto& [open, function] : split.functions) {
+    SplitTable::Entry entry;
+    entry.open = open;
+    entry.close = function.names->span.end;
+    entry.flags = static_cast<std::uint8_t>((function.strict_context ? SplitTable::kStrictContext : 0) |
+                                            (azu::directives_contain_use_strict(function.names->directives)
+                                                 ? SplitTable::kUseStrict : 0));
+    table.entries.push_back(entry);
+  }
+  std::sort(table.entries.begin(), table.entries.end(),
+            [](const SplitTable::Entry& a, const SplitTable::Entry& b) { return a.open < b.open; });
+  const char* base = text.data();
+  for (SplitTable::Entry& entry : table.entries) {
+    const SplitFunction& function = split.functions.at(entry.open);
+    entry.first_name = static_cast<std::uint32_t>(table.names.size());
+    if (!function.names->statements.empty()) {
+      const auto* statement = function.names->statements[0].as<azu::ExpressionStatement>();
+      for (const azu::Expression& e : statement->expression.as<azu::SequenceExpression>()->expressions) {
+        bool written = e.tag == azu::expr_tag::AssignmentExpression;
+        std::string_view name = written ? e.as<azu::AssignmentExpression>()->right.as<azu::IdentifierReference>()->name
+                                        : e.as<azu::IdentifierReference>()->name;
+        SplitTable::Name n;
+        auto length = static_cast<std::uint32_t>(name.size());
+        if (name.data() >= base && name.data() + name.size() <= base + text.size()) {
+          n.at = static_cast<std::uint32_t>(name.data() - base);
+          n.bits = length << 2 | (written ? 1u : 0u);
+        } else {
+          n.at = static_cast<std::uint32_t>(table.spelled.size());
+          n.bits = length << 2 | 2u | (written ? 1u : 0u);
+          table.spelled.append(name);
+        }
+        table.names.push_back(n);
+      }
+    }
+    entry.name_count = static_cast<std::uint32_t>(table.names.size()) - entry.first_name;
+  }
+  table.entries.shrink_to_fit();
+  table.names.shrink_to_fit();
+  table.spelled.shrink_to_fit();
+  return table;
+}
+
+azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
+                                         azu::AllocationContext& store) {
+  // The function's own body is the one known body left unread; it is found
+  // once the function's parse reaches it.
+  struct Own {
+    const SplitFunctions* all;
+    bool open_seen = false;
+  };
+  Own own{&all};
+  auto own_body = [](void* ctx, std::uint32_t open) -> azu::FunctionBody* {
+    auto* o = static_cast<Own*>(ctx);
+    if (!o->open_seen) {
+      // The first body the parse meets is the function's own.
+      o->open_seen = true;
+      return nullptr;
+    }
+    const SplitFunction* known = o->all->at(open);
+    return known == nullptr ? nullptr : known->names;
+  };
   azu::ParserArguments args;
   args.interrupt_ctx = all.hook.ctx;
   args.interrupt_ops = all.hook.ops;
@@ -228,21 +319,27 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
   args.options = azu::SourceType::script();
   args.options.check_regexp_patterns = 1;
   args.block_if_functions = true;
-  args.known_body = &known_body;
-  args.known_body_ctx = &known;
+  args.known_body = own_body;
+  args.known_body_ctx = &own;
   args.function_only = true;
-  args.function_start = function.span.start;
+  args.function_start = start;
   azu::ParseResult parsed = azu::run_parser(args);
   if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return nullptr;
   const auto* statement = parsed.program->body[0].as<azu::ExpressionStatement>();
   if (statement == nullptr || statement->expression.tag != azu::expr_tag::FunctionExpression) return nullptr;
-  return statement->expression.as<azu::Function>()->body;
+  return statement->expression.as<azu::Function>();
+}
+
+azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
+                                          azu::AllocationContext& store) {
+  azu::Function* f = reparse_split_function_at(function.span.start, all, store);
+  return f == nullptr ? nullptr : f->body;
 }
 
 sem::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
-                                           const SplitFunction& split, const SplitFunctions& all,
+                                           bool strict_context, const SplitFunctions& all,
                                            azu::NodeArena& scratch, const azu::Function** copy) {
-  return analyse_apart(function, body, split.strict_context, all.source_text, scratch, all.hook, copy);
+  return analyse_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy);
 }
 
 std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {

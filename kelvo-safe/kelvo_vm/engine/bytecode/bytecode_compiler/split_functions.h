@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,22 +31,61 @@ struct SplitFunction {
   bool strict_context = false;
 };
 
+// The split functions of a script as they are kept once its tree is gone,
+// for the compiles at first call: each body's span, the strictness around
+// it and the names it leaves unresolved, each an offset into the script's
+// text (the source string the engine keeps for it), or into `spelled` for a
+// name written with escapes.
+struct SplitTable {
+  struct Entry {
+    std::uint32_t open = 0, close = 0;
+    std::uint32_t first_name = 0, name_count = 0;
+    // kStrictContext, kUseStrict.
+    std::uint8_t flags = 0;
+  };
+  static constexpr std::uint8_t kStrictContext = 1, kUseStrict = 2;
+  struct Name {
+    std::uint32_t at = 0;
+    // The length above two bits: written, in `spelled`.
+    std::uint32_t bits = 0;
+  };
+  // By `open`.
+  std::vector<Entry> entries;
+  std::vector<Name> names;
+  std::string spelled;
+
+  // The entry of the body whose `{` is at `open` (null: none).
+  const Entry* find(std::uint32_t open) const;
+  std::string_view name(const Name& n, std::string_view text) const {
+    return (n.bits & 2) != 0 ? std::string_view(spelled).substr(n.at, n.bits >> 2) : text.substr(n.at, n.bits >> 2);
+  }
+  std::uint64_t bytes() const {
+    return entries.capacity() * sizeof(Entry) + names.capacity() * sizeof(Name) + spelled.capacity();
+  }
+};
+
 struct SplitFunctions {
   // The compile's interrupt hook, which the analyses apart poll.
   azu::InterruptHook hook;
   // The names bodies' nodes.
-  azu::NodeArena names;
+  mutable azu::NodeArena names;
   // The program's text, which the analyses apart read as the whole one does.
   std::string_view source_text;
   // By the offset of the body's `{`, which the function keeps however often
   // it is parsed.
-  std::unordered_map<std::uint32_t, SplitFunction> functions;
+  mutable std::unordered_map<std::uint32_t, SplitFunction> functions;
+  // Set for a compile at first call: the names bodies are made from it as
+  // the parse meets them, viewing `source_text`.
+  const SplitTable* table = nullptr;
+  const SplitFunction* at(std::uint32_t open) const;
   const SplitFunction* find(const azu::Function& f) const {
-    if (f.body == nullptr) return nullptr;
-    auto it = functions.find(f.body->span.start);
-    return it == functions.end() ? nullptr : &it->second;
+    return f.body == nullptr ? nullptr : at(f.body->span.start);
   }
 };
+
+// The table of `split`, whose names view `text` (or the parser's own
+// strings, which are copied).
+SplitTable make_split_table(const SplitFunctions& split, std::string_view text);
 
 // Splits the program's plain functions. False when an analysis apart
 // reported a diagnostic or was interrupted: the program is then left in a
@@ -61,6 +101,10 @@ std::vector<const azu::IdentifierReference*> split_function_names(const SplitFun
 // was interrupted): the split functions inside it have their names bodies.
 azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
                                           azu::AllocationContext& store);
+// The split function that starts at `start` parsed again into `store`
+// (null when the parse was interrupted), read as an expression.
+azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
+                                         azu::AllocationContext& store);
 
 // The analysis of a split function with its body as parsed: a program of a
 // copy of the function (a declaration becomes an anonymous expression, so
@@ -68,7 +112,7 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
 // body's nodes and the copy's, which is made in `scratch`. `*copy` is the
 // copy the tables describe.
 azu::semantic::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
-                                                     const SplitFunction& split, const SplitFunctions& all,
+                                                     bool strict_context, const SplitFunctions& all,
                                                      azu::NodeArena& scratch, const azu::Function** copy);
 
 }  // namespace kelvo

@@ -1,4 +1,5 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 
 namespace kelvo {
 
@@ -11,6 +12,15 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
   std::uint64_t bytes = r.wide_constants.capacity() * 8 + r.shapes.capacity() * 4 +
                         r.functions.capacity() * sizeof(FunctionTableEntry) +
                         r.arrows.capacity() * sizeof(ArrowFunctionRecord) + r.classes.capacity() * sizeof(ClassRecord);
+  if (r.lazy) {
+    // A stub: its record and classes, and its share of the script's table
+    // of split functions, which lives while any stub of the script waits.
+    const LazyFunction& lazy = *r.lazy;
+    const LazyScript& script = *lazy.script;
+    std::uint64_t holders = static_cast<std::uint64_t>(lazy.script.use_count());
+    bytes += sizeof(LazyFunction) + 16 + script.split.entries[lazy.entry].name_count +
+             (sizeof(LazyScript) + script.split.bytes()) / (holders == 0 ? 1 : holders);
+  }
   if (const ExecutableCode* code = r.code.get()) {
     bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * sizeof(LookupCacheSite) +
              code->sites.capacity() * sizeof(BindingSiteCache);

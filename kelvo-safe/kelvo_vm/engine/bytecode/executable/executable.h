@@ -259,6 +259,8 @@ inline constexpr std::uint32_t direct_entry_depth(std::uint16_t kind, std::uint1
   return kind == kKeptArguments ? std::uint32_t{count} + 1 : kind == kDirectArguments ? count : 0;
 }
 
+struct LazyFunction;
+
 struct ExecutableRecord {
   SharedBytes instructions;
   MeterVec<Value> wide_constants;
@@ -284,6 +286,9 @@ struct ExecutableRecord {
   // Where the instructions came from (null: not known); read only to report
   // an error, shared by copies.
   std::shared_ptr<const SourcePositions> positions;
+  // A function compiled at its first call: until then the record is only
+  // this (see lazy_function.h).
+  std::shared_ptr<const LazyFunction> lazy;
 
   // The instruction stream without its padding.
   std::uint32_t stream_length() const {

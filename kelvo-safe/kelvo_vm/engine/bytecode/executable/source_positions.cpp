@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/source_positions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvo {
 
@@ -32,10 +33,31 @@ bool take_number(const std::vector<std::uint8_t>& in, std::size_t& at, std::uint
 
 }  // namespace
 
-SourceLines::SourceLines(std::string_view text) : text_(text) {
-  starts_.push_back(0);
+SourceLines::SourceLines(std::string_view text) : text_(text) { scan(0, static_cast<std::uint32_t>(text.size())); }
+
+SourceLines::SourceLines(std::string_view text, std::uint32_t from, LineColumn first, std::uint32_t to)
+    : text_(text.substr(0, std::min<std::size_t>(to, text.size()))), first_line_(first.line - 1), first_column_(first.column) {
+  scan(std::min<std::uint32_t>(from, static_cast<std::uint32_t>(text_.size())), static_cast<std::uint32_t>(text_.size()));
+}
+
+void SourceLines::scan(std::uint32_t from, std::uint32_t to) {
+  std::string_view text = text_;
+  starts_.push_back(from);
   bool ascii = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = from; i < to; ++i) {
+    // Eight ASCII bytes with no line end between them at a time.
+    while (i + 8 <= to) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      auto has_byte = [&](std::uint64_t b) {
+        const std::uint64_t v = word ^ (b * kOnes);
+        return ((v - kOnes) & ~v & kHigh) != 0;
+      };
+      if ((word & kHigh) != 0 || has_byte('\n') || has_byte('\r')) break;
+      i += 8;
+    }
+    if (i >= to) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\n' || (byte == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n'))) {
       ascii_.push_back(ascii);
@@ -55,15 +77,18 @@ SourceLines::SourceLines(std::string_view text) : text_(text) {
 }
 
 LineColumn SourceLines::at(std::uint32_t offset) {
-  offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text_.size()));
+  offset = std::clamp<std::uint32_t>(offset, starts_[0], static_cast<std::uint32_t>(text_.size()));
   const std::size_t line = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
-  std::uint32_t from = starts_[line], column = 1;
+  const std::uint32_t number = static_cast<std::uint32_t>(line + 1) + first_line_;
+  // The first line held may start inside a line of the text.
+  const std::uint32_t base = line == 0 ? first_column_ : 1;
+  std::uint32_t from = starts_[line], column = base;
   if (ascii_[line]) {
     // One column a byte; the only CR an ASCII line holds is its CR LF's,
     // which counts for none.
-    column = offset - from + 1;
+    column = offset - from + base;
     if (offset > from && text_[offset - 1] == '\r') --column;
-    return LineColumn{static_cast<std::uint32_t>(line + 1), column};
+    return LineColumn{number, column};
   }
   if (line == last_line_ && last_offset_ <= offset && last_offset_ >= from) {
     from = last_offset_;
@@ -78,7 +103,7 @@ LineColumn SourceLines::at(std::uint32_t offset) {
   last_line_ = line;
   last_offset_ = offset;
   last_column_ = column;
-  return LineColumn{static_cast<std::uint32_t>(line + 1), column};
+  return LineColumn{number, column};
 }
 
 std::optional<LineColumn> SourcePositions::at(std::uint32_t end) const {

@@ -28,11 +28,19 @@ struct LineColumn {
 class SourceLines {
  public:
   explicit SourceLines(std::string_view text);
+  // The lines of `text` from `from`, which is at `first`, to `to`: the
+  // offsets asked for lie between them.
+  SourceLines(std::string_view text, std::uint32_t from, LineColumn first, std::uint32_t to);
   // An offset past the end is the end.
   LineColumn at(std::uint32_t offset);
 
  private:
+  void scan(std::uint32_t from, std::uint32_t to);
+
   std::string_view text_;
+  // The number of the first line held, less one, and the column its first
+  // offset is at.
+  std::uint32_t first_line_ = 0, first_column_ = 1;
   std::vector<std::uint32_t> starts_;  // the byte offset of each line's start
   std::vector<bool> ascii_;            // whether each line's bytes are all ASCII
   std::uint32_t last_offset_ = 0, last_column_ = 1;

@@ -114,6 +114,7 @@ std::uint32_t push_callee_context(Agent& agent, Value callee, const ECMAScriptFu
 // `shape.consumed_from`, its arguments at `shape.arguments_from`.
 std::uint32_t enter_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller_code, const CallShape& shape,
                           std::uint8_t return_kind, OptionalObject new_target) {
+  vm_ensure_compiled(agent, function_record(agent, shape.callee).executable);
   const ECMAScriptFunctionRecord& r = function_record(agent, shape.callee);
   const std::uint32_t callee_executable = r.executable;
   const ExecutableRecord& exe = executable_of(agent, callee_executable);
@@ -296,6 +297,7 @@ std::uint32_t enter_construct(Agent& agent, Vm& vm, ScopedIndex caller_root, Cal
   if (callee.tag() != Tag::ECMAScriptFunction) return 0;
   const ECMAScriptFunctionRecord& r = function_record(agent, callee);
   if (r.constructor_kind == ConstructorKind::None || !vm_callable_inline(r)) return 0;
+  vm_ensure_compiled(agent, r.executable);
   std::uint8_t need = executable_of(agent, r.executable).environment_need;
   bool derived = r.constructor_kind == ConstructorKind::Derived;
   if (derived != (need == 0)) return 0;
@@ -329,6 +331,7 @@ std::uint32_t enter_super(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerC
   // As for a construct: the parent's kind decides, and a base constructor
   // that needs a full environment (one that uses `arguments`, say) takes
   // the general path.
+  vm_ensure_compiled(agent, r.executable);
   std::uint8_t need = executable_of(agent, r.executable).environment_need;
   bool derived = r.constructor_kind == ConstructorKind::Derived;
   if (derived != (need == 0)) return 0;

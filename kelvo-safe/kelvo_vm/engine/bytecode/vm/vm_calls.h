@@ -322,6 +322,14 @@ bool vm_find_slot_only_code(ExecutableRecord& exe);
 [[gnu::always_inline]] inline bool vm_slot_only_code(ExecutableRecord& exe) {
   return exe.slot_only == 0 ? vm_find_slot_only_code(exe) : exe.slot_only == 2;
 }
+// Compiles the function of a stub executable (defined with the script
+// compile); nothing for compiled code.
+void compile_lazy_function(Agent& agent, std::uint32_t executable);
+[[gnu::always_inline]] inline void vm_ensure_compiled(Agent& agent, std::uint32_t executable) {
+  if (agent.heap.get_inlined(BaseIndex<ExecutableRecord>::from_raw(executable)).lazy) [[unlikely]] {
+    compile_lazy_function(agent, executable);
+  }
+}
 // The function's plain call entry, worked out and stored in its record.
 // Inline: a closure made by each run of its enclosing code works it out at
 // its first call, from its own kind and its executable's fields (whose code
@@ -330,6 +338,9 @@ bool vm_find_slot_only_code(ExecutableRecord& exe);
   PlainCallEntry entry = PlainCallEntry::General;
   if (vm_callable_inline(r) && r.constructor_kind < ConstructorKind::BaseClass) {
     ExecutableRecord& exe = heap.get_inlined(BaseIndex<ExecutableRecord>::from_raw(r.executable));
+    // Code not compiled yet takes the general path, which compiles it; the
+    // entry is worked out at the call after that.
+    if (exe.lazy) [[unlikely]] return PlainCallEntry::General;
     const bool keeps = exe.direct_arguments == kKeptArguments;
     if ((exe.direct_arguments == kDirectArguments || keeps) &&
         (exe.environment_need == 2 || exe.environment_need == 1)) {
