@@ -179,7 +179,7 @@ TEST(CompiledScriptExport, LeavesAndTheirRefusals) {
     ScriptHandle s = e.compile("function f() { return String.raw`one ${1} two`; } f();");
     ExecutableRecord& body = body_of(a, s);
     std::uint32_t f = a.heap.get(s).functions_to_initialize[0].data.executable;
-    MeterVec<Value>& inner = a.heap.get(BaseIndex<ExecutableRecord>::from_raw(f)).code->constants;
+    CompactVec<Value>& inner = a.heap.get(BaseIndex<ExecutableRecord>::from_raw(f)).code->constants;
     Value templ;
     for (Value c : inner) {
       if (c.tag() == Tag::Array) templ = c;
@@ -188,7 +188,7 @@ TEST(CompiledScriptExport, LeavesAndTheirRefusals) {
     const RealmIntrinsics& in = a.heap.get(e.realm).intrinsics;
     Value object_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype).value();
     Value function_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::FunctionPrototype).value();
-    for (MeterVec<Value>* list : {&body.code->constants, &inner}) {
+    for (CompactVec<Value>* list : {&body.code->constants, &inner}) {
       list->push_back(object_prototype);
       list->push_back(function_prototype);
     }
