@@ -36,8 +36,10 @@ inline constexpr std::uint32_t kInstructionPadding = 8;
 // The sealed instruction stream followed by kInstructionPadding zero bytes,
 // in one block with its atomic count and length (an executable holds
 // hundreds of these: a block and a control record each would cost more
-// than most streams). Immutable once made.
-class ByteBlock {
+// than most streams). Immutable once made. The stream starts 16 bytes into
+// the block, as a heap block's own payload would: where the interpreter's
+// loops fall against cache lines moved the numeric workloads by 10 %.
+class alignas(16) ByteBlock {
  public:
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return size_; }
