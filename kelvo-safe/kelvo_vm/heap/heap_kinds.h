@@ -38,7 +38,7 @@ namespace kelvo {
   X(EcmascriptFunctions, ECMAScriptFunctionRecord, ecmascript_functions, "ECMAScriptFunction", 35, 16, 47, 72, Plain, KeepRoom, OneBased, 0) \
   X(EmbedderObjects, EmbedderObjectRecord, embedder_objects, "EmbedderObject", 36, 25, 13, 0, Plain, Shrink, OneBased, 0) \
   X(Errors, ErrorRecord, errors, "Error", 38, 17, 14, 24, Plain, Shrink, OneBased, 0) \
-  X(Executables, ExecutableRecord, executables, "Executable", 39, 18, 48, 136, Plain, Shrink, OneBased, 0) \
+  X(Executables, ExecutableRecord, executables, "Executable", 39, 18, 48, 112, Plain, Shrink, OneBased, 0) \
   X(SourceCodes, SourceCodeRecord, source_codes, "SourceCode", 37, 19, 52, 0, Plain, Shrink, OneBased, 0) \
   X(FinalizationRegistries, FinalizationRegistryRecord, finalization_registries, "FinalizationRegistry", 40, 26, 15, 0, SoA, Never, OneBased, 0) \
   X(FunctionEnvironments, FunctionEnvironmentRecord, function_environments, "FunctionEnvironment", 41, 4, 16, 40, Plain, KeepRoom, OneBased, 0) \

@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 
+#include <type_traits>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 
 namespace kelvo {
@@ -78,6 +80,69 @@ std::uint64_t heap_size_estimate(Agent& agent) {
   }
   std::int64_t shared = heap.string_memory->live_bytes.load(std::memory_order_relaxed);
   return sat_add(sum, shared > 0 ? static_cast<std::uint64_t>(shared) : 0);
+}
+
+std::vector<HeapCensusLine> heap_size_census(Agent& agent) {
+  Heap& heap = agent.heap;
+  std::vector<HeapCensusLine> lines;
+  auto add = [&](std::string name, std::uint64_t count, std::uint64_t bytes, bool estimated = true) {
+    if (count != 0 || bytes != 0) lines.push_back(HeapCensusLine{std::move(name), count, bytes, estimated});
+  };
+#define QW_CENSUS_FIXED(kind, record, member, name, ...)                                               \
+  add(std::string(name) + " records", heap.member.size(),                                               \
+      sat_mul(heap.member.size(), kEstimateBytes[record_slot(HeapKind::kind)]));
+  QW_HEAP_RECORD_KINDS(QW_CENSUS_FIXED)
+#undef QW_CENSUS_FIXED
+  auto held = [&](const char* name, const auto& v, std::size_t record_bytes) {
+    if constexpr (requires { v.capacity(); }) {
+      add(std::string(name) + " vector (held)", v.capacity(), v.capacity() * record_bytes, false);
+    }
+  };
+#define QW_CENSUS_VECTOR(kind, record, member, name, ...) held(name, heap.member, sizeof(record));
+  QW_HEAP_RECORD_KINDS(QW_CENSUS_VECTOR)
+#undef QW_CENSUS_VECTOR
+  add("shape transitions", heap.shape_transitions.size(), sat_mul(heap.shape_transitions.size(), 40));
+  add("string storage", heap.strings.size(), extras_of(heap.strings));
+  add("bigint storage", heap.bigints.size(), extras_of(heap.bigints));
+  std::uint64_t n[12] = {}, b[12] = {};
+  for (const ExecutableRecord& r : heap.executables) {
+    auto table = [](const auto& v) { return std::remove_cvref_t<decltype(v)>::block_bytes(v.capacity()); };
+    n[0] += r.wide_constants.size(), b[0] += table(r.wide_constants);
+    n[1] += r.shapes.size(), b[1] += table(r.shapes);
+    n[2] += r.functions.size(), b[2] += table(r.functions);
+    n[3] += r.arrows.size() + r.classes.size(), b[3] += table(r.arrows) + table(r.classes);
+    if (const ExecutableCode* code = r.code.get()) {
+      n[4] += 1, b[4] += sizeof(ExecutableCode);
+      n[5] += code->constants.size(), b[5] += table(code->constants);
+      n[6] += code->lookup_caches.size(), b[6] += table(code->lookup_caches);
+      n[7] += code->sites.size(), b[7] += table(code->sites);
+      if (const EntryBindingRun* run = code->entry_bindings.get()) {
+        n[8] += 1, b[8] += sizeof(EntryBindingRun) +
+                           (run->steps.capacity() + run->after_image.capacity()) * sizeof(EntryBindingStep) +
+                           run->image.capacity() * sizeof(NameEntry);
+      }
+    }
+    if (r.instructions) n[9] += 1, b[9] += r.instructions.block_bytes();
+    if (r.positions) n[10] += 1, b[10] += sizeof(SourcePositions) + r.positions->bytes.capacity();
+    if (r.switch_tables) n[11] += r.switch_tables->size();
+  }
+  static constexpr const char* kParts[12] = {
+      "code: wide constants", "code: shapes", "code: function table", "code: arrow and class tables",
+      "code: code records", "code: constants", "code: lookup-cache sites", "code: binding sites",
+      "code: entry binding runs", "code: instruction bytes", "code: position tables", "code: switch tables"};
+  for (int i = 0; i < 12; ++i) add(kParts[i], n[i], b[i], i < 11);
+  add("keyed collections", heap.maps.size() + heap.sets.size(), keyed_collection_bytes(heap));
+  add("substring units", heap.substring_units.units.size(), sat_mul(heap.substring_units.units.capacity(), 2));
+  std::uint64_t element_bytes = 0;
+  for (std::uint8_t c = 2; c <= 12; ++c) {
+    ElementArrayClass cls = static_cast<ElementArrayClass>(c);
+    element_bytes = sat_add(element_bytes, class_storage_bytes(heap.elements.values(cls)));
+    element_bytes = sat_add(element_bytes, class_storage_bytes(heap.elements.keys(cls)));
+  }
+  add("element storage", 0, element_bytes);
+  std::int64_t shared = heap.string_memory->live_bytes.load(std::memory_order_relaxed);
+  add("shared string memory", 0, shared > 0 ? static_cast<std::uint64_t>(shared) : 0);
+  return lines;
 }
 
 void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::uint64_t allocated) {

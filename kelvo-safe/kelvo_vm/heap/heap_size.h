@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kelvo {
 
@@ -75,6 +77,19 @@ static_assert(heap_growth_boost(1, 900, 1000) == 2 && heap_growth_boost(4, 900, 
 
 // The estimated bytes of the heap's records and storage; changes nothing.
 std::uint64_t heap_size_estimate(Agent& agent);
+// One line of the census: a record kind's fixed bytes, a kind's own storage
+// or a part of the compiled code; `estimated` says whether the estimate
+// counts the bytes (the shared instruction streams and position tables are
+// held outside it).
+struct HeapCensusLine {
+  std::string name;
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+  bool estimated = true;
+};
+// What the estimate is made of, by kind, with the compiled code's parts
+// apart (a developer's measure: `kelvo_shell --heap-census`).
+std::vector<HeapCensusLine> heap_size_census(Agent& agent);
 // Asks the host, records the measure and the ratio, sets the growth
 // allowance and the threshold, and moves a running agent over its limit
 // to out of memory.

@@ -182,7 +182,7 @@ TEST(CompiledScriptExport, LeavesAndTheirRefusals) {
     std::uint32_t f = a.heap.get(s).functions_to_initialize[0].data.executable;
     // Not called yet: its code is made now.
     compile_lazy_function(a, f);
-    MeterVec<Value>& inner = a.heap.get(BaseIndex<ExecutableRecord>::from_raw(f)).code->constants;
+    CompactVec<Value>& inner = a.heap.get(BaseIndex<ExecutableRecord>::from_raw(f)).code->constants;
     Value templ;
     for (Value c : inner) {
       if (c.tag() == Tag::Array) templ = c;
@@ -191,7 +191,7 @@ TEST(CompiledScriptExport, LeavesAndTheirRefusals) {
     const RealmIntrinsics& in = a.heap.get(e.realm).intrinsics;
     Value object_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::ObjectPrototype).value();
     Value function_prototype = realm_intrinsic_default_prototype(in, PrototypeIntrinsicId::FunctionPrototype).value();
-    for (MeterVec<Value>* list : {&body.code->constants, &inner}) {
+    for (CompactVec<Value>* list : {&body.code->constants, &inner}) {
       list->push_back(object_prototype);
       list->push_back(function_prototype);
     }

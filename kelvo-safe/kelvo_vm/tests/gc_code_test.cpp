@@ -215,7 +215,7 @@ TEST_F(GcCodeTest, ExecutableConstantsAndSiteNamesFollowTheirRecords) {
   gc_collect(a);
 
   const ExecutableRecord& r = heap.get(BaseIndex<ExecutableRecord>::from_raw(scoped_get_single(a, root, 128)));
-  const MeterVec<Value>& k = r.code->constants;
+  const auto& k = r.code->constants;
   ASSERT_EQ(k.size(), 4u);
   EXPECT_EQ(k[0].tag(), Tag::Object);
   EXPECT_LT(heap.slot_of(HeapKind::OrdinaryObjects, k[0].handle()), heap.objects.size());

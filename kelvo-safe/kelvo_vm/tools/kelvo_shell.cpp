@@ -1,7 +1,7 @@
 // kelvo_shell: the engine's shell.
 //
 //   kelvo_shell [--module] [--timeout-ms N] [--heap-limit BYTES] [--gc-stress=N] [--tz-offset SECONDS]
-//               [--array-generic] [--string-generic] [--eager-prototypes] [--via-export] FILE
+//               [--array-generic] [--string-generic] [--eager-prototypes] [--via-export] [--heap-census] FILE
 //   kelvo_shell [options] --bench N [--per U] FILE
 //   kelvo_shell --dump-realm | --dump-fast-ids | --list-stubs
 //   kelvo_shell --embed [--binary] [--host-result KIND[:PAYLOAD]] [options] FILE
@@ -25,7 +25,9 @@
 // --via-export (for tests) compiles FILE in an
 // agent of its own, exports the compiled script and imports it into the
 // realm that runs it; a refused export is reported as an uncaught
-// InternalError. With --embed, FILE runs in an engine of the
+// InternalError. --heap-census collects once the run is done and writes to
+// standard error what the heap estimate is made of, by kind, with the
+// compiled code's parts apart. With --embed, FILE runs in an engine of the
 // embedding layer (its hooks: no module loading) with `print` and one host
 // function `__host`, which prints "host <- " and its arguments and answers
 // the --host-result; an uncaught failure prints "failure KIND[: TEXT]".
@@ -52,6 +54,8 @@
 #include "kelvo-safe/azu/azu_parser/tools/t262_cases.h"
 #include "kelvo-safe/azu/azu_semantic/scoping.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
+#include "kelvo-safe/kelvo_meter/meter.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_size.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/abstract_operations.h"
@@ -453,6 +457,7 @@ struct ShellOptions {
   bool string_generic = false;  // tests: string primitives without their shortcuts
   bool eager_prototypes = false;  // tests: every "prototype" made with its function
   bool via_export = false;     // tests: the script compiled elsewhere and imported
+  bool heap_census = false;    // the estimate's parts written after the run
   std::uint64_t bench_runs = 0;  // 0: a single run
   std::uint64_t bench_per = 1;
   std::optional<std::int32_t> tz_offset;
@@ -655,6 +660,23 @@ std::optional<Value> run_main_module(Agent& agent, ShellHooks& hooks, const std:
   return rejection_of(agent, scoped_get_single(agent, evaluated, static_cast<std::uint8_t>(Tag::Promise)));
 }
 
+// The estimate after a collection, part by part (bytes the estimate leaves
+// out are marked).
+void write_heap_census(Agent& agent) {
+  gc_collect(agent);
+  std::uint64_t total = 0, outside = 0;
+  for (const HeapCensusLine& line : heap_size_census(agent)) {
+    (line.estimated ? total : outside) += line.bytes;
+    std::fprintf(stderr, "%-40s %9llu %11llu%s\n", line.name.c_str(), static_cast<unsigned long long>(line.count),
+                 static_cast<unsigned long long>(line.bytes), line.estimated ? "" : "  (not estimated)");
+  }
+  std::fprintf(stderr, "%-40s %9s %11llu\n%-40s %9s %11llu\n", "estimate", "",
+               static_cast<unsigned long long>(total), "outside the estimate", "",
+               static_cast<unsigned long long>(outside));
+  std::fprintf(stderr, "%-40s %9s %11lld\n", "metered (the whole process)", "",
+               static_cast<long long>(meter_counter(meter_current_slot())));
+}
+
 // Runs the file once; `elapsed`, when given, receives the time from the
 // compilation to the drained job queue.
 int run_file(const ShellOptions& options, const std::string& text, std::chrono::nanoseconds* elapsed = nullptr) {
@@ -718,6 +740,7 @@ int run_file(const ShellOptions& options, const std::string& text, std::chrono::
     std::fflush(stdout);
   }
   if (agent.termination_state != TerminationState::Running) return report(uncaught_line(agent, Value::undefined()));
+  if (options.heap_census) write_heap_census(agent);
   return 0;
 }
 
@@ -935,6 +958,8 @@ int shell_main(int argc, char** argv) {
       options.eager_prototypes = true;
     } else if (a == "--via-export") {
       options.via_export = true;
+    } else if (a == "--heap-census") {
+      options.heap_census = true;
     } else if (a == "--embed") {
       options.embed = true;
     } else if (a == "--binary") {

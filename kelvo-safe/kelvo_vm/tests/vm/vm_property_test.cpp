@@ -638,7 +638,7 @@ TEST_F(VmPropertyTest, StepValueWithBothKeepBitsIsFatal) {
     // The assembler writes one keep bit; the second goes in by hand (the
     // flags word follows the opcode at 8 and the cache operand).
     const ExecutableRecord& record = vm_executable(a, exe);
-    auto& bytes = const_cast<std::vector<std::uint8_t>&>(*record.instructions);
+    auto* bytes = const_cast<std::uint8_t*>(record.bytes());
     ASSERT_EQ(bytes[8], static_cast<std::uint8_t>(Op::StepValueWithCache));
     bytes[11] = 6;
     std::string message = fatal_message([&] { (void)run_executable(exe, {o.value()}); });

@@ -174,7 +174,7 @@ std::string sites_text(Agent& agent, const VmCounters& counters) {
   for (std::size_t e = 0; e < heap.executables.size(); ++e) {
     const ExecutableRecord& exe = heap.executables[e];
     if (!exe.code.get()) continue;
-    const MeterVec<BindingSiteCache>& sites = exe.code->sites;
+    const auto& sites = exe.code->sites;
     for (std::uint32_t i = 0; i < sites.size(); ++i) {
       const BindingSiteCache& s = sites[i];
       std::string name = s.name_key == BindingSiteCache::kUnknownSiteName

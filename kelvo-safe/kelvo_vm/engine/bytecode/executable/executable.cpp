@@ -1,7 +1,34 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/executable.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 
+#include <cstring>
+#include <new>
+#include <type_traits>
+
 namespace kelvo {
+
+SharedBytes SharedBytes::padded(const std::uint8_t* stream, std::size_t length) {
+  const std::size_t size = length + kInstructionPadding;
+  if (size > 0xFFFFFFFFu) fatal_allocation_failure(SIZE_MAX);
+  void* memory = meter_alloc(alignof(ByteBlock), sizeof(ByteBlock) + size);
+  if (memory == nullptr) fatal_allocation_failure(sizeof(ByteBlock) + size);
+  auto* block = new (memory) ByteBlock(static_cast<std::uint32_t>(size));
+  auto* bytes = reinterpret_cast<std::uint8_t*>(block + 1);
+  if (length != 0) std::memcpy(bytes, stream, length);
+  std::memset(bytes + length, 0, kInstructionPadding);
+  SharedBytes shared;
+  shared.block_ = block;
+  return shared;
+}
+
+void SharedBytes::reset() noexcept {
+  if (block_ != nullptr && block_->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const std::size_t bytes = sizeof(ByteBlock) + block_->size_;
+    block_->~ByteBlock();
+    meter_dealloc(const_cast<ByteBlock*>(block_), bytes, alignof(ByteBlock));
+  }
+  block_ = nullptr;
+}
 
 void CodeRef::release() noexcept {
   if (code_ != nullptr && --code_->refcount == 0) delete code_;
@@ -9,9 +36,12 @@ void CodeRef::release() noexcept {
 }
 
 std::uint64_t estimate_extra(const ExecutableRecord& r) {
-  std::uint64_t bytes = r.wide_constants.capacity() * 8 + r.shapes.capacity() * 4 +
-                        r.functions.capacity() * sizeof(FunctionTableEntry) +
-                        r.arrows.capacity() * sizeof(ArrowFunctionRecord) + r.classes.capacity() * sizeof(ClassRecord);
+  auto table = [](const auto& v) { return std::remove_cvref_t<decltype(v)>::block_bytes(v.capacity()); };
+  std::uint64_t bytes = table(r.wide_constants) + table(r.shapes) + table(r.functions) + table(r.arrows) + table(r.classes);
+  // The stream and the position table, shared with the code record (and
+  // with copies, each of which counts them: a copy may outlive this one).
+  bytes += r.instructions.block_bytes();
+  if (r.positions) bytes += sizeof(SourcePositions) + r.positions->bytes.capacity();
   if (r.lazy) {
     // A stub: its record and classes, and its share of the script's table
     // of split functions, which lives while any stub of the script waits.
@@ -22,8 +52,7 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
              (sizeof(LazyScript) + script.split.bytes()) / (holders == 0 ? 1 : holders);
   }
   if (const ExecutableCode* code = r.code.get()) {
-    bytes += sizeof(ExecutableCode) + code->constants.capacity() * 8 + code->lookup_caches.capacity() * sizeof(LookupCacheSite) +
-             code->sites.capacity() * sizeof(BindingSiteCache);
+    bytes += sizeof(ExecutableCode) + table(code->constants) + table(code->lookup_caches) + table(code->sites);
     if (const EntryBindingRun* run = code->entry_bindings.get()) {
       bytes += sizeof(EntryBindingRun) + (run->steps.capacity() + run->after_image.capacity()) * sizeof(EntryBindingStep) +
                run->image.capacity() * sizeof(NameEntry);
@@ -49,6 +78,11 @@ template <class T>
 MeterVec<T> shrunk(MeterVec<T>& v) {
   v.shrink_to(v.size());
   return std::move(v);
+}
+
+template <class T>
+CompactVec<T> compact(MeterVec<T>& v) {
+  return CompactVec<T>(std::move(v));
 }
 
 std::uint64_t site_name_key(const MeterVec<Value>& constants, std::uint16_t entry) {
@@ -177,11 +211,7 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   }
 
   thread_resumption_jumps(ctx);
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  bytes->reserve(ctx.instructions.size() + kInstructionPadding);
-  bytes->assign(ctx.instructions.begin(), ctx.instructions.end());
-  bytes->resize(ctx.instructions.size() + kInstructionPadding, 0);
-  SharedBytes shared = std::move(bytes);
+  SharedBytes shared = SharedBytes::padded(ctx.instructions.data(), ctx.instructions.size());
 
   auto* code = new ExecutableCode;
   code->instructions = shared;
@@ -189,17 +219,17 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   for (std::uint16_t entry : ctx.binding_sites) {
     code->sites.push_back(BindingSiteCache{0x0000FFFF00000000ull, site_name_key(ctx.constants, entry)});
   }
-  code->constants = shrunk(ctx.constants);
+  code->constants = compact(ctx.constants);
   code->lookup_caches.reserve_exact(ctx.lookup_caches.size());
   for (CacheHandle cache : ctx.lookup_caches) code->lookup_caches.push_back(LookupCacheSite{cache});
 
   ExecutableRecord record;
   record.instructions = std::move(shared);
-  record.wide_constants = shrunk(ctx.wide_constants);
-  record.shapes = shrunk(ctx.shapes);
-  record.functions = shrunk(ctx.functions);
-  record.arrows = shrunk(ctx.arrows);
-  record.classes = shrunk(ctx.classes);
+  record.wide_constants = compact(ctx.wide_constants);
+  record.shapes = compact(ctx.shapes);
+  record.functions = compact(ctx.functions);
+  record.arrows = compact(ctx.arrows);
+  record.classes = compact(ctx.classes);
   record.switch_tables = std::move(tables);
   record.code = CodeRef(code);
   record.derived_constructor_initialiser = ctx.derived_constructor_initialiser;

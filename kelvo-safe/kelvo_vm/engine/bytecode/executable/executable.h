@@ -13,6 +13,7 @@
 // it); finishing and dropping live in executable.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,14 +26,59 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/executable/source_positions.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/value.h"
 #include "kelvo-safe/kelvo_vm/heap/shape_word.h"
+#include "kelvo-safe/kelvo_vm/heap/compact_vec.h"
 #include "kelvo-safe/kelvo_vm/heap/meter_vec.h"
 
 namespace kelvo {
 
-// The sealed instruction stream followed by 8 zero bytes.
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-
 inline constexpr std::uint32_t kInstructionPadding = 8;
+
+// The sealed instruction stream followed by kInstructionPadding zero bytes,
+// in one block with its atomic count and length (an executable holds
+// hundreds of these: a block and a control record each would cost more
+// than most streams). Immutable once made. The stream starts 16 bytes into
+// the block, as a heap block's own payload would: where the interpreter's
+// loops fall against cache lines moved the numeric workloads by 10 %.
+class alignas(16) ByteBlock {
+ public:
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return size_; }
+  const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+  std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+
+ private:
+  friend class SharedBytes;
+  ByteBlock(std::uint32_t size) : size_(size) {}
+  mutable std::atomic<std::uint32_t> count_{1};
+  std::uint32_t size_;
+};
+
+// A counted reference to a ByteBlock (null: none).
+class SharedBytes {
+ public:
+  SharedBytes() = default;
+  // A block holding `stream` followed by the padding.
+  static SharedBytes padded(const std::uint8_t* stream, std::size_t length);
+  SharedBytes(const SharedBytes& other) noexcept : block_(other.block_) {
+    if (block_ != nullptr) block_->count_.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedBytes(SharedBytes&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SharedBytes& operator=(SharedBytes other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~SharedBytes() { reset(); }
+  void reset() noexcept;
+  const ByteBlock* operator->() const { return block_; }
+  const ByteBlock& operator*() const { return *block_; }
+  const ByteBlock* get() const { return block_; }
+  explicit operator bool() const { return block_ != nullptr; }
+  // The bytes the block takes in the heap (0 for none).
+  std::uint64_t block_bytes() const { return block_ == nullptr ? 0 : sizeof(ByteBlock) + block_->size_; }
+
+ private:
+  const ByteBlock* block_ = nullptr;
+};
 
 struct CaseEntry {
   std::uint16_t constant = 0;
@@ -211,9 +257,9 @@ struct ExecutableCode {
   std::uint32_t refcount = 1;
   ExecutableView view;
   SharedBytes instructions;
-  MeterVec<Value> constants;
-  MeterVec<LookupCacheSite> lookup_caches;
-  MeterVec<BindingSiteCache> sites;
+  CompactVec<Value> constants;
+  CompactVec<LookupCacheSite> lookup_caches;
+  CompactVec<BindingSiteCache> sites;
   FilledReadMemos memos;
   // Run: `entry_bindings` holds the entry's run.
   EntryBindingRun::State entry_state = EntryBindingRun::State::NotWorkedOut;
@@ -263,11 +309,11 @@ struct LazyFunction;
 
 struct ExecutableRecord {
   SharedBytes instructions;
-  MeterVec<Value> wide_constants;
-  MeterVec<ShapeWord> shapes;
-  MeterVec<FunctionTableEntry> functions;
-  MeterVec<ArrowFunctionRecord> arrows;
-  MeterVec<ClassRecord> classes;
+  CompactVec<Value> wide_constants;
+  CompactVec<ShapeWord> shapes;
+  CompactVec<FunctionTableEntry> functions;
+  CompactVec<ArrowFunctionRecord> arrows;
+  CompactVec<ClassRecord> classes;
   std::shared_ptr<const SwitchTables> switch_tables;
   CodeRef code;
   // A constructor's field code compiled apart (0: none): run once super(...)
@@ -363,6 +409,6 @@ Value executable_load_wide_constant(const ExecutableRecord& record, std::uint32_
 
 // The fixed heap charge of one executable (not sizeof, which differs
 // between compilers).
-inline constexpr std::uint64_t kExecutableRecordBytes = 136;
+inline constexpr std::uint64_t kExecutableRecordBytes = 112;
 
 }  // namespace kelvo

@@ -114,7 +114,7 @@ struct LineWriter {
   const ExecutableRecord& record;
 
   Heap& heap() { return agent.heap; }
-  const MeterVec<Value>* constants() { return record.code ? &record.code->constants : nullptr; }
+  const CompactVec<Value>* constants() { return record.code ? &record.code->constants : nullptr; }
 
   std::string constant(std::uint32_t i) {
     if (constants() == nullptr || i >= constants()->size()) return "<constant " + std::to_string(i) + ">";

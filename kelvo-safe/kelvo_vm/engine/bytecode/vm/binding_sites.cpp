@@ -50,7 +50,7 @@ constexpr std::uint64_t kStickyUncacheable = descriptor(kModeUncacheable, 0);
 // The site record of an operand, or none past the table (such a site is
 // uncacheable and never written).
 BindingSiteCache* site_at(Agent& agent, ScopedIndex executable, std::uint32_t index) {
-  MeterVec<BindingSiteCache>& sites = const_cast<ExecutableRecord&>(vm_executable(agent, executable)).code->sites;
+  auto& sites = const_cast<ExecutableRecord&>(vm_executable(agent, executable)).code->sites;
   return index < sites.size() ? &sites[index] : nullptr;
 }
 

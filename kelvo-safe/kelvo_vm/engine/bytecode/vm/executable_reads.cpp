@@ -31,13 +31,13 @@ Value executable_constant_string(Agent& agent, ScopedIndex executable, std::uint
 }
 
 CacheHandle executable_lookup_cache(Agent& agent, ScopedIndex executable, std::uint32_t index) {
-  const MeterVec<LookupCacheSite>& caches = vm_executable(agent, executable).code->lookup_caches;
+  const auto& caches = vm_executable(agent, executable).code->lookup_caches;
   if (index >= caches.size()) [[unlikely]] panic_index_out_of_bounds("lookup caches", index, caches.size());
   return caches[index].cache;
 }
 
 void executable_value_item_load(Agent& agent, ScopedIndex executable, Vm& vm, std::uint32_t index) {
-  const MeterVec<Value>& values = vm_executable(agent, executable).wide_constants;
+  const auto& values = vm_executable(agent, executable).wide_constants;
   if (index >= values.size()) [[unlikely]] panic_index_out_of_bounds("values", index, values.size());
   vm.result = values[index];
 }

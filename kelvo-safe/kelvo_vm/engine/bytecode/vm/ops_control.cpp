@@ -28,7 +28,7 @@ std::optional<std::uint32_t> op_jump_to_case(Agent& agent, Vm& vm, ScopedIndex e
     }
     return std::nullopt;
   }
-  const MeterVec<Value>& constants = exe.code->constants;
+  const auto& constants = exe.code->constants;
   for (const CaseEntry& c : t.cases) {
     if (c.constant >= constants.size()) [[unlikely]] {
       panic_index_out_of_bounds("constant pool", c.constant, constants.size());

@@ -30,7 +30,7 @@ constexpr PropertyKey kEmptyName = small_key("");
 // The entry `index` of a function table (out of range is a broken
 // compiler invariant).
 template <class Entry>
-Entry table_entry(const MeterVec<Entry>& table, std::uint16_t index, std::string_view name) {
+Entry table_entry(const CompactVec<Entry>& table, std::uint16_t index, std::string_view name) {
   if (index >= table.size()) panic_index_out_of_bounds(name, index, table.size());
   return table[index];
 }

@@ -404,7 +404,7 @@ std::optional<Status> op_literal(Agent& agent, Vm& vm, ScopedIndex executable, c
 }
 
 Value vm_object_create_with_shape(Heap& heap, Vm& vm, const ExecutableRecord& exe, std::uint16_t index) {
-  const MeterVec<ShapeWord>& table = exe.shapes;
+  const auto& table = exe.shapes;
   if (index >= table.size()) panic_index_out_of_bounds("shape table", index, table.size());
   ShapeWord shape = table[index];
   if (shape.index() == 0) fatal_unreachable("a shape-table entry names a shape");

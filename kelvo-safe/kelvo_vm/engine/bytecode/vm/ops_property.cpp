@@ -19,7 +19,7 @@ bool running_strict(Agent& agent) { return agent_running_code_state(agent).stric
 // The name of a binding site, rebuilt from its name key (a heap string's
 // index or an inline string's payload).
 Value site_name(Agent& agent, ScopedIndex executable, std::uint32_t index) {
-  const MeterVec<BindingSiteCache>& sites = vm_executable(agent, executable).code->sites;
+  const auto& sites = vm_executable(agent, executable).code->sites;
   if (index >= sites.size()) [[unlikely]] panic_index_out_of_bounds("binding sites", index, sites.size());
   const std::uint64_t key = sites[index].name_key;
   switch (key & 0xFF) {

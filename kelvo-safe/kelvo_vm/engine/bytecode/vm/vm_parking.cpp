@@ -205,7 +205,7 @@ const ExecutableRecord& vm_executable(Agent& agent, ScopedIndex executable) {
 
 Value vm_constant(Agent& agent, ScopedIndex executable, std::uint32_t index) {
   const ExecutableRecord& exe = vm_executable(agent, executable);
-  const MeterVec<Value>& constants = exe.code->constants;
+  const auto& constants = exe.code->constants;
   if (index >= constants.size()) [[unlikely]] panic_index_out_of_bounds("constant pool", index, constants.size());
   return constants[index];
 }
