@@ -14,6 +14,22 @@ constexpr std::string_view kPadding = "          ";
 // Below this length a string's bytes may sit inside its record, which moves.
 constexpr std::size_t kLeastBorrowedBytes = 64;
 
+// Texts whose bytes stay where they are while no collection runs: a block of
+// their own, a static text, or a window of a parent text (which lives while
+// its part does and never moves). A shared buffer may still grow or freeze.
+bool borrowable_kind(StringRecord::Text kind) {
+  switch (kind) {
+    case StringRecord::Text::Owned:
+    case StringRecord::Text::Concatenated:
+    case StringRecord::Text::Static:
+    case StringRecord::Text::Substring:
+      return true;
+    case StringRecord::Text::Shared:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 SourceText source_text_to_utf8(Agent& agent, Value value, SourceBytes bytes) {
@@ -22,8 +38,7 @@ SourceText source_text_to_utf8(Agent& agent, Value value, SourceBytes bytes) {
   SourceText out;
   LossyUtf8 utf8 = wtf8_to_string_lossy(string_bytes(heap, value));
   if (bytes == SourceBytes::BorrowedWithoutCollection && utf8.borrowed() && value.tag() == Tag::String &&
-      heap.string_record(value.handle()).kind() == StringRecord::Text::Owned &&
-      utf8.text().size() >= kLeastBorrowedBytes) {
+      borrowable_kind(heap.string_record(value.handle()).kind()) && utf8.text().size() >= kLeastBorrowedBytes) {
     if (heap.no_gc_depth == 0) engine_fatal("a source text borrowed outside a no-collection region");
     out.borrowed_ = utf8.text();
     out.source = value;

@@ -30,9 +30,10 @@ struct SourceText {
 // Whether the parsed text may be the source string's own bytes.
 enum class SourceBytes : std::uint8_t {
   Copied,
-  // When they are already UTF-8 and held in a block of their own (which a
-  // record moved as its table grows keeps): the caller holds a no-collection
-  // region over the whole compile, as a collection may move or drop them.
+  // When they are already UTF-8 and stay put while the record moves as its
+  // table grows (a block of their own, a static text, a part's window of its
+  // parent): the caller holds a no-collection region over the whole compile,
+  // as a collection may move or drop them.
   BorrowedWithoutCollection,
 };
 
