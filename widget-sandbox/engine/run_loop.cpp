@@ -29,7 +29,7 @@ std::optional<std::string> WidgetEngine::call_dispatcher(std::string_view kind, 
     return std::nullopt;
   }
   if (outcome.kind == 1) return json_write_number(outcome.number);
-  return outcome.text;
+  return std::move(outcome.text);
 }
 
 void WidgetEngine::run_pending_jobs() {
@@ -56,6 +56,8 @@ void WidgetEngine::load_pending_scripts() {
     std::optional<std::string> answer = call_dispatcher("nextScript", "");
     if (!answer || answer->empty()) return;
     std::optional<JsonValue> parsed = parse_json_text(*answer);
+    // The script's text is read from the parsed answer alone from here on.
+    answer.reset();
     if (!parsed || !parsed->is_object()) return;
     std::int32_t id = 0;
     const JsonValue* id_value = json_object_get(*parsed, "id");
@@ -73,7 +75,7 @@ void WidgetEngine::load_pending_scripts() {
       const std::string name = "inline-script-" + std::to_string(id) + ".js";
       const JsonValue* type = json_object_get(*parsed, "type");
       const bool module = type != nullptr && type->is_string() && type->as_string() == "module";
-      const std::string source = code->as_string();
+      const std::string& source = code->as_string();
       if (id > 0) note_script_start(static_cast<std::uint32_t>(id), source);
       ++script_depth;
       ScriptOutcome outcome = context->evaluate_source(source, module, id > 0 ? static_cast<std::uint32_t>(id) : 0);

@@ -507,7 +507,10 @@ ScriptOutcome reentrant_outcome() {
 
 ScriptOutcome ScriptContext::evaluate_source(std::string_view source, bool as_module, std::uint32_t script) {
   if (running_) return reentrant_outcome();
-  std::string text = repair_source_text(source);
+  // Valid UTF-8 is compiled as it stands; only other bytes are copied to be repaired.
+  std::string repaired;
+  std::string_view text = source;
+  if (!kelvo::utf8_is_valid(source)) text = repaired = repair_source_text(source);
   // Set while the source compiles: a stop then names the compile.
   bool compiling = true;
   RunOutcome outcome = run([&](Agent& agent) -> RunOutcome {

@@ -999,6 +999,21 @@ void settle_substring_parents(GcRun& run) {
   }
 }
 
+// The UTF-16 copy a RegExp keeps of the last subject it ran on is a cache:
+// a long one is given back at each collection (the next match decodes the
+// text again), so that a text a RegExp once read is not held a second time
+// at two bytes a unit for as long as the RegExp lives.
+constexpr std::size_t kLongestKeptSubjectUnits = 32768;
+
+void drop_long_subject_copies(Heap& heap) {
+  for (std::size_t i = 0; i < heap.regexps.size(); ++i) {
+    RegExpRecord& r = heap.regexps[i];
+    if (r.utf16.capacity() < kLongestKeptSubjectUnits) continue;
+    r.utf16 = MeterVec<std::uint16_t>();
+    r.last_subject = Value::undefined();
+  }
+}
+
 }  // namespace
 
 void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms) {
@@ -1013,6 +1028,7 @@ void heap_gc_mark_and_sweep(Agent& agent, MeterVec<std::uint32_t>& realms) {
   heap_gc_sweep_compact(run);
   // Named by a handle the sweep may have moved.
   run.heap.substring_units = Heap::SubstringUnits{};
+  drop_long_subject_copies(run.heap);
   queue_cleanup_jobs(run);
   realms = std::move(run.realms);
 }

@@ -171,7 +171,8 @@ void visit_handles(StringRecord& r, V& v) {
   if (SubstringText* w = r.substring_text()) v.substring_parent(w->parent);
 }
 inline std::uint64_t estimate_extra(const StringRecord& r) {
-  return r.kind() == StringRecord::Text::Owned || r.kind() == StringRecord::Text::Concatenated ? r.owned_capacity() : 0;
+  const std::uint64_t index = r.cell.table ? r.cell.table->memory_bytes() : 0;
+  return index + (r.kind() == StringRecord::Text::Owned || r.kind() == StringRecord::Text::Concatenated ? r.owned_capacity() : 0);
 }
 
 // Error kinds as the throw routines pass them.

@@ -16,7 +16,9 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script/compiled_script.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/lazy_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo {
@@ -73,6 +75,35 @@ std::string failure(Agent& agent, ScriptHandle script) {
 
 ExecutableRecord& body_of(Agent& agent, ScriptHandle script) {
   return agent.heap.get(BaseIndex<ExecutableRecord>::from_raw(agent.heap.get(script).executable));
+}
+
+// A script whose source is a part of a larger text (a page's script cut
+// from it) is parsed from the part's own bytes, in place, and keeps the part
+// as its source: its functions' text and its error places read it, before
+// and after a collection that drops the larger text and makes the part copy
+// its window.
+TEST(ScriptSource, APartOfALargerTextIsCompiledInPlace) {
+  Engine e;
+  Heap& heap = e.agent->heap;
+  const std::string code =
+      "function add(a, b) { return a + b; }\n"
+      "var late = function () { return late.caller; };\n"
+      "add.toString() + ' ' + add(2, 3) + ' ' + (function () { try { null.x; } catch (e) { return e.constructor.name; } })();";
+  const std::string head = "<p>" + std::string(300, 'h') + "</p><script>";
+  const std::string page = head + code + "</script>" + std::string(100, 't');
+  Value part = heap_string_byte_substring(heap, string_from_text(heap, page).handle(), head.size(), head.size() + code.size());
+  ASSERT_TRUE(heap.string_record(part.handle()).substring_text());
+  {
+    NoGcGuard no_gc(heap);
+    SourceText text = source_text_to_utf8(*e.agent, part, SourceBytes::BorrowedWithoutCollection);
+    EXPECT_EQ(text.text().data(), heap.string_record(part.handle()).plain_bytes().data());
+    EXPECT_EQ(text.source, part);
+  }
+  auto compiled = compile_script_executable(*e.agent, part, e.realm);
+  ASSERT_TRUE(std::get_if<ScriptHandle>(&compiled));
+  EXPECT_EQ(e.run(std::get<ScriptHandle>(compiled)), "function add(a, b) { return a + b; } 5 TypeError");
+  gc_collect(*e.agent);
+  EXPECT_EQ(e.run(e.compile("add.toString() + ' ' + String(late).length")), "function add(a, b) { return a + b; } 35");
 }
 
 TEST(CompiledScriptExport, ExecutableOrderAndSharing) {

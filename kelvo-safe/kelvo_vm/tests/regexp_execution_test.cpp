@@ -8,8 +8,10 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
 namespace kelvo::testing_support {
@@ -24,6 +26,14 @@ class RegExpExecutionTest : public FullRealmTest {
     auto r = regexp_initialize(a, o, str(pattern), str(flags));
     EXPECT_FALSE(r.is_throw()) << pattern;
     return r.is_throw() ? o : r.value();
+  }
+  // A script of its own: its completion value, undefined when it throws or
+  // does not compile.
+  Value run_script(const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    if (std::get_if<azu::DiagList>(&compiled)) return Value::undefined();
+    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
+    return c.is_throw() ? Value::undefined() : c.value();
   }
   std::string error_message(Value e) {
     return text(get_value(Object::make(Tag::Error, e.handle()), "message"));
@@ -89,12 +99,7 @@ TEST_F(RegExpExecutionTest, ExternalBytesCountTheSourceAndTheSubjectBuffer) {
 TEST_F(RegExpExecutionTest, AMatchCallConvertsASubjectOnceAndCutsFromTheCopy) {
   // Each step is a script of its own, so the counter is read between them;
   // its value is read at once (nothing collects before).
-  auto run = [&](const std::string& source) {
-    auto compiled = compile_script_executable(a, str(source), realm);
-    if (std::get_if<azu::DiagList>(&compiled)) return Value::undefined();
-    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
-    return c.is_throw() ? Value::undefined() : c.value();
-  };
+  auto run = [&](const std::string& source) { return run_script(source); };
   run("var words = 'caf\\u00e9 na\\u00efve stra\\u00dfe \\u65e5\\u672c pair \\ud83d\\ude00 end';"
       "var s = words + ' ' + words, o = '\\u00e9t\\u00e9 \\u00e0 la plage';"
       "var re = /(\\S+) (\\S+)/g, second = /\\u00e9(.)/g;"
@@ -114,7 +119,7 @@ TEST_F(RegExpExecutionTest, AMatchCallConvertsASubjectOnceAndCutsFromTheCopy) {
       {"step(re, o)", "null", 1, 0},
       {"step(re, o)", "\xC3\xA9t\xC3\xA9 \xC3\xA0|\xC3\xA9t\xC3\xA9|\xC3\xA0", 0, 0},
       {"step(re, s)", "na\xC3\xAFve stra\xC3\x9F" "e|na\xC3\xAFve|stra\xC3\x9F" "e", 1, 0},
-      // Another RegExp copies the copy the last one made of the subject; a
+      // Another RegExp takes over the copy the last one made of the subject; a
       // subject the last copy is not of is decoded.
       {"step(second, s)", "\xC3\xA9 | ", 0, 1},
       {"second.lastIndex = 1000; '' + second.test(o)", "false", 1, 0},
@@ -151,6 +156,44 @@ TEST_F(RegExpExecutionTest, AMatchCallConvertsASubjectOnceAndCutsFromTheCopy) {
   Value subject = run("s");
   ASSERT_EQ(subject.tag(), Tag::String);
   EXPECT_FALSE(heap.string_record(subject.handle()).cell.set);
+}
+
+// RegExps taking turns on one non-ASCII subject hold one UTF-16 copy of it
+// between them: each takes the copy over from the one that ran last, and
+// none decodes the text again.
+TEST_F(RegExpExecutionTest, RegExpsTakingTurnsOnASubjectShareOneCopy) {
+  auto run = [&](const std::string& source) { return run_script(source); };
+  run("var t = 'caf\\u00e9 ' + 'x'.repeat(300) + ' \\ud83d\\ude00 end', r1 = /x+/g, r2 = /\\s/g, r3 = /d$/;");
+  const std::uint64_t before = heap.regexp_subject_conversions;
+  const std::string turns[] = {"r1", "r2", "r3", "r1", "r3", "r2"};
+  for (const std::string& turn : turns) {
+    EXPECT_EQ(text(run("'' + " + turn + ".test(t) + ' ' + " + turn + ".lastIndex")),
+              turn == "r1" ? "true 305" : turn == "r2" ? "true 5" : "true 0") << turn;
+    Value t = run("t");
+    for (const char* held : {"r1", "r2", "r3"}) {
+      const std::span<const std::uint16_t> copy =
+          regexp_subject_utf16_kept(heap, object_try_from_value(run(held)), t);
+      EXPECT_EQ(copy.size(), held == turn ? 312u : 0u) << turn << " " << held;
+    }
+    run("r1.lastIndex = 0; r2.lastIndex = 0;");
+  }
+  if (heap.last_regexp_subject_copy.epoch == heap.collection_epoch) {
+    EXPECT_EQ(heap.regexp_subject_conversions - before, 1u);
+  }
+  // A collection gives back a long subject's copy and keeps a short one; the
+  // next match decodes the long text again and finds what it found before.
+  run("var long = t + 'y'.repeat(40000); r1.lastIndex = 0; r1.test(long); r2.test(t);");
+  auto held = [&](const char* regexp, const char* subject) {
+    return regexp_subject_utf16_kept(heap, object_try_from_value(run(regexp)), run(subject)).size();
+  };
+  EXPECT_EQ(held("r1", "long"), 40312u);
+  EXPECT_EQ(held("r2", "t"), 312u);
+  gc_collect(a);
+  EXPECT_EQ(held("r1", "long"), 0u);
+  EXPECT_EQ(held("r2", "t"), 312u);
+  const std::uint64_t again = heap.regexp_subject_conversions;
+  EXPECT_EQ(text(run("r1.lastIndex = 0; '' + r1.test(long) + ' ' + r1.lastIndex")), "true 305");
+  EXPECT_EQ(heap.regexp_subject_conversions - again, 1u);
 }
 
 // The fast-path gate: the built-in exec and getters found without user

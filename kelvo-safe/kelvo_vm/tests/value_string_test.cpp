@@ -149,7 +149,8 @@ TEST_F(EngineTest, Utf16View) {
   StringRecord& r = heap.string_record(s.handle());
   EXPECT_EQ(heap_string_utf16_len(r), 64u);
   ASSERT_TRUE(r.cell.table);
-  EXPECT_EQ(std::vector<std::uint64_t>(r.cell.table->begin(), r.cell.table->begin() + 4), (std::vector<std::uint64_t>{0, 1, 0, 5}));
+  EXPECT_EQ((std::vector<std::uint64_t>{r.cell.entry(0), r.cell.entry(1), r.cell.entry(2), r.cell.entry(3)}),
+            (std::vector<std::uint64_t>{0, 1, 0, 5}));
   EXPECT_EQ(heap_string_code_unit_at(r, 1), 0xD83D);
   EXPECT_EQ(heap_string_code_unit_at(r, 2), 0xDE00);
   EXPECT_FALSE(heap_string_utf8_index(r, 2));
@@ -174,7 +175,7 @@ TEST_F(EngineTest, Utf16View) {
   EXPECT_EQ(string_utf16_len(heap, late), 74u);
   const StringRecord& lr = heap.string_record(late.handle());
   ASSERT_TRUE(lr.cell.table);
-  EXPECT_EQ(std::vector<std::uint64_t>(lr.cell.table->begin() + 11, lr.cell.table->begin() + 15),
+  EXPECT_EQ((std::vector<std::uint64_t>{lr.cell.entry(11), lr.cell.entry(12), lr.cell.entry(13), lr.cell.entry(14)}),
             (std::vector<std::uint64_t>{11, 12, 13, 15}));
   // Own properties of a string primitive.
   Value emoji = Value::small_string(*SmallString::from_text("\xF0\x9F\x98\x80"));
@@ -481,6 +482,69 @@ std::string unhex(const std::string& hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
+}
+
+// The index keeps blocks of 64 units: a pair split across a block's end, a
+// block of three-byte characters (the widest steps), ASCII blocks between
+// others, a short last block and parts cut from any of them all answer what a
+// unit-by-unit decoding does, and mostly-ASCII text holds about a byte per
+// five units.
+TEST_F(EngineTest, Utf16IndexBlocks) {
+  const std::string pair = "\xF0\x9F\x98\x80", wide = "\xE2\x82\xAC", lone = "\xED\xA0\xBD";
+  const std::vector<std::string> texts = {
+      std::string(63, 'a') + pair + "b",
+      std::string(62, 'a') + pair + pair + std::string(70, 'c'),
+      [&] { std::string w; for (int k = 0; k < 70; ++k) w += wide; return w; }(),
+      [&] { std::string w = pair; for (int k = 0; k < 64; ++k) w += wide; return w + "z"; }(),
+      std::string(200, 'x') + "\xC3\xA9" + std::string(300, 'y') + lone + std::string(64, 'q'),
+      "\xC3\xA9" + std::string(127, 'n'),
+  };
+  for (const std::string& bytes : texts) {
+    // The reference: each unit's byte start, 0 past unit 0 for a pair's second.
+    std::vector<std::uint64_t> starts;
+    std::vector<std::uint16_t> units;
+    for (std::size_t off = 0; off < bytes.size();) {
+      const auto c = static_cast<std::uint8_t>(bytes[off]);
+      const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+      for (std::size_t j = 1; j < len; ++j) cp = (cp << 6) | (static_cast<std::uint8_t>(bytes[off + j]) & 0x3F);
+      starts.push_back(off);
+      if (cp >= 0x10000) {
+        units.push_back(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        units.push_back(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        starts.push_back(0);
+      } else {
+        units.push_back(static_cast<std::uint16_t>(cp));
+      }
+      off += len;
+    }
+    Value s = str(bytes);
+    StringRecord& r = heap.string_record(s.handle());
+    ASSERT_EQ(heap_string_utf16_len(r), units.size());
+    ASSERT_TRUE(r.cell.entries);
+    for (std::uint64_t k = 0; k < units.size(); ++k) {
+      ASSERT_EQ(r.cell.entry(k), starts[k]) << k;
+      ASSERT_EQ(heap_string_code_unit_at(r, k), units[k]) << k;
+      if (starts[k] != 0 || k == 0) {
+        ASSERT_EQ(heap_string_utf16_index(r, starts[k]), k) << k;
+      }
+    }
+    // A part starting and ending anywhere reads the parent's index in place.
+    for (std::uint64_t from : {std::uint64_t{1}, std::uint64_t{60}, std::uint64_t{64}, std::uint64_t{65}}) {
+      if (from + 130 > units.size()) continue;
+      Value part = string_utf16_substring(heap, s, from, units.size());
+      for (std::uint64_t k = 0; k < units.size() - from; ++k)
+        ASSERT_EQ(string_code_unit_at(heap, part, k), units[from + k]) << from << " " << k;
+    }
+  }
+  // One non-ASCII character in 64 KB of ASCII: far below a word per unit.
+  Value big = str(std::string(32768, 'm') + "\xC3\xA9" + std::string(32768, 'm'));
+  StringRecord& br = heap.string_record(big.handle());
+  EXPECT_EQ(heap_string_utf16_len(br), 65537u);
+  ASSERT_TRUE(br.cell.table);
+  EXPECT_LT(br.cell.table->memory_bytes(), 65537u / 5);
+  EXPECT_EQ(heap_string_code_unit_at(br, 32768), 0xE9);
+  EXPECT_EQ(heap_string_code_unit_at(br, 32769), 'm');
 }
 
 TEST_F(EngineTest, Utf16ViewMatchesPythonCodecs) {

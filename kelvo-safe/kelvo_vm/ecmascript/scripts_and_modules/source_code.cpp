@@ -14,10 +14,26 @@ constexpr std::string_view kPadding = "          ";
 // Below this length a string's bytes may sit inside its record, which moves.
 constexpr std::size_t kLeastBorrowedBytes = 64;
 
+// Texts whose bytes stay where they are while no collection runs: a block of
+// their own, a static text, or a window of a parent text (which lives while
+// its part does and never moves). A shared buffer may still grow or freeze.
+bool borrowable_kind(StringRecord::Text kind) {
+  switch (kind) {
+    case StringRecord::Text::Owned:
+    case StringRecord::Text::Concatenated:
+    case StringRecord::Text::Static:
+    case StringRecord::Text::Substring:
+      return true;
+    case StringRecord::Text::Shared:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool source_bytes_stay(Heap& heap, Value value) {
-  return value.tag() == Tag::String && heap.string_record(value.handle()).kind() == StringRecord::Text::Owned &&
+  return value.tag() == Tag::String && borrowable_kind(heap.string_record(value.handle()).kind()) &&
          string_bytes(heap, value).size() >= kLeastBorrowedBytes;
 }
 

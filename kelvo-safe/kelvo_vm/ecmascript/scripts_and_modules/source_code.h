@@ -30,15 +30,17 @@ struct SourceText {
 // Whether the parsed text may be the source string's own bytes.
 enum class SourceBytes : std::uint8_t {
   Copied,
-  // When they are already UTF-8 and held in a block of their own (which a
-  // record moved as its table grows keeps): the caller holds a no-collection
-  // region over the whole compile, as a collection may move or drop them.
+  // When they are already UTF-8 and stay put while the record moves as its
+  // table grows (a block of their own, a static text, a part's window of its
+  // parent): the caller holds a no-collection region over the whole compile,
+  // as a collection may move or drop them.
   BorrowedWithoutCollection,
 };
 
 // Whether the string's bytes stay where they are while nothing collects
-// (held in a block of their own, which a record moved as its table grows
-// keeps).
+// (a block of its own, a static text or a window of a parent text, which a
+// record moved as its table grows keeps; not a short text held in its record
+// nor a shared buffer that may grow).
 bool source_bytes_stay(Heap& heap, Value value);
 
 // `value` must be a String. Lone surrogates become U+FFFD (same length);

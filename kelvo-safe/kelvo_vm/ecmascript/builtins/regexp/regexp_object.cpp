@@ -87,20 +87,15 @@ void regexp_last_index_defined(Heap& heap, Object regexp, Value value) {
 namespace {
 
 // Refills `units` with the UTF-16 form of `text`, decoded in one pass after
-// its units are counted, or copied from `from` (another copy of that text).
-// The growth of the copy's capacity is accounted.
-void refill_units(Heap& heap, MeterVec<std::uint16_t>& units, std::string_view text, const MeterVec<std::uint16_t>* from) {
+// its units are counted. The growth of the copy's capacity is accounted.
+void refill_units(Heap& heap, MeterVec<std::uint16_t>& units, std::string_view text) {
   const std::uint64_t before = units.capacity();
-  const std::uint64_t n = from != nullptr ? from->size() : wtf8_utf16_length(text);
+  const std::uint64_t n = wtf8_utf16_length(text);
   units.clear();
   units.reserve_exact(n);
   std::uint16_t* out = units.extend_in_room(n);
-  if (from != nullptr) {
-    std::copy_n(from->data(), n, out);
-  } else {
-    wtf8_write_utf16(text, out);
-    ++heap.regexp_subject_conversions;
-  }
+  wtf8_write_utf16(text, out);
+  ++heap.regexp_subject_conversions;
   if (units.capacity() > before) heap.external_bytes += 2 * (units.capacity() - before) * sizeof(std::uint16_t);
 }
 
@@ -109,7 +104,7 @@ void refill_units(Heap& heap, MeterVec<std::uint16_t>& units, std::string_view t
 std::span<const std::uint16_t> substring_units(Heap& heap, const Utf16Home& home, Value subject) {
   Heap::SubstringUnits& c = heap.substring_units;
   if (c.text != home.text.handle()) {
-    refill_units(heap, c.units, string_bytes(heap, home.text), nullptr);
+    refill_units(heap, c.units, string_bytes(heap, home.text));
     c.text = home.text.handle();
   }
   return std::span<const std::uint16_t>(c.units.data(), c.units.size()).subspan(home.unit_start, string_utf16_len(heap, subject));
@@ -126,16 +121,23 @@ std::span<const std::uint16_t> regexp_subject_utf16(Agent& agent, Object regexp,
   RegExpRecord& r = record_of(heap, regexp);
   // Inline strings are equal exactly when their words are; heap strings are
   // the same subject when their handles are. The copy the last RegExp made
-  // is taken when it is of this subject; else the text is decoded straight
-  // into the record's copy.
+  // is taken over when it is of this subject (that RegExp then holds none,
+  // so that RegExps taking turns on one text hold one copy of it, not one
+  // each); else the text is decoded straight into the record's copy.
   if (r.last_subject != subject) {
     Heap::RegExpSubjectCopy& last = heap.last_regexp_subject_copy;
-    const RegExpRecord* other = nullptr;
+    RegExpRecord* other = nullptr;
     if (last.epoch == heap.collection_epoch && last.regexp != regexp.handle()) {
       other = &heap.get(BaseIndex<RegExpRecord>::from_raw(last.regexp));
       if (other->last_subject != subject) other = nullptr;
     }
-    refill_units(heap, r.utf16, string_bytes(heap, subject), other != nullptr ? &other->utf16 : nullptr);
+    if (other != nullptr) {
+      r.utf16 = std::move(other->utf16);
+      other->utf16 = MeterVec<std::uint16_t>();
+      other->last_subject = Value::undefined();
+    } else {
+      refill_units(heap, r.utf16, string_bytes(heap, subject));
+    }
     r.last_subject = subject;
     last = Heap::RegExpSubjectCopy{heap.collection_epoch, regexp.handle()};
   }

@@ -219,46 +219,66 @@ const Utf16Cell& string_utf16_index_table(StringRecord& record) {
     return record.cell;
   }
   if (wtf8_is_continuation(static_cast<std::uint8_t>(t[i]))) engine_fatal("a code point must start at the first non-ASCII byte");
-  // One entry per UTF-16 unit, counted first so that the table is written
-  // through one pointer without growing; an ASCII byte is its own code
-  // point, and the second unit of a pair is a zero entry.
+  // Counted first so that the blocks are reserved; a block of 64 ASCII bytes
+  // is taken eight bytes at a time, any other unit by unit. The second unit
+  // of a pair is marked as such, and a block that starts with one is based at
+  // its pair's start.
   const std::uint64_t units = count_utf16(t);
   if (units > (1ull << 53) - 1) fatal_too_long();
   if (units <= i) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
-  auto table = std::make_unique<std::vector<std::uint64_t>>(units);
-  std::uint64_t* out = table->data();
-  std::uint64_t at = 0;
-  for (std::size_t k = 0; k < i; ++k) out[at++] = k;
+  auto table = std::make_unique<Utf16Table>(units);
+  constexpr std::uint64_t kBlock = Utf16Table::kBlockUnits;
   const std::size_t size = t.size();
-  for (std::size_t off = i; off < size;) {
-    // A run of ASCII eight bytes at a time, then byte by byte.
-    if (off + 8 <= size && at + 8 <= units) {
-      std::uint64_t w;
-      std::memcpy(&w, t.data() + off, 8);
-      if ((w & kHighBits) == 0) {
-        for (std::size_t j = 0; j < 8; ++j) out[at + j] = off + j;
-        at += 8;
-        off += 8;
+  std::uint8_t steps[kBlock];
+  std::uint64_t at = 0;  // units indexed
+  std::size_t off = 0;   // the byte where unit `at` starts (or its pair did)
+  bool pending_second = false;  // unit `at` is the second of a pair
+  std::size_t pair_start = 0;
+  while (at < units) {
+    if (!pending_second && off + kBlock <= size && at + kBlock <= units) {
+      bool ascii = true;
+      for (std::size_t j = 0; j < kBlock && ascii; j += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, t.data() + off + j, 8);
+        ascii = (w & kHighBits) == 0;
+      }
+      if (ascii) {
+        table->push_ascii_block(off);
+        at += kBlock;
+        off += kBlock;
         continue;
       }
     }
-    if (static_cast<std::uint8_t>(t[off]) < 0x80) {
-      if (at >= units) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
-      out[at++] = off++;
-      continue;
+    const std::uint64_t n = std::min<std::uint64_t>(kBlock, units - at);
+    const std::size_t base = pending_second ? pair_start : off;
+    for (std::uint64_t j = 0; j < n; ++j) {
+      if (pending_second) {
+        steps[j] = Utf16Table::kPairSecond;
+        pending_second = false;
+        continue;
+      }
+      if (off >= size) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
+      steps[j] = static_cast<std::uint8_t>(off - base);
+      if (static_cast<std::uint8_t>(t[off]) < 0x80) {
+        ++off;
+        continue;
+      }
+      const Wtf8CodePoint cp = wtf8_decode_at(t, off);
+      if (cp.code_point >= 0x10000) {
+        pending_second = true;
+        pair_start = off;
+      }
+      off += cp.length;
     }
-    const Wtf8CodePoint cp = wtf8_decode_at(t, off);
-    const std::uint64_t n = cp.code_point >= 0x10000 ? 2 : 1;
-    if (at + n > units) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
-    out[at] = off;
-    if (n == 2) out[at + 1] = 0;
+    table->push_block(base, steps, n);
     at += n;
-    off += cp.length;
   }
-  if (at != units) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
+  if (off != size || pending_second) engine_fatal("the UTF-16 count of a text disagrees with its decoding");
+  table->finish();
   if (record.cell.set) engine_fatal("reentrant init");
-  record.cell.utf16_len = table->size();
-  record.cell.entries = table->data();
+  record.cell.utf16_len = units;
+  record.cell.entries = table.get();
+  record.cell.entry_unit = 0;
   record.cell.entry_base = 0;
   record.cell.table = std::move(table);
   record.cell.building = false;
@@ -524,7 +544,8 @@ Value substring_of_record(Heap& heap, std::uint32_t handle, std::uint64_t b1, st
   r.cell.set = true;
   r.cell.utf16_len = units;
   if (cell.entries) {
-    r.cell.entries = cell.entries + text.unit_start;
+    r.cell.entries = cell.entries;
+    r.cell.entry_unit = text.unit_start;
     r.cell.entry_base = text.byte_start;
   }
   ++heap.substring_records;

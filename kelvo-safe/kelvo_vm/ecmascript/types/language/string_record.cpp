@@ -231,4 +231,19 @@ void StringRecord::own_substring_copy() {
   if (cell.entries != nullptr) cell = Utf16Cell{};
 }
 
+void Utf16Table::push_block(std::uint64_t base, const std::uint8_t* steps, std::uint64_t n) {
+  if (n == 0 || n > kBlockUnits) fatal_unreachable("a UTF-16 index block holds 1 to 64 units");
+  const std::uint64_t row = steps_.size() >> kBlockBits;
+  if (row >= kAsciiRow) fatal_unreachable("too many UTF-16 index rows");
+  steps_.insert(steps_.end(), steps, steps + n);
+  steps_.resize(steps_.size() + (kBlockUnits - n), 0);
+  bases_.push_back(base);
+  rows_.push_back(static_cast<std::uint32_t>(row));
+}
+
+void Utf16Table::finish() {
+  if (bases_.size() != (units_ + kBlockUnits - 1) >> kBlockBits) fatal_unreachable("a UTF-16 index misses blocks");
+  steps_.shrink_to_fit();
+}
+
 }  // namespace kelvo

@@ -173,22 +173,74 @@ struct SharedStringSlice {
   std::uint64_t power = 0;  // K^length mod p, or 0 when unknown
 };
 
+// A text's UTF-16 index: for each unit, the byte offset where its code point
+// starts (0 past unit 0 for the second unit of a pair). It is kept by blocks
+// of 64 units: the block's first offset, and for a block that is not all
+// ASCII a row of 64 one-byte steps from it (a block spans at most 189 bytes
+// past its first unit), so that mostly-ASCII text costs about a byte for
+// every 5 units rather than 8 bytes for each.
+class Utf16Table {
+ public:
+  static constexpr unsigned kBlockBits = 6;
+  static constexpr std::uint64_t kBlockUnits = std::uint64_t{1} << kBlockBits;
+  // The step that marks the second unit of a pair.
+  static constexpr std::uint8_t kPairSecond = 0xFF;
+  // The row of a block whose units are single bytes.
+  static constexpr std::uint32_t kAsciiRow = ~std::uint32_t{0};
+
+  explicit Utf16Table(std::uint64_t units) : units_(units) {
+    const std::uint64_t blocks = (units + kBlockUnits - 1) >> kBlockBits;
+    bases_.reserve(blocks);
+    rows_.reserve(blocks);
+  }
+  std::uint64_t size() const { return units_; }
+  // Entry k (< size()).
+  std::uint64_t at(std::uint64_t k) const {
+    const std::uint64_t b = k >> kBlockBits;
+    const std::uint32_t row = rows_[b];
+    if (row == kAsciiRow) return bases_[b] + (k & (kBlockUnits - 1));
+    const std::uint8_t step = steps_[(std::uint64_t{row} << kBlockBits) | (k & (kBlockUnits - 1))];
+    return step == kPairSecond ? 0 : bases_[b] + step;
+  }
+  // Appends a block of `n` steps (64, the last block only may be short) from
+  // `base`, the start of the code point of the block's first unit.
+  void push_block(std::uint64_t base, const std::uint8_t* steps, std::uint64_t n);
+  // Appends a block of 64 single-byte units starting at `base`.
+  void push_ascii_block(std::uint64_t base) {
+    bases_.push_back(base);
+    rows_.push_back(kAsciiRow);
+  }
+  // Checks that every block is in and gives back the rows' spare room.
+  void finish();
+  // The bytes the table holds.
+  std::uint64_t memory_bytes() const {
+    return bases_.capacity() * sizeof(std::uint64_t) + rows_.capacity() * sizeof(std::uint32_t) + steps_.capacity();
+  }
+
+ private:
+  std::uint64_t units_ = 0;
+  std::vector<std::uint64_t> bases_;
+  std::vector<std::uint32_t> rows_;
+  std::vector<std::uint8_t> steps_;
+};
+
 // The set-once UTF-16 index cell.
 struct Utf16Cell {
   bool set = false;
   bool building = false;
-  std::unique_ptr<std::vector<std::uint64_t>> table;  // built here; absent for ASCII text and substrings
+  std::unique_ptr<Utf16Table> table;  // built here; absent for ASCII text and substrings
   std::uint64_t utf16_len = 0;
-  // The text's index entries once set: its own table's, or the run of its
-  // parent's that covers a substring, whose entries are offset by
+  // The text's index once set: its own table, or its parent's for a
+  // substring, whose entries start `entry_unit` units in and are offset by
   // `entry_base` bytes. Null for ASCII text.
-  const std::uint64_t* entries = nullptr;
+  const Utf16Table* entries = nullptr;
+  std::uint64_t entry_unit = 0;
   std::uint64_t entry_base = 0;
 
   // Entry k (< utf16_len): the byte offset where unit k's code point starts,
   // 0 past index 0 for the second unit of a pair.
   std::uint64_t entry(std::uint64_t k) const {
-    const std::uint64_t raw = entries[k];
+    const std::uint64_t raw = entries->at(entry_unit + k);
     return k > 0 && raw == 0 ? 0 : raw - entry_base;
   }
 };
