@@ -124,9 +124,7 @@ Value Heap::intern_copy(std::string_view bytes) {
   if (bytes.size() <= InlineText::kCapacity) {
     // Copied before the push: `bytes` may lie inside a record (a short
     // text kept in the record itself) that the vector's growth moves.
-    InlineText copy;
-    std::memcpy(copy.data, bytes.data(), bytes.size());
-    strings.emplace_back(StringRecord::OwnedInPlace{}, std::string_view(copy.data, bytes.size()), raw);
+    strings.emplace_back(StringRecord::OwnedInPlace{}, InlineText::of(bytes), raw);
   } else {
     strings.emplace_back(StringRecord::OwnedInPlace{}, std::string(bytes), raw);
   }

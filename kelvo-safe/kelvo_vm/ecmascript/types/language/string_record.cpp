@@ -193,7 +193,7 @@ StringRecord StringRecord::owned(std::string bytes, std::uint64_t hash) {
 }
 
 StringRecord StringRecord::owned_copy(std::string_view bytes, std::uint64_t hash) {
-  if (bytes.size() <= InlineText::kCapacity) return StringRecord(OwnedInPlace{}, bytes, hash);
+  if (bytes.size() <= InlineText::kCapacity) return StringRecord(OwnedInPlace{}, InlineText::of(bytes), hash);
   return owned(std::string(bytes), hash);
 }
 
@@ -232,10 +232,7 @@ void StringRecord::own_substring_copy() {
   if (w == nullptr) return;
   kind_ = Text::Owned;
   if (w->length <= InlineText::kCapacity) {
-    InlineText t;
-    t.size = static_cast<std::uint8_t>(w->length);
-    std::memcpy(t.data, w->data, w->length);
-    text_.emplace<InlineText>(t);
+    text_.emplace<InlineText>(InlineText::of(std::string_view(w->data, w->length)));
   } else {
     std::string copy(w->data, w->length);
     text_.emplace<std::string>(std::move(copy));

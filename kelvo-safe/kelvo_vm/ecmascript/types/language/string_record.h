@@ -213,6 +213,13 @@ struct InlineText {
   std::uint8_t size = 0;
   char data[kCapacity];
   std::string_view view() const { return std::string_view(data, size); }
+  // A copy of at most kCapacity bytes.
+  static InlineText of(std::string_view bytes) {
+    InlineText t;
+    t.size = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(t.data, bytes.data(), bytes.size());
+    return t;
+  }
 };
 
 class StringRecord {
@@ -232,13 +239,9 @@ class StringRecord {
   struct OwnedInPlace {};
   StringRecord(OwnedInPlace, std::string&& bytes, std::uint64_t raw_hash)
       : hash(raw_hash), kind_(Text::Owned), text_(std::in_place_index<0>, std::move(bytes)) {}
-  // The same for a short text (at most InlineText::kCapacity bytes).
-  StringRecord(OwnedInPlace, std::string_view short_bytes, std::uint64_t raw_hash)
-      : hash(raw_hash), kind_(Text::Owned), text_(std::in_place_index<4>) {
-    InlineText& t = *std::get_if<InlineText>(&text_);
-    t.size = static_cast<std::uint8_t>(short_bytes.size());
-    std::memcpy(t.data, short_bytes.data(), short_bytes.size());
-  }
+  // The same for a short text.
+  StringRecord(OwnedInPlace, const InlineText& text, std::uint64_t raw_hash)
+      : hash(raw_hash), kind_(Text::Owned), text_(std::in_place_index<4>, text) {}
 
   StringRecord(StringRecord&&) noexcept = default;
   StringRecord& operator=(StringRecord&&) noexcept = default;
