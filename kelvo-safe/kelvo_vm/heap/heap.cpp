@@ -118,13 +118,16 @@ Value Heap::intern_copy(std::string_view bytes) {
   std::uint64_t raw = hasher.hash_bytes(0, bytes);
   std::uint64_t mixed = hasher.intern_mix(raw);
   if (auto h = find_string_mixed(*this, mixed, bytes)) return Value::heap(Tag::String, *h);
-  // Copied before the push: `bytes` may lie inside a record (a short text
-  // kept in its std::string) that the vector's growth moves.
-  std::string owned(bytes);
   charge(64);
-  external_bytes += owned.size();
+  external_bytes += bytes.size();
   BaseIndex<StringRecord> h = next_handle<StringRecord>();
-  strings.emplace_back(StringRecord::OwnedInPlace{}, std::move(owned), raw);
+  if (bytes.size() <= InlineText::kCapacity) {
+    // Copied before the push: `bytes` may lie inside a record (a short
+    // text kept in the record itself) that the vector's growth moves.
+    strings.emplace_back(StringRecord::OwnedInPlace{}, InlineText::of(bytes), raw);
+  } else {
+    strings.emplace_back(StringRecord::OwnedInPlace{}, std::string(bytes), raw);
+  }
   charge(4);
   if (intern.growth_left() == 0) intern_rehash();
   intern.insert_new(mixed, h.raw());

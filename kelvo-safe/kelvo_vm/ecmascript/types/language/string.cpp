@@ -122,7 +122,7 @@ Value string_from_text_parts(Heap& heap, std::string_view bytes) {
   if (bytes.size() > kMaxStringBytes) fatal_too_long();
   std::uint64_t raw;
   if (auto h = heap.find_string(bytes, raw)) return Value::heap(Tag::String, *h);
-  std::uint32_t handle = heap.push_string_record(StringRecord::owned(std::string(bytes), raw));
+  std::uint32_t handle = heap.push_string_record(StringRecord::owned_copy(bytes, raw));
   heap.charge(4);
   return Value::heap(Tag::String, handle);
 }
@@ -421,8 +421,11 @@ std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t i) {
     return i < small.utf16_len() ? small.code_unit_at(i) : -1;
   }
   StringRecord& r = heap.string_record(s.handle());
-  if (r.cell.set && r.kind() != StringRecord::Text::Shared) {
-    const std::string_view t = r.plain_bytes();
+  if (r.cell.set) {
+    // A shared record's text is read from its buffer, frozen by the read
+    // that built the cell (a text built by appends reads as fast as a flat
+    // one once its index is made).
+    const std::string_view t = r.kind() == StringRecord::Text::Shared ? shared_string_bytes(*r.slice()) : r.plain_bytes();
     if (!r.cell.entries) return i < t.size() ? static_cast<std::uint8_t>(t[i]) : -1;
     if (i >= r.cell.utf16_len) return -1;
     // A zero entry past the first is the second unit of a pair: the general
@@ -1280,7 +1283,8 @@ Value string_concat_interned(Heap& heap, Value left, Value right) {
     return c.plain_bytes() == joined_text;
   });
   if (found) return Value::heap(Tag::String, *found);
-  std::string text = long_text.empty() ? std::string(joined_text) : std::move(long_text);
+  if (long_text.empty()) return heap.create_string(StringRecord::owned_copy(joined_text, joined));
+  std::string text = std::move(long_text);
   if (text.size() > 255) return heap.create_string(StringRecord::concatenated(std::move(text), joined));
   return heap.create_string(StringRecord::owned(std::move(text), joined));
 }

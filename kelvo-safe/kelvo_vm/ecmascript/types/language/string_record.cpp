@@ -192,6 +192,11 @@ StringRecord StringRecord::owned(std::string bytes, std::uint64_t hash) {
   return r;
 }
 
+StringRecord StringRecord::owned_copy(std::string_view bytes, std::uint64_t hash) {
+  if (bytes.size() <= InlineText::kCapacity) return StringRecord(OwnedInPlace{}, InlineText::of(bytes), hash);
+  return owned(std::string(bytes), hash);
+}
+
 StringRecord StringRecord::concatenated(std::string bytes, std::uint64_t hash) {
   StringRecord r = owned(std::move(bytes), hash);
   r.kind_ = Text::Concatenated;
@@ -225,9 +230,13 @@ StringRecord StringRecord::substring(SubstringText text, std::uint64_t hash) {
 void StringRecord::own_substring_copy() {
   const SubstringText* w = substring_text();
   if (w == nullptr) return;
-  std::string copy(w->data, w->length);
   kind_ = Text::Owned;
-  text_.emplace<std::string>(std::move(copy));
+  if (w->length <= InlineText::kCapacity) {
+    text_.emplace<InlineText>(InlineText::of(std::string_view(w->data, w->length)));
+  } else {
+    std::string copy(w->data, w->length);
+    text_.emplace<std::string>(std::move(copy));
+  }
   if (cell.entries != nullptr) cell = Utf16Cell{};
 }
 

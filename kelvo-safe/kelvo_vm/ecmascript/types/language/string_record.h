@@ -23,8 +23,10 @@
 //   by the embedding from another thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -256,11 +258,29 @@ struct SubstringText {
   std::uint32_t parent = 0;
 };
 
+// The bytes of a short Owned text, held in the record itself so that making
+// one allocates nothing and dropping one frees nothing.
+struct InlineText {
+  static constexpr std::size_t kCapacity = 39;
+  std::uint8_t size = 0;
+  char data[kCapacity];
+  std::string_view view() const { return std::string_view(data, size); }
+  // A copy of at most kCapacity bytes.
+  static InlineText of(std::string_view bytes) {
+    InlineText t;
+    t.size = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(t.data, bytes.data(), bytes.size());
+    return t;
+  }
+};
+
 class StringRecord {
  public:
   enum class Text : std::uint8_t { Owned = 0, Static = 1, Concatenated = 2, Shared = 3, Substring = 4 };
 
   static StringRecord owned(std::string bytes, std::uint64_t hash = kHashUnknown);
+  // An Owned record of a copy of `bytes`: inline when they fit.
+  static StringRecord owned_copy(std::string_view bytes, std::uint64_t hash = kHashUnknown);
   static StringRecord concatenated(std::string bytes, std::uint64_t hash = kHashUnknown);
   static StringRecord static_text(std::string_view text, std::uint64_t hash = kHashUnknown);
   static StringRecord shared(SharedStringSlice&& slice, std::uint64_t hash);
@@ -271,6 +291,9 @@ class StringRecord {
   struct OwnedInPlace {};
   StringRecord(OwnedInPlace, std::string&& bytes, std::uint64_t raw_hash)
       : hash(raw_hash), kind_(Text::Owned), text_(std::in_place_index<0>, std::move(bytes)) {}
+  // The same for a short text.
+  StringRecord(OwnedInPlace, const InlineText& text, std::uint64_t raw_hash)
+      : hash(raw_hash), kind_(Text::Owned), text_(std::in_place_index<4>, text) {}
 
   StringRecord(StringRecord&&) noexcept = default;
   StringRecord& operator=(StringRecord&&) noexcept = default;
@@ -280,6 +303,8 @@ class StringRecord {
   std::uint64_t byte_len() const {
     switch (kind_) {
       case Text::Owned:
+        if (const auto* t = std::get_if<InlineText>(&text_)) return t->size;
+        return owned().size();
       case Text::Concatenated:
         return owned().size();
       case Text::Static:
@@ -296,10 +321,20 @@ class StringRecord {
   // Owned/Concatenated/Static/Substring text without freezing anything.
   // (Empty for a Shared record.)
   std::string_view plain_bytes() const {
-    if (const auto* v = std::get_if<std::string_view>(&text_)) return *v;
-    if (const auto* o = std::get_if<std::string>(&text_)) return *o;
-    if (const auto* w = std::get_if<SubstringText>(&text_)) return std::string_view(w->data, w->length);
-    return {};
+    switch (text_.index()) {
+      case 0:
+        return *std::get_if<0>(&text_);
+      case 1:
+        return *std::get_if<1>(&text_);
+      case 3: {
+        const SubstringText& w = *std::get_if<3>(&text_);
+        return std::string_view(w.data, w.length);
+      }
+      case 4:
+        return std::get_if<4>(&text_)->view();
+      default:
+        return {};
+    }
   }
   // The window of a Substring record, else null.
   SubstringText* substring_text() { return std::get_if<SubstringText>(&text_); }
@@ -307,7 +342,13 @@ class StringRecord {
   // Makes a Substring record own a copy of its window (its parent is about
   // to go); the hash stays, the UTF-16 facts stay only for ASCII text.
   void own_substring_copy();
-  std::size_t owned_capacity() const { return owned().capacity(); }
+  // The capacity a std::string of the text would have (an inline text is
+  // counted as its copy into one would be, so that the heap's estimate does
+  // not depend on where the bytes are kept).
+  std::size_t owned_capacity() const {
+    if (const auto* t = std::get_if<InlineText>(&text_)) return std::max<std::size_t>(t->size, 15);
+    return owned().capacity();
+  }
   // The slice of a Shared record, else null. The slice lives in the record:
   // it moves with it when the record vector grows.
   SharedStringSlice* slice() const { return const_cast<SharedStringSlice*>(std::get_if<SharedStringSlice>(&text_)); }
@@ -321,7 +362,7 @@ class StringRecord {
   // The text by kind: the owned bytes (Owned, Concatenated), the static
   // view, or the shared slice, held in the record itself so that a new
   // concatenation allocates no slice of its own.
-  std::variant<std::string, std::string_view, SharedStringSlice, SubstringText> text_;
+  std::variant<std::string, std::string_view, SharedStringSlice, SubstringText, InlineText> text_;
 
   const std::string& owned() const { return *std::get_if<std::string>(&text_); }
 };
