@@ -11,6 +11,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/script.h"
+#include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
 #include "kelvo-safe/kelvo_vm/heap/heap_gc.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
 
@@ -163,34 +164,49 @@ TEST_F(RegExpExecutionTest, AMatchCallConvertsASubjectOnceAndCutsFromTheCopy) {
 // none decodes the text again.
 TEST_F(RegExpExecutionTest, RegExpsTakingTurnsOnASubjectShareOneCopy) {
   auto run = [&](const std::string& source) { return run_script(source); };
+  // Each script may collect under the stress pass: a value read by one is
+  // rooted across the next.
+  RootScope scope(a);
+  auto kept = [&](const char* regexp, const char* subject) {
+    RootWord re = scoped_root_value_word(a, run(regexp));
+    Value s = run(subject);
+    return regexp_subject_utf16_kept(heap, object_try_from_value(scoped_value_get(a, re)), s).size();
+  };
   run("var t = 'caf\\u00e9 ' + 'x'.repeat(300) + ' \\ud83d\\ude00 end', r1 = /x+/g, r2 = /\\s/g, r3 = /d$/;");
   const std::uint64_t before = heap.regexp_subject_conversions;
+  const std::uint64_t epoch = heap.collection_epoch;
   const std::string turns[] = {"r1", "r2", "r3", "r1", "r3", "r2"};
   for (const std::string& turn : turns) {
     EXPECT_EQ(text(run("'' + " + turn + ".test(t) + ' ' + " + turn + ".lastIndex")),
               turn == "r1" ? "true 305" : turn == "r2" ? "true 5" : "true 0") << turn;
-    Value t = run("t");
+    // A copy is taken over only from a run since the last collection: after
+    // one, the others keep theirs (a short copy outlives a collection).
+    const bool quiet = heap.collection_epoch == epoch;
     for (const char* held : {"r1", "r2", "r3"}) {
-      const std::span<const std::uint16_t> copy =
-          regexp_subject_utf16_kept(heap, object_try_from_value(run(held)), t);
-      EXPECT_EQ(copy.size(), held == turn ? 312u : 0u) << turn << " " << held;
+      const std::size_t size = kept(held, "t");
+      if (held == turn) {
+        EXPECT_EQ(size, 312u) << turn;
+      } else if (quiet) {
+        EXPECT_EQ(size, 0u) << turn << " " << held;
+      }
     }
     run("r1.lastIndex = 0; r2.lastIndex = 0;");
   }
-  if (heap.last_regexp_subject_copy.epoch == heap.collection_epoch) {
+  if (heap.collection_epoch == epoch) {
     EXPECT_EQ(heap.regexp_subject_conversions - before, 1u);
   }
   // A collection gives back a long subject's copy and keeps a short one; the
   // next match decodes the long text again and finds what it found before.
   run("var long = t + 'y'.repeat(40000); r1.lastIndex = 0; r1.test(long); r2.test(t);");
-  auto held = [&](const char* regexp, const char* subject) {
-    return regexp_subject_utf16_kept(heap, object_try_from_value(run(regexp)), run(subject)).size();
-  };
-  EXPECT_EQ(held("r1", "long"), 40312u);
-  EXPECT_EQ(held("r2", "t"), 312u);
+  const std::uint64_t ran = heap.collection_epoch;
+  const std::size_t long_copy = kept("r1", "long");
+  if (heap.collection_epoch == ran) {
+    EXPECT_EQ(long_copy, 40312u);
+  }
+  EXPECT_EQ(kept("r2", "t"), 312u);
   gc_collect(a);
-  EXPECT_EQ(held("r1", "long"), 0u);
-  EXPECT_EQ(held("r2", "t"), 312u);
+  EXPECT_EQ(kept("r1", "long"), 0u);
+  EXPECT_EQ(kept("r2", "t"), 312u);
   const std::uint64_t again = heap.regexp_subject_conversions;
   EXPECT_EQ(text(run("r1.lastIndex = 0; '' + r1.test(long) + ' ' + r1.lastIndex")), "true 305");
   EXPECT_EQ(heap.regexp_subject_conversions - again, 1u);
