@@ -33,13 +33,29 @@ NodeArena::Chunk* NodeArena::new_chunk(size_t bytes) {
   return c;
 }
 
-void NodeArena::use_chunk(Chunk* chunk) {
+void NodeArena::use_chunk(Chunk* chunk, char* from, char* to) {
   ++chunk->users;
   // The arena's own region is never released: its chunks need no list.
   if (region_ == 0) return;
   RegionState& state = regions_[region_ - 1];
-  links_.push_back(Link{chunk, state.first_link});
+  links_.push_back(Link{chunk, state.first_link, from, to});
   state.first_link = static_cast<uint32_t>(links_.size() - 1);
+}
+
+void NodeArena::give_back_room(const RegionState& state, const Link& link) {
+  if (link.from == nullptr) return;
+  if (link.chunk != state.last_chunk) {
+    // The region went on to another chunk: all of the room was its own.
+    keep_room(Cursor{link.chunk, link.from, link.to});
+    return;
+  }
+  // It ended here: its room comes back when what it left is still unused.
+  for (Cursor& room : room_) {
+    if (room.chunk == link.chunk && room.cur == state.last_cur && room.end == link.to) {
+      room.cur = link.from;
+      return;
+    }
+  }
 }
 
 void NodeArena::free_chunk(Chunk* chunk) {
@@ -72,7 +88,7 @@ void NodeArena::keep_room(const Cursor& cursor) {
 
 NodeArena::Region NodeArena::begin_region() {
   open_.push_back({region_, Cursor{chunk_, cur_, end_}});
-  regions_.push_back(RegionState{kNoLink, true, false});
+  regions_.push_back(RegionState{kNoLink, true, false, nullptr, nullptr});
   region_ = static_cast<Region>(regions_.size());
   chunk_ = nullptr;
   cur_ = end_ = nullptr;
@@ -84,7 +100,7 @@ NodeArena::Region NodeArena::begin_region() {
     chunk_ = room.chunk;
     cur_ = room.cur;
     end_ = room.end;
-    use_chunk(chunk_);
+    use_chunk(chunk_, cur_, end_);
   }
   return region_;
 }
@@ -93,6 +109,8 @@ void NodeArena::end_region(Region region) {
   if (region == 0 || region != region_ || open_.empty()) return;
   keep_room(Cursor{chunk_, cur_, end_});
   regions_[region - 1].open = false;
+  regions_[region - 1].last_chunk = chunk_;
+  regions_[region - 1].last_cur = cur_;
   auto [outer, cursor] = open_.back();
   open_.pop_back();
   region_ = outer;
@@ -108,6 +126,7 @@ void NodeArena::release_region(Region region) {
   state.released = true;
   for (uint32_t l = state.first_link; l != kNoLink; l = links_[l].next) {
     Chunk* c = links_[l].chunk;
+    if (c->users > 1) give_back_room(state, links_[l]);
     if (--c->users == 0) free_chunk(c);
   }
 }
@@ -129,7 +148,7 @@ void* NodeArena::allocate_slow(size_t size, size_t align) {
       chunk_ = room.chunk;
       cur_ = room.cur;
       end_ = room.end;
-      use_chunk(chunk_);
+      use_chunk(chunk_, cur_, end_);
       return allocate(size, align);
     }
   }

@@ -81,15 +81,21 @@ class NodeArena {
     char* cur = nullptr;
     char* end = nullptr;
   };
-  // One chunk of a region's list of chunks.
+  // One chunk of a region's list of chunks, and the room of it the region
+  // took from an ended one (null: a chunk of its own).
   struct Link {
     Chunk* chunk;
     uint32_t next;
+    char* from;
+    char* to;
   };
   struct RegionState {
     uint32_t first_link;
     bool open;
     bool released;
+    // Where its nodes ended, once ended.
+    Chunk* last_chunk;
+    char* last_cur;
   };
   static constexpr uint32_t kNoLink = 0xFFFFFFFFu;
   // Chunks with room left by ended regions, for the next regions to start in.
@@ -97,7 +103,10 @@ class NodeArena {
 
   void* allocate_slow(size_t size, size_t align);
   Chunk* new_chunk(size_t bytes);
-  void use_chunk(Chunk* chunk);
+  void use_chunk(Chunk* chunk, char* from = nullptr, char* to = nullptr);
+  // The room a released region took in a chunk others keep, back for the
+  // next regions.
+  void give_back_room(const RegionState& state, const Link& link);
   void free_chunk(Chunk* chunk);
   void keep_room(const Cursor& cursor);
 

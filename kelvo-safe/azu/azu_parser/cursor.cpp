@@ -9,6 +9,8 @@ Parser::Parser(const ParserArguments& args, std::string_view lexer_text)
       options(args.options),
       known_body(args.known_body),
       known_body_ctx(args.known_body_ctx),
+      closed_function(args.closed_function),
+      closed_function_ctx(args.closed_function_ctx),
       block_if_functions(args.block_if_functions),
       alloc(args.alloc) {}
 
@@ -58,10 +60,19 @@ ParserSnapshot Parser::snapshot() {
   s.fatal = std::move(fatal_);
   s.fatal_error_count = fatal_error_count_;
   fatal_error_count_ = 0;
+  ++open_snapshots;
   return s;
 }
 
+void Parser::function_closed(Function* f) {
+  if (closed_function == nullptr || unsplit_depth != 0 || open_snapshots != 0 || has_fatal() || !errors.empty()) {
+    return;
+  }
+  closed_function(closed_function_ctx, f, strict_directives);
+}
+
 void Parser::restore(ParserSnapshot&& s) {
+  if (open_snapshots != 0) --open_snapshots;
   lexer.restore(s.lexer);
   cur_ = s.current;
   prev_end = s.prev_end;
@@ -71,6 +82,7 @@ void Parser::restore(ParserSnapshot&& s) {
 }
 
 void Parser::drop(ParserSnapshot&& s) {
+  if (open_snapshots != 0) --open_snapshots;
   // A fatal error recorded before the snapshot is older than any recorded
   // during it, and the first one of a parse wins: it goes back to the slot.
   if (s.fatal) {

@@ -65,6 +65,12 @@ struct ParserArguments {
   // text.
   bool function_only = false;
   uint64_t function_start = 0;
+  // Told of each function declaration or expression (not a method, getter
+  // or setter) as it closes outside classes, decorators, parameter lists,
+  // computed keys and the parse's look-aheads, with whether the code around
+  // it is strict; it may replace the function's body.
+  void (*closed_function)(void* ctx, Function* f, bool strict_context) = nullptr;
+  void* closed_function_ctx = nullptr;
 };
 
 // A name in the module record: its span and text.
@@ -514,6 +520,30 @@ class Parser {
   SourceType options;
   FunctionBody* (*known_body)(void* ctx, uint32_t open) = nullptr;
   void* known_body_ctx = nullptr;
+  void (*closed_function)(void* ctx, Function* f, bool strict_context) = nullptr;
+  void* closed_function_ctx = nullptr;
+  // Where `closed_function` is not told: the depth of the classes,
+  // decorators, parameter lists and computed keys open, and the snapshots
+  // not yet restored or dropped.
+  uint32_t unsplit_depth = 0;
+  uint32_t open_snapshots = 0;
+  // Whether the code being parsed is strict by its directives (classes,
+  // where nothing is told, aside).
+  bool strict_directives = false;
+  void function_closed(Function* f);
+  // Holds `unsplit_depth` up for its scope.
+  struct Unsplit {
+    explicit Unsplit(Parser& p, bool on = true) : parser(p), held(on) { parser.unsplit_depth += held ? 1 : 0; }
+    Unsplit(const Unsplit&) = delete;
+    Unsplit& operator=(const Unsplit&) = delete;
+    ~Unsplit() { release(); }
+    void release() {
+      if (held) --parser.unsplit_depth;
+      held = false;
+    }
+    Parser& parser;
+    bool held;
+  };
   bool block_if_functions = false;
   DiagList errors;
   ModuleRecord module;

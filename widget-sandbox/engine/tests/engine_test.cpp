@@ -1174,7 +1174,7 @@ TEST(WidgetOutcomes, ErrorsAndTheirStops) {
 // more than an 8 MB heap.
 const std::string kLongCompilePage = "<script>var x = 1;</script><script>" + [] {
   std::string s;
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     const std::string n = std::to_string(i);
     s += "function f" + n + "(a, b) { var c = a + b * " + n + "; return c > " + n + " ? a : b; }\n";
   }
@@ -1212,7 +1212,7 @@ TEST(WidgetOutcomes, RealLimitsFromScripts) {
       {"<script>Function(\"return (\" + \"1,\".repeat(1e6) + \"1)\");</script>", 8'388'608, 0,
        "Memory limit exceeded (8 MB)"},
       // A page's own script whose compile passes the limit is named with its size.
-      {kLongCompilePage.c_str(), 8'388'608, 0, "Memory limit exceeded (8 MB) while compiling script 2 (419 KB)"},
+      {kLongCompilePage.c_str(), 8'388'608, 0, "Memory limit exceeded (8 MB) while compiling script 2 (1432 KB)"},
       // So is a function compiled at its first call, in the script that holds it.
       {kFirstCallPage.c_str(), 8'388'608, 0, "Memory limit exceeded (8 MB) while compiling function parse in script 2 (86 KB)"},
       {kFirstCallAnonymousPage.c_str(), 8'388'608, 0,

@@ -153,4 +153,41 @@ TEST(NodeArena, AnOpenRegionIsKeptAndALaterRegionStartsInAnEndedOnesRoom) {
   EXPECT_EQ(root->value, 3);
 }
 
+TEST(NodeArena, AReleasedRegionGivesBackTheRoomItTookInAKeptChunk) {
+  NodeArena arena;
+  // A region kept to the end (an arrow's body) leaves room in its chunk.
+  NodeArena::Region kept = arena.begin_region();
+  Link* in_kept = arena.make<Link>(nullptr, 1);
+  arena.end_region(kept);
+  // Bodies released as soon as they end take that room in turn: each
+  // starts where the one before it did, and no chunk is added.
+  const std::size_t chunks = arena.chunk_count();
+  Link* first_node = nullptr;
+  for (int body = 0; body < 50; ++body) {
+    NodeArena::Region r = arena.begin_region();
+    Link* node = arena.make<Link>(in_kept, 10 + body);
+    for (int i = 0; i < 40; ++i) arena.make<Link>(node, i);
+    arena.end_region(r);
+    if (first_node == nullptr) first_node = node;
+    EXPECT_EQ(node, first_node) << body;
+    arena.release_region(r);
+  }
+  EXPECT_EQ(arena.chunk_count(), chunks);
+  // A body that went on to a chunk of its own gives back its whole room;
+  // one whose leftover another region took gives back nothing under it.
+  NodeArena::Region big = arena.begin_region();
+  Link* big_first = arena.make<Link>(nullptr, 2);
+  for (int i = 0; i < 1000; ++i) arena.make<Link>(big_first, i);
+  arena.end_region(big);
+  NodeArena::Region after = arena.begin_region();
+  Link* in_after = arena.make<Link>(nullptr, 3);
+  arena.end_region(after);
+  arena.release_region(big);
+  NodeArena::Region next = arena.begin_region();
+  EXPECT_EQ(arena.make<Link>(nullptr, 4), big_first);
+  arena.end_region(next);
+  EXPECT_EQ(in_after->value, 3);
+  EXPECT_EQ(in_kept->value, 1);
+}
+
 }  // namespace kelvo::azu

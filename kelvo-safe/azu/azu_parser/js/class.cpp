@@ -221,6 +221,7 @@ Expression Parser::parse_class_expression(uint32_t start, List<Decorator> decora
 }
 
 Class* Parser::parse_class(uint32_t start, ClassKind kind, const Modifiers& modifiers, List<Decorator> decorators) {
+  Unsplit unsplit(*this);
   DepthGuard guard(*this);
   auto* c = make<Class>({start, start});
   if (guard.too_deep()) return c;

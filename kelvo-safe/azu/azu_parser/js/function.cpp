@@ -50,6 +50,7 @@ FunctionBody* Parser::parse_function_body() {
   expect(TokenKind::LCurly);
   List<Directive> directives;
   List<Statement> statements;
+  bool strict_around = strict_directives;
   // The body's nodes go to a region of their own, which a compile may give
   // back once the function's code is made.
   NodeArena::Region region = alloc->nodes.begin_region();
@@ -60,6 +61,7 @@ FunctionBody* Parser::parse_function_body() {
     statements = lists.second;
   }
   expect_closing(TokenKind::RCurly, open);
+  strict_directives = strict_around;
   auto* body = make<FunctionBody>(span_from(start));
   alloc->nodes.end_region(region);
   body->region = region;
@@ -80,6 +82,7 @@ Expression Parser::parse_function_expression() {
   std::optional<BindingIdentifier> id = parse_function_name(ParseFunctionKind::Expression, is_async, generator);
   Function* f = parse_function(start, FunctionForm::Expression, is_async, generator, id,
                                FormalParameterKind::FormalParameter, true);
+  function_closed(f);
   return {expr_tag::FunctionExpression, f};
 }
 
@@ -118,6 +121,7 @@ Statement Parser::parse_function_declaration(StatementContext sc, uint32_t start
   std::optional<BindingIdentifier> id = parse_function_name(ParseFunctionKind::Declaration, is_async, generator);
   Function* f = parse_function(start, FunctionForm::Declaration, is_async, generator, id,
                                FormalParameterKind::FormalParameter);
+  function_closed(f);
   if (sc != StatementContext::StatementList && f->params) {
     Span head{start, f->params->span.end};
     if (is_async) {
@@ -130,6 +134,7 @@ Statement Parser::parse_function_declaration(StatementContext sc, uint32_t start
 }
 
 FormalParameters* Parser::parse_formal_parameters(FormalParameterKind kind) {
+  Unsplit unsplit(*this);
   uint32_t start = this->start();
   Span open = cur_span();
   expect(TokenKind::LParen);

@@ -27,6 +27,7 @@ std::pair<List<Directive>, List<Statement>> Parser::parse_statement_list_with_di
           d.expression = *lit;
           d.directive = source_slice(lit->span.start + 1, lit->span.end - 1);
           directives.push_back(d);
+          if (d.directive == "use strict") strict_directives = true;
           continue;
         }
       }
@@ -196,6 +197,7 @@ Statement Parser::finish_expression_statement(uint32_t start, Expression e) {
 }
 
 List<Decorator> Parser::parse_decorators() {
+  Unsplit unsplit(*this);
   std::vector<Decorator> decorators;
   while (at(TokenKind::At) && !has_fatal()) {
     uint32_t start = this->start();

@@ -166,13 +166,17 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   azu::InterruptHook hook = watch.hook();
   std::string_view utf8 = text.text();
   auto store = std::make_unique<azu::AllocationContext>();
-  ParseOutcome parsed = parse_source_text(*store, utf8, ParseKind::Script, false, hook);
-  if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
-  // Plain functions are analysed apart; where one of them reports an error
-  // the script is parsed and analysed again whole, which reports it as the
+  // Plain functions are analysed apart, each as the parse closes its body
+  // (the rest after the parse); where one of them reports an error the
+  // script is parsed and analysed again whole, which reports it as the
   // whole analysis would.
   SplitFunctions split;
   split.hook = hook;
+  split.source_text = utf8;
+  SplitWhileParsing while_parsing{&split, &store->nodes};
+  ParseOutcome parsed =
+      parse_source_text(*store, utf8, ParseKind::Script, false, hook, &split_closed_function, &while_parsing);
+  if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
     split.functions.clear();
     store = std::make_unique<azu::AllocationContext>();

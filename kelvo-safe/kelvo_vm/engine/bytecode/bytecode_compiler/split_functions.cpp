@@ -139,6 +139,36 @@ azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::Semantic
   return build_names_body(body.span, body.directives, names, arena);
 }
 
+// Analyses the plain function apart and, unless its code has a direct
+// eval, gives its body's nodes back for its names body. False when the
+// analysis reported a diagnostic or was interrupted.
+bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out) {
+  // The copy the analysis reads lives only as long as the analysis.
+  azu::NodeArena scratch;
+  sem::SemanticResult analysis = analyse_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr);
+  bool direct_eval = false;
+  for (std::uint16_t bits : analysis.tables.scoping.scope_bits) {
+    direct_eval = direct_eval || (bits & sem::scope_bits::HasDirectEval) != 0;
+  }
+  if (analysis.interrupted || !analysis.diagnostics.empty()) return false;
+  if (direct_eval) return true;
+  SplitFunction record;
+  record.names = names_body(*f.body, analysis, out.names);
+  record.strict_context = strict;
+  azu::NodeArena::Region region = f.body->region;
+  f.body = record.names;
+  out.functions.emplace(record.names->span.start, record);
+  analysis = {};
+  tree.release_region(region);
+  return true;
+}
+
+bool split_already(const azu::Function& f, const SplitFunctions& out) {
+  if (f.body == nullptr) return false;
+  auto it = out.functions.find(f.body->span.start);
+  return it != out.functions.end() && it->second.names == f.body;
+}
+
 struct Splitter {
   azu::NodeArena& tree;
   SplitFunctions& out;
@@ -159,6 +189,8 @@ struct Splitter {
       if (n.computed) return;
       if (n.value.tag == azu::expr_tag::FunctionExpression) walk_body(*n.value.template as<azu::Function>());
     } else if constexpr (std::is_same_v<T, azu::Function>) {
+      // Split while the parse ran.
+      if (split_already(n, out)) return;
       walk_body(n);
       if (!failed && is_plain(n)) split(const_cast<azu::Function&>(n));
     } else if constexpr (std::is_same_v<T, azu::ArrowFunction>) {
@@ -179,37 +211,25 @@ struct Splitter {
     strict = saved;
   }
 
-  void split(azu::Function& f) {
-    // The copy the analysis reads lives only as long as the analysis.
-    azu::NodeArena scratch;
-    sem::SemanticResult analysis = analyse_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr);
-    bool direct_eval = false;
-    for (std::uint16_t bits : analysis.tables.scoping.scope_bits) {
-      direct_eval = direct_eval || (bits & sem::scope_bits::HasDirectEval) != 0;
-    }
-    if (analysis.interrupted || !analysis.diagnostics.empty()) {
-      failed = true;
-    } else if (!direct_eval) {
-      SplitFunction record;
-      record.names = names_body(*f.body, analysis, out.names);
-      record.strict_context = strict;
-      azu::NodeArena::Region region = f.body->region;
-      f.body = record.names;
-      out.functions.emplace(record.names->span.start, record);
-      analysis = {};
-      tree.release_region(region);
-    }
-  }
+  void split(azu::Function& f) { failed = !split_function(f, strict, tree, out); }
 };
 
 }  // namespace
 
 bool split_plain_functions(azu::AstProgram& program, azu::NodeArena& tree, SplitFunctions& out) {
+  if (out.failed_while_parsing) return false;
   out.source_text = program.source_text;
   Splitter splitter{tree, out};
   splitter.strict = azu::directives_contain_use_strict(program.directives);
   azu::for_each_child(program, splitter);
   return !splitter.failed;
+}
+
+void split_closed_function(void* ctx, azu::Function* f, bool strict_context) {
+  auto* split = static_cast<SplitWhileParsing*>(ctx);
+  SplitFunctions& out = *split->out;
+  if (out.failed_while_parsing || !is_plain(*f)) return;
+  out.failed_while_parsing = !split_function(*f, strict_context, *split->tree, out);
 }
 
 const SplitTable::Entry* SplitTable::find(std::uint32_t open) const {

@@ -1,8 +1,8 @@
-// Plain functions analysed apart from the code around them. After a script's
-// parse, every plain function (a `function` that is not an arrow, generator,
+// Plain functions analysed apart from the code around them. While a script
+// is parsed (or after the parse, for those its look-aheads read), every plain function (a `function` that is not an arrow, generator,
 // async function, method or class member, outside classes and parameter
 // lists, with simple parameters and no direct eval) is analysed on its own, as
-// a program of that function alone, innermost first, and its body's nodes are
+// a program of that function alone, as its body closes, and its body's nodes are
 // given back: the code around it sees in place of its body one read or write
 // of each name the body leaves unresolved. Its compile parses the function
 // again, the bodies of the split functions inside it left unread (they take
@@ -81,13 +81,27 @@ struct SplitFunctions {
   const SplitFunction* find(const azu::Function& f) const {
     return f.body == nullptr ? nullptr : at(f.body->span.start);
   }
+  // An analysis apart while the script was parsed reported a diagnostic or
+  // was interrupted.
+  bool failed_while_parsing = false;
 };
+
+// The parse's `closed_function` (its context a SplitWhileParsing): each
+// plain function is split as its body closes, so that the tree holds no
+// more than the functions still open and the code around them. Needs
+// `source_text` and `hook` set.
+struct SplitWhileParsing {
+  SplitFunctions* out = nullptr;
+  azu::NodeArena* tree = nullptr;
+};
+void split_closed_function(void* ctx, azu::Function* f, bool strict_context);
 
 // The table of `split`, whose names view `text` (or the parser's own
 // strings, which are copied).
 SplitTable make_split_table(const SplitFunctions& split, std::string_view text);
 
-// Splits the program's plain functions. False when an analysis apart
+// Splits the program's plain functions (those the parse split already
+// aside). False when an analysis apart
 // reported a diagnostic or was interrupted: the program is then left in a
 // state only fit to be dropped, and the caller parses and analyses the
 // source again whole, so that the error it reports is the whole analysis's.

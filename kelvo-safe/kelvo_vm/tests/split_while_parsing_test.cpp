@@ -1,0 +1,146 @@
+// Plain functions split as the parse closes their bodies: which functions
+// the parse tells and with what strictness, the same split as after the
+// parse, and a tree that never holds more than the functions still open.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvo-safe/azu/azu_parser/parser.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/split_functions.h"
+
+namespace kelvo {
+namespace {
+
+azu::ParserArguments script_arguments(std::string_view source, azu::AllocationContext& store) {
+  azu::ParserArguments args;
+  args.source = source.data();
+  args.length = source.size();
+  args.alloc = &store;
+  args.options = azu::SourceType::script();
+  args.block_if_functions = true;
+  return args;
+}
+
+// The functions the parse tells of, in order: the name (or "anon") and
+// "strict" or "sloppy".
+std::string told(std::string_view source) {
+  struct Log {
+    std::string text;
+  } log;
+  azu::AllocationContext store;
+  azu::ParserArguments args = script_arguments(source, store);
+  args.closed_function = [](void* ctx, azu::Function* f, bool strict) {
+    auto& text = static_cast<Log*>(ctx)->text;
+    if (!text.empty()) text += ' ';
+    text += f->id ? std::string(f->id->name) : std::string("anon");
+    text += strict ? ":strict" : ":sloppy";
+  };
+  args.closed_function_ctx = &log;
+  azu::ParseResult parsed = azu::run_parser(args);
+  EXPECT_TRUE(parsed.errors.empty()) << source;
+  return log.text;
+}
+
+TEST(SplitWhileParsing, TellsEachFunctionOutsideWhatStaysWhole) {
+  struct Case {
+    const char* source;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"function a() {} var b = function () {}; function* g() {}", "a:sloppy anon:sloppy g:sloppy"},
+      {"'x'; 'use strict'; function a() {}", "a:strict"},
+      // Strictness goes with the body that gave it; a string after the
+      // directives is none.
+      {"function o() { 'use strict'; function i() {} } function after() { var x; 'use strict'; function j() {} }",
+       "i:strict o:sloppy j:sloppy after:sloppy"},
+      {"var f = () => { 'use strict'; return function i() {}; }; var g = x => function j() {};",
+       "i:strict j:sloppy"},
+      // Parameter lists, the arrow heads the parse tries, classes and
+      // computed keys (a computed method or accessor whole) are left to the
+      // walk after the parse; a head that was none is parsed again and told.
+      {"function p(a = function d() {}) { function i() {} }", "i:sloppy p:sloppy"},
+      {"var f = (a, b = function d() {}) => { function i() {} };", "i:sloppy"},
+      {"var s = (a, function e() {});", "e:sloppy"},
+      {"class C { m() { function i() {} } static f = function s() {}; }", ""},
+      {"var o = { m() { function i() {} }, get g() { function j() {} }, k: function v() {},"
+       " [function c() {}]: function w() {}, [function c2() {}]() { function i2() {} } };",
+       "i:sloppy j:sloppy v:sloppy w:sloppy"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(told(c.source), c.told) << c.source;
+}
+
+struct Split {
+  azu::AllocationContext store;
+  SplitFunctions functions;
+  SplitWhileParsing while_parsing{&functions, &store.nodes};
+  azu::AstProgram* program = nullptr;
+  size_t most_reserved = 0;
+
+  Split(std::string_view source, bool during_parse) {
+    functions.source_text = source;
+    azu::ParserArguments args = script_arguments(source, store);
+    if (during_parse) {
+      args.closed_function = [](void* ctx, azu::Function* f, bool strict) {
+        auto* self = static_cast<Split*>(ctx);
+        split_closed_function(&self->while_parsing, f, strict);
+        self->most_reserved = std::max(self->most_reserved, self->store.nodes.bytes_reserved());
+      };
+      args.closed_function_ctx = this;
+    }
+    azu::ParseResult parsed = azu::run_parser(args);
+    EXPECT_TRUE(parsed.errors.empty());
+    program = parsed.program;
+    most_reserved = std::max(most_reserved, store.nodes.bytes_reserved());
+    EXPECT_TRUE(split_plain_functions(*program, store.nodes, functions));
+  }
+};
+
+std::string table_text(const SplitTable& t, std::string_view text) {
+  std::string out;
+  for (const SplitTable::Entry& e : t.entries) {
+    out += std::to_string(e.open) + "-" + std::to_string(e.close) + "/" + std::to_string(e.flags) + "[";
+    for (std::uint32_t i = 0; i < e.name_count; ++i) {
+      const SplitTable::Name& n = t.names[e.first_name + i];
+      out += std::string(t.name(n, text)) + ((n.bits & 1) != 0 ? "=" : "") + " ";
+    }
+    out += "] ";
+  }
+  return out;
+}
+
+TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
+  const std::string source =
+      "var top = 1; function a(x) { top = x; function b() { return x + c + \\u0064; } return b; }\n"
+      "'use strict';\n"
+      "var f = (p, q = function inParams() { return p; }) => function afterHead() { return q; };\n"
+      "var o = { [function inKey() { return k1; }()]() { return function inMethod() { return k2; }; },\n"
+      "          m() { 'use strict'; return function strictInMethod() { k3 = 1; }; } };\n"
+      "class C { m() { return function inClass() { return k4; }; } }\n"
+      "function withEval(s) { function inner() { return k5; } return eval(s); }\n"
+      "function outer() { 'use strict'; return function () { arguments; return k6 + this; }; }\n";
+  Split during(source, true), after(source, false);
+  std::string expected = table_text(make_split_table(after.functions, source), source);
+  EXPECT_EQ(table_text(make_split_table(during.functions, source), source), expected);
+  EXPECT_NE(expected.find("c d "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("k3= "), std::string::npos) << expected;
+}
+
+TEST(SplitWhileParsing, TreeHoldsOnlyTheOpenFunctions) {
+  std::string source;
+  for (int i = 0; i < 3000; ++i) {
+    source += "function item_" + std::to_string(i) + "(list, limit) { var total = 0;\n"
+              "  for (var k = 0; k < list.length && k < limit; k++) total += list[k] * 2;\n"
+              "  return {name: 'item', total: total}; }\n";
+  }
+  Split during(source, true), after(source, false);
+  EXPECT_EQ(during.functions.functions.size(), 3000u);
+  // What stays of each function is its node and its parameters' (some 400
+  // bytes), against the whole tree of the walk's parse.
+  EXPECT_LT(during.most_reserved, 3000u * 512) << during.most_reserved;
+  EXPECT_GT(after.most_reserved, 3 * during.most_reserved) << after.most_reserved;
+}
+
+}  // namespace
+}  // namespace kelvo
