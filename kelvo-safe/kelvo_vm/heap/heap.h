@@ -826,6 +826,27 @@ class Heap {
   // The RegExp method memos (RegExpMethodMemo above), by RegExpMethod; kept
   // last so that the fields the interpreter reads keep their places.
   std::array<RegExpMethodMemo, 3> regexp_method_memos;
+  // What the RegExp built-ins found for RegExps without a backing object
+  // (all of them stand on the home realm's %RegExp.prototype%), asked in
+  // `realm`, so that a call checks them at once: per RegExpMethod the holder
+  // and cache-entry flags its built-in is read through (read again on each
+  // use, as a plain write changes it in place) and that built-in (empty: not
+  // found yet), and whether "flags" and every flag getter were found
+  // built in. Trusted while no cache entry changed (the lookup-cache epoch,
+  // which every collection advances) and no property or layout changed.
+  struct RegExpBuiltinsMemo {
+    struct Method {
+      Object holder;
+      std::uint16_t flags = 0;
+      Value builtin;
+    };
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t property_change_counter = 0;
+    std::uint64_t layout_change_counter = 0;
+    std::uint32_t realm = 0;
+    bool getters = false;
+    std::array<Method, 3> methods;
+  } regexp_builtins_memo;
 
  private:
   std::uint64_t next_symbol_id_ = 1;

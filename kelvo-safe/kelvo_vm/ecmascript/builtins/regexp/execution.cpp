@@ -619,6 +619,45 @@ std::optional<bool> regexp_method_memo_answer(Agent& agent, Object regexp, RegEx
   return v == m.builtin;
 }
 
+namespace {
+
+bool builtins_memo_current(Agent& agent, const Heap::RegExpBuiltinsMemo& m) {
+  const Heap& heap = agent.heap;
+  return m.epoch == heap.lookup_cache_epoch && m.property_change_counter == heap.property_change_counter &&
+         m.layout_change_counter == heap.layout_change_counter && m.realm == agent_current_realm(agent).raw();
+}
+
+}  // namespace
+
+const Heap::RegExpBuiltinsMemo* regexp_builtins_memo(Agent& agent, Object regexp) {
+  if (regexp.tag() != Tag::RegExp || !regexp_record_of(agent.heap, regexp).backing.is_none()) return nullptr;
+  const Heap::RegExpBuiltinsMemo& m = agent.heap.regexp_builtins_memo;
+  return builtins_memo_current(agent, m) ? &m : nullptr;
+}
+
+Heap::RegExpBuiltinsMemo* regexp_builtins_memo_for_fill(Agent& agent, Object regexp) {
+  Heap& heap = agent.heap;
+  if (regexp.tag() != Tag::RegExp || !regexp_record_of(heap, regexp).backing.is_none()) return nullptr;
+  Heap::RegExpBuiltinsMemo& m = heap.regexp_builtins_memo;
+  if (!builtins_memo_current(agent, m)) {
+    m = Heap::RegExpBuiltinsMemo();
+    m.epoch = heap.lookup_cache_epoch;
+    m.property_change_counter = heap.property_change_counter;
+    m.layout_change_counter = heap.layout_change_counter;
+    m.realm = agent_current_realm(agent).raw();
+  }
+  return &m;
+}
+
+std::optional<bool> regexp_builtins_memo_method(Agent& agent, const Heap::RegExpBuiltinsMemo& memo, RegExpMethod method) {
+  const Heap::RegExpBuiltinsMemo::Method& e = memo.methods[static_cast<std::size_t>(method)];
+  if (e.builtin.is_empty()) return std::nullopt;
+  NoGcGuard no_gc(agent.heap);
+  const Value v = cached_property_get(agent, e.holder, e.flags);
+  if (v.is_empty()) return std::nullopt;
+  return v == e.builtin;
+}
+
 void regexp_method_memo_fill(Agent& agent, Object regexp, RegExpMethod method, PropertyKey key, Value builtin) {
   Heap& heap = agent.heap;
   NoGcGuard no_gc(heap);
@@ -635,11 +674,17 @@ void regexp_method_memo_fill(Agent& agent, Object regexp, RegExpMethod method, P
   heap.regexp_method_memos[static_cast<std::size_t>(method)] =
       Heap::RegExpMethodMemo{heap.lookup_cache_epoch, heap.property_change_counter, heap.layout_change_counter,
                              agent_current_realm(agent).raw(), own, own_key_count, holder, f, builtin};
+  if (Heap::RegExpBuiltinsMemo* m = regexp_builtins_memo_for_fill(agent, regexp)) {
+    m->methods[static_cast<std::size_t>(method)] = Heap::RegExpBuiltinsMemo::Method{holder, f, builtin};
+  }
 }
 
 bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
   if (regexp.tag() != Tag::RegExp) return false;
   constexpr PropertyKey kExec = regexp_key("exec");
+  if (const Heap::RegExpBuiltinsMemo* m = regexp_builtins_memo(agent, regexp)) {
+    if (std::optional<bool> known = regexp_builtins_memo_method(agent, *m, RegExpMethod::Exec)) return *known;
+  }
   if (std::optional<bool> known = regexp_method_memo_answer(agent, regexp, RegExpMethod::Exec)) return *known;
   const RealmIntrinsics& in = realm_intrinsics(agent, agent_current_realm(agent));
   const Value builtin = intrinsic_function(in, IntrinsicFunction::RegExpPrototype_exec).value();

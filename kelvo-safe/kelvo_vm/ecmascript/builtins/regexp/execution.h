@@ -143,8 +143,18 @@ enum class RegExpMethod : std::uint8_t { Exec, Replace, Split };
 // not describe it (a lookup decides).
 std::optional<bool> regexp_method_memo_answer(Agent& agent, Object regexp, RegExpMethod method);
 // Remembers where the lookup cache of `key` finds `builtin` for `regexp`,
-// when a prototype entry of the RegExp's shape holds it.
+// when a prototype entry of the RegExp's shape holds it (for a RegExp
+// without a backing object, in the builtins memo as well).
 void regexp_method_memo_fill(Agent& agent, Object regexp, RegExpMethod method, PropertyKey key, Value builtin);
+// The builtins memo (Heap::RegExpBuiltinsMemo) when it describes `regexp`, a
+// RegExp without a backing object asked in the memo's realm; null otherwise.
+// The fill form answers it for such a RegExp emptied first when anything it
+// relies on changed, so that a fact found now can be noted.
+const Heap::RegExpBuiltinsMemo* regexp_builtins_memo(Agent& agent, Object regexp);
+Heap::RegExpBuiltinsMemo* regexp_builtins_memo_for_fill(Agent& agent, Object regexp);
+// What the builtins memo says of `method`: whether it reads the built-in it
+// remembered now; none when it remembers none.
+std::optional<bool> regexp_builtins_memo_method(Agent& agent, const Heap::RegExpBuiltinsMemo& memo, RegExpMethod method);
 // Tests: while set, String.prototype.replace reads and calls a RegExp's
 // Symbol.replace as it does any object's, even when it is the running realm's
 // built-in one (whose steps it otherwise runs in place, through

@@ -53,6 +53,23 @@ Value regexp_record_last_index(const Heap& heap, Object regexp) {
   return v == kRegExpLastIndexElsewhere ? Value::undefined() : Value::integer(v);
 }
 
+Value regexp_last_index_direct_read(const Heap& heap, Object regexp) {
+  const RegExpRecord& r = heap.get(BaseIndex<RegExpRecord>::from_raw(regexp.handle()));
+  // With a backing object the record follows its lastIndex while that is
+  // an index; the marker then means the value is the backing object's.
+  if (r.last_index != kRegExpLastIndexElsewhere) return Value::integer(r.last_index);
+  return r.backing.is_none() ? Value::undefined() : Value();
+}
+
+bool regexp_last_index_direct_write(Heap& heap, Object regexp, Value value) {
+  RegExpRecord& r = record_of(heap, regexp);
+  if (!r.backing.is_none()) return false;
+  const std::uint32_t stored = regexp_last_index_stored_form(value);
+  if (stored == kRegExpLastIndexElsewhere && !value.is_undefined()) return false;
+  r.last_index = stored;
+  return true;
+}
+
 TryResult<SetOutcome> regexp_try_set_last_index(Agent& agent, Object regexp, Value value) {
   NoGcGuard no_gc(agent.heap);
   RegExpRecord& r = record_of(agent.heap, regexp);

@@ -21,6 +21,15 @@ inline bool is_last_index_key(PropertyKey key) { return key == kLastIndexKey; }
 std::uint32_t regexp_last_index_stored_form(Value value);
 // The record's lastIndex as a value: the Integer, undefined for the marker.
 Value regexp_record_last_index(const Heap& heap, Object regexp);
+// The direct slot path of "lastIndex" on a RegExp, which is its own data
+// property: the read answers the record's Integer, or undefined while the
+// RegExp has no backing object; empty when only the backing object holds the
+// value. The write (the RegExp its own receiver) stores an Integer
+// 0 .. 2^32 - 2 or undefined in the record of a RegExp without a backing
+// object, where lastIndex is writable; false with nothing stored otherwise
+// (a read-only lastIndex, another value), which the general [[Set]] answers.
+Value regexp_last_index_direct_read(const Heap& heap, Object regexp);
+bool regexp_last_index_direct_write(Heap& heap, Object regexp, Value value);
 
 // [[Set]] of "lastIndex" with the RegExp itself as receiver. Without a
 // backing object the record takes an Integer 0 .. 2^32 - 2 or undefined;

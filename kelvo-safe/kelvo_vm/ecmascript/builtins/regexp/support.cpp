@@ -157,10 +157,17 @@ void regexp_getter_chain_memo_fill(Agent& agent, Object regexp) {
 }  // namespace
 
 bool regexp_is_pristine(Agent& agent, Object regexp) {
+  // The builtins memo answers the getters and "exec" of a RegExp without a
+  // backing object at once.
+  if (const Heap::RegExpBuiltinsMemo* m = regexp_builtins_memo(agent, regexp); m && m->getters) {
+    if (std::optional<bool> known = regexp_builtins_memo_method(agent, *m, RegExpMethod::Exec)) return *known;
+  }
   if (!regexp_exec_is_builtin(agent, regexp)) return false;
-  if (regexp_getter_chain_memo_holds(agent, regexp)) return true;
-  if (!regexp_getters_are_builtin(agent, regexp)) return false;
-  regexp_getter_chain_memo_fill(agent, regexp);
+  if (!regexp_getter_chain_memo_holds(agent, regexp)) {
+    if (!regexp_getters_are_builtin(agent, regexp)) return false;
+    regexp_getter_chain_memo_fill(agent, regexp);
+  }
+  if (Heap::RegExpBuiltinsMemo* m = regexp_builtins_memo_for_fill(agent, regexp)) m->getters = true;
   return true;
 }
 
@@ -198,7 +205,12 @@ bool regexp_method_is_builtin(Agent& agent, Object search, PropertyKey key, Plai
   // The memo answers only for the built-in it remembered; anything else
   // there is looked up.
   const std::optional<RegExpMethod> memo = method_memo_of(key);
-  if (memo && regexp_method_memo_answer(agent, search, *memo) == true) return true;
+  if (memo) {
+    if (const Heap::RegExpBuiltinsMemo* m = regexp_builtins_memo(agent, search)) {
+      if (regexp_builtins_memo_method(agent, *m, *memo) == true) return true;
+    }
+    if (regexp_method_memo_answer(agent, search, *memo) == true) return true;
+  }
   const Value method = regexp_method_from_cache(agent, search, key);
   if (method.tag() != Tag::BuiltinFunction) return false;
   const BuiltinFunctionRecord& f = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(method.handle()));

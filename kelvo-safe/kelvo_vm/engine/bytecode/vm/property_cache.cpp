@@ -6,6 +6,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/backing.h"
@@ -534,6 +535,10 @@ namespace {
 // generator's backing object in line, the rest through the kind dispatch.
 // Out of line, so that the string and function reads keep a short entry.
 [[gnu::noinline]] Value other_kind_cached_read(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  // A RegExp's lastIndex, its own data property, from its record.
+  if (base.tag() == Tag::RegExp && key == kLastIndexKey) {
+    if (const Value v = regexp_last_index_direct_read(agent.heap, object_of(base)); !v.is_empty()) return v;
+  }
   if (base.tag() == Tag::Generator && key.is_string()) {
     // A generator's properties live on its backing object, whose shape all
     // generators of one prototype share: its entry reads as an ordinary one.
@@ -612,6 +617,10 @@ Value vm_cached_property_get(Agent& agent, Value base, PropertyKey key, CacheHan
 }
 
 bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value) {
+  // A RegExp's lastIndex goes straight into its record (`re.lastIndex = 0`).
+  if (base.tag() == Tag::RegExp) {
+    return key == kLastIndexKey && regexp_last_index_direct_write(agent.heap, object_of(base), value);
+  }
   if (!is_cached_function_kind(base.tag()) || cache.is_none() || key.is_private_name()) return false;
   Heap& heap = agent.heap;
   std::optional<BaseIndex<ObjectRecord>> b;

@@ -545,7 +545,8 @@ CachedSet ordinary_cached_set(Agent& agent, BaseIndex<ObjectRecord> object, Cach
 // false with nothing stored for every other base, entry or key (accessors,
 // read-only slots, a function without a backing object, one that is not
 // extensible), which the general path answers. A backing shape the cache
-// does not know gets the recording lookup first.
+// does not know gets the recording lookup first. A RegExp's "lastIndex" is
+// stored in its record while it has no backing object.
 bool function_cached_write(Agent& agent, Value base, PropertyKey key, CacheHandle cache, Value value);
 
 // The write of an existing own plain writable property named by a non-private
