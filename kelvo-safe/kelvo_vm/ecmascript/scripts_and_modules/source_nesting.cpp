@@ -297,6 +297,7 @@ AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool s
     sdo::remove_dropped_eval_early_errors(analysis.tables.nodes, analysis.diagnostics, nullptr, private_names);
   }
   if (!analysis.diagnostics.empty()) return std::move(analysis.diagnostics);
+  analysis.tables.scoping.release_unresolved_names();
   return analysis;
 }
 
