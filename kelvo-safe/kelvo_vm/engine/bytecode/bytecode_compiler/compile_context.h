@@ -92,7 +92,7 @@ struct ControlStackEntry {
   // Finally: the slot of its exception handler.
   std::uint32_t handler_slot = 0;
   // Label: its name; its break jumps (also a Switch's).
-  std::string_view label;
+  ControlPart<std::string_view> label;
   ControlPart<JumpList> break_jumps;
   // Loops: the jump record, created on the first break or continue.
   ControlPart<LoopJumps> loop;

@@ -253,7 +253,7 @@ void compile_jump_exit(CompileContext& ctx, Exit exit, std::optional<std::string
       target = is_loop(k) || (exit == Exit::Break && k == ControlKind::Switch);
     } else if (is_loop(k) || (exit == Exit::Break && k == ControlKind::Switch)) {
       target = has_label(e, *label);
-    } else if (k == ControlKind::Label && e.label == *label) {
+    } else if (k == ControlKind::Label && e.label && *e.label == *label) {
       if (exit == Exit::Continue) fatal_unreachable();
       target = true;
     }
