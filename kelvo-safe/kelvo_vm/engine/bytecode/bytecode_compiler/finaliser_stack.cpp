@@ -118,6 +118,7 @@ void pop_stack_value(CompileContext& ctx) {
   pop_value_entry(ctx);
   if (!ctx.locals.empty()) {
     if (ctx.locals.back().arguments_object) ctx.arguments_register.reset();
+    local_index_pop(ctx);
     ctx.locals.pop_back();
   }
   emit_unless_terminal(ctx, Op::PopStack);
