@@ -49,6 +49,12 @@ TEST(SourceNesting, Limits) {
       {"brackets in template text", "`" + repeat("(", 4000) + "`", false},
       {"brackets in a substitution", "`${" + nested_parens(3000) + "}`", true},
       {"unbalanced closers", repeat(")}]", 4000) + ";" + nested_parens(2999), false},
+      // A slash after a word that an operand follows starts a regexp; after
+      // any other name it divides.
+      {"a regexp after return", "return /" + repeat("(", 4000) + "/", false},
+      {"a regexp after instanceof", "x instanceof /" + repeat("(", 4000) + "/", false},
+      {"a division after a longer name", "returns /" + repeat("(", 4000) + "/", true},
+      {"a division after a capitalised word", "Typeof /" + repeat("(", 4000) + "/", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(source_nesting_depth(c.text) > kMaxSourceNesting, c.refused) << c.what;
