@@ -29,7 +29,7 @@ uint64_t hash_name(std::string_view name) {
 // ---- BindingMap ----
 void BindingMap::release() {
   if (hashed()) {
-    delete store_.map;
+    delete[] store_.table;
   } else if (capacity_ != 0) {
     delete[] store_.block;
   }
@@ -37,6 +37,38 @@ void BindingMap::release() {
   capacity_ = 0;
   store_.entries[0] = SymbolId{};
   store_.entries[1] = SymbolId{};
+}
+
+uint32_t BindingMap::table_slot(std::string_view name, const SymbolNames& names) const {
+  const uint32_t mask = table_room() - 1;
+  for (uint32_t i = static_cast<uint32_t>(hash_name(name)) & mask;; i = (i + 1) & mask) {
+    const SymbolId at = store_.table[i + 1];
+    if (!at.has() || names[at.index()] == name) return i + 1;
+  }
+}
+
+void BindingMap::rehash(uint32_t room, const SymbolNames& names) {
+  auto* fresh = new SymbolId[room + 1]();
+  fresh[0] = SymbolId::from_raw(room);
+  const uint32_t mask = room - 1;
+  auto place = [&](SymbolId symbol) {
+    uint32_t i = static_cast<uint32_t>(hash_name(names[symbol.index()])) & mask;
+    while (fresh[i + 1].has()) i = (i + 1) & mask;
+    fresh[i + 1] = symbol;
+  };
+  if (hashed()) {
+    for (uint32_t i = 1; i <= table_room(); ++i) {
+      if (store_.table[i].has()) place(store_.table[i]);
+    }
+  } else {
+    const SymbolId* entries = small_entries();
+    for (uint32_t i = 0; i < size_; ++i) place(entries[i]);
+  }
+  const uint32_t size = size_;
+  release();
+  store_.table = fresh;
+  capacity_ = kHashed;
+  size_ = size;
 }
 
 const SymbolId* BindingMap::find(std::string_view name, const SymbolNames& names) const {
@@ -47,8 +79,8 @@ const SymbolId* BindingMap::find(std::string_view name, const SymbolNames& names
     }
     return nullptr;
   }
-  auto it = store_.map->find(name);
-  return it == store_.map->end() ? nullptr : &it->second;
+  const SymbolId* at = &store_.table[table_slot(name, names)];
+  return at->has() ? at : nullptr;
 }
 
 void BindingMap::set(std::string_view name, SymbolId symbol, const SymbolNames& names) {
@@ -78,14 +110,20 @@ void BindingMap::set(std::string_view name, SymbolId symbol, const SymbolNames& 
       size_ = size;
       return;
     }
-    auto map = std::make_unique<NameMap<SymbolId>>();
-    map->reserve(2 * kInline);
-    for (uint32_t i = 0; i < size_; ++i) map->emplace(names[entries[i].index()], entries[i]);
-    release();
-    store_.map = map.release();
-    capacity_ = kHashed;
+    rehash(4 * kInline, names);
   }
-  (*store_.map)[name] = symbol;
+  uint32_t slot = table_slot(name, names);
+  if (store_.table[slot].has()) {
+    store_.table[slot] = symbol;
+    return;
+  }
+  if (4 * (uint64_t{size_} + 1) > 3 * uint64_t{table_room()}) {
+    if (table_room() > (UINT32_MAX >> 2)) kelvo::fatal("capacity exceeds index type range");
+    rehash(2 * table_room(), names);
+    slot = table_slot(name, names);
+  }
+  store_.table[slot] = symbol;
+  ++size_;
 }
 
 SymbolId BindingMap::remove(std::string_view name, const SymbolNames& names) {
@@ -101,12 +139,23 @@ SymbolId BindingMap::remove(std::string_view name, const SymbolNames& names) {
     }
     return {};
   }
-  auto it = store_.map->find(name);
-  if (it == store_.map->end()) return {};
-  SymbolId s = it->second;
-  store_.map->erase(it);
-  // An emptied map gives way to the small form again.
-  if (store_.map->empty()) release();
+  const uint32_t slot = table_slot(name, names);
+  const SymbolId s = store_.table[slot];
+  if (!s.has()) return {};
+  // Linear probing's deletion: each later entry of the run whose home lies
+  // at or before the hole moves into it, so that no probe stops early.
+  const uint32_t mask = table_room() - 1;
+  uint32_t hole = slot - 1;
+  for (uint32_t i = (hole + 1) & mask; store_.table[i + 1].has(); i = (i + 1) & mask) {
+    const uint32_t home = static_cast<uint32_t>(hash_name(names[store_.table[i + 1].index()])) & mask;
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      store_.table[hole + 1] = store_.table[i + 1];
+      hole = i;
+    }
+  }
+  store_.table[hole + 1] = SymbolId{};
+  // An emptied table gives way to the small form again.
+  if (--size_ == 0) release();
   return s;
 }
 

@@ -65,8 +65,11 @@ using IdSet = std::unordered_set<K, IdHash>;
 // One scope's names. Most scopes bind a handful of names: those stay in
 // order in the map's own record (two) or in a small block (up to kInline),
 // each compared by its name in the symbol table (`names`, which every
-// entry's symbol is named by); past kInline entries a hash map takes over.
-// The record takes 16 bytes, so that a scope without names costs no more.
+// entry's symbol is named by); past kInline entries an open-addressed table
+// of the symbols takes over, probed linearly by the name's hash and filled
+// to at most three quarters, so that a scope of many names holds about six
+// bytes per name rather than a hash node each. The record takes 16 bytes,
+// so that a scope without names costs no more.
 using SymbolNames = std::vector<std::string_view>;
 class BindingMap {
  public:
@@ -92,7 +95,7 @@ class BindingMap {
   ~BindingMap() { release(); }
 
   bool empty() const { return size() == 0; }
-  size_t size() const { return hashed() ? store_.map->size() : size_; }
+  size_t size() const { return size_; }
   const SymbolId* find(std::string_view name, const SymbolNames& names) const;
   // Inserts or replaces; `symbol` is named `name`.
   void set(std::string_view name, SymbolId symbol, const SymbolNames& names);
@@ -101,7 +104,10 @@ class BindingMap {
   template <class F>
   void for_each(F&& f, const SymbolNames& names) const {
     if (hashed()) {
-      for (auto& [name, symbol] : *store_.map) f(name, symbol);
+      const uint32_t room = table_room();
+      for (uint32_t i = 1; i <= room; ++i) {
+        if (store_.table[i].has()) f(names[store_.table[i].index()], store_.table[i]);
+      }
     } else {
       const SymbolId* entries = small_entries();
       for (uint32_t i = 0; i < size_; ++i) f(names[entries[i].index()], entries[i]);
@@ -114,16 +120,23 @@ class BindingMap {
   bool hashed() const { return capacity_ == kHashed; }
   const SymbolId* small_entries() const { return capacity_ == 0 ? store_.entries : store_.block; }
   SymbolId* small_entries() { return capacity_ == 0 ? store_.entries : store_.block; }
+  // The table's slot count (a power of two), kept in its first word.
+  uint32_t table_room() const { return store_.table[0].raw(); }
+  // The slot of `name` in the table, or the empty slot where it would go.
+  uint32_t table_slot(std::string_view name, const SymbolNames& names) const;
+  // Moves every entry into a fresh table of `room` slots.
+  void rehash(uint32_t room, const SymbolNames& names);
   void release();
   union Store {
     SymbolId entries[kInRecord];
     SymbolId* block;
-    NameMap<SymbolId>* map;
+    // Slot 0 holds the room; slots 1..room the symbols (none: empty).
+    SymbolId* table;
     Store() : entries{} {}
   };
-  // The small form's entries; unused when hashed.
+  // The number of entries, in either form.
   uint32_t size_ = 0;
-  // 0: the entries sit in the record; kHashed: the map; else the block's room.
+  // 0: the entries sit in the record; kHashed: the table; else the block's room.
   uint32_t capacity_ = 0;
   Store store_;
 };
@@ -217,6 +230,9 @@ struct ScopingTables {
   void transfer_binding(ScopeId from, ScopeId to, std::string_view name);
   void reserve_symbols(uint32_t more);
   void reserve_scopes(uint32_t more);
+  // Gives back the lists of the names left unresolved, which a compile,
+  // reading each reference's own record, never reads.
+  void release_unresolved_names() { NameMap<std::vector<ReferenceId>>().swap(unresolved_names); }
 
   // ---- readers ----
   uint32_t symbol_bits_of(SymbolId s) const { return symbol_bits[s.index()]; }

@@ -49,6 +49,12 @@ TEST(SourceNesting, Limits) {
       {"brackets in template text", "`" + repeat("(", 4000) + "`", false},
       {"brackets in a substitution", "`${" + nested_parens(3000) + "}`", true},
       {"unbalanced closers", repeat(")}]", 4000) + ";" + nested_parens(2999), false},
+      // A slash after a word that an operand follows starts a regexp; after
+      // any other name it divides.
+      {"a regexp after return", "return /" + repeat("(", 4000) + "/", false},
+      {"a regexp after instanceof", "x instanceof /" + repeat("(", 4000) + "/", false},
+      {"a division after a longer name", "returns /" + repeat("(", 4000) + "/", true},
+      {"a division after a capitalised word", "Typeof /" + repeat("(", 4000) + "/", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(source_nesting_depth(c.text) > kMaxSourceNesting, c.refused) << c.what;
@@ -253,7 +259,10 @@ TEST_F(ScriptsTest, CompileMemoryCountsAgainstTheHeapLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.small);
     a.heap_limit = 0;
+    a.compile_peak_held = a.compile_peak_heap = 0;
     EXPECT_EQ(run(c.source), "ok");
+    // The census's compile peak saw the compile's memory outside the heap.
+    EXPECT_GT(a.compile_peak_held, 4u << 20);
     a.heap_limit = 4 << 20;
     EXPECT_EQ(run(c.small), "ok");
     auto compiled = compile(c.source);

@@ -27,10 +27,12 @@
 // realm that runs it; a refused export is reported as an uncaught
 // InternalError. --heap-census collects once the run is done and writes to
 // standard error what the heap estimate is made of, by kind, with the
-// compiled code's parts apart. With --embed, FILE runs in an engine of the
-// embedding layer (its hooks: no module loading) with `print` and one host
-// function `__host`, which prints "host <- " and its arguments and answers
-// the --host-result; an uncaught failure prints "failure KIND[: TEXT]".
+// compiled code's parts apart, and, at the compile limit check that saw the
+// most in all, what the compile held outside the heap and the heap's
+// measure. With --embed, FILE runs in an engine of the embedding layer (its
+// hooks: no module loading) with `print` and one host function `__host`,
+// which prints "host <- " and its arguments and answers the --host-result;
+// an uncaught failure prints "failure KIND[: TEXT]".
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -675,6 +677,9 @@ void write_heap_census(Agent& agent) {
                static_cast<unsigned long long>(outside));
   std::fprintf(stderr, "%-40s %9s %11lld\n", "metered (the whole process)", "",
                static_cast<long long>(meter_counter(meter_current_slot())));
+  std::fprintf(stderr, "%-40s %9s %11llu\n%-40s %9s %11llu\n", "compile peak: held outside the heap", "",
+               static_cast<unsigned long long>(agent.compile_peak_held), "compile peak: the heap's measure then", "",
+               static_cast<unsigned long long>(agent.compile_peak_heap));
 }
 
 // Runs the file once; `elapsed`, when given, receives the time from the

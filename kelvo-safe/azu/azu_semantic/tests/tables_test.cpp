@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "kelvo-safe/azu/azu_semantic/tests/semantic_util.h"
 
@@ -99,6 +101,48 @@ TEST(SemanticTables, BindingMapsGrowPastTheInlineEntries) {
 
   auto a = analyse("");
   EXPECT_FALSE(scope_has_binding(a.tables().scoping, ScopeId::from_index(0), "a"));
+}
+
+TEST(SemanticTables, HashedBindingMapsKeepEveryNameThroughGrowthAndRemoval) {
+  // Enough names for several table growths; removals in a scattered order
+  // close the probe runs they leave holes in, so every other name stays found.
+  constexpr uint32_t kCount = 700;
+  std::vector<std::string> storage;
+  storage.reserve(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) storage.push_back("n" + std::to_string(i * 7919u));
+  SymbolNames names(storage.begin(), storage.end());
+  BindingMap m;
+  for (uint32_t i = 0; i < kCount; ++i) m.set(names[i], SymbolId::from_index(i), names);
+  ASSERT_EQ(m.size(), kCount);
+  std::vector<bool> present(kCount, true);
+  for (uint32_t step = 0; step < kCount; ++step) {
+    const uint32_t victim = (step * 331u) % kCount;
+    EXPECT_EQ(m.remove(names[victim], names).index(), victim);
+    present[victim] = false;
+    if (step % 97 == 0 || step + 1 == kCount) {
+      for (uint32_t i = 0; i < kCount; ++i) {
+        const SymbolId* found = m.find(names[i], names);
+        ASSERT_EQ(found != nullptr, present[i]) << names[i] << " after " << step + 1 << " removals";
+        if (found) {
+          EXPECT_EQ(found->index(), i);
+        }
+      }
+    }
+    // Half way, a name set again replaces its symbol in place.
+    if (step == kCount / 2) {
+      const uint32_t kept = (step * 331u + 1) % kCount;
+      if (present[kept]) {
+        const std::size_t before = m.size();
+        m.set(names[kept], SymbolId::from_index(kept), names);
+        EXPECT_EQ(m.size(), before);
+      }
+    }
+  }
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(m.find(names[0], names), nullptr);
+  // An emptied map grows again from the small form.
+  for (uint32_t i = 0; i < 40; ++i) m.set(names[i], SymbolId::from_index(i), names);
+  EXPECT_EQ(collect_binding_symbols(m, names).size(), 40u);
 }
 
 TEST(SemanticTables, EachSymbolListsExactlyItsBoundReferences) {

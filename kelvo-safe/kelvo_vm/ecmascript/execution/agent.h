@@ -182,6 +182,11 @@ class Agent {
   // compile entries clear it before compiling and report it afterwards.
   std::optional<std::string_view> pending_compile_error;
   std::optional<CompileStop> compile_stop;
+  // At the compile limit check that saw the most in all, what the compile
+  // held outside the heap and the heap's measure (a developer's measure:
+  // `kelvo_shell --heap-census`).
+  std::uint64_t compile_peak_held = 0;
+  std::uint64_t compile_peak_heap = 0;
   // Non-zero: print compiled code and trace the interpreter.
   std::uint8_t internal_tracing = 0;
 

@@ -116,7 +116,13 @@ std::optional<Value> agent_check_limits(Agent& a) {
 std::uint64_t agent_heap_counted(Agent& a) { return sat_add(a.retained_bytes, since_collection(a)); }
 
 bool agent_compile_limits_stop(Agent& a, const CompileMemory& memory) {
-  if (!limits_exceeded(a, memory.held(agent_heap_counted(a)))) return false;
+  const std::uint64_t heap = agent_heap_counted(a);
+  const std::uint64_t held = memory.held(heap);
+  if (held + heap > a.compile_peak_held + a.compile_peak_heap) {
+    a.compile_peak_held = held;
+    a.compile_peak_heap = heap;
+  }
+  if (!limits_exceeded(a, held)) return false;
   // The next step check stops the run; the countdown's one left step is not
   // counted as spent.
   a.charged_steps -= kLimitsRenewal - 1u;

@@ -37,6 +37,32 @@ bool word_in(std::string_view word, const std::string_view (&list)[N]) {
   return std::find(std::begin(list), std::end(list), word) != std::end(list);
 }
 
+// The first letters and the longest length of the words the scan looks for
+// ("else" among them), so that most identifiers are passed over at once.
+struct ListedWords {
+  std::uint32_t first_letters = 0;
+  std::size_t longest = 0;
+  template <std::size_t N>
+  constexpr void add(const std::string_view (&list)[N]) {
+    for (std::string_view w : list) {
+      first_letters |= std::uint32_t{1} << (w[0] - 'a');
+      longest = std::max(longest, w.size());
+    }
+  }
+};
+constexpr ListedWords kListedWords = [] {
+  ListedWords words;
+  words.add(kImplicitWords);
+  words.add(kOperandWords);
+  constexpr std::string_view kElse[] = {"else"};
+  words.add(kElse);
+  return words;
+}();
+bool may_be_listed(std::string_view word) {
+  const auto c = static_cast<unsigned char>(word[0]);
+  return word.size() <= kListedWords.longest && c >= 'a' && c <= 'z' && ((kListedWords.first_letters >> (c - 'a')) & 1) != 0;
+}
+
 class NestingScan {
  public:
   explicit NestingScan(std::string_view text) : text_(text) { frames_.push_back(NestingFrame{}); }
@@ -164,13 +190,14 @@ class NestingScan {
       std::size_t start = p_;
       while (has(p_) && is_identifier_byte(at(p_))) ++p_;
       std::string_view word = text_.substr(start, p_ - start);
-      if (word_in(word, kImplicitWords)) {
+      const bool listed = may_be_listed(word);
+      if (listed && word_in(word, kImplicitWords)) {
         open_implicit();
-      } else if (word == "else") {
+      } else if (listed && word == "else") {
         top().else_count += 1;
         depth_ += 1;
       }
-      expect_operand_ = word_in(word, kOperandWords);
+      expect_operand_ = listed && word_in(word, kOperandWords);
       after_block_close_ = false;
       return true;
     }
@@ -300,6 +327,7 @@ AnalysisOutcome analyse_program(azu::AstProgram& program, ParseKind kind, bool s
     sdo::remove_dropped_eval_early_errors(analysis.tables.nodes, analysis.diagnostics, nullptr, private_names);
   }
   if (!analysis.diagnostics.empty()) return std::move(analysis.diagnostics);
+  analysis.tables.scoping.release_unresolved_names();
   return analysis;
 }
 

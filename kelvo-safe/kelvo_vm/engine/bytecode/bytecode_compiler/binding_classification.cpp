@@ -179,11 +179,80 @@ bool scoping_find_symbol_binding(const sem::SemanticTables& tables, SymbolId sym
   return false;
 }
 
-const LocalBinding* find_local_binding(const CompileContext& ctx, SymbolId symbol, std::uint8_t kind) {
-  for (const LocalBinding& b : ctx.locals) {
-    if (b.kind == kind && b.symbol == symbol) return &b;
+namespace {
+
+// Below this many locals a walk is as quick as the index.
+constexpr std::size_t kIndexedLocals = 32;
+
+std::uint32_t local_key_hash(SymbolId symbol, std::uint8_t kind) {
+  return static_cast<std::uint32_t>(((std::uint64_t{symbol.raw()} << 8 | kind) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+bool local_is(const LocalBinding& b, SymbolId symbol, std::uint8_t kind) { return b.kind == kind && b.symbol == symbol; }
+
+// The slot holding the entry of (symbol, kind), or the empty slot where it would go.
+std::uint32_t local_index_slot(const CompileContext& ctx, SymbolId symbol, std::uint8_t kind) {
+  const std::vector<std::uint32_t>& slots = ctx.local_index.slots;
+  const std::uint32_t mask = static_cast<std::uint32_t>(slots.size()) - 1;
+  for (std::uint32_t i = local_key_hash(symbol, kind) & mask;; i = (i + 1) & mask) {
+    if (slots[i] == 0 || local_is(ctx.locals[slots[i] - 1], symbol, kind)) return i;
   }
-  return nullptr;
+}
+
+// Adds the locals pushed since the index last looked, growing it to keep
+// it at most half full.
+void local_index_catch_up(const CompileContext& ctx) {
+  LocalBindingIndex& index = ctx.local_index;
+  const auto count = static_cast<std::uint32_t>(ctx.locals.size());
+  if (index.slots.size() < 2 * std::size_t{count}) {
+    std::size_t room = std::max<std::size_t>(index.slots.size(), 2 * kIndexedLocals);
+    while (room < 2 * std::size_t{count}) room *= 2;
+    index.slots.assign(room, 0);
+    index.covered = 0;
+  }
+  for (; index.covered < count; ++index.covered) {
+    const LocalBinding& b = ctx.locals[index.covered];
+    const std::uint32_t slot = local_index_slot(ctx, b.symbol, b.kind);
+    if (index.slots[slot] == 0) index.slots[slot] = index.covered + 1;
+  }
+}
+
+}  // namespace
+
+const LocalBinding* find_local_binding(const CompileContext& ctx, SymbolId symbol, std::uint8_t kind) {
+  if (ctx.locals.size() < kIndexedLocals && ctx.local_index.covered == 0) {
+    for (const LocalBinding& b : ctx.locals) {
+      if (local_is(b, symbol, kind)) return &b;
+    }
+    return nullptr;
+  }
+  local_index_catch_up(ctx);
+  const std::uint32_t entry = ctx.local_index.slots[local_index_slot(ctx, symbol, kind)];
+  return entry == 0 ? nullptr : &ctx.locals[entry - 1];
+}
+
+void local_index_pop(CompileContext& ctx) {
+  LocalBindingIndex& index = ctx.local_index;
+  const auto last = static_cast<std::uint32_t>(ctx.locals.size()) - 1;
+  if (ctx.locals.empty() || index.covered <= last) return;
+  index.covered = last;
+  const LocalBinding& b = ctx.locals[last];
+  std::uint32_t hole = local_index_slot(ctx, b.symbol, b.kind);
+  // Only the first entry of its key is in the table; a later one (this one,
+  // when an earlier entry shares its key) leaves the table as it is.
+  if (index.slots[hole] != last + 1) return;
+  // Linear probing's deletion: a later entry of the run whose home lies at
+  // or before the hole moves into it.
+  const std::uint32_t mask = static_cast<std::uint32_t>(index.slots.size()) - 1;
+  for (std::uint32_t i = (hole + 1) & mask; index.slots[i] != 0; i = (i + 1) & mask) {
+    const LocalBinding& moved = ctx.locals[index.slots[i] - 1];
+    const std::uint32_t home = local_key_hash(moved.symbol, moved.kind) & mask;
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      index.slots[hole] = index.slots[i];
+      hole = i;
+    }
+  }
+  index.slots[hole] = 0;
 }
 
 std::optional<std::uint32_t> arguments_register_applies(const CompileContext& ctx, SymbolId symbol) {

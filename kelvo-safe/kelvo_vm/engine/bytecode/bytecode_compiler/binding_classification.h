@@ -4,10 +4,11 @@
 // from the semantic tables and the compile context's local binding table.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kelvo-safe/azu/azu_ast/ast.h"
@@ -37,11 +38,20 @@ struct BindingClass {
 // function's own analysis leaves unresolved, as a reference at the top of its
 // body would be classified there (without a kept-capture slot, which is the
 // enclosing frame's).
+// The names are added once, then sealed: sorted by name, of a name given
+// twice the first kept, and looked up by bisection.
 struct FreeNameClasses {
-  std::unordered_map<std::string_view, BindingClass> names;
+  std::vector<std::pair<std::string_view, BindingClass>> names;
+  void seal() {
+    auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(names.begin(), names.end(), by_name);
+    auto same_name = [](const auto& a, const auto& b) { return a.first == b.first; };
+    names.erase(std::unique(names.begin(), names.end(), same_name), names.end());
+  }
   const BindingClass* find(std::string_view name) const {
-    auto it = names.find(name);
-    return it == names.end() ? nullptr : &it->second;
+    auto it = std::lower_bound(names.begin(), names.end(), name,
+                               [](const auto& entry, std::string_view key) { return entry.first < key; });
+    return it == names.end() || it->first != name ? nullptr : &it->second;
   }
 };
 
@@ -59,7 +69,7 @@ azu::NodeId scope_node_id(const azu::semantic::SemanticTables& tables, azu::Scop
 // The slot of the arguments object when a reference named `arguments` with
 // this symbol (none: unresolved) means it.
 std::optional<std::uint32_t> arguments_register_applies(const CompileContext& ctx, azu::SymbolId symbol);
-// The local binding table entry of a kind for a symbol.
+// The local binding table entry of a kind for a symbol (the first pushed).
 const LocalBinding* find_local_binding(const CompileContext& ctx, azu::SymbolId symbol, std::uint8_t kind);
 
 BindingClass classify_reference(const azu::IdentifierReference& reference, CompileContext& ctx);

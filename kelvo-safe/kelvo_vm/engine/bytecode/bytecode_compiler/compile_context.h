@@ -92,7 +92,7 @@ struct ControlStackEntry {
   // Finally: the slot of its exception handler.
   std::uint32_t handler_slot = 0;
   // Label: its name; its break jumps (also a Switch's).
-  std::string_view label;
+  ControlPart<std::string_view> label;
   ControlPart<JumpList> break_jumps;
   // Loops: the jump record, created on the first break or continue.
   ControlPart<LoopJumps> loop;
@@ -120,11 +120,23 @@ inline constexpr std::uint8_t kKeptCaptureBinding = 2;
 // How the executable is entered (the verifier's initial state).
 enum class EntryKind : std::uint8_t { Script, Module, Eval, Function, DirectArgumentsFunction, FieldInitialiser };
 
+// The first entry of each (symbol, kind) among a context's many locals, so
+// that a body of hundreds of locals finds one without a walk of them all:
+// an open-addressed table of entry numbers (plus one; 0 is empty), hashed by
+// the entry's symbol and kind and filled to at most half. It follows the
+// locals lazily: `covered` entries are in it, later pushes are added at the
+// next lookup, and a pop of a covered entry must be told (`local_index_pop`).
+struct LocalBindingIndex {
+  std::vector<std::uint32_t> slots;
+  std::uint32_t covered = 0;
+};
+
 struct CompileContext : ExecutableContext {
   using ExecutableContext::ExecutableContext;
 
   std::vector<ControlStackEntry> control_stack;
   std::vector<LocalBinding> locals;
+  mutable LocalBindingIndex local_index;
   std::optional<std::uint32_t> arguments_register;
   bool strict = false;
   // Function bodies: completion values are not needed.
@@ -170,6 +182,8 @@ struct CompileContext : ExecutableContext {
   const void* concat_marker = nullptr;
 };
 
+// Before the last local is popped: takes it out of the lookup index.
+void local_index_pop(CompileContext& ctx);
 // A fresh context; `budget` is the compile entry's (null: no limits, as in
 // emitter tests).
 std::unique_ptr<CompileContext> compile_context_new(Agent& agent, CompileBudget* budget = nullptr);

@@ -251,9 +251,12 @@ inline std::optional<Insn> recent_instruction(const ExecutableContext& ctx, std:
 
 // The instructions emitted since the previous mark came from the source at
 // byte `offset` (nothing when the entry keeps no positions).
+// A mark at the same end as the last one is left out: of marks at one end
+// the table keeps the first (see encode_source_positions).
 inline void note_source_position(ExecutableContext& ctx, std::uint32_t offset) {
   if (ctx.budget == nullptr || ctx.budget->lines == nullptr) return;
   ctx.pending_read_place.reset();
+  if (!ctx.positions.empty() && ctx.positions.back().end == ctx.length()) return;
   ctx.positions.push_back(PositionMark{ctx.length(), ctx.budget->lines->at(offset)});
 }
 

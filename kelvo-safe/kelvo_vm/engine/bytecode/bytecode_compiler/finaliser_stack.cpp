@@ -118,6 +118,7 @@ void pop_stack_value(CompileContext& ctx) {
   pop_value_entry(ctx);
   if (!ctx.locals.empty()) {
     if (ctx.locals.back().arguments_object) ctx.arguments_register.reset();
+    local_index_pop(ctx);
     ctx.locals.pop_back();
   }
   emit_unless_terminal(ctx, Op::PopStack);
@@ -253,7 +254,7 @@ void compile_jump_exit(CompileContext& ctx, Exit exit, std::optional<std::string
       target = is_loop(k) || (exit == Exit::Break && k == ControlKind::Switch);
     } else if (is_loop(k) || (exit == Exit::Break && k == ControlKind::Switch)) {
       target = has_label(e, *label);
-    } else if (k == ControlKind::Label && e.label == *label) {
+    } else if (k == ControlKind::Label && e.label && *e.label == *label) {
       if (exit == Exit::Continue) fatal_unreachable();
       target = true;
     }

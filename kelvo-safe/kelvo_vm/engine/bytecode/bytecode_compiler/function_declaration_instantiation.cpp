@@ -26,6 +26,13 @@ namespace sem = azu::semantic;
 
 namespace {
 
+// Gives back a list the rest of a body's compile no longer reads, so that
+// it is not held while the nested functions and the body compile.
+template <class... Lists>
+void give_back(Lists&... lists) {
+  (Lists().swap(lists), ...);
+}
+
 // The compile budget as the analyses' walk budget: true stops the walk.
 class ContextWalkBudget final : public sdo::WalkBudget {
  public:
@@ -498,11 +505,15 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     }
   }
 
+  give_back(patterns, function_names, lexical, parameter_names, local_parameters, environment_parameters,
+            ordered_parameters, argument_slots, var_names);
+
   // Function declarations.
   for (const azu::Function* f : functions) {
     instantiate_function_expression(ctx, *f);
     emit_put_value(semantic_symbol_reference_resolve(*f->id, ctx), ctx);
   }
+  give_back(functions);
 
   if (record.kind == FunctionKind::Generator || record.kind == FunctionKind::AsyncGenerator) {
     emit_instruction_with_constant(ctx, Op::StoreConstant, Value::undefined());
@@ -521,6 +532,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       ++slots;
     }
   }
+  give_back(loop_references);
 
   compile_statement_list(parts.body->statements, ctx);
   for (std::uint32_t i = 0; i < slots; ++i) pop_stack_value(ctx);
@@ -594,6 +606,7 @@ std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::
     compile_budget_stop(ctx, memory ? compile_messages::kOutOfMemory : compile_messages::kInterrupted);
     return 0;
   }
+  analysis.tables.scoping.release_unresolved_names();
   record.node = copy;
   record.tables = &analysis.tables;
   record.global_rooted = false;
@@ -637,9 +650,12 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
     return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
   }
   FreeNameClasses classes;
-  for (const azu::IdentifierReference* read : split_function_names(split)) {
-    classes.names.emplace(read->name, split_function_class(ctx, *read));
+  const std::vector<const azu::IdentifierReference*> reads = split_function_names(split);
+  classes.names.reserve(reads.size());
+  for (const azu::IdentifierReference* read : reads) {
+    classes.names.emplace_back(read->name, split_function_class(ctx, *read));
   }
+  classes.seal();
   std::uint32_t executable =
       compile_split_body(ctx, function.span.start, function.kind, split.strict_context, classes, record);
   return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
@@ -654,10 +670,12 @@ std::uint32_t compile_lazy_function_body(CompileContext& ctx, const LazyFunction
   const LazyScript& script = *lazy.script;
   const SplitTable::Entry& entry = script.split.entries[lazy.entry];
   FreeNameClasses classes;
+  classes.names.reserve(entry.name_count);
   for (std::uint32_t i = 0; i < entry.name_count; ++i) {
     std::string_view name = script.split.name(script.split.names[entry.first_name + i], ctx.budget->split->source_text);
-    classes.names.emplace(name, unpack_free_name_class(lazy.classes[i]));
+    classes.names.emplace_back(name, unpack_free_name_class(lazy.classes[i]));
   }
+  classes.seal();
   std::uint32_t executable =
       compile_split_body(ctx, lazy.function_start, lazy.form, (entry.flags & SplitTable::kStrictContext) != 0,
                          classes, record);

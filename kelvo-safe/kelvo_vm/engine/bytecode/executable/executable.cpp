@@ -195,6 +195,7 @@ std::uint32_t executable_create(CompileContext& ctx, std::string* refused) {
   // back before the executable's own tables are made.
   std::vector<ControlStackEntry>().swap(ctx.control_stack);
   std::vector<LocalBinding>().swap(ctx.locals);
+  ctx.local_index = LocalBindingIndex{};
   // Constructors whose bodies were never compiled throw when called.
   for (FunctionTableEntry& f : ctx.functions) {
     if (f.executable == 0) {

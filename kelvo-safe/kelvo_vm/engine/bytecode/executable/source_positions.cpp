@@ -74,6 +74,9 @@ void SourceLines::scan(std::uint32_t from, std::uint32_t to) {
     }
   }
   ascii_.push_back(ascii);
+  // The table lives as long as the compile: it gives back its growth room.
+  starts_.shrink_to_fit();
+  ascii_.shrink_to_fit();
 }
 
 LineColumn SourceLines::at(std::uint32_t offset) {

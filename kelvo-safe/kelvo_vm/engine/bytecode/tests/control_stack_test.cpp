@@ -87,7 +87,7 @@ TEST(ControlStack, LabelsSwitchAndContinue) {
     c.statement_body = true;
     push_control(c, entry(ControlKind::Loop, std::vector<std::string_view>{"a"}));
     ControlStackEntry b = entry(ControlKind::Label);
-    b.label = "b";
+    b.label = std::string_view("b");
     push_control(c, std::move(b));
     compile_continue(c, "a");
     compile_break(c, "b");
