@@ -90,7 +90,8 @@ TEST_F(KindRecordsTest, ArrayBufferAllocationIsZeroFilledOrRefused) {
 }
 
 // Evaluations of one literal share its compiled program but not lastIndex;
-// literal creation charges 64 external bytes per source byte.
+// literal creation charges 64 external bytes per source byte, once: an
+// evaluation charges its record alone.
 TEST_F(KindRecordsTest, RegExpClonesShareTheProgram) {
   std::uint64_t external = heap.external_bytes;
   Object literal = regexp_record_from_literal(a, str("a+b"), kRegExpGlobal);
@@ -107,7 +108,7 @@ TEST_F(KindRecordsTest, RegExpClonesShareTheProgram) {
   r1.last_index = 5;
   EXPECT_EQ(r2.last_index, 0u);
   EXPECT_EQ(r2.flags, kRegExpGlobal);
-  EXPECT_EQ(heap.external_bytes - external, 3u * 3 * 64);
+  EXPECT_EQ(heap.external_bytes - external, 3u * 64);
 }
 
 // A pattern that does not compile is stored as written and its message kept
