@@ -616,14 +616,19 @@ class Heap {
     ElementArrayClass cls{};
   };
   std::array<StringMethodMemo, 16> string_method_memos{};
-  // The last pattern the RegExp constructor compiled: its text, its flags
-  // and the program, which the next RegExp of the same text and flags
-  // shares instead of parsing again.
+  // The last patterns the RegExp constructor compiled: each one's text, its
+  // flags and the program, which the next RegExp of the same text and flags
+  // shares instead of parsing again (a program is never changed once made).
+  // Code that builds a few patterns again and again in turn finds them all;
+  // a new one takes the place of the one used longest ago.
   struct RegExpCompileMemo {
     std::string text;
     std::uint8_t flags = 0;
     std::shared_ptr<const rexil::RegexProgram> program;
-  } regexp_compile_memo;
+    std::uint64_t last_use = 0;
+  };
+  std::array<RegExpCompileMemo, 16> regexp_compile_memos{};
+  std::uint64_t regexp_compile_memo_clock = 0;
   // The position indexes of key arrays of 32 keys and more.
   PositionIndexCache position_index;
   // DataView byte lengths and offsets past 32 bits, by view handle.

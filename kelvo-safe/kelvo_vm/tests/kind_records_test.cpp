@@ -2,10 +2,13 @@
 // handles, and the allocation of array-buffer blocks.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/iteration/iterator_records.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/map/map_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/abstract_operations/regexp_initialize.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/typed_array/data.h"
 #include "kelvo-safe/kelvo_vm/tests/full_realm_fixture.h"
@@ -90,7 +93,8 @@ TEST_F(KindRecordsTest, ArrayBufferAllocationIsZeroFilledOrRefused) {
 }
 
 // Evaluations of one literal share its compiled program but not lastIndex;
-// literal creation charges 64 external bytes per source byte.
+// literal creation charges 64 external bytes per source byte, once: an
+// evaluation charges its record alone.
 TEST_F(KindRecordsTest, RegExpClonesShareTheProgram) {
   std::uint64_t external = heap.external_bytes;
   Object literal = regexp_record_from_literal(a, str("a+b"), kRegExpGlobal);
@@ -107,7 +111,39 @@ TEST_F(KindRecordsTest, RegExpClonesShareTheProgram) {
   r1.last_index = 5;
   EXPECT_EQ(r2.last_index, 0u);
   EXPECT_EQ(r2.flags, kRegExpGlobal);
-  EXPECT_EQ(heap.external_bytes - external, 3u * 3 * 64);
+  EXPECT_EQ(heap.external_bytes - external, 3u * 64);
+}
+
+// The RegExp constructor shares the program of each of the last sixteen
+// patterns it compiled (text and flags alike): patterns built in turn find
+// theirs, and a seventeenth new pattern takes the place of the one used
+// longest ago. A pattern with a big program is compiled each time.
+TEST_F(KindRecordsTest, TheConstructorSharesTheProgramsOfRecentPatterns) {
+  auto program = [&](const std::string& pattern, const std::string& flags) {
+    Object o = ordinary_create_from_constructor(a, PrototypeIntrinsicId::RegExpPrototype, Object::none());
+    auto r = regexp_initialize(a, o, str(pattern), str(flags));
+    EXPECT_FALSE(r.is_throw()) << pattern;
+    const auto& m = heap.get(BaseIndex<RegExpRecord>::from_raw(r.value().handle())).matcher;
+    return std::get<std::shared_ptr<const rexil::RegexProgram>>(m);
+  };
+  auto pattern = [](int i) { return "^ {0," + std::to_string(i) + "}(?:[*+-]|\\d{1,9}[.)])"; };
+  // The programs are held here, so that a collection freeing one leaves no
+  // address for another to take.
+  std::vector<std::shared_ptr<const rexil::RegexProgram>> first;
+  for (int i = 0; i < 16; ++i) first.push_back(program(pattern(i), ""));
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(program(pattern(i), ""), first[i]) << i;
+  }
+  // Other flags: another program, which takes the place of pattern(0)'s.
+  EXPECT_NE(program(pattern(3), "i"), first[3]);
+  EXPECT_EQ(program(pattern(15), ""), first[15]);
+  EXPECT_NE(program(pattern(0), ""), first[0]);
+  // 241 characters of alternatives make more than 256 instructions.
+  std::string big = "x";
+  for (int i = 0; i < 120; ++i) big += "|x";
+  const std::shared_ptr<const rexil::RegexProgram> once = program(big, "");
+  EXPECT_GT(once->insns.size(), 256u);
+  EXPECT_NE(program(big, ""), once);
 }
 
 // A pattern that does not compile is stored as written and its message kept

@@ -46,6 +46,8 @@ Value number_predicate(Heap& heap, Args args, bool (*test)(const Heap&, Value)) 
 std::optional<Value> convert_primitive(Agent& agent, Args args, bool to_text) {
   if (args.empty()) return to_text ? kEmptyString : Value::integer(0);
   Value v = args[0];
+  // String(s) of a string is s.
+  if (to_text && v.is_string()) return v;
   if (v.is_object() || v.tag() == Tag::Symbol || (!to_text && v.is_bigint())) return std::nullopt;
   Completion<Value> r = to_text ? to_string_primitive(agent, v) : to_number_primitive(agent, v);
   if (r.is_throw()) return std::nullopt;

@@ -283,6 +283,8 @@ Completion<void> scan_matches(Agent& agent, Object regexp, Value subject,
     if (ranges.size() % 4096 == 4095) {
       if (auto e = heap_limit_check_for_array(agent, bytes_per_match * (ranges.size() + 1))) return Thrown{*e};
     }
+    // Most subjects hold a few matches: room for them at once.
+    if (ranges.empty()) ranges.reserve(8);
     ranges.push_back(range);
     keep();
     position = range.second;
@@ -307,7 +309,7 @@ bool regexp_scan_loops_disabled() { return scan_loops_disabled.load(std::memory_
 
 Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value subject,
                                           std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
-                                          std::vector<rexil::RegexCaptures>& captures) {
+                                          std::vector<rexil::RegexCaptures::Entry>& captures) {
   rexil::RegexMatch match;
   return scan_matches(
       agent, regexp, subject, ranges, 32,
@@ -316,7 +318,7 @@ Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value sub
         range = match.range;
         return status;
       },
-      [&] { captures.push_back(match.captures); });
+      [&] { captures.insert(captures.end(), match.captures.begin(), match.captures.end()); });
 }
 
 Completion<void> regexp_split_matches(Agent& agent, Object regexp, Value subject, std::uint64_t lim,

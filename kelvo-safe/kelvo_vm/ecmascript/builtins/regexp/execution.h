@@ -78,8 +78,10 @@ Completion<std::optional<rexil::RegexMatch>> regexp_fast_loop_step(Agent& agent,
 Completion<void> regexp_fast_loop_ranges(Agent& agent, Object regexp, Value subject,
                                          std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
 // The same loop keeping each match's captures too (for a program without
-// named groups): each step as regexp_fast_loop_step takes it, with the
-// heap-limit test of 32 bytes a match every 4,096 matches.
+// named groups), one after another in `captures` (as many a match as the
+// program has groups, so that a pattern without groups keeps none): each
+// step as regexp_fast_loop_step takes it, with the heap-limit test of 32
+// bytes a match every 4,096 matches.
 // Tests: while set, a global replace with captures or a replacer runs each
 // match as a fresh search (regexp_fast_loop_step) instead of the scanner of
 // regexp_fast_loop_matches. Process-wide; off unless a test sets it.
@@ -87,7 +89,7 @@ void regexp_set_scan_loops_disabled(bool disabled);
 bool regexp_scan_loops_disabled();
 Completion<void> regexp_fast_loop_matches(Agent& agent, Object regexp, Value subject,
                                           std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
-                                          std::vector<rexil::RegexCaptures>& captures);
+                                          std::vector<rexil::RegexCaptures::Entry>& captures);
 // Sticky runs of one RegExp on one subject with one matcher state, each with
 // the allowance of a fresh run, for split's loop over positions. The
 // budget's memory figures are taken once, so it serves only without a heap

@@ -84,10 +84,10 @@ Object regexp_copy_with_flags(Agent& agent, Object template_regexp, std::uint8_t
   } else if (const auto* error = std::get_if<MeterString>(&m)) {
     r.matcher = MeterString::from(error->view());
   }
+  // The program is the template's, charged once when the template was
+  // made: the copy costs its record alone.
   r.source = t.source;
-  r.cost = t.cost;
   r.flags = flags;
-  charge_external(heap, r.cost);
   return object_made_in_running_realm(agent, Object::make(Tag::RegExp, h.raw()));
 }
 

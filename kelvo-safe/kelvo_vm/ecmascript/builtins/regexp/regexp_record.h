@@ -17,9 +17,10 @@ Object heap_create_regexp(Heap& heap, RegExpRecord record);
 // yet; its cost (64 per source byte) is added to the external bytes. The
 // compiler makes its literals' templates through it.
 Object regexp_record_from_literal(Agent& agent, Value source, std::uint8_t flags);
-// A fresh RegExp for one evaluation of a literal: the template's source,
-// flags and cost, its compiled program shared (or its error text copied),
-// lastIndex 0 and nothing else.
+// A fresh RegExp for one evaluation of a literal: the template's source and
+// flags, its compiled program shared (or its error text copied), lastIndex
+// 0 and nothing else. Only its record is charged: the program's cost was
+// the template's.
 Object regexp_clone_from_template(Agent& agent, Object template_regexp);
 // The same with other flags, which must differ from the template's in the
 // ones a match reads alone (g, y, d), never in those the program is

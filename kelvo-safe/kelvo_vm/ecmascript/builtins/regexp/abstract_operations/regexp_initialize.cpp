@@ -45,20 +45,31 @@ Completion<Object> regexp_initialize(Agent& agent, Object regexp, Value pattern,
   Value source = scoped_value_get(agent, p_root);
   std::string_view text = string_bytes(heap, source);
   // A program depends on the pattern's text and the flags alone, and is
-  // never changed once made: the last one compiled serves the same pair.
-  Heap::RegExpCompileMemo& memo = heap.regexp_compile_memo;
+  // never changed once made: one of the last compiled serves the same pair.
   std::shared_ptr<const rexil::RegexProgram> program;
-  if (memo.program && memo.flags == bits && memo.text == text) {
-    program = memo.program;
-  } else {
+  Heap::RegExpCompileMemo* oldest = &heap.regexp_compile_memos[0];
+  for (Heap::RegExpCompileMemo& memo : heap.regexp_compile_memos) {
+    if (memo.program && memo.flags == bits && memo.text == text) {
+      memo.last_use = ++heap.regexp_compile_memo_clock;
+      program = memo.program;
+      break;
+    }
+    if (memo.last_use < oldest->last_use) oldest = &memo;
+  }
+  if (!program) {
     rexil::ParseResult parsed = regexp_compile_watched(agent, text, bits);
     if (auto* e = std::get_if<rexil::ParseError>(&parsed)) {
       if (e->stopped) return Thrown{regexp_failure_to_error(agent)};
       return syntax_error(agent, e->message);
     }
     program = std::make_shared<const rexil::RegexProgram>(std::move(std::get<rexil::RegexProgram>(parsed)));
+    // Memos hold short patterns with small programs only: what they keep
+    // alive outside the heap stays within a few hundred kilobytes.
     constexpr std::size_t kMemoTextLimit = 256;
-    if (text.size() <= kMemoTextLimit) memo = Heap::RegExpCompileMemo{std::string(text), bits, program};
+    constexpr std::size_t kMemoInstructionLimit = 256;
+    if (text.size() <= kMemoTextLimit && program->insns.size() <= kMemoInstructionLimit) {
+      *oldest = Heap::RegExpCompileMemo{std::string(text), bits, program, ++heap.regexp_compile_memo_clock};
+    }
   }
   std::uint64_t length = text.size();
   std::uint64_t cost = length > (~std::uint64_t(0) >> 6) ? ~std::uint64_t(0) : length * 64;

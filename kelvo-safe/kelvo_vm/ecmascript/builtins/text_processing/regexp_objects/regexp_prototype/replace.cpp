@@ -46,10 +46,15 @@ Completion<void> append_piece(Agent& agent, std::string& out, Value s, std::uint
 constexpr std::uint64_t kMaxReservedAnswer = 1ull << 30;
 
 // The matches of the fast path: the range of each match, and the spans of
-// its groups when the replacement needs them.
+// its groups when the replacement needs them, those of all the matches one
+// after another (each match of a program has its `group_count`).
 struct MatchSpans {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-  std::vector<rexil::RegexCaptures> captures;
+  std::vector<rexil::RegexCaptures::Entry> captures;
+  std::size_t group_count = 0;
+  std::span<const rexil::RegexCaptures::Entry> groups_of(std::size_t match) const {
+    return {captures.data() + match * group_count, group_count};
+  }
 };
 
 // The fast path's replace with a replacement string without "$" on a
@@ -161,6 +166,7 @@ Completion<bool> collect_match_spans(Agent& agent, Object rx, Value subject, con
   std::uint8_t flags = regexp_record_of(heap, rx).flags;
   bool global = (flags & rexil::kFlagGlobal) != 0;
   bool full_unicode = (flags & (rexil::kFlagUnicode | rexil::kFlagUnicodeSets)) != 0;
+  records.group_count = program.group_count;
   if (global && !regexp_program_has_names(program) && !regexp_scan_loops_disabled()) {
     QW_TRY_VOID(regexp_fast_loop_matches(agent, rx, subject, records.ranges, records.captures));
     return true;
@@ -174,7 +180,7 @@ Completion<bool> collect_match_spans(Agent& agent, Object rx, Value subject, con
       if (auto e = heap_limit_check_for_array(agent, 32 * (records.ranges.size() + 1))) return Thrown{*e};
     }
     records.ranges.push_back(m->range);
-    records.captures.push_back(std::move(m->captures));
+    records.captures.insert(records.captures.end(), m->captures.begin(), m->captures.end());
     if (!global) break;
     position = m->range.second;
     if (m->range.first == position) position = advance_string_index(heap, subject, position, full_unicode);
@@ -223,17 +229,17 @@ Completion<std::optional<Value>> replace_fast_substituted(Agent& agent, Object r
     std::uint64_t length;
     std::uint64_t base = 0;  // where the substitution began in the answer
     std::pair<std::uint64_t, std::uint64_t> range;
-    const rexil::RegexCaptures* captures = nullptr;
+    std::span<const rexil::RegexCaptures::Entry> captures;
     std::optional<Value> check(const std::string& out) { return string_builder_checks(agent, out.size() - base); }
     void matched(std::string&) { slice(range.first, range.second); }
     void before(std::string&) { slice(0, range.first); }
     void after(std::string&) { slice(std::min(range.second, length), length); }
     void capture(std::uint64_t index, std::string&) {
-      if (const auto& c = (*captures)[index - 1]) slice(c->first, c->second);
+      if (const auto& c = captures[index - 1]) slice(c->first, c->second);
     }
     bool has_names() { return false; }
     Completion<void> named(std::string_view, std::string&) { return {}; }
-  } pieces{agent, push_slice, length, 0, {}, nullptr};
+  } pieces{agent, push_slice, length, 0, {}, {}};
   std::uint64_t next_source_position = 0;
   for (std::size_t i = 0; i < records.ranges.size(); ++i) {
     const auto [start, end] = records.ranges[i];
@@ -243,8 +249,8 @@ Completion<std::optional<Value>> replace_fast_substituted(Agent& agent, Object r
     push_slice(next_source_position, start);
     pieces.base = out.size();
     pieces.range = {start, end};
-    pieces.captures = &records.captures[i];
-    QW_TRY_VOID(substitution_append(t, records.captures[i].size(), out, pieces));
+    pieces.captures = records.groups_of(i);
+    QW_TRY_VOID(substitution_append(t, records.group_count, out, pieces));
     if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
     next_source_position = end;
   }
@@ -306,7 +312,7 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
     if (auto e = agent_charge(agent, 1)) return Thrown{*e};
     Value s = scoped_value_get(agent, s_root);
     // matched, the captures, the position and S.
-    const auto& captures = records.captures[i];
+    const auto captures = records.groups_of(i);
     const std::size_t count = captures.size() + 3;
     if (count > few.size()) many.resize(count);
     std::span<Value> args = count > few.size() ? std::span<Value>(many) : std::span<Value>(few.data(), count);
