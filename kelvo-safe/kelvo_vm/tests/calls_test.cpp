@@ -292,6 +292,15 @@ TEST_F(CallsTest, MethodApplyAndArgumentsShortcutsGiveTheGeneralSteps) {
        "Proxy(function () {}, {apply: function (t, th, args) { return (th === o) + args.join(); }}); "
        "o.p() + ',' + o.q(4, 5)",
        "true,true4,5"},
+      // One site's receivers of every object kind (their this shortcut is
+      // the receiver, read back by `this.v`), sloppy and strict, as methods
+      // and by computed key; plain calls' undefined this.
+      {"var a = [1]; a.v = 'a'; var d = new Date(0); d.v = 'd'; var fn = function () {}; fn.v = 'f'; "
+       "function m() { return this.v; } function s() { 'use strict'; return typeof this + (this && this.v); } "
+       "var r = ''; [a, d, fn, {v: 'o'}].forEach(function (t) { t.m = m; t.s = s; r += t.m() + t.s() + "
+       "t['m']() + ';'; }); r + (function () { return this === globalThis; })() + (function () { 'use "
+       "strict'; return this; })()",
+       "aobjectaa;dobjectdd;ffunctionff;oobjectoo;trueundefined"},
       // Computed keys, optional calls and super calls of sloppy methods, which
       // call with a reference.
       {"var o = {m: function () { return this === o; }, n: function () { 'use strict'; return this === "
