@@ -259,10 +259,11 @@ TEST_F(ScriptsTest, CompileMemoryCountsAgainstTheHeapLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.small);
     a.heap_limit = 0;
-    a.compile_peak_held = a.compile_peak_heap = 0;
+    a.compile_peak_held = a.compile_peak_heap = a.compile_most_held = a.compile_most_held_heap = 0;
     EXPECT_EQ(run(c.source), "ok");
-    // The census's compile peak saw the compile's memory outside the heap.
+    // The census's compile peaks saw the compile's memory outside the heap.
     EXPECT_GT(a.compile_peak_held, 4u << 20);
+    EXPECT_GE(a.compile_most_held, a.compile_peak_held);
     a.heap_limit = 4 << 20;
     EXPECT_EQ(run(c.small), "ok");
     auto compiled = compile(c.source);

@@ -29,7 +29,8 @@
 // standard error what the heap estimate is made of, by kind, with the
 // compiled code's parts apart, and, at the compile limit check that saw the
 // most in all, what the compile held outside the heap and the heap's
-// measure. With --embed, FILE runs in an engine of the embedding layer (its
+// measure, and the same two where the compile held the most outside the
+// heap. With --embed, FILE runs in an engine of the embedding layer (its
 // hooks: no module loading) with `print` and one host function `__host`,
 // which prints "host <- " and its arguments and answers the --host-result;
 // an uncaught failure prints "failure KIND[: TEXT]".
@@ -680,6 +681,9 @@ void write_heap_census(Agent& agent) {
   std::fprintf(stderr, "%-40s %9s %11llu\n%-40s %9s %11llu\n", "compile peak: held outside the heap", "",
                static_cast<unsigned long long>(agent.compile_peak_held), "compile peak: the heap's measure then", "",
                static_cast<unsigned long long>(agent.compile_peak_heap));
+  std::fprintf(stderr, "%-40s %9s %11llu\n%-40s %9s %11llu\n", "compile most held outside the heap", "",
+               static_cast<unsigned long long>(agent.compile_most_held), "compile most held: the heap's measure then", "",
+               static_cast<unsigned long long>(agent.compile_most_held_heap));
 }
 
 // Runs the file once; `elapsed`, when given, receives the time from the

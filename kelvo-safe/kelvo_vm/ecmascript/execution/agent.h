@@ -187,6 +187,12 @@ class Agent {
   // `kelvo_shell --heap-census`).
   std::uint64_t compile_peak_held = 0;
   std::uint64_t compile_peak_heap = 0;
+  // The same two at the check where the compile held the most outside the
+  // heap: the heap's measure may be mostly garbage a collection would free,
+  // while what a compile holds outside it is live until the compile ends, so
+  // under a tight limit this is the check that stops a load.
+  std::uint64_t compile_most_held = 0;
+  std::uint64_t compile_most_held_heap = 0;
   // Non-zero: print compiled code and trace the interpreter.
   std::uint8_t internal_tracing = 0;
 

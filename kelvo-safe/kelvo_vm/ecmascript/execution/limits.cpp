@@ -122,6 +122,10 @@ bool agent_compile_limits_stop(Agent& a, const CompileMemory& memory) {
     a.compile_peak_held = held;
     a.compile_peak_heap = heap;
   }
+  if (held > a.compile_most_held) {
+    a.compile_most_held = held;
+    a.compile_most_held_heap = heap;
+  }
   if (!limits_exceeded(a, held)) return false;
   // The next step check stops the run; the countdown's one left step is not
   // counted as spent.
