@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cstd/cstd.h"
+#include "cstd/linear_probe.h"
 #include "kelvo-safe/kelvo_meter/fatal.h"
 
 namespace kelvo::azu::semantic {
@@ -39,30 +40,34 @@ void BindingMap::release() {
   store_.entries[1] = SymbolId{};
 }
 
+namespace {
+
+// The table's probe over slots 1..room, each entry hashed by its name.
+auto binding_probe(SymbolId* table, const SymbolNames& names) {
+  return cstd::LinearProbe(
+      table + 1, table[0].raw(), [](SymbolId at) { return !at.has(); },
+      [&names](SymbolId at) { return hash_name(names[at.index()]); });
+}
+
+}  // namespace
+
 uint32_t BindingMap::table_slot(std::string_view name, const SymbolNames& names) const {
-  const uint32_t mask = table_room() - 1;
-  for (uint32_t i = static_cast<uint32_t>(hash_name(name)) & mask;; i = (i + 1) & mask) {
-    const SymbolId at = store_.table[i + 1];
-    if (!at.has() || names[at.index()] == name) return i + 1;
-  }
+  return 1 + binding_probe(store_.table, names).find(hash_name(name), [&](SymbolId at) {
+           return names[at.index()] == name;
+         });
 }
 
 void BindingMap::rehash(uint32_t room, const SymbolNames& names) {
   auto* fresh = new SymbolId[room + 1]();
   fresh[0] = SymbolId::from_raw(room);
-  const uint32_t mask = room - 1;
-  auto place = [&](SymbolId symbol) {
-    uint32_t i = static_cast<uint32_t>(hash_name(names[symbol.index()])) & mask;
-    while (fresh[i + 1].has()) i = (i + 1) & mask;
-    fresh[i + 1] = symbol;
-  };
+  const auto probe = binding_probe(fresh, names);
   if (hashed()) {
     for (uint32_t i = 1; i <= table_room(); ++i) {
-      if (store_.table[i].has()) place(store_.table[i]);
+      if (store_.table[i].has()) probe.place(store_.table[i]);
     }
   } else {
     const SymbolId* entries = small_entries();
-    for (uint32_t i = 0; i < size_; ++i) place(entries[i]);
+    for (uint32_t i = 0; i < size_; ++i) probe.place(entries[i]);
   }
   const uint32_t size = size_;
   release();
@@ -142,18 +147,7 @@ SymbolId BindingMap::remove(std::string_view name, const SymbolNames& names) {
   const uint32_t slot = table_slot(name, names);
   const SymbolId s = store_.table[slot];
   if (!s.has()) return {};
-  // Linear probing's deletion: each later entry of the run whose home lies
-  // at or before the hole moves into it, so that no probe stops early.
-  const uint32_t mask = table_room() - 1;
-  uint32_t hole = slot - 1;
-  for (uint32_t i = (hole + 1) & mask; store_.table[i + 1].has(); i = (i + 1) & mask) {
-    const uint32_t home = static_cast<uint32_t>(hash_name(names[store_.table[i + 1].index()])) & mask;
-    if (((i - home) & mask) >= ((i - hole) & mask)) {
-      store_.table[hole + 1] = store_.table[i + 1];
-      hole = i;
-    }
-  }
-  store_.table[hole + 1] = SymbolId{};
+  binding_probe(store_.table, names).erase(slot - 1);
   // An emptied table gives way to the small form again.
   if (--size_ == 0) release();
   return s;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cstd/linear_probe.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/binding_initialization.h"
@@ -190,13 +191,22 @@ std::uint32_t local_key_hash(SymbolId symbol, std::uint8_t kind) {
 
 bool local_is(const LocalBinding& b, SymbolId symbol, std::uint8_t kind) { return b.kind == kind && b.symbol == symbol; }
 
+// The index's probe: a slot holds an entry number plus one, hashed by the entry's key.
+auto local_index_probe(const CompileContext& ctx) {
+  std::vector<std::uint32_t>& slots = ctx.local_index.slots;
+  return cstd::LinearProbe(
+      slots.data(), static_cast<std::uint32_t>(slots.size()), [](std::uint32_t at) { return at == 0; },
+      [&ctx](std::uint32_t at) {
+        const LocalBinding& b = ctx.locals[at - 1];
+        return local_key_hash(b.symbol, b.kind);
+      });
+}
+
 // The slot holding the entry of (symbol, kind), or the empty slot where it would go.
 std::uint32_t local_index_slot(const CompileContext& ctx, SymbolId symbol, std::uint8_t kind) {
-  const std::vector<std::uint32_t>& slots = ctx.local_index.slots;
-  const std::uint32_t mask = static_cast<std::uint32_t>(slots.size()) - 1;
-  for (std::uint32_t i = local_key_hash(symbol, kind) & mask;; i = (i + 1) & mask) {
-    if (slots[i] == 0 || local_is(ctx.locals[slots[i] - 1], symbol, kind)) return i;
-  }
+  return local_index_probe(ctx).find(local_key_hash(symbol, kind), [&](std::uint32_t at) {
+    return local_is(ctx.locals[at - 1], symbol, kind);
+  });
 }
 
 // Adds the locals pushed since the index last looked, growing it to keep
@@ -237,22 +247,11 @@ void local_index_pop(CompileContext& ctx) {
   if (ctx.locals.empty() || index.covered <= last) return;
   index.covered = last;
   const LocalBinding& b = ctx.locals[last];
-  std::uint32_t hole = local_index_slot(ctx, b.symbol, b.kind);
+  const std::uint32_t slot = local_index_slot(ctx, b.symbol, b.kind);
   // Only the first entry of its key is in the table; a later one (this one,
   // when an earlier entry shares its key) leaves the table as it is.
-  if (index.slots[hole] != last + 1) return;
-  // Linear probing's deletion: a later entry of the run whose home lies at
-  // or before the hole moves into it.
-  const std::uint32_t mask = static_cast<std::uint32_t>(index.slots.size()) - 1;
-  for (std::uint32_t i = (hole + 1) & mask; index.slots[i] != 0; i = (i + 1) & mask) {
-    const LocalBinding& moved = ctx.locals[index.slots[i] - 1];
-    const std::uint32_t home = local_key_hash(moved.symbol, moved.kind) & mask;
-    if (((i - home) & mask) >= ((i - hole) & mask)) {
-      index.slots[hole] = index.slots[i];
-      hole = i;
-    }
-  }
-  index.slots[hole] = 0;
+  if (index.slots[slot] != last + 1) return;
+  local_index_probe(ctx).erase(slot);
 }
 
 std::optional<std::uint32_t> arguments_register_applies(const CompileContext& ctx, SymbolId symbol) {
