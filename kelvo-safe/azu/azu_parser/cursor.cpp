@@ -77,6 +77,15 @@ void Parser::arrow_closed(ArrowFunction* a) {
   // Without `in` as an operator, the expression body may end before an
   // `in` that a parse of the arrow alone would read into it.
   if (a->expression && (context & ctx::In) == 0) return;
+  // One called where it stands, `(() => { ... })()`, runs once, at once
+  // (often a whole bundle's code): its compile would only parse it again.
+  if (at(TokenKind::RParen)) {
+    ParserSnapshot look = snapshot();
+    advance();
+    bool called = at(TokenKind::LParen);
+    restore(std::move(look));
+    if (called) return;
+  }
   closed_arrow(closed_function_ctx, a, strict_directives);
 }
 

@@ -73,7 +73,8 @@ struct ParserArguments {
   void* closed_function_ctx = nullptr;
   // Told likewise, with `closed_function_ctx`, of each arrow function as it
   // closes (one with an expression body only where `in` is an operator, so
-  // that its body reads the same however the text around it is parsed); it
+  // that its body reads the same however the text around it is parsed, and
+  // none followed by `)(`, which is most often called where it stands); it
   // may replace the arrow's body. With `function_only`, an arrow starting
   // at `function_start` is parsed as that expression. `known_body` is also
   // asked of an arrow's expression body, by the offset of its first token:

@@ -68,6 +68,8 @@ TEST(SplitWhileParsing, TellsEachFunctionOutsideWhatStaysWhole) {
       {"'use strict'; var k = a => b => c => a + b + c;", "arrow:strict arrow:strict arrow:strict"},
       {"for (var f = x => x, g = y => { return y in {}; }, h = (z => z in {}); ;) break;",
        "arrow:sloppy arrow:sloppy"},
+      // One followed by `)(` is most often called where it stands.
+      {"(() => { var k = () => 1; })(); f(y => { return y; })(1); f(z => z)", "arrow:sloppy arrow:sloppy"},
       // Parameter lists, the arrow heads the parse tries, classes and
       // computed keys (a computed method or accessor whole) are left to the
       // walk after the parse; a head that was none is parsed again and told.
@@ -142,7 +144,9 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
       // arrow whole, as a for head keeps an expression body.
       "function arrows() { var t = () => this.k7, a = x => arguments[x] + k8, w = () => { k9 = 1; };\n"
       "  var nt = () => new.target, e = () => eval('k10'), s = { m() { return () => super.k11; } };\n"
-      "  for (var inHead = z => z;;) break; return v => v => k12; }\n";
+      "  for (var inHead = z => z;;) break; return v => v => k12; }\n"
+      // Arrows called where they stand, one inside the other, stay whole.
+      "(() => { var inner = (() => { return k13; })(); var kept = () => k14; })();\n";
   Split during(source, true), after(source, false);
   std::string expected = table_text(make_split_table(after.functions, source), source);
   EXPECT_EQ(table_text(make_split_table(during.functions, source), source), expected);
@@ -169,6 +173,8 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
     EXPECT_EQ(entry_of(whole.substr(0, whole.size() == 3 ? 1 : whole.size())), "none") << whole;
   }
   EXPECT_EQ(entry_of("k12"), at_of("k12") + std::to_string(text.find("k12") + 3) + "/0/1[k12 ]");
+  EXPECT_EQ(entry_of("k14"), at_of("k14") + std::to_string(text.find("k14") + 3) + "/0/1[k14 ]");
+  EXPECT_EQ(expected.find("k13"), std::string::npos) << expected;
 }
 
 TEST(SplitWhileParsing, TreeHoldsOnlyTheOpenFunctions) {

@@ -265,6 +265,8 @@ struct Splitter {
   bool failed = false;
   // For heads entered, where `in` may not be an operator.
   std::uint32_t no_in = 0;
+  // The arrow a call calls where it stands, which runs once, at once.
+  const azu::ArrowFunction* called_here = nullptr;
 
   template <class T>
   void operator()(const T& n) {
@@ -286,15 +288,23 @@ struct Splitter {
       if (!failed && is_plain(n)) split(const_cast<azu::Function&>(n));
     } else if constexpr (std::is_same_v<T, azu::ArrowFunction>) {
       if (split_already(n, out)) return;
+      bool called = &n == called_here;
       bool saved = strict;
       if (n.body != nullptr) strict = strict || azu::directives_contain_use_strict(n.body->directives);
       azu::for_each_child(n, *this);
       strict = saved;
       // As the parse does: an expression body only where `in` is an
-      // operator.
-      if (!failed && (!n.expression || no_in == 0) && is_plain_arrow(n)) {
+      // operator, and none called where it stands.
+      if (!failed && (!n.expression || no_in == 0) && !called && is_plain_arrow(n)) {
         failed = !split_arrow(const_cast<azu::ArrowFunction&>(n), strict, tree, out);
       }
+    } else if constexpr (std::is_same_v<T, azu::CallExpression>) {
+      const azu::Expression* callee = &n.callee;
+      while (callee->tag == azu::expr_tag::ParenthesizedExpression) {
+        callee = &callee->template as<azu::ParenthesizedExpression>()->expression;
+      }
+      if (callee->tag == azu::expr_tag::ArrowFunction) called_here = callee->template as<azu::ArrowFunction>();
+      azu::for_each_child(n, *this);
     } else if constexpr (std::is_same_v<T, azu::ForStatement>) {
       ++no_in;
       azu::visit_node(n.init, *this);
