@@ -78,6 +78,13 @@ function shapes(c) {
 }
 out('shapes', shapes(true) + ' / ' + shapes(false));
 
+// Arrows in methods and getters, arguments written from an arrow, and
+// arrows called where they stand (kept whole), one inside the other.
+function writesArguments() { var f = () => { arguments = 5; }; f(); return arguments; }
+var methods = { x: 4, m() { return [1].map(() => this.x)[0]; }, get g() { return (() => this.x * 2)(); } };
+var iife = (() => { var inner = (() => this === globalThis)(); var later = () => inner; return later(); })();
+out('methods', [writesArguments(1), methods.m(), methods.g, iife].join(' '));
+
 // Direct eval beside and inside arrows.
 function evalBeside() {
   var hidden = 'h';
