@@ -11,6 +11,7 @@ Parser::Parser(const ParserArguments& args, std::string_view lexer_text)
       known_body_ctx(args.known_body_ctx),
       closed_function(args.closed_function),
       closed_function_ctx(args.closed_function_ctx),
+      closed_arrow(args.closed_arrow),
       block_if_functions(args.block_if_functions),
       alloc(args.alloc) {}
 
@@ -69,6 +70,23 @@ void Parser::function_closed(Function* f) {
     return;
   }
   closed_function(closed_function_ctx, f, strict_directives);
+}
+
+void Parser::arrow_closed(ArrowFunction* a) {
+  if (closed_arrow == nullptr || unsplit_depth != 0 || open_snapshots != 0 || has_fatal() || !errors.empty()) return;
+  // Without `in` as an operator, the expression body may end before an
+  // `in` that a parse of the arrow alone would read into it.
+  if (a->expression && (context & ctx::In) == 0) return;
+  // One called where it stands, `(() => { ... })()`, runs once, at once
+  // (often a whole bundle's code): its compile would only parse it again.
+  if (at(TokenKind::RParen)) {
+    ParserSnapshot look = snapshot();
+    advance();
+    bool called = at(TokenKind::LParen);
+    restore(std::move(look));
+    if (called) return;
+  }
+  closed_arrow(closed_function_ctx, a, strict_directives);
 }
 
 void Parser::restore(ParserSnapshot&& s) {

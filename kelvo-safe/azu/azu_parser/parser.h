@@ -71,6 +71,15 @@ struct ParserArguments {
   // it is strict; it may replace the function's body.
   void (*closed_function)(void* ctx, Function* f, bool strict_context) = nullptr;
   void* closed_function_ctx = nullptr;
+  // Told likewise, with `closed_function_ctx`, of each arrow function as it
+  // closes (one with an expression body only where `in` is an operator, so
+  // that its body reads the same however the text around it is parsed, and
+  // none followed by `)(`, which is most often called where it stands); it
+  // may replace the arrow's body. With `function_only`, an arrow starting
+  // at `function_start` is parsed as that expression. `known_body` is also
+  // asked of an arrow's expression body, by the offset of its first token:
+  // a body it answers is taken and the text up to its span's end unread.
+  void (*closed_arrow)(void* ctx, ArrowFunction* a, bool strict_context) = nullptr;
 };
 
 // A name in the module record: its span and text.
@@ -522,6 +531,7 @@ class Parser {
   void* known_body_ctx = nullptr;
   void (*closed_function)(void* ctx, Function* f, bool strict_context) = nullptr;
   void* closed_function_ctx = nullptr;
+  void (*closed_arrow)(void* ctx, ArrowFunction* a, bool strict_context) = nullptr;
   // Where `closed_function` is not told: the depth of the classes,
   // decorators, parameter lists and computed keys open, and the snapshots
   // not yet restored or dropped.
@@ -531,6 +541,7 @@ class Parser {
   // where nothing is told, aside).
   bool strict_directives = false;
   void function_closed(Function* f);
+  void arrow_closed(ArrowFunction* a);
   // Holds `unsplit_depth` up for its scope.
   struct Unsplit {
     explicit Unsplit(Parser& p, bool on = true) : parser(p), held(on) { parser.unsplit_depth += held ? 1 : 0; }

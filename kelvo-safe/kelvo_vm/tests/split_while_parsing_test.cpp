@@ -1,5 +1,5 @@
-// Plain functions split as the parse closes their bodies: which functions
-// the parse tells and with what strictness, the same split as after the
+// Plain functions and arrows split as the parse closes their bodies: which
+// functions the parse tells and with what strictness, the same split as after the
 // parse, and a tree that never holds more than the functions still open.
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ azu::ParserArguments script_arguments(std::string_view source, azu::AllocationCo
   return args;
 }
 
-// The functions the parse tells of, in order: the name (or "anon") and
-// "strict" or "sloppy".
+// The functions the parse tells of, in order: the name (or "anon", or
+// "arrow") and "strict" or "sloppy".
 std::string told(std::string_view source) {
   struct Log {
     std::string text;
@@ -36,6 +36,11 @@ std::string told(std::string_view source) {
     if (!text.empty()) text += ' ';
     text += f->id ? std::string(f->id->name) : std::string("anon");
     text += strict ? ":strict" : ":sloppy";
+  };
+  args.closed_arrow = [](void* ctx, azu::ArrowFunction*, bool strict) {
+    auto& text = static_cast<Log*>(ctx)->text;
+    if (!text.empty()) text += ' ';
+    text += strict ? "arrow:strict" : "arrow:sloppy";
   };
   args.closed_function_ctx = &log;
   azu::ParseResult parsed = azu::run_parser(args);
@@ -56,14 +61,23 @@ TEST(SplitWhileParsing, TellsEachFunctionOutsideWhatStaysWhole) {
       {"function o() { 'use strict'; function i() {} } function after() { var x; 'use strict'; function j() {} }",
        "i:strict o:sloppy j:sloppy after:sloppy"},
       {"var f = () => { 'use strict'; return function i() {}; }; var g = x => function j() {};",
-       "i:strict j:sloppy"},
+       "i:strict arrow:sloppy j:sloppy arrow:sloppy"},
+      // Arrows inside arrows close first; an expression body in a for head
+      // (where `in` is no operator) is left whole, one in parentheses there
+      // or a block body told.
+      {"'use strict'; var k = a => b => c => a + b + c;", "arrow:strict arrow:strict arrow:strict"},
+      {"for (var f = x => x, g = y => { return y in {}; }, h = (z => z in {}); ;) break;",
+       "arrow:sloppy arrow:sloppy"},
+      // One followed by `)(` is most often called where it stands.
+      {"(() => { var k = () => 1; })(); f(y => { return y; })(1); f(z => z)", "arrow:sloppy arrow:sloppy"},
       // Parameter lists, the arrow heads the parse tries, classes and
       // computed keys (a computed method or accessor whole) are left to the
       // walk after the parse; a head that was none is parsed again and told.
       {"function p(a = function d() {}) { function i() {} }", "i:sloppy p:sloppy"},
-      {"var f = (a, b = function d() {}) => { function i() {} };", "i:sloppy"},
+      {"var f = (a, b = function d() {}) => { function i() {} };", "i:sloppy arrow:sloppy"},
+      {"function p(a = () => 1) { return () => 2; }", "arrow:sloppy p:sloppy"},
       {"var s = (a, function e() {});", "e:sloppy"},
-      {"class C { m() { function i() {} } static f = function s() {}; }", ""},
+      {"class C { m() { function i() {} } static f = function s() {}; g = () => this; }", ""},
       {"var o = { m() { function i() {} }, get g() { function j() {} }, k: function v() {},"
        " [function c() {}]: function w() {}, [function c2() {}]() { function i2() {} } };",
        "i:sloppy j:sloppy v:sloppy w:sloppy"},
@@ -87,6 +101,10 @@ struct Split {
         split_closed_function(&self->while_parsing, f, strict);
         self->most_reserved = std::max(self->most_reserved, self->store.nodes.bytes_reserved());
       };
+      args.closed_arrow = [](void* ctx, azu::ArrowFunction* a, bool strict) {
+        auto* self = static_cast<Split*>(ctx);
+        split_closed_arrow(&self->while_parsing, a, strict);
+      };
       args.closed_function_ctx = this;
     }
     azu::ParseResult parsed = azu::run_parser(args);
@@ -100,7 +118,8 @@ struct Split {
 std::string table_text(const SplitTable& t, std::string_view text) {
   std::string out;
   for (const SplitTable::Entry& e : t.entries) {
-    out += std::to_string(e.open) + "-" + std::to_string(e.close) + "/" + std::to_string(e.flags) + "[";
+    out += std::to_string(e.open) + "-" + std::to_string(e.close) + "/" + std::to_string(e.flags) + "/" +
+           std::to_string(e.form) + "[";
     for (std::uint32_t i = 0; i < e.name_count; ++i) {
       const SplitTable::Name& n = t.names[e.first_name + i];
       out += std::string(t.name(n, text)) + ((n.bits & 1) != 0 ? "=" : "") + " ";
@@ -119,12 +138,43 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
       "          m() { 'use strict'; return function strictInMethod() { k3 = 1; }; } };\n"
       "class C { m() { return function inClass() { return k4; }; } }\n"
       "function withEval(s) { function inner() { return k5; } return eval(s); }\n"
-      "function outer() { 'use strict'; return function () { arguments; return k6 + this; }; }\n";
+      "function outer() { 'use strict'; return function () { arguments; return k6 + this; }; }\n"
+      // Arrows: an expression body's span is the expression's; `this` is a
+      // flag, `arguments` a name; super, new.target and direct eval keep an
+      // arrow whole, as a for head keeps an expression body.
+      "function arrows() { var t = () => this.k7, a = x => arguments[x] + k8, w = () => { k9 = 1; };\n"
+      "  var nt = () => new.target, e = () => eval('k10'), s = { m() { return () => super.k11; } };\n"
+      "  for (var inHead = z => z;;) break; return v => v => k12; }\n"
+      // Arrows called where they stand, one inside the other, stay whole.
+      "(() => { var inner = (() => { return k13; })(); var kept = () => k14; })();\n";
   Split during(source, true), after(source, false);
   std::string expected = table_text(make_split_table(after.functions, source), source);
   EXPECT_EQ(table_text(make_split_table(during.functions, source), source), expected);
   EXPECT_NE(expected.find("c d "), std::string::npos) << expected;
   EXPECT_NE(expected.find("k3= "), std::string::npos) << expected;
+  // The arrows of `arrows` and the function itself, by the offsets their
+  // bodies take.
+  std::string_view text = source;
+  auto entry_of = [&](std::string_view body) {
+    std::size_t open = text.find(body);
+    std::size_t at = expected.find(std::to_string(open) + "-" + std::to_string(open + body.size()) + "/");
+    return at == std::string::npos ? std::string("none") : expected.substr(at, expected.find(']', at) - at + 1);
+  };
+  auto at_of = [&](std::string_view body) { return std::to_string(text.find(body)) + "-"; };
+  EXPECT_EQ(entry_of("this.k7"), at_of("this.k7") + std::to_string(text.find("this.k7") + 7) + "/4/1[]");
+  // Names in the analysis's order.
+  std::string both = entry_of("arguments[x] + k8");
+  EXPECT_EQ(both.substr(0, both.find('[')),
+            at_of("arguments[x] + k8") + std::to_string(text.find("arguments[x] + k8") + 17) + "/0/1");
+  EXPECT_TRUE(both.find("[arguments k8 ]") != std::string::npos || both.find("[k8 arguments ]") != std::string::npos)
+      << both;
+  EXPECT_EQ(entry_of("{ k9 = 1; }"), at_of("{ k9 = 1; }") + std::to_string(text.find("{ k9 = 1; }") + 11) + "/0/1[k9= ]");
+  for (std::string_view whole : {"new.target", "eval('k10')", "super.k11", "z;;"}) {
+    EXPECT_EQ(entry_of(whole.substr(0, whole.size() == 3 ? 1 : whole.size())), "none") << whole;
+  }
+  EXPECT_EQ(entry_of("k12"), at_of("k12") + std::to_string(text.find("k12") + 3) + "/0/1[k12 ]");
+  EXPECT_EQ(entry_of("k14"), at_of("k14") + std::to_string(text.find("k14") + 3) + "/0/1[k14 ]");
+  EXPECT_EQ(expected.find("k13"), std::string::npos) << expected;
 }
 
 TEST(SplitWhileParsing, TreeHoldsOnlyTheOpenFunctions) {

@@ -322,25 +322,36 @@ ArrowFunction* Parser::parse_arrow_body(const ArrowHead& head, bool allow_return
   } else {
     expression = true;
     uint32_t start = this->start();
-    Expression e;
-    NodeArena::Region region = alloc->nodes.begin_region();
-    {
-      ContextScope inner(*this, 0, ctx::TopLevel);
-      e = parse_assignment_expression_or_arrow(allow_return_type);
+    body = known_body != nullptr ? known_body(known_body_ctx, start) : nullptr;
+    if (body != nullptr) {
+      // On past the body's last token, its text unread.
+      LexerSnapshot to_end = lexer.snapshot();
+      to_end.position = body->span.end;
+      lexer.restore(to_end);
+      prev_end = body->span.end;
+      cur_ = lexer.next_token();
+    } else {
+      Expression e;
+      NodeArena::Region region = alloc->nodes.begin_region();
+      {
+        ContextScope inner(*this, 0, ctx::TopLevel);
+        e = parse_assignment_expression_or_arrow(allow_return_type);
+      }
+      Span span = span_from(start);
+      auto* stmt = make<ExpressionStatement>(span);
+      stmt->expression = e;
+      body = make<FunctionBody>(span);
+      body->statements = freeze(std::vector<Statement>{{stmt_tag::ExpressionStatement, stmt}});
+      alloc->nodes.end_region(region);
+      body->region = region;
     }
-    Span span = span_from(start);
-    auto* stmt = make<ExpressionStatement>(span);
-    stmt->expression = e;
-    body = make<FunctionBody>(span);
-    body->statements = freeze(std::vector<Statement>{{stmt_tag::ExpressionStatement, stmt}});
-    alloc->nodes.end_region(region);
-    body->region = region;
   }
   auto* arrow = make<ArrowFunction>(span_from(head.start));
   arrow->expression = expression;
   arrow->is_async = head.is_async;
   arrow->params = head.params;
   arrow->body = body;
+  arrow_closed(arrow);
   return arrow;
 }
 

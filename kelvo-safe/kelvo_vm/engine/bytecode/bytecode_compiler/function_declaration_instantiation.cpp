@@ -581,24 +581,36 @@ BindingClass split_function_class(CompileContext& ctx, const azu::IdentifierRefe
 // and compiled with the classes of its free names; its tree and tables live
 // only until its code is made. Answers its executable (0 when the compile
 // stopped).
-std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::FunctionForm form,
+std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::FunctionForm form, SplitForm split_form,
                                  bool strict_context, const FreeNameClasses& classes, FunctionCompileRecord record) {
   const SplitFunctions& all = *ctx.budget->split;
-  const azu::Function* copy = nullptr;
+  const azu::Node* copy = nullptr;
   azu::AllocationContext reparsed;
-  azu::Function* function = reparse_split_function_at(start, all, reparsed);
   azu::NodeArena scratch;
   azu::semantic::SemanticResult analysis;
-  if (function != nullptr) {
-    // A declaration is read as a named expression: its name stays the code
-    // around it's.
-    function->kind = form;
-    analysis = analyse_split_function(*function, function->body, strict_context, all, scratch, &copy);
-    if (!analysis.interrupted && !analysis.diagnostics.empty()) {
-      engine_fatal("a function analysed apart reports an error only when compiled");
+  bool parsed = false;
+  if (split_form == SplitForm::Arrow) {
+    const azu::ArrowFunction* arrow_copy = nullptr;
+    azu::ArrowFunction* arrow = reparse_split_arrow_at(start, all, reparsed);
+    parsed = arrow != nullptr;
+    if (parsed) analysis = analyse_split_arrow(*arrow, strict_context, all, scratch, &arrow_copy);
+    copy = arrow_copy;
+  } else {
+    const azu::Function* function_copy = nullptr;
+    azu::Function* function = reparse_split_function_at(start, all, reparsed);
+    parsed = function != nullptr;
+    if (parsed) {
+      // A declaration is read as a named expression: its name stays the code
+      // around it's.
+      function->kind = form;
+      analysis = analyse_split_function(*function, function->body, strict_context, all, scratch, &function_copy);
     }
+    copy = function_copy;
   }
-  if (function == nullptr || analysis.interrupted) {
+  if (parsed && !analysis.interrupted && !analysis.diagnostics.empty()) {
+    engine_fatal("a function analysed apart reports an error only when compiled");
+  }
+  if (!parsed || analysis.interrupted) {
     if (ctx.agent->termination_state == TerminationState::Running) {
       engine_fatal("a function analysed apart fails to parse again");
     }
@@ -619,21 +631,25 @@ std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::
   return executable;
 }
 
-FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Function& function,
-                                          const SplitFunction& split, FunctionCompileRecord record) {
+// A split function or arrow: `node` starts at `start`, its body at
+// `body_start`.
+FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Node& node, std::uint32_t body_start,
+                                          azu::FunctionForm form, const SplitFunction& split,
+                                          FunctionCompileRecord record) {
+  std::uint32_t start = node.span.start;
   if (ctx.budget->lazy) {
     // Compiled at its first call: the stub keeps what that compile reads.
     const SplitTable& table = ctx.budget->lazy->split;
-    const SplitTable::Entry* entry = table.find(function.body->span.start);
+    const SplitTable::Entry* entry = table.find(body_start);
     if (entry == nullptr) engine_fatal("a split function missing from its script's table");
     auto lazy = std::make_shared<LazyFunction>();
     lazy->script = ctx.budget->lazy;
     lazy->entry = static_cast<std::uint32_t>(entry - table.entries.data());
-    lazy->function_start = function.span.start;
-    LineColumn place = ctx.budget->lines->at(function.span.start);
+    lazy->function_start = start;
+    LineColumn place = ctx.budget->lines->at(start);
     lazy->line = place.line;
     lazy->column = place.column;
-    lazy->form = function.kind;
+    lazy->form = form;
     lazy->kind = static_cast<std::uint8_t>(record.kind);
     lazy->strict = record.strict;
     // The names body is the table's entry, in the same order.
@@ -647,7 +663,7 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
     stub.wide_constants.push_back(ctx.budget->source);
     stub.lazy = std::move(lazy);
     std::uint32_t executable = heap_push_executable(ctx.agent->heap, std::move(stub));
-    return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+    return instantiate_ordinary_function_object(record.kind, node, executable, record.strict);
   }
   FreeNameClasses classes;
   const std::vector<const azu::IdentifierReference*> reads = split_function_names(split);
@@ -656,9 +672,8 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
     classes.names.emplace_back(read->name, split_function_class(ctx, *read));
   }
   classes.seal();
-  std::uint32_t executable =
-      compile_split_body(ctx, function.span.start, function.kind, split.strict_context, classes, record);
-  return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
+  std::uint32_t executable = compile_split_body(ctx, start, form, split.form, split.strict_context, classes, record);
+  return instantiate_ordinary_function_object(record.kind, node, executable, record.strict);
 }
 
 }  // namespace
@@ -669,6 +684,9 @@ std::uint32_t compile_lazy_function_body(CompileContext& ctx, const LazyFunction
   record.strict = lazy.strict;
   const LazyScript& script = *lazy.script;
   const SplitTable::Entry& entry = script.split.entries[lazy.entry];
+  auto split_form = static_cast<SplitForm>(entry.form);
+  // An arrow's this and arguments are those of the code around it.
+  record.lexical_this = split_form == SplitForm::Arrow;
   FreeNameClasses classes;
   classes.names.reserve(entry.name_count);
   for (std::uint32_t i = 0; i < entry.name_count; ++i) {
@@ -677,8 +695,8 @@ std::uint32_t compile_lazy_function_body(CompileContext& ctx, const LazyFunction
   }
   classes.seal();
   std::uint32_t executable =
-      compile_split_body(ctx, lazy.function_start, lazy.form, (entry.flags & SplitTable::kStrictContext) != 0,
-                         classes, record);
+      compile_split_body(ctx, lazy.function_start, lazy.form, split_form,
+                         (entry.flags & SplitTable::kStrictContext) != 0, classes, record);
   if (executable == 0) executable = compile_context_finish(compile_context_new(*ctx.agent, ctx.budget));
   return executable;
 }
@@ -699,10 +717,14 @@ FunctionDefinition compile_nested_function(CompileContext& ctx, FunctionKind kin
   record.strict = ctx.strict || azu::directives_contain_use_strict(body->directives);
   record.lexical_this = lexical_this;
   const SplitFunction* split = nullptr;
-  if (ctx.budget != nullptr && ctx.budget->split != nullptr && ctx.budget->tree != nullptr && !lexical_this) {
-    split = ctx.budget->split->find(static_cast<const azu::Function&>(node));
+  if (ctx.budget != nullptr && ctx.budget->split != nullptr && ctx.budget->tree != nullptr) {
+    split = lexical_this ? ctx.budget->split->find(static_cast<const azu::ArrowFunction&>(node))
+                         : ctx.budget->split->find(static_cast<const azu::Function&>(node));
   }
-  if (split != nullptr) return compile_split_function(ctx, static_cast<const azu::Function&>(node), *split, record);
+  if (split != nullptr) {
+    azu::FunctionForm form = lexical_this ? azu::FunctionForm::Expression : static_cast<const azu::Function&>(node).kind;
+    return compile_split_function(ctx, node, body->span.start, form, *split, record);
+  }
   std::uint32_t executable = compile_function_executable(ctx, record);
   FunctionDefinition definition = instantiate_ordinary_function_object(kind, node, executable, record.strict);
   // The body is compiled once, unless it sits in a finally block, which is

@@ -13,10 +13,9 @@ namespace {
 
 namespace sem = azu::semantic;
 
-bool simple_parameters(const azu::FormalParameters* params) {
-  if (params == nullptr || params->rest != nullptr || params->kind != azu::FormalParameterKind::FormalParameter) {
-    return false;
-  }
+bool simple_parameters(const azu::FormalParameters* params,
+                       azu::FormalParameterKind kind = azu::FormalParameterKind::FormalParameter) {
+  if (params == nullptr || params->rest != nullptr || params->kind != kind) return false;
   for (const azu::FormalParameter& p : params->items) {
     if (p.pattern.tag != azu::misc_tag::BindingIdentifier || p.initializer || !p.decorators.empty()) return false;
   }
@@ -27,6 +26,35 @@ bool is_plain(const azu::Function& f) {
   return f.body != nullptr && !f.generator && !f.is_async && !f.declare && simple_parameters(f.params);
 }
 
+bool is_plain_arrow(const azu::ArrowFunction& a) {
+  return a.body != nullptr && !a.is_async && simple_parameters(a.params, azu::FormalParameterKind::ArrowFormalParameters);
+}
+
+// What an arrow's body takes from the function around it besides names:
+// its `this`, and `super` or `new.target`, which keep the arrow with that
+// function (the analysis of an arrow alone cannot place them). A nested
+// function has its own; a class inside counts as the arrow's (its fields
+// and computed keys may read them).
+struct LexicalUse {
+  bool reads_this = false;
+  bool super_or_new_target = false;
+
+  template <class T>
+  void operator()(const T& n) {
+    if (super_or_new_target) return;
+    if constexpr (std::is_same_v<T, azu::Function>) {
+      return;
+    } else if constexpr (std::is_same_v<T, azu::ThisExpression>) {
+      reads_this = true;
+    } else if constexpr (std::is_same_v<T, azu::Super>) {
+      super_or_new_target = true;
+    } else if constexpr (std::is_same_v<T, azu::MetaProperty>) {
+      if (n.meta.name != "import") super_or_new_target = true;
+    } else {
+      azu::for_each_child(n, *this);
+    }
+  }
+};
 // A copy of the parameters, so that an analysis apart writes its ids into
 // nodes of its own.
 azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu::NodeArena& arena) {
@@ -40,32 +68,47 @@ azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu:
   return out;
 }
 
-sem::SemanticResult analyse_apart(const azu::Function& function, azu::FunctionBody* body, bool strict_context,
-                                  std::string_view source_text, azu::NodeArena& arena, azu::InterruptHook hook,
-                                  const azu::Function** copy_out) {
-  auto* copy = arena.make<azu::Function>(function);
-  copy->body = body;
-  copy->params = copy_parameters(*function.params, arena);
-  if (copy->kind == azu::FunctionForm::Declaration) {
-    copy->kind = azu::FunctionForm::Expression;
-    copy->id.reset();
-  }
+// The analysis of a program whose one statement is `node`, an expression
+// of kind `tag`.
+sem::SemanticResult analyse_expression_alone(azu::Span span, decltype(azu::Expression{}.tag) tag, azu::Node* node,
+                                             bool strict_context, std::string_view source_text, azu::NodeArena& arena,
+                                             azu::InterruptHook hook) {
   auto* statement = arena.make<azu::ExpressionStatement>();
-  statement->span = function.span;
-  statement->expression.tag = azu::expr_tag::FunctionExpression;
-  statement->expression.node = copy;
+  statement->span = span;
+  statement->expression.tag = tag;
+  statement->expression.node = node;
   azu::Statement* list = arena.make_array<azu::Statement>(1);
   list->tag = azu::stmt_tag::ExpressionStatement;
   list->node = statement;
   azu::AstProgram program;
-  program.span = function.span;
+  program.span = span;
   program.source_text = source_text;
   program.body.data = list;
   program.body.size = 1;
   sem::SemanticOptions options;
   options.strict_from_start = strict_context;
-  if (copy_out != nullptr) *copy_out = copy;
   return sem::semantic_build(program, hook, options);
+}
+
+// The analysis of a copy of the function or arrow, with `body` and
+// parameters of its own, as a program of it alone.
+template <class F>
+sem::SemanticResult analyse_copy_apart(const F& function, azu::FunctionBody* body, bool strict_context,
+                                       std::string_view source_text, azu::NodeArena& arena, azu::InterruptHook hook,
+                                       std::type_identity_t<const F>** copy_out) {
+  auto* copy = arena.make<F>(function);
+  copy->body = body;
+  copy->params = copy_parameters(*function.params, arena);
+  auto tag = azu::expr_tag::ArrowFunction;
+  if constexpr (std::is_same_v<F, azu::Function>) {
+    tag = azu::expr_tag::FunctionExpression;
+    if (copy->kind == azu::FunctionForm::Declaration) {
+      copy->kind = azu::FunctionForm::Expression;
+      copy->id.reset();
+    }
+  }
+  if (copy_out != nullptr) *copy_out = copy;
+  return analyse_expression_alone(function.span, tag, copy, strict_context, source_text, arena, hook);
 }
 
 azu::IdentifierReference* name_reference(azu::NodeArena& arena, azu::Span span, std::string_view name) {
@@ -80,16 +123,38 @@ struct FreeName {
   bool written = false;
 };
 
+azu::Statement expression_statement(azu::Span span, decltype(azu::Expression{}.tag) tag, azu::Node* node,
+                                    azu::NodeArena& arena) {
+  auto* statement = arena.make<azu::ExpressionStatement>();
+  statement->span = span;
+  statement->expression.tag = tag;
+  statement->expression.node = node;
+  azu::Statement out;
+  out.tag = azu::stmt_tag::ExpressionStatement;
+  out.node = statement;
+  return out;
+}
+
 // The body the code around the function sees: one statement of a sequence
 // with `name` for each name the body only reads, `name = name` for one it
-// writes.
+// writes, then, for an arrow that reads the `this` around it, a statement
+// `this`.
 azu::FunctionBody* build_names_body(azu::Span span, azu::List<azu::Directive> directives,
-                                    const std::vector<FreeName>& names, azu::NodeArena& arena) {
+                                    const std::vector<FreeName>& names, bool lexical_this, azu::NodeArena& arena) {
   auto* out = arena.make<azu::FunctionBody>();
   out->span = span;
   out->directives.data = arena.make_array<azu::Directive>(directives.size);
   out->directives.size = directives.size;
   for (std::uint32_t i = 0; i < directives.size; ++i) out->directives.data[i] = directives[i];
+  std::uint32_t statements = (names.empty() ? 0u : 1u) + (lexical_this ? 1u : 0u);
+  if (statements == 0) return out;
+  out->statements.data = arena.make_array<azu::Statement>(statements);
+  out->statements.size = statements;
+  if (lexical_this) {
+    auto* self = arena.make<azu::ThisExpression>();
+    self->span = span;
+    out->statements[statements - 1] = expression_statement(span, azu::expr_tag::ThisExpression, self, arena);
+  }
   if (names.empty()) return out;
   auto count = static_cast<std::uint32_t>(names.size());
   auto* sequence = arena.make<azu::SequenceExpression>();
@@ -113,48 +178,59 @@ azu::FunctionBody* build_names_body(azu::Span span, azu::List<azu::Directive> di
       e.node = read;
     }
   }
-  auto* statement = arena.make<azu::ExpressionStatement>();
-  statement->span = span;
-  statement->expression.tag = azu::expr_tag::SequenceExpression;
-  statement->expression.node = sequence;
-  out->statements.data = arena.make_array<azu::Statement>(1);
-  out->statements.size = 1;
-  out->statements[0].tag = azu::stmt_tag::ExpressionStatement;
-  out->statements[0].node = statement;
+  out->statements[0] = expression_statement(span, azu::expr_tag::SequenceExpression, sequence, arena);
   return out;
 }
 
-azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::SemanticResult& analysis,
-                              azu::NodeArena& arena) {
+// The names body's sequence of names (null: none).
+const azu::SequenceExpression* names_sequence(const azu::FunctionBody& names) {
+  if (names.statements.empty()) return nullptr;
+  const auto* statement = names.statements[0].as<azu::ExpressionStatement>();
+  return statement->expression.tag == azu::expr_tag::SequenceExpression
+             ? statement->expression.as<azu::SequenceExpression>()
+             : nullptr;
+}
+
+azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::SemanticResult& analysis, SplitForm form,
+                              bool lexical_this, azu::NodeArena& arena) {
   const sem::ScopingTables& s = analysis.tables.scoping;
   std::vector<FreeName> names;
   for (const auto& [name, references] : s.unresolved_names) {
-    // A plain function's arguments object is its own.
-    if (name == "arguments") continue;
+    // A plain function's arguments object is its own; an arrow's is the
+    // function's around it, a name it reads like any other.
+    if (name == "arguments" && form != SplitForm::Arrow) continue;
     bool written = false;
     for (azu::ReferenceId r : references) written = written || (s.reference(r).flags & sem::access::Write) != 0;
     names.push_back(FreeName{name, written});
   }
   // The body's own nodes are given back: the directives are copied.
-  return build_names_body(body.span, body.directives, names, arena);
+  return build_names_body(body.span, body.directives, names, lexical_this, arena);
 }
 
-// Analyses the plain function apart and, unless its code has a direct
-// eval, gives its body's nodes back for its names body. False when the
-// analysis reported a diagnostic or was interrupted.
-bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out) {
-  // The copy the analysis reads lives only as long as the analysis.
-  azu::NodeArena scratch;
-  sem::SemanticResult analysis = analyse_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr);
+bool has_direct_eval(const sem::SemanticResult& analysis) {
   bool direct_eval = false;
   for (std::uint16_t bits : analysis.tables.scoping.scope_bits) {
     direct_eval = direct_eval || (bits & sem::scope_bits::HasDirectEval) != 0;
   }
+  return direct_eval;
+}
+
+// Analyses the plain function or arrow apart and, unless its code has a
+// direct eval, gives its body's nodes back for its names body (an arrow's
+// holds the `this` it reads, when it does). False when the analysis
+// reported a diagnostic or was interrupted.
+template <class F>
+bool split_apart(F& f, bool strict, SplitForm form, bool lexical_this, azu::NodeArena& tree, SplitFunctions& out) {
+  // The copy the analysis reads lives only as long as the analysis.
+  azu::NodeArena scratch;
+  sem::SemanticResult analysis = analyse_copy_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr);
   if (analysis.interrupted || !analysis.diagnostics.empty()) return false;
-  if (direct_eval) return true;
+  if (has_direct_eval(analysis)) return true;
   SplitFunction record;
-  record.names = names_body(*f.body, analysis, out.names);
+  record.names = names_body(*f.body, analysis, form, lexical_this, out.names);
   record.strict_context = strict;
+  record.form = form;
+  record.lexical_this = lexical_this;
   azu::NodeArena::Region region = f.body->region;
   f.body = record.names;
   out.functions.emplace(record.names->span.start, record);
@@ -163,7 +239,20 @@ bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFu
   return true;
 }
 
-bool split_already(const azu::Function& f, const SplitFunctions& out) {
+bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out) {
+  return split_apart(f, strict, SplitForm::Plain, false, tree, out);
+}
+
+// An arrow likewise, unless its body uses `super` or `new.target`.
+bool split_arrow(azu::ArrowFunction& a, bool strict, azu::NodeArena& tree, SplitFunctions& out) {
+  LexicalUse use;
+  azu::for_each_child(*a.body, use);
+  if (use.super_or_new_target) return true;
+  return split_apart(a, strict, SplitForm::Arrow, use.reads_this, tree, out);
+}
+
+template <class F>
+bool split_already(const F& f, const SplitFunctions& out) {
   if (f.body == nullptr) return false;
   auto it = out.functions.find(f.body->span.start);
   return it != out.functions.end() && it->second.names == f.body;
@@ -174,6 +263,10 @@ struct Splitter {
   SplitFunctions& out;
   bool strict = false;
   bool failed = false;
+  // For heads entered, where `in` may not be an operator.
+  std::uint32_t no_in = 0;
+  // The arrow a call calls where it stands, which runs once, at once.
+  const azu::ArrowFunction* called_here = nullptr;
 
   template <class T>
   void operator()(const T& n) {
@@ -194,10 +287,37 @@ struct Splitter {
       walk_body(n);
       if (!failed && is_plain(n)) split(const_cast<azu::Function&>(n));
     } else if constexpr (std::is_same_v<T, azu::ArrowFunction>) {
+      if (split_already(n, out)) return;
+      bool called = &n == called_here;
       bool saved = strict;
       if (n.body != nullptr) strict = strict || azu::directives_contain_use_strict(n.body->directives);
       azu::for_each_child(n, *this);
       strict = saved;
+      // As the parse does: an expression body only where `in` is an
+      // operator, and none called where it stands.
+      if (!failed && (!n.expression || no_in == 0) && !called && is_plain_arrow(n)) {
+        failed = !split_arrow(const_cast<azu::ArrowFunction&>(n), strict, tree, out);
+      }
+    } else if constexpr (std::is_same_v<T, azu::CallExpression>) {
+      const azu::Expression* callee = &n.callee;
+      while (callee->tag == azu::expr_tag::ParenthesizedExpression) {
+        callee = &callee->template as<azu::ParenthesizedExpression>()->expression;
+      }
+      if (callee->tag == azu::expr_tag::ArrowFunction) called_here = callee->template as<azu::ArrowFunction>();
+      azu::for_each_child(n, *this);
+    } else if constexpr (std::is_same_v<T, azu::ForStatement>) {
+      ++no_in;
+      azu::visit_node(n.init, *this);
+      --no_in;
+      azu::visit_node(n.test, *this);
+      azu::visit_node(n.update, *this);
+      azu::visit_node(n.body, *this);
+    } else if constexpr (std::is_same_v<T, azu::ForInStatement>) {
+      ++no_in;
+      azu::visit_node(n.left, *this);
+      --no_in;
+      azu::visit_node(n.right, *this);
+      azu::visit_node(n.body, *this);
     } else {
       azu::for_each_child(n, *this);
     }
@@ -232,6 +352,13 @@ void split_closed_function(void* ctx, azu::Function* f, bool strict_context) {
   out.failed_while_parsing = !split_function(*f, strict_context, *split->tree, out);
 }
 
+void split_closed_arrow(void* ctx, azu::ArrowFunction* a, bool strict_context) {
+  auto* split = static_cast<SplitWhileParsing*>(ctx);
+  SplitFunctions& out = *split->out;
+  if (out.failed_while_parsing || !is_plain_arrow(*a)) return;
+  out.failed_while_parsing = !split_arrow(*a, strict_context, *split->tree, out);
+}
+
 const SplitTable::Entry* SplitTable::find(std::uint32_t open) const {
   auto it = std::lower_bound(entries.begin(), entries.end(), open,
                              [](const Entry& e, std::uint32_t at) { return e.open < at; });
@@ -261,7 +388,9 @@ const SplitFunction* SplitFunctions::at(std::uint32_t open) const {
     directives.size = 1;
   }
   SplitFunction record;
-  record.names = build_names_body(azu::Span{entry->open, entry->close}, directives, free, names);
+  record.lexical_this = (entry->flags & SplitTable::kLexicalThis) != 0;
+  record.form = static_cast<SplitForm>(entry->form);
+  record.names = build_names_body(azu::Span{entry->open, entry->close}, directives, free, record.lexical_this, names);
   record.strict_context = (entry->flags & SplitTable::kStrictContext) != 0;
   return &functions.emplace(open, record).first->second;
 }
@@ -275,7 +404,9 @@ SplitTable make_split_table(const SplitFunctions& split, std::string_view text) 
     entry.close = function.names->span.end;
     entry.flags = static_cast<std::uint8_t>((function.strict_context ? SplitTable::kStrictContext : 0) |
                                             (azu::directives_contain_use_strict(function.names->directives)
-                                                 ? SplitTable::kUseStrict : 0));
+                                                 ? SplitTable::kUseStrict : 0) |
+                                            (function.lexical_this ? SplitTable::kLexicalThis : 0));
+    entry.form = static_cast<std::uint8_t>(function.form);
     table.entries.push_back(entry);
   }
   std::sort(table.entries.begin(), table.entries.end(),
@@ -284,9 +415,8 @@ SplitTable make_split_table(const SplitFunctions& split, std::string_view text) 
   for (SplitTable::Entry& entry : table.entries) {
     const SplitFunction& function = split.functions.at(entry.open);
     entry.first_name = static_cast<std::uint32_t>(table.names.size());
-    if (!function.names->statements.empty()) {
-      const auto* statement = function.names->statements[0].as<azu::ExpressionStatement>();
-      for (const azu::Expression& e : statement->expression.as<azu::SequenceExpression>()->expressions) {
+    if (const azu::SequenceExpression* sequence = names_sequence(*function.names)) {
+      for (const azu::Expression& e : sequence->expressions) {
         bool written = e.tag == azu::expr_tag::AssignmentExpression;
         std::string_view name = written ? e.as<azu::AssignmentExpression>()->right.as<azu::IdentifierReference>()->name
                                         : e.as<azu::IdentifierReference>()->name;
@@ -311,8 +441,11 @@ SplitTable make_split_table(const SplitFunctions& split, std::string_view text) 
   return table;
 }
 
-azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
-                                         azu::AllocationContext& store) {
+namespace {
+
+// The one expression of a parse of the split function or arrow that starts
+// at `start` (none when the parse was interrupted).
+azu::Expression reparse_split_at(std::uint32_t start, const SplitFunctions& all, azu::AllocationContext& store) {
   // The function's own body is the one known body left unread; it is found
   // once the function's parse reaches it.
   struct Own {
@@ -344,10 +477,23 @@ azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctio
   args.function_only = true;
   args.function_start = start;
   azu::ParseResult parsed = azu::run_parser(args);
-  if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return nullptr;
+  if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return {};
   const auto* statement = parsed.program->body[0].as<azu::ExpressionStatement>();
-  if (statement == nullptr || statement->expression.tag != azu::expr_tag::FunctionExpression) return nullptr;
-  return statement->expression.as<azu::Function>();
+  return statement == nullptr ? azu::Expression{} : statement->expression;
+}
+
+}  // namespace
+
+azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
+                                         azu::AllocationContext& store) {
+  azu::Expression e = reparse_split_at(start, all, store);
+  return e.node == nullptr || e.tag != azu::expr_tag::FunctionExpression ? nullptr : e.as<azu::Function>();
+}
+
+azu::ArrowFunction* reparse_split_arrow_at(std::uint32_t start, const SplitFunctions& all,
+                                           azu::AllocationContext& store) {
+  azu::Expression e = reparse_split_at(start, all, store);
+  return e.node == nullptr || e.tag != azu::expr_tag::ArrowFunction ? nullptr : e.as<azu::ArrowFunction>();
 }
 
 azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
@@ -359,14 +505,20 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
 sem::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
                                            bool strict_context, const SplitFunctions& all,
                                            azu::NodeArena& scratch, const azu::Function** copy) {
-  return analyse_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy);
+  return analyse_copy_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy);
+}
+
+sem::SemanticResult analyse_split_arrow(const azu::ArrowFunction& arrow, bool strict_context,
+                                        const SplitFunctions& all, azu::NodeArena& scratch,
+                                        const azu::ArrowFunction** copy) {
+  return analyse_copy_apart(arrow, arrow.body, strict_context, all.source_text, scratch, all.hook, copy);
 }
 
 std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {
   std::vector<const azu::IdentifierReference*> out;
-  if (split.names->statements.empty()) return out;
-  const auto* statement = split.names->statements[0].as<azu::ExpressionStatement>();
-  for (const azu::Expression& e : statement->expression.as<azu::SequenceExpression>()->expressions) {
+  const azu::SequenceExpression* sequence = names_sequence(*split.names);
+  if (sequence == nullptr) return out;
+  for (const azu::Expression& e : sequence->expressions) {
     out.push_back(e.tag == azu::expr_tag::AssignmentExpression
                       ? e.as<azu::AssignmentExpression>()->right.as<azu::IdentifierReference>()
                       : e.as<azu::IdentifierReference>());

@@ -25,10 +25,18 @@
 
 namespace kelvo {
 
+// The kind of function split: a plain function, an arrow (its names body
+// also holds a `this` where it uses the one around it, and its reads of
+// `arguments`), a method.
+enum class SplitForm : std::uint8_t { Plain = 0, Arrow = 1, Method = 2 };
+
 struct SplitFunction {
   // The reads and writes the code around the function sees in its body.
   azu::FunctionBody* names = nullptr;
   bool strict_context = false;
+  SplitForm form = SplitForm::Plain;
+  // An arrow that reads the `this` of the code around it.
+  bool lexical_this = false;
 };
 
 // The split functions of a script as they are kept once its tree is gone,
@@ -40,10 +48,11 @@ struct SplitTable {
   struct Entry {
     std::uint32_t open = 0, close = 0;
     std::uint32_t first_name = 0, name_count = 0;
-    // kStrictContext, kUseStrict.
+    // kStrictContext, kUseStrict, kLexicalThis.
     std::uint8_t flags = 0;
+    std::uint8_t form = 0;
   };
-  static constexpr std::uint8_t kStrictContext = 1, kUseStrict = 2;
+  static constexpr std::uint8_t kStrictContext = 1, kUseStrict = 2, kLexicalThis = 4;
   struct Name {
     std::uint32_t at = 0;
     // The length above two bits: written, in `spelled`.
@@ -81,6 +90,11 @@ struct SplitFunctions {
   const SplitFunction* find(const azu::Function& f) const {
     return f.body == nullptr ? nullptr : at(f.body->span.start);
   }
+  // An arrow's by the offset its body starts at, its `{` or its
+  // expression's first token.
+  const SplitFunction* find(const azu::ArrowFunction& a) const {
+    return a.body == nullptr ? nullptr : at(a.body->span.start);
+  }
   // An analysis apart while the script was parsed reported a diagnostic or
   // was interrupted.
   bool failed_while_parsing = false;
@@ -95,13 +109,17 @@ struct SplitWhileParsing {
   azu::NodeArena* tree = nullptr;
 };
 void split_closed_function(void* ctx, azu::Function* f, bool strict_context);
+// The parse's `closed_arrow`: each arrow with simple parameters, not async,
+// whose body uses neither `super` nor `new.target` (which the analysis of
+// an arrow alone cannot place), is split likewise.
+void split_closed_arrow(void* ctx, azu::ArrowFunction* a, bool strict_context);
 
 // The table of `split`, whose names view `text` (or the parser's own
 // strings, which are copied).
 SplitTable make_split_table(const SplitFunctions& split, std::string_view text);
 
-// Splits the program's plain functions (those the parse split already
-// aside). False when an analysis apart
+// Splits the program's plain functions and arrows (those the parse split
+// already aside). False when an analysis apart
 // reported a diagnostic or was interrupted: the program is then left in a
 // state only fit to be dropped, and the caller parses and analyses the
 // source again whole, so that the error it reports is the whole analysis's.
@@ -119,6 +137,16 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
 // (null when the parse was interrupted), read as an expression.
 azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
                                          azu::AllocationContext& store);
+
+// The split arrow that starts at `start` parsed again into `store` (null
+// when the parse was interrupted).
+azu::ArrowFunction* reparse_split_arrow_at(std::uint32_t start, const SplitFunctions& all,
+                                           azu::AllocationContext& store);
+// The analysis of a split arrow as parsed again, as of a function below:
+// `*copy` is the copy of the arrow the tables describe.
+azu::semantic::SemanticResult analyse_split_arrow(const azu::ArrowFunction& arrow, bool strict_context,
+                                                  const SplitFunctions& all, azu::NodeArena& scratch,
+                                                  const azu::ArrowFunction** copy);
 
 // The analysis of a split function with its body as parsed: a program of a
 // copy of the function (a declaration becomes an anonymous expression, so
