@@ -421,7 +421,8 @@ void vm_push_pending_context(Agent& agent, Vm& vm) {
   // A deferring frame is a plain call: its callee lies just below its region.
   if (frame.caller_stack_top >= vm.stack.size()) fatal_unreachable("the callee of a frame is on the stack");
   const Value callee = vm.stack[frame.caller_stack_top];
-  vm_push_closure_context(agent, callee, function_record(agent, callee), Value::undefined());
+  const ECMAScriptFunctionRecord& r = function_record(agent, callee);
+  vm_push_closure_context(agent, callee, r, vm_closure_cached_this(r, Value::undefined(), false));
 }
 
 CallerCode vm_caller_of_root(Agent& agent, ScopedIndex caller_root) {
