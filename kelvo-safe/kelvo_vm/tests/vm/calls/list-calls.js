@@ -1,11 +1,12 @@
 // expect: Return: "1,2#2T|#0|1,,3#3T|0,1,2,3,4,inh,6#7|1,g#2|#0T|1,2,3#3T|a,b#2|TypeError|TypeError|TypeError|TypeError|TypeError|TypeError|TypeError|1,2#2T|5|42|#0|1#1|142|1,2#2O|3,4,5#3O|a,b#2|1,2#2|0,1,,3,4#5|#0/#0T/#0O|1,2#2/1,2#2T/1,2#2O|TypeError|Error:true|TypeError:true|9240"
-// Calls that take their arguments from a list, entered as frames where the
-// callee is a script function: Reflect.apply of arrays (holes, an inherited
-// element, a getter element), of arguments objects and of refused lists
-// (a primitive, an array-like, undefined: the builtin's TypeError), a
-// callee that is no function, a class constructor; spread calls of every
-// call form with none to many arguments, a spread of a non-iterable, and
-// the errors of a callee that throws.
+// Calls that take their arguments from a list: Reflect.apply of arrays
+// (holes, an inherited element, a getter element), of arguments objects and
+// of refused lists (a primitive, an array-like, undefined: the builtin's
+// TypeError), a callee that is no function, a class constructor; spread
+// calls of every call form with none to many arguments, entered as frames
+// where the callee is a script function, forwards of a rest array by spread,
+// apply and Reflect.apply, a spread of a non-iterable, and the errors of a
+// callee that throws.
 var out = [];
 function list() { return Array.prototype.join.call(arguments, ",") + "#" + arguments.length + (this && this.tag ? this.tag : ""); }
 var t = { tag: "T" };
