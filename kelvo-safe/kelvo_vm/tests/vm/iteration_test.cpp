@@ -377,8 +377,9 @@ TEST_F(IterationTest, ALongPrototypeChainChargesPerObject) {
 TEST(VmIterationFixtures, EveryPathAgrees) { testing_support::expect_fixtures_agree("iteration", 11); }
 
 // A for-in over a String wrapper: three names and the end (four steps) and
-// two moves up the chain, whether the loop or the general path steps. Rest
-// parameters collect through the record too: every step counts.
+// two moves up the chain, whether the loop or the general path steps. A
+// rest parameter is made from the kept arguments without a record: only the
+// for-of over it steps (two values and the end).
 TEST(VmIterationFixtures, IterationCounters) {
   auto counters = [&](const std::string& text, bool general) {
     tools::RunOptions options;
@@ -396,7 +397,7 @@ TEST(VmIterationFixtures, IterationCounters) {
   EXPECT_EQ(counters(for_in, false), "Return: \"012\"\niterator steps: 0\nfor-in steps: 6");
   EXPECT_EQ(counters(for_in, true), counters(for_in, false));
   const std::string rest = "function sum(...r) { let s = 0; for (const v of r) s = s + v; return s; }\nreturn sum(1, 2);\n";
-  EXPECT_EQ(counters(rest, false), "Return: 3\niterator steps: 6\nfor-in steps: 0");
+  EXPECT_EQ(counters(rest, false), "Return: 3\niterator steps: 3\nfor-in steps: 0");
 }
 
 }  // namespace

@@ -248,17 +248,25 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
 
   // The arguments stay where the call left them, one slot per parameter; a
   // parameter that closures capture is copied from its slot into its
-  // environment binding below.
-  const bool simple_direct = !has_parameter_expressions && !has_duplicates && rest == nullptr &&
+  // environment binding below. A rest parameter that is a plain name takes
+  // the slot after them.
+  const bool rest_identifier = rest != nullptr && rest->argument.tag == azu::misc_tag::BindingIdentifier;
+  const bool simple_direct = !has_parameter_expressions && !has_duplicates && (rest == nullptr || rest_identifier) &&
                              (environment_parameters.empty() || ctx.direct_captured_parameters()) &&
-                             ctx.stack_depth == 0 && plain_parameters && ordered_parameters.size() == parameter_count &&
+                             ctx.stack_depth == 0 && plain_parameters &&
+                             ordered_parameters.size() == parameter_count + (rest != nullptr ? 1 : 0) &&
                              parameter_count < 65536;
-  // A body whose arguments object lives in a slot keeps the call's
-  // arguments below its frame instead of a list of their own: slot 0 holds
-  // their count and the parameters follow, as in a direct body.
-  const bool keeps_arguments = simple_direct && arguments_needed && arguments_in_slot &&
-                               (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor);
-  bool direct_arguments = simple_direct && (!arguments_needed || keeps_arguments);
+  // A body whose arguments object lives in a slot, or that has a rest
+  // parameter, keeps the call's arguments below its frame instead of a list
+  // of their own: slot 0 holds their count and the parameters follow, as in
+  // a direct body; the object and the rest array are made from them. Only
+  // the kinds whose calls run as frames keep them.
+  const bool keeping_kind = record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor ||
+                            record.kind == FunctionKind::Arrow;
+  const bool arguments_kept = arguments_needed && arguments_in_slot;
+  const bool may_keep = keeping_kind && (rest == nullptr || rest_identifier) && (!arguments_needed || arguments_kept);
+  const bool keeps_arguments = simple_direct && may_keep && (rest != nullptr || arguments_kept);
+  bool direct_arguments = simple_direct && (keeps_arguments || (rest == nullptr && !arguments_needed));
   // Patterns and defaults without an arguments object: the arguments stay
   // in their slots as plain parameters do, and each parameter is bound from
   // its argument's slot in order, its default evaluated where the argument
@@ -267,15 +275,24 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
   // reading a later parameter meets it uninitialised. Parameters with
   // expressions take this form only without a separate variable
   // environment (a direct eval or a closure in the parameters).
+  // An arguments object or a rest parameter keeps the arguments as above.
   const bool pattern_direct = !direct_arguments && (!has_parameter_expressions || !separate_var_environment) &&
-                              !has_duplicates && rest == nullptr &&
-                              !arguments_needed && ctx.stack_depth == 0 && parameter_count > 0 &&
+                              !has_duplicates && ((rest == nullptr && !arguments_needed) || may_keep) &&
+                              ctx.stack_depth == 0 && (parameter_count > 0 || rest != nullptr) &&
                               parameter_count < 65536;
+  const bool pattern_keeps = pattern_direct && (rest != nullptr || arguments_needed);
   auto is_local = [&](const azu::BindingIdentifier* id) {
     return std::find(local_parameters.begin(), local_parameters.end(), id) != local_parameters.end();
   };
   std::vector<std::uint32_t> argument_slots;
   std::uint32_t slots = 0;
+  if (keeps_arguments || pattern_keeps) {
+    ControlStackEntry entry;
+    entry.kind = ControlKind::StackValue;
+    push_control(ctx, std::move(entry));
+    ++ctx.stack_depth;
+    ++slots;
+  }
   if (pattern_direct) {
     for (const azu::FormalParameter& p : parts.params->items) {
       ControlStackEntry entry;
@@ -299,19 +316,20 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
       }
     }
   }
-  if (keeps_arguments) {
-    ControlStackEntry entry;
-    entry.kind = ControlKind::StackValue;
-    push_control(ctx, std::move(entry));
-    ++ctx.stack_depth;
-    ++slots;
-  }
   if (direct_arguments) {
     for (const auto& [id, local] : ordered_parameters) {
-      ControlStackEntry entry;
-      entry.kind = ControlKind::StackValue;
-      push_control(ctx, std::move(entry));
-      const std::uint32_t slot = ctx.stack_depth++;
+      std::uint32_t slot = 0;
+      if (rest != nullptr && id == ordered_parameters.back().first) {
+        // The rest array is made into the slot after the parameters.
+        emit_instruction_with_index(ctx, Op::CreateRestArgumentsArray, parameter_count);
+        slot = push_stack_value(ctx, false);
+        ctx.control_stack.back().kind = ControlKind::StackValue;
+      } else {
+        ControlStackEntry entry;
+        entry.kind = ControlKind::StackValue;
+        push_control(ctx, std::move(entry));
+        slot = ctx.stack_depth++;
+      }
       ++slots;
       if (!local) continue;
       LocalBinding binding;
@@ -341,7 +359,7 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
 
   // A body whose every use of the object is `E.apply(T, arguments)` makes it
   // only when such a call cannot pass the kept arguments on as they are.
-  const bool made_lazily = keeps_arguments && use.arguments_applied != 0 &&
+  const bool made_lazily = (keeps_arguments || pattern_keeps) && use.arguments_applied != 0 &&
                            use.arguments_applied == use.arguments_references;
   if (arguments_needed) {
     if (made_lazily) {
@@ -375,12 +393,13 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
     ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
     ctx.entry = EntryKind::DirectArgumentsFunction;
   } else if (pattern_direct) {
-    ctx.direct_arguments = kDirectArguments;
+    ctx.direct_arguments = pattern_keeps ? kKeptArguments : kDirectArguments;
     ctx.direct_argument_count = static_cast<std::uint16_t>(parameter_count);
     ctx.entry = EntryKind::DirectArgumentsFunction;
     bool saved = ctx.initialize_bindings;
     ctx.initialize_bindings = true;
     std::uint32_t i = 0;
+    bool throws = false;
     for (const azu::FormalParameter& p : parts.params->items) {
       const std::uint32_t slot = argument_slots[i++];
       if (!p.initializer && p.pattern.tag == azu::misc_tag::BindingIdentifier &&
@@ -388,9 +407,14 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
         continue;
       }
       emit_instruction_with_index(ctx, Op::GetValueFromIndex, slot);
-      const bool throws = p.initializer ? compile_binding_element_with_default(p.pattern, p.initializer, ctx)
-                                        : compile_binding_initialization(p.pattern, ctx);
+      throws = p.initializer ? compile_binding_element_with_default(p.pattern, p.initializer, ctx)
+                             : compile_binding_initialization(p.pattern, ctx);
       if (throws) break;
+    }
+    if (!throws && rest != nullptr) {
+      // The rest array, made after the parameters before it are bound.
+      emit_instruction_with_index(ctx, Op::CreateRestArgumentsArray, parameter_count);
+      compile_binding_initialization(rest->argument, ctx);
     }
     ctx.initialize_bindings = saved;
   } else if (has_parameter_expressions) {

@@ -62,10 +62,12 @@ std::vector<std::uint32_t> case_targets(const ExecutableRecord& record, const In
 // (which its begin instruction reads), name none here. The second slot of
 // the two pair forms is counted after the first push.
 // EvaluateApplyOfArguments reads the kept arguments and the arguments
-// object's slot, which lies below its three operands.
+// object's slot, which lies below its three operands; CreateRestArgumentsArray
+// reads the kept arguments alone.
 std::optional<std::string> forwarded_apply_refusal(const ExecutableRecord& record, const Insn& in, std::int64_t depth) {
-  if (in.op != Op::EvaluateApplyOfArguments) return std::nullopt;
+  if (in.op != Op::EvaluateApplyOfArguments && in.op != Op::CreateRestArgumentsArray) return std::nullopt;
   if (record.direct_arguments != kKeptArguments) return std::string("not in a body that keeps its arguments");
+  if (in.op == Op::CreateRestArgumentsArray) return std::nullopt;
   if (std::int64_t{in.a} + 3 >= depth) return "slot " + std::to_string(in.a) + " is not below the call's operands";
   return std::nullopt;
 }
@@ -490,6 +492,8 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
         t[code].target |= k == OperandKind::Target;
       }
     }
+    // The rest array reads the kept arguments below the frame.
+    t[static_cast<std::size_t>(Op::CreateRestArgumentsArray)].slot = true;
     return t;
   }();
   const std::uint32_t length = record.stream_length();

@@ -31,7 +31,7 @@ constexpr int count_size(int size) {
   for (std::uint32_t i = 0; i < kOpcodeCount; ++i) n += kOpInfo[i].size == size;
   return n;
 }
-static_assert(count_size(0) == 103 && count_size(2) == 48 && count_size(4) == 63 && count_size(8) == 39);
+static_assert(count_size(0) == 103 && count_size(2) == 49 && count_size(4) == 63 && count_size(8) == 39);
 
 constexpr int count_route(Route r) {
   int n = 0;
@@ -39,7 +39,7 @@ constexpr int count_route(Route r) {
   return n;
 }
 static_assert(count_route(Route::FastOnly) == 26 && count_route(Route::FastHot) == 6 && count_route(Route::Hot) == 58 &&
-              count_route(Route::PatternBody) == 10 && count_route(Route::General) == 153);
+              count_route(Route::PatternBody) == 10 && count_route(Route::General) == 154);
 
 constexpr int field_width(OperandKind k) {
   return k == OperandKind::Nil ? 0 : (k == OperandKind::Target || k == OperandKind::Wide) ? 4 : 2;

@@ -42,7 +42,7 @@ enum class Op : std::uint8_t {
 #undef X
 };
 
-inline constexpr std::uint32_t kOpcodeCount = 253;
+inline constexpr std::uint32_t kOpcodeCount = 254;
 
 struct OpInfo {
   const char* name = nullptr;
@@ -58,8 +58,8 @@ namespace detail {
 constexpr std::array<OpInfo, 256> make_op_info() {
   using namespace op_flags;
   std::array<OpInfo, 256> t{};
-  constexpr const char* kUnused[3] = {"Unused253", "Unused254", "Unused255"};
-  for (int i = 0; i < 3; ++i) t[253 + i].name = kUnused[i];
+  constexpr const char* kUnused[2] = {"Unused254", "Unused255"};
+  for (int i = 0; i < 2; ++i) t[254 + i].name = kUnused[i];
 #define X(name, code, size, a, b, c, d, route, dump, flags) \
   t[code] = OpInfo{#name,                                                                                \
                    size,                                                                                 \
@@ -76,7 +76,7 @@ constexpr std::array<OpInfo, 256> make_op_info() {
 
 inline constexpr std::array<OpInfo, 256> kOpInfo = detail::make_op_info();
 
-// Operand size by opcode byte (0 for the invalid bytes 253..255).
+// Operand size by opcode byte (0 for the invalid bytes 254 and 255).
 inline constexpr std::array<std::uint8_t, 256> kOperandSize = [] {
   std::array<std::uint8_t, 256> s{};
   for (int i = 0; i < 256; ++i) s[i] = kOpInfo[i].size;
@@ -151,7 +151,7 @@ inline Insn decode_present_instruction(const std::uint8_t* bytes, std::uint32_t 
 }
 
 // Decodes the instruction at `pos` of a stream of `length` bytes. An opcode
-// byte of 253 or more, or operands cut off by the end, is the fatal stop
+// byte of 254 or more, or operands cut off by the end, is the fatal stop
 // "Invalid bytecode instruction".
 Insn decode_instruction(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t pos);
 
@@ -160,7 +160,7 @@ Insn decode_instruction(const std::uint8_t* bytes, std::uint32_t length, std::ui
 // instructions outside their pattern, any other route in the hot executor.
 [[noreturn]] void panic_instruction_route(Route route);
 
-// The instruction's name (Unused253..Unused255 for the bytes that are not
+// The instruction's name (Unused254 and Unused255 for the bytes that are not
 // instructions).
 std::string_view instruction_debug_format(Op op);
 // "None", or "Some(" name ")".

@@ -29,12 +29,13 @@ TEST(InstructionTable, NamesAndSizesOfTheEdgesAndOperatorRows) {
                       {0xF8, "CreateCatchParameterBinding", 2},
                       {0xF9, "CreateInitializedBinding", 2},
                       {0xFA, "CreateBindingFromIndex", 4},
-                      {0xFB, "EvaluateApplyOfArguments", 2}};
+                      {0xFB, "EvaluateApplyOfArguments", 2},
+                      {0xFD, "CreateRestArgumentsArray", 2}};
   for (const Row& r : rows) {
     EXPECT_STREQ(kOpInfo[r.code].name, r.name);
     EXPECT_EQ(kOperandSize[r.code], r.size) << r.name;
   }
-  EXPECT_EQ(instruction_debug_format(static_cast<Op>(253)), "Unused253");
+  EXPECT_EQ(instruction_debug_format(static_cast<Op>(254)), "Unused254");
   EXPECT_EQ(instruction_debug_format(static_cast<Op>(255)), "Unused255");
   EXPECT_EQ(optional_instruction_debug_format(std::nullopt), "None");
   EXPECT_EQ(optional_instruction_debug_format(Op::Jump), "Some(Jump)");

@@ -213,6 +213,10 @@ TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
        "verify error at 3 EvaluateApplyOfArguments: slot 1 is not below the call's operands"},
       {".direct_arguments 1\nLoad\nLoad\nLoad\nEvaluateApplyOfArguments(0)\nReturn\n",
        "verify error at 3 EvaluateApplyOfArguments: not in a body that keeps its arguments"},
+      // A rest array is made from kept arguments only.
+      {".kept_arguments 1\nCreateRestArgumentsArray(1)\nReturn\n", "ok"},
+      {".direct_arguments 1\nCreateRestArgumentsArray(1)\nReturn\n",
+       "verify error at 0 CreateRestArgumentsArray: not in a body that keeps its arguments"},
       // A catch block starts with the values below its handler's install.
       {".cache \"x\"\nLoadConstant(1)\nPushExceptionJumpTarget(@c)\nLoadConstant(1)\nStoreConstant(\"e\")\nThrow\n"
        "@c:\nGetIndexPropertyWithCache(0, x, 0)\nReturn\n",

@@ -38,6 +38,12 @@ namespace kelvo {
 
 namespace {
 
+// Room for `n` more values on the stack; the growth out of line (most calls
+// find the room there).
+[[gnu::always_inline]] inline void reserve_stack_room(MeterVec<Value>& stack, std::uint64_t n) {
+  if (stack.capacity() - stack.size() < n) [[unlikely]] stack.reserve_for(stack.size() + n);
+}
+
 const ECMAScriptFunctionRecord& function_record(Agent& agent, Value f) {
   return agent.heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(f.handle()));
 }
@@ -166,6 +172,56 @@ bool below_context_bound(const Agent& agent) { return agent.execution_contexts.s
 // The most bound arguments a bound function called inline may have.
 constexpr std::uint32_t kInlineBoundArguments = 8;
 
+// The shape of `target.apply(this_value, list)` when the target is a script
+// function that runs inline and the list is null, undefined, an array whose
+// elements read without script code (CreateListFromArrayLike's array path)
+// or an arguments object whose elements do: the list's elements (holes read
+// as undefined) replace the call's arguments, each copied once onto the
+// stack. Anything else, a list too long included, is the builtin's to
+// answer, with nothing changed.
+std::optional<CallShape> apply_shape(Agent& agent, Vm& vm, CallShape shape, Value target, Value this_value,
+                                     Value list) {
+  if (target.tag() != Tag::ECMAScriptFunction) return std::nullopt;
+  const ECMAScriptFunctionRecord& r = function_record(agent, target);
+  if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
+  std::optional<ArrayElements> array;
+  std::optional<std::uint32_t> arguments_length;
+  if (list.tag() == Tag::Arguments) {
+    // An arguments object whose elements read without script code: the
+    // call's own list, taken from its slots.
+    arguments_length = arguments_plain_length(agent.heap, list);
+    if (!arguments_length) return std::nullopt;
+  } else if (!list.is_undefined() && !list.is_null()) {
+    if (list.tag() != Tag::Array) return std::nullopt;
+    const Object a = Object::make(Tag::Array, list.handle());
+    // The elements are read once: an array of plain values without holes
+    // needs neither guard below. Nothing allocates before they are copied.
+    array = array_elements(agent.heap, a);
+    if (array->vector.length > kMaxCallArguments) return std::nullopt;
+    bool plain = array->descriptors == nullptr && array->slots.size() == array->vector.length;
+    for (std::size_t i = 0; plain && i < array->slots.size(); ++i) plain = !array->slots[i].is_empty();
+    if (!plain && (!array_has_no_accessor_elements(agent, a) || !array_holes_read_undefined(agent, a))) {
+      return std::nullopt;
+    }
+  }
+  shape.callee = target;
+  shape.this_value = this_value;
+  vm.stack.truncate(shape.arguments_from);
+  if (arguments_length) {
+    const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(list.handle());
+    reserve_stack_room(vm.stack, *arguments_length);
+    for (std::uint32_t i = 0; i < *arguments_length; ++i) {
+      vm.stack.push_back_in_room(plain_slot_read(agent.heap, o, 3 + i, 0));
+    }
+  } else if (array) {
+    const ArrayElements& e = *array;
+    reserve_stack_room(vm.stack, e.vector.length);
+    for (Value v : e.slots) vm.stack.push_back_in_room(v.is_empty() ? Value::undefined() : v);
+    for (std::uint64_t i = e.slots.size(); i < e.vector.length; ++i) vm.stack.push_back_in_room(Value::undefined());
+  }
+  return shape;
+}
+
 // The callee of a call form, or none when it does not run inline. A bound
 // function with up to eight bound arguments runs its target with the bound
 // this, the bound arguments moved onto the stack in front of the call's;
@@ -220,50 +276,10 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
     return shape;
   }
   if (op == Op::EvaluateCallOnThis && vm_callee_is_function_apply(agent, shape.callee)) {
-    // `f.apply(thisArg, list)` of a script function that runs inline, the
-    // list null, undefined, an array whose elements read without script
-    // code (CreateListFromArrayLike's array path) or an arguments object
-    // whose elements do: f is the call's this
-    // value, thisArg the callee's this, and the list's elements (holes read
-    // as undefined) replace the call's arguments. Anything else, a list too
-    // long included, is the builtin's to answer.
-    const Value target = vm.stack[shape.consumed_from];
-    if (target.tag() != Tag::ECMAScriptFunction) return std::nullopt;
-    const ECMAScriptFunctionRecord& r = function_record(agent, target);
-    if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
-    const Value list = argc < 2 ? Value::undefined() : vm.stack[shape.arguments_from + 1];
-    std::optional<ArrayElements> array;
-    std::optional<std::uint32_t> arguments_length;
-    if (list.tag() == Tag::Arguments) {
-      // An arguments object whose elements read without script code: the
-      // call's own list, taken from its slots.
-      arguments_length = arguments_plain_length(agent.heap, list);
-      if (!arguments_length) return std::nullopt;
-    } else if (!list.is_undefined() && !list.is_null()) {
-      if (list.tag() != Tag::Array) return std::nullopt;
-      const Object a = Object::make(Tag::Array, list.handle());
-      // The elements are read once: an array of plain values without holes
-      // needs neither guard below. Nothing allocates before they are copied.
-      array = array_elements(agent.heap, a);
-      if (array->vector.length > kMaxCallArguments) return std::nullopt;
-      bool plain = array->descriptors == nullptr && array->slots.size() == array->vector.length;
-      for (std::size_t i = 0; plain && i < array->slots.size(); ++i) plain = !array->slots[i].is_empty();
-      if (!plain && (!array_has_no_accessor_elements(agent, a) || !array_holes_read_undefined(agent, a))) {
-        return std::nullopt;
-      }
-    }
-    shape.callee = target;
-    shape.this_value = argc == 0 ? Value::undefined() : vm.stack[shape.arguments_from];
-    vm.stack.truncate(shape.arguments_from);
-    if (arguments_length) {
-      const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(list.handle());
-      for (std::uint32_t i = 0; i < *arguments_length; ++i) vm.stack.push_back(plain_slot_read(agent.heap, o, 3 + i, 0));
-    } else if (array) {
-      const ArrayElements& e = *array;
-      for (Value v : e.slots) vm.stack.push_back(v.is_empty() ? Value::undefined() : v);
-      for (std::uint64_t i = e.slots.size(); i < e.vector.length; ++i) vm.stack.push_back(Value::undefined());
-    }
-    return shape;
+    // `f.apply(thisArg, list)`: f is the call's this value.
+    return apply_shape(agent, vm, shape, vm.stack[shape.consumed_from],
+                       argc == 0 ? Value::undefined() : vm.stack[shape.arguments_from],
+                       argc < 2 ? Value::undefined() : vm.stack[shape.arguments_from + 1]);
   }
   if (shape.callee.tag() != Tag::ECMAScriptFunction) return std::nullopt;
   const ECMAScriptFunctionRecord& r = function_record(agent, shape.callee);
@@ -281,6 +297,32 @@ std::optional<CallShape> call_shape(Agent& agent, Vm& vm, Op op, std::uint64_t a
       break;
   }
   return shape;
+}
+
+// A spread call (`f(...xs)`, `o.m(...xs)`) of a script function that runs
+// inline, its argument count in the result register and its count slot
+// below the arguments: the slot is taken out and the count answered, so
+// that the call enters as one with a fixed count would. Any other callee, a
+// count of 65,535 or more (the general path's to refuse) or a call form
+// without its operands leaves everything as it was.
+std::optional<std::uint16_t> spread_as_fixed_count(Agent& agent, Vm& vm, Op op) {
+  if (op != Op::EvaluateCall && op != Op::PopReferenceAndEvaluateCall && op != Op::EvaluateCallOnThis) {
+    return std::nullopt;
+  }
+  const Value n = vm.result;
+  if (n.tag() != Tag::Integer || n.int_payload() < 0 || n.int_payload() >= kDynamicArgumentCount) return std::nullopt;
+  const std::uint64_t count = static_cast<std::uint64_t>(n.int_payload());
+  const std::uint64_t height = vm.stack.size();
+  if (height < vm.frame_base + count + 2 + (op == Op::EvaluateCallOnThis ? 1 : 0)) return std::nullopt;
+  if (op == Op::PopReferenceAndEvaluateCall && vm.reference_stack.empty()) return std::nullopt;
+  const Value callee = vm.stack[height - count - 2];
+  if (callee.tag() != Tag::ECMAScriptFunction) return std::nullopt;
+  const ECMAScriptFunctionRecord& r = function_record(agent, callee);
+  if (!vm_callable_inline(r) || r.constructor_kind >= ConstructorKind::BaseClass) return std::nullopt;
+  for (std::uint64_t i = height - count - 1; i + 1 < height; ++i) vm.stack[i] = vm.stack[i + 1];
+  vm.stack.truncate(height - 1);
+  vm.result = Value();
+  return static_cast<std::uint16_t>(count);
 }
 
 // A base constructor's new object: an ordinary object whose prototype is
@@ -421,7 +463,8 @@ void vm_push_pending_context(Agent& agent, Vm& vm) {
   // A deferring frame is a plain call: its callee lies just below its region.
   if (frame.caller_stack_top >= vm.stack.size()) fatal_unreachable("the callee of a frame is on the stack");
   const Value callee = vm.stack[frame.caller_stack_top];
-  vm_push_closure_context(agent, callee, function_record(agent, callee), Value::undefined());
+  const ECMAScriptFunctionRecord& r = function_record(agent, callee);
+  vm_push_closure_context(agent, callee, r, vm_closure_cached_this(r, Value::undefined(), false));
 }
 
 CallerCode vm_caller_of_root(Agent& agent, ScopedIndex caller_root) {
@@ -443,12 +486,6 @@ void vm_fit_direct_arguments(Vm& vm, std::uint64_t arguments_from, std::uint64_t
 }
 
 namespace {
-
-// Room for `n` more values on the stack; the growth out of line (most calls
-// find the room there).
-[[gnu::always_inline]] inline void reserve_stack_room(MeterVec<Value>& stack, std::uint64_t n) {
-  if (stack.capacity() - stack.size() < n) [[unlikely]] stack.reserve_for(stack.size() + n);
-}
 
 // The running frame's kept arguments: their count lies at the frame base,
 // the arguments below it.
@@ -534,7 +571,12 @@ bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op,
 
 std::uint32_t vm_enter_call_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, Op op,
                                   std::uint16_t argc) {
-  if (argc == kDynamicArgumentCount || !below_context_bound(agent)) return 0;
+  if (!below_context_bound(agent)) return 0;
+  if (argc == kDynamicArgumentCount) {
+    const std::optional<std::uint16_t> fixed = spread_as_fixed_count(agent, vm, op);
+    if (!fixed) return 0;
+    argc = *fixed;
+  }
   switch (op) {
     case Op::EvaluateCall:
     case Op::PopReferenceAndEvaluateCall:

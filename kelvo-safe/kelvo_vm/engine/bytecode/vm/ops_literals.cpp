@@ -378,6 +378,13 @@ std::optional<Status> op_literal(Agent& agent, Vm& vm, ScopedIndex executable, c
       return array_elision(agent, vm);
     case Op::CreateUnmappedArgumentsObject:
       return create_arguments_object(agent, vm, executable);
+    case Op::CreateRestArgumentsArray: {
+      // The rest parameter of a body that keeps its arguments: the kept
+      // arguments from its position on (none when fewer were passed).
+      const std::span<const Value> kept = vm_kept_arguments(vm);
+      vm.result = create_array_from_list(agent, kept.subspan(std::min<std::size_t>(insn.a, kept.size())));
+      return Status::ok();
+    }
     case Op::CopyDataProperties:
       return copy_data_properties_op(agent, vm);
     case Op::CopyDataPropertiesIntoObject:

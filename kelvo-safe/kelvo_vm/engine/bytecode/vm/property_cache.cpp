@@ -946,8 +946,4 @@ void object_prototype_memo_fill(Heap& heap, LookupCacheSite& site, ShapeWord sha
   if (!filled) heap.read_memo_filled(*site.table, *index);
 }
 
-bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& out) {
-  return prototype_slot_at(heap, site.storage, site.memo.slot_bytes >> 32, out);
-}
-
 }  // namespace kelvo

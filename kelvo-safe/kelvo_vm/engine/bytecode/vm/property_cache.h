@@ -103,14 +103,6 @@ inline constexpr std::uint8_t kArrayPrototypeSite = 3;
 // to another index or class (`Heap::object_values_moving`), so while it is
 // filled the cache's chain would find the same entry and read the same slot.
 inline constexpr std::uint8_t kObjectPrototypeSite = 4;
-// The holder's read out of line: the loop keeps one compare per site.
-bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& out);
-[[gnu::always_inline]] inline bool object_prototype_memo_get(Heap& heap, const LookupCacheSite& site, ShapeWord shape,
-                                                             Value& out) {
-  const std::uint64_t m = site.memo.slot_bytes;
-  if (static_cast<std::uint32_t>(m) != shape.bits() || m == 0) return false;
-  return object_prototype_memo_read(heap, site, out);
-}
 // A holder's slot read by address, `offset` bytes into the flat storage
 // `storage` names: true with a plain value in `out`.
 [[gnu::always_inline]] inline bool prototype_slot_at(Heap& heap, std::uint32_t storage, std::uint64_t offset,
@@ -120,6 +112,14 @@ bool object_prototype_memo_read(Heap& heap, const LookupCacheSite& site, Value& 
   if (at_byte >= reinterpret_cast<std::uintptr_t>(std::to_address(s.flat.end()))) [[unlikely]] return false;
   std::memcpy(&out, reinterpret_cast<const void*>(at_byte), sizeof(Value));
   return !out.is_empty();
+}
+// The holder's read in line: a method read through the prototype memo
+// (`o.m()` of a method on the prototype) is most calls' first step.
+[[gnu::always_inline]] inline bool object_prototype_memo_get(Heap& heap, const LookupCacheSite& site, ShapeWord shape,
+                                                             Value& out) {
+  const std::uint64_t m = site.memo.slot_bytes;
+  if (static_cast<std::uint32_t>(m) != shape.bits() || m == 0) return false;
+  return prototype_slot_at(heap, site.storage, m >> 32, out);
 }
 
 // Stops a site's memo for good: the read takes the cache alone from then on.

@@ -285,14 +285,24 @@ extern const std::optional<EnvironmentHandle> kClosureThisEnvironments[2];
 extern const std::optional<ExecutionContext::CodeState> kClosureCodeState;
 // Room for one more execution context.
 [[gnu::cold, gnu::noinline]] void vm_grow_execution_contexts(Agent& agent);
+// The this shortcut of a closure context for the this value of its call,
+// whose objectness the caller worked out once (`object_this`): a strict
+// callee's value itself, a sloppy callee's object (ToObject of an object is
+// the object); a sloppy callee's undefined or null stays empty and reads the
+// global this value when first used (the caller converts any other value
+// for a sloppy callee), as does a lexical this.
+[[gnu::always_inline]] inline Value vm_closure_cached_this(const ECMAScriptFunctionRecord& r, Value this_value,
+                                                           bool object_this) {
+  const bool cached = r.this_mode == ThisMode::Strict || (r.this_mode == ThisMode::Global && object_this);
+  return cached ? this_value : Value();
+}
 // The context of a callee that runs in its closure environment (mode 2, or
-// mode 1 in a fresh declarative one over it) with the this shortcut filled:
-// the value itself; a sloppy callee's undefined or null stays empty and
-// reads the global this value when first used (the caller converts any
-// other value for a sloppy callee). Every field is written.
+// mode 1 in a fresh declarative one over it) with the this shortcut
+// `cached_this` as the caller decided it (vm_closure_cached_this). Every
+// field is written.
 [[gnu::always_inline]] inline ExecutionContext& vm_push_closure_context(Agent& agent, Value callee,
                                                                         const ECMAScriptFunctionRecord& r,
-                                                                        Value this_value) {
+                                                                        Value cached_this) {
   static_assert(std::is_trivially_copyable_v<ExecutionContext>);
   MeterVec<ExecutionContext>& contexts = agent.execution_contexts;
   if (contexts.size() == contexts.capacity()) [[unlikely]] vm_grow_execution_contexts(agent);
@@ -303,7 +313,7 @@ extern const std::optional<ExecutionContext::CodeState> kClosureCodeState;
   context.script_or_module = r.script_or_module;
   context.this_environment = kClosureThisEnvironments[lexical_this ? 1 : 0];
   if (!lexical_this) vm_store_environment(*context.this_environment, r.environment);
-  context.cached_this = r.this_mode == ThisMode::Strict ? this_value : Value();
+  context.cached_this = cached_this;
   context.code = kClosureCodeState;
   ExecutionContext::CodeState& code = *context.code;
   vm_store_environment(code.lexical, r.environment);

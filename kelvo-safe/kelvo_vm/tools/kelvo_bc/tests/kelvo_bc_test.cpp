@@ -124,7 +124,7 @@ TEST(KelvoBc, VerifierRefusesBadFixtures) {
       {"bad_string_operand.kbc", "verify error at 0 ResolveBinding: constant 0 is not a string in executable 1\n"},
       {"bad_async_close.kbc",
        "verify error at 0 AsyncIteratorClose: not followed by VerifyIsObject and Store in executable 1\n"},
-      {"bad_opcode.kbc", "verify error at 3 Unused253: not an instruction in executable 1\n"},
+      {"bad_opcode.kbc", "verify error at 3 Unused254: not an instruction in executable 1\n"},
   };
   for (const Case& c : cases) {
     ToolRun r = kelvo_bc(std::string("--verify ") + fixture(c.file));
@@ -170,7 +170,7 @@ TEST(KelvoBcRun, OutcomeLinesAndExitStatuses) {
   } cases[] = {
       {"empty.kbc", 0, "Return: undefined\n"},
       {"uncaught.kbc", 6, "Throw: 1\n"},
-      {"op-fd.kbc", 3, "fatal: Invalid bytecode instruction\n"},
+      {"op-fe.kbc", 3, "fatal: Invalid bytecode instruction\n"},
       {"throw-error-syntax.kbc", 6, "Throw: SyntaxError: bad token\n"},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,8 @@ import sys
 # Instructions beyond the document's list: (opcode, name, operand size).
 EXTRA = [(246, "ToPropertyKey", 0), (247, "ResolveVariableBinding", 2),
          (248, "CreateCatchParameterBinding", 2), (249, "CreateInitializedBinding", 2),
-         (250, "CreateBindingFromIndex", 4), (251, "EvaluateApplyOfArguments", 2)]
+         (250, "CreateBindingFromIndex", 4), (251, "EvaluateApplyOfArguments", 2),
+         (252, "EnterObjectEnvironment", 0), (253, "CreateRestArgumentsArray", 2)]
 
 text = open(sys.argv[1], encoding="utf-8").read()
 ops = re.findall(r"(\d+) `(\w+)` (\d)[;.]", text)
@@ -28,5 +29,5 @@ for n in range(246):
     print("0x%02X %s %d" % (n, name, size))
 for n, name, size in EXTRA:
     print("0x%02X %s %d" % (n, name, size))
-print("operand sizes: 102 none, 48 two-byte, 63 four-byte, 39 eight-byte; "
-      "routes: 26 fast-only, 6 fast-only-hot, 58 hot, 10 pattern-body, 152 general")
+print("operand sizes: 103 none, 49 two-byte, 63 four-byte, 39 eight-byte; "
+      "routes: 26 fast-only, 6 fast-only-hot, 58 hot, 10 pattern-body, 154 general")
