@@ -137,6 +137,9 @@ Completion<Value> host_call_dispatch(std::uint32_t index, Agent& agent, Argument
   }
 
   HostResult result = record->embedder->call_host_function(entry->id, std::move(values));
+  if (result.ask_interrupt) {
+    if (std::optional<Value> stop = agent_check_interrupt(agent)) return Thrown{*stop};
+  }
   switch (result.kind) {
     case 0: return Value::undefined();
     case 1: return Value::null();

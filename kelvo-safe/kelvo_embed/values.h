@@ -41,6 +41,11 @@ struct HostResult {
   std::uint8_t kind = 0;
   std::string payload;
   double number = 0;
+  // The call found a deadline of the run passed (it waited on another
+  // thread, or its time was charged to the run): the engine asks the
+  // embedder's interrupt question at its return, not only at the end of the
+  // step countdown, which a loop of host calls reaches seldom.
+  bool ask_interrupt = false;
 };
 
 // The trampoline all host-function calls land in: converts the arguments,

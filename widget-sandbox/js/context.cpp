@@ -179,15 +179,25 @@ class ContextEmbedder final : public kelvo::Embedder {
  private:
   // Sets the interrupt reason (a pending request is never lowered to none).
   // A host call that returns after the run's wall deadline (it waited on
-  // another thread) ends the run as a deadline stop, even when the script
-  // would finish before the engine looks at the clocks again. The CPU
-  // deadline is left to the engine's own checks.
-  void interrupt_if_past_deadline() {
+  // another thread) ends the run there as a deadline stop; so does one that
+  // charged time to the run (it lowered the CPU deadline, as the validator's
+  // time does) past the CPU deadline. Otherwise the CPU deadline is left to
+  // the engine's own checks. True when the run is to end at the call.
+  bool interrupt_if_past_deadline(double cpu_deadline_before) {
     kelvo::ExclusiveBorrow borrow(control_->run_flag);
     ContextRunState& run = control_->run;
-    if (run.interrupt_reason != 0 || !(platform_->steady_seconds() > run.wall_deadline)) return;
+    if (run.interrupt_reason != 0) return false;
+    const bool charged = std::isfinite(run.cpu_deadline) && run.cpu_deadline < cpu_deadline_before;
+    if (!(platform_->steady_seconds() > run.wall_deadline) &&
+        !(charged && platform_->thread_cpu_seconds() > run.cpu_deadline))
+      return false;
     run.deadline_hit = 1;
     run.interrupt_reason = 3;
+    return true;
+  }
+  double cpu_deadline() {
+    kelvo::SharedBorrow borrow(control_->run_flag);
+    return control_->run.cpu_deadline;
   }
   void request_interrupt(std::uint8_t reason) {
     kelvo::ExclusiveBorrow borrow(control_->run_flag);
@@ -233,10 +243,15 @@ kelvo::HostResult ContextEmbedder::call_host_function(std::uint32_t id, kelvo::M
     }
   }
   arguments = kelvo::MeterVec<HostValue>();
+  const double cpu_deadline_before = cpu_deadline();
   HostReturn r = closure->call(texts);
   texts.clear();
   closure.reset();
-  interrupt_if_past_deadline();
+  if (interrupt_if_past_deadline(cpu_deadline_before)) {
+    kelvo::HostResult ended;
+    ended.ask_interrupt = true;
+    return ended;
+  }
 
   switch (r.kind) {
     case 0: return kelvo::HostResult{0, {}, 0};

@@ -436,32 +436,40 @@ TEST(WidgetHostJobs, ValidatorTimeIsChargedToTheCpuBudget) {
 TEST(WidgetHostJobs, ValidatorTimeCountsAgainstTheTaskCpuLimit) {
   // Each prevented-key list costs the validator 10 ms, which it reports
   // before it answers: 100 in one task pass the 500 ms limit though the
-  // script thread itself spends nothing, 40 stay within it, and 40 in each
-  // of three tasks do too.
+  // script thread itself spends nothing (its clock stands still), and the
+  // task ends at the call that passes it, the 51st, not at the engine's next
+  // step check; 40 stay within it, and 40 in each of three tasks do too.
   struct Case {
     const char* page;
     bool stopped;
+    int calls;
   } cases[] = {
-      {"<script>for (var i = 0; i < 100; i++) widget.host('pd', '[]'); widget.log('after');</script>", true},
-      {"<script>for (var i = 0; i < 40; i++) widget.host('pd', '[]'); widget.log('after');</script>", false},
+      {"<script>for (var i = 0; i < 100; i++) widget.host('pd', '[]'); widget.log('after');</script>", true, 51},
+      {"<script>for (var i = 0; i < 40; i++) widget.host('pd', '[]'); widget.log('after');</script>", false, 40},
       {"<script>function f(n) { for (var i = 0; i < 40; i++) widget.host('pd', '[]'); "
        "if (n < 3) setTimeout(function () { f(n + 1); }, 0); else widget.log('after'); } f(1);</script>",
-       false},
+       false, 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     Widget w;
     w.html = c.page;
     std::shared_ptr<EngineHandle>* handle = &w.handle;
-    w.host->on_pd = [handle](WidgetRuntimeState*) { (*handle)->shared().add_validator_seconds(0.01); };
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    w.host->on_pd = [handle, calls](WidgetRuntimeState*) {
+      ++*calls;
+      (*handle)->shared().add_validator_seconds(0.01);
+    };
     w.start_and_boot();
     if (c.stopped) {
       EXPECT_TRUE(w.host->wait_for(
           "stopped CPU limit exceeded: more than 500 ms of continuous execution (inline-script-1.js)"));
       EXPECT_TRUE(w.host->with("log info after").empty());
+      EXPECT_EQ(calls->load(), c.calls);
     } else {
       EXPECT_TRUE(w.host->wait_for("log info after"));
       EXPECT_TRUE(w.host->with("stopped").empty());
+      EXPECT_EQ(calls->load(), c.calls);
     }
   }
 }

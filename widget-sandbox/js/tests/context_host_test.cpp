@@ -1,5 +1,7 @@
 // Host functions of a script context, calls into script by name, kept
 // functions and promise jobs.
+#include <limits>
+
 #include "kelvo-safe/kelvo_meter/fatal.h"
 #include "widget-sandbox/js/tests/context_fixture.h"
 
@@ -195,19 +197,49 @@ TEST_F(HostFunctionTest, PromiseJobsRunOneAtATime) {
 namespace sandbox::context_test {
 namespace {
 
+constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
+
 TEST_F(ContextTest, AHostCallThatReturnsAfterTheDeadlineEndsTheRun) {
   ASSERT_FALSE(context->register_host_function("wait", make_host_closure([this](std::vector<std::string>&) {
     platform->steady += 10;  // the call waited on another thread past the deadline
     return HostReturn{};
   })));
-  context->control().run.wall_deadline = platform->steady + 5;
-  EXPECT_EQ(eval("wait(); 1"), "fail 1: InternalError: interrupted");
-  EXPECT_EQ(context->control().run.deadline_hit, 1);
-  // Within the deadline the run goes on, and the context works afterwards.
-  context->control().run.deadline_hit = 0;
-  context->control().run.wall_deadline = platform->steady + 50;
-  EXPECT_EQ(eval("wait(); 1"), "ok number:1.000000");
-  EXPECT_EQ(context->control().run.deadline_hit, 0);
+  // Time another thread spent for the run, charged as the widget charges the
+  // validator's: the CPU deadline comes down by it.
+  ASSERT_FALSE(context->register_host_function("charge", make_host_closure([this](std::vector<std::string>&) {
+    context->control().run.cpu_deadline -= 1;
+    return HostReturn{};
+  })));
+  // A stop or a broken query limit moves the deadline to -infinity: the
+  // engine's own next check ends the run, not the call.
+  ASSERT_FALSE(context->register_host_function("stop", make_host_closure([this](std::vector<std::string>&) {
+    context->control().run.cpu_deadline = -std::numeric_limits<double>::infinity();
+    return HostReturn{};
+  })));
+  struct Case {
+    const char* call;
+    double wall_ahead, cpu_ahead;
+    bool ended;
+  } cases[] = {
+      {"wait", 5, kNoDeadline, true},
+      {"wait", 50, kNoDeadline, false},
+      {"charge", kNoDeadline, 0.5, true},
+      {"charge", kNoDeadline, 1.5, false},
+      {"stop", kNoDeadline, 1.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.wall_ahead) + " " + std::to_string(c.cpu_ahead));
+    context->control().run.deadline_hit = 0;
+    context->control().run.wall_deadline = platform->steady + c.wall_ahead;
+    context->control().run.cpu_deadline = platform->cpu + c.cpu_ahead;
+    // The statement after the call runs only when the run goes on.
+    const std::string source = "globalThis.after = 0; " + std::string(c.call) + "(); after = 1; 1";
+    EXPECT_EQ(eval(source), c.ended ? "fail 1: InternalError: interrupted" : "ok number:1.000000");
+    EXPECT_EQ(context->control().run.deadline_hit, c.ended ? 1 : 0);
+    context->control().run.wall_deadline = kNoDeadline;
+    context->control().run.cpu_deadline = kNoDeadline;
+    EXPECT_EQ(eval("after"), c.ended ? "ok number:0.000000" : "ok number:1.000000");
+  }
 }
 
 }  // namespace

@@ -113,6 +113,14 @@ std::optional<Value> agent_check_limits(Agent& a) {
   return std::nullopt;
 }
 
+std::optional<Value> agent_check_interrupt(Agent& a) {
+  if (a.termination_state == TerminationState::Running) {
+    if (!a.host_hooks || !a.host_hooks->should_interrupt()) return std::nullopt;
+    a.termination_state = TerminationState::Interrupted;
+  }
+  return terminated(a);
+}
+
 std::uint64_t agent_heap_counted(Agent& a) { return sat_add(a.retained_bytes, since_collection(a)); }
 
 bool agent_compile_limits_stop(Agent& a, const CompileMemory& memory) {

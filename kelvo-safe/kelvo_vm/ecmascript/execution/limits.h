@@ -20,6 +20,10 @@ namespace kelvo {
 
 // Ok (none) or the termination error to throw.
 std::optional<Value> agent_check_limits(Agent& agent);
+// The host's interrupt question alone, for a place where the host may have
+// spent time that the run is charged for (a host function's return): ok
+// (none) or the termination error to throw. The countdown is left as it is.
+std::optional<Value> agent_check_interrupt(Agent& agent);
 // The limits check a compile polls (the parser, the analysis and the
 // bytecode compiler): the host's interrupt question, then the heap limit
 // with the compile's memory counted as live. True when the compile must
