@@ -11,6 +11,7 @@ Parser::Parser(const ParserArguments& args, std::string_view lexer_text)
       known_body_ctx(args.known_body_ctx),
       closed_function(args.closed_function),
       closed_function_ctx(args.closed_function_ctx),
+      closed_method(args.closed_method),
       block_if_functions(args.block_if_functions),
       alloc(args.alloc) {}
 
@@ -69,6 +70,13 @@ void Parser::function_closed(Function* f) {
     return;
   }
   closed_function(closed_function_ctx, f, strict_directives);
+}
+
+void Parser::method_closed(Function* f) {
+  if (closed_method == nullptr || unsplit_depth != 0 || open_snapshots != 0 || has_fatal() || !errors.empty()) {
+    return;
+  }
+  closed_method(closed_function_ctx, f, strict_directives);
 }
 
 void Parser::restore(ParserSnapshot&& s) {

@@ -51,7 +51,14 @@ ParseResult run_parser(const ParserArguments& args) {
     at_function.position = static_cast<size_t>(args.function_start);
     p.lexer.restore(at_function);
     p.cur_ = p.lexer.next_token();
-    Expression function = p.parse_function_expression();
+    Expression function;
+    if (args.method_only) {
+      Function* f = p.parse_function(p.start(), FunctionForm::Expression, false, false, std::nullopt,
+                                     FormalParameterKind::UniqueFormalParameters);
+      function = {expr_tag::FunctionExpression, f};
+    } else {
+      function = p.parse_function_expression();
+    }
     auto* statement = p.make<ExpressionStatement>(function.node != nullptr ? function.node->span : Span{});
     statement->expression = function;
     program->body.data = p.alloc->nodes.make_array<Statement>(1);

@@ -23,8 +23,8 @@ azu::ParserArguments script_arguments(std::string_view source, azu::AllocationCo
   return args;
 }
 
-// The functions the parse tells of, in order: the name (or "anon") and
-// "strict" or "sloppy".
+// The functions the parse tells of, in order: the name (or "anon", or
+// "method" for a method, getter or setter) and "strict" or "sloppy".
 std::string told(std::string_view source) {
   struct Log {
     std::string text;
@@ -38,6 +38,11 @@ std::string told(std::string_view source) {
     text += strict ? ":strict" : ":sloppy";
   };
   args.closed_function_ctx = &log;
+  args.closed_method = [](void* ctx, azu::Function*, bool strict) {
+    auto& text = static_cast<Log*>(ctx)->text;
+    if (!text.empty()) text += ' ';
+    text += strict ? "method:strict" : "method:sloppy";
+  };
   azu::ParseResult parsed = azu::run_parser(args);
   EXPECT_TRUE(parsed.errors.empty()) << source;
   return log.text;
@@ -57,16 +62,22 @@ TEST(SplitWhileParsing, TellsEachFunctionOutsideWhatStaysWhole) {
        "i:strict o:sloppy j:sloppy after:sloppy"},
       {"var f = () => { 'use strict'; return function i() {}; }; var g = x => function j() {};",
        "i:strict j:sloppy"},
-      // Parameter lists, the arrow heads the parse tries, classes and
-      // computed keys (a computed method or accessor whole) are left to the
-      // walk after the parse; a head that was none is parsed again and told.
+      // Parameter lists, the arrow heads the parse tries, a class's
+      // heritage, field initialisers and static blocks, and computed keys (a
+      // computed method or accessor whole) are left to the walk after the
+      // parse; a head that was none is parsed again and told.
       {"function p(a = function d() {}) { function i() {} }", "i:sloppy p:sloppy"},
       {"var f = (a, b = function d() {}) => { function i() {} };", "i:sloppy"},
       {"var s = (a, function e() {});", "e:sloppy"},
-      {"class C { m() { function i() {} } static f = function s() {}; }", ""},
+      // Class code is strict; its constructor stays with the class.
+      {"class C { m() { function i() {} } static f = function s() {}; } function after() {}",
+       "i:strict method:strict after:sloppy"},
+      {"var D = class extends (function h() {}) { constructor() { function c() {} } static s() {}"
+       " get g() {} set g(v) {} #p() {} [function k() {}]() {} static { function b() {} } };",
+       "c:strict method:strict method:strict method:strict method:strict"},
       {"var o = { m() { function i() {} }, get g() { function j() {} }, k: function v() {},"
        " [function c() {}]: function w() {}, [function c2() {}]() { function i2() {} } };",
-       "i:sloppy j:sloppy v:sloppy w:sloppy"},
+       "i:sloppy method:sloppy j:sloppy method:sloppy v:sloppy w:sloppy"},
   };
   for (const Case& c : cases) EXPECT_EQ(told(c.source), c.told) << c.source;
 }
@@ -88,6 +99,9 @@ struct Split {
         self->most_reserved = std::max(self->most_reserved, self->store.nodes.bytes_reserved());
       };
       args.closed_function_ctx = this;
+      args.closed_method = [](void* ctx, azu::Function* f, bool strict) {
+        split_closed_method(&static_cast<Split*>(ctx)->while_parsing, f, strict);
+      };
     }
     azu::ParseResult parsed = azu::run_parser(args);
     EXPECT_TRUE(parsed.errors.empty());
@@ -100,7 +114,8 @@ struct Split {
 std::string table_text(const SplitTable& t, std::string_view text) {
   std::string out;
   for (const SplitTable::Entry& e : t.entries) {
-    out += std::to_string(e.open) + "-" + std::to_string(e.close) + "/" + std::to_string(e.flags) + "[";
+    out += std::to_string(e.open) + "-" + std::to_string(e.close) + "/" + std::to_string(e.flags) + "/" +
+           std::to_string(e.form) + "[";
     for (std::uint32_t i = 0; i < e.name_count; ++i) {
       const SplitTable::Name& n = t.names[e.first_name + i];
       out += std::string(t.name(n, text)) + ((n.bits & 1) != 0 ? "=" : "") + " ";
@@ -117,7 +132,8 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
       "var f = (p, q = function inParams() { return p; }) => function afterHead() { return q; };\n"
       "var o = { [function inKey() { return k1; }()]() { return function inMethod() { return k2; }; },\n"
       "          m() { 'use strict'; return function strictInMethod() { k3 = 1; }; } };\n"
-      "class C { m() { return function inClass() { return k4; }; } }\n"
+      "class C { m() { return function inClass() { return k4; }; } static s() { return super.k7; }\n"
+      "          get #g() { return k8; } p() { return this.#g; } }\n"
       "function withEval(s) { function inner() { return k5; } return eval(s); }\n"
       "function outer() { 'use strict'; return function () { arguments; return k6 + this; }; }\n";
   Split during(source, true), after(source, false);
@@ -125,6 +141,11 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
   EXPECT_EQ(table_text(make_split_table(during.functions, source), source), expected);
   EXPECT_NE(expected.find("c d "), std::string::npos) << expected;
   EXPECT_NE(expected.find("k3= "), std::string::npos) << expected;
+  // Methods are split in class code (strict, form 2), but not one that
+  // reads a private name.
+  EXPECT_NE(expected.find("/1/2[k4 ]"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("/1/2[k8 ]"), std::string::npos) << expected;
+  EXPECT_EQ(expected.find("/1/2[]"), expected.rfind("/1/2[]")) << expected;
 }
 
 TEST(SplitWhileParsing, TreeHoldsOnlyTheOpenFunctions) {

@@ -166,7 +166,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   azu::InterruptHook hook = watch.hook();
   std::string_view utf8 = text.text();
   auto store = std::make_unique<azu::AllocationContext>();
-  // Plain functions are analysed apart, each as the parse closes its body
+  // Plain functions and methods are analysed apart, each as the parse closes its body
   // (the rest after the parse); where one of them reports an error the
   // script is parsed and analysed again whole, which reports it as the
   // whole analysis would.
@@ -175,7 +175,8 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   split.source_text = utf8;
   SplitWhileParsing while_parsing{&split, &store->nodes};
   ParseOutcome parsed =
-      parse_source_text(*store, utf8, ParseKind::Script, false, hook, &split_closed_function, &while_parsing);
+      parse_source_text(*store, utf8, ParseKind::Script, false, hook, &split_closed_function, &while_parsing,
+                        &split_closed_method);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
     split.functions.clear();

@@ -582,18 +582,19 @@ BindingClass split_function_class(CompileContext& ctx, const azu::IdentifierRefe
 // only until its code is made. Answers its executable (0 when the compile
 // stopped).
 std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::FunctionForm form,
-                                 bool strict_context, const FreeNameClasses& classes, FunctionCompileRecord record) {
+                                 SplitForm split_form, bool strict_context, const FreeNameClasses& classes,
+                                 FunctionCompileRecord record) {
   const SplitFunctions& all = *ctx.budget->split;
   const azu::Function* copy = nullptr;
   azu::AllocationContext reparsed;
-  azu::Function* function = reparse_split_function_at(start, all, reparsed);
+  azu::Function* function = reparse_split_function_at(start, all, reparsed, split_form);
   azu::NodeArena scratch;
   azu::semantic::SemanticResult analysis;
   if (function != nullptr) {
     // A declaration is read as a named expression: its name stays the code
     // around it's.
     function->kind = form;
-    analysis = analyse_split_function(*function, function->body, strict_context, all, scratch, &copy);
+    analysis = analyse_split_function(*function, function->body, strict_context, all, scratch, &copy, split_form);
     if (!analysis.interrupted && !analysis.diagnostics.empty()) {
       engine_fatal("a function analysed apart reports an error only when compiled");
     }
@@ -657,7 +658,7 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Functi
   }
   classes.seal();
   std::uint32_t executable =
-      compile_split_body(ctx, function.span.start, function.kind, split.strict_context, classes, record);
+      compile_split_body(ctx, function.span.start, function.kind, split.form, split.strict_context, classes, record);
   return instantiate_ordinary_function_object(record.kind, function, executable, record.strict);
 }
 
@@ -677,8 +678,8 @@ std::uint32_t compile_lazy_function_body(CompileContext& ctx, const LazyFunction
   }
   classes.seal();
   std::uint32_t executable =
-      compile_split_body(ctx, lazy.function_start, lazy.form, (entry.flags & SplitTable::kStrictContext) != 0,
-                         classes, record);
+      compile_split_body(ctx, lazy.function_start, lazy.form, static_cast<SplitForm>(entry.form),
+                         (entry.flags & SplitTable::kStrictContext) != 0, classes, record);
   if (executable == 0) executable = compile_context_finish(compile_context_new(*ctx.agent, ctx.budget));
   return executable;
 }

@@ -14,7 +14,9 @@ namespace {
 namespace sem = azu::semantic;
 
 bool simple_parameters(const azu::FormalParameters* params) {
-  if (params == nullptr || params->rest != nullptr || params->kind != azu::FormalParameterKind::FormalParameter) {
+  if (params == nullptr || params->rest != nullptr ||
+      (params->kind != azu::FormalParameterKind::FormalParameter &&
+       params->kind != azu::FormalParameterKind::UniqueFormalParameters)) {
     return false;
   }
   for (const azu::FormalParameter& p : params->items) {
@@ -40,9 +42,34 @@ azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu:
   return out;
 }
 
+// `function` as the one method of an object literal, whose body reads its
+// own `super` properties as any method's does.
+azu::Expression method_of_literal(azu::Function* function, azu::NodeArena& arena) {
+  auto* key = arena.make<azu::IdentifierName>();
+  key->span = azu::Span{function->span.start, function->span.start};
+  key->name = "m";
+  auto* property = arena.make<azu::PropertyDefinition>();
+  property->span = function->span;
+  property->method = true;
+  property->key.tag = azu::expr_tag::PropertyIdentifier;
+  property->key.node = key;
+  property->value.tag = azu::expr_tag::FunctionExpression;
+  property->value.node = function;
+  auto* literal = arena.make<azu::ObjectLiteral>();
+  literal->span = function->span;
+  literal->properties.data = arena.make_array<azu::ObjectMember>(1);
+  literal->properties.size = 1;
+  literal->properties[0].tag = azu::misc_tag::ObjectProperty;
+  literal->properties[0].node = property;
+  azu::Expression out;
+  out.tag = azu::expr_tag::ObjectLiteral;
+  out.node = literal;
+  return out;
+}
+
 sem::SemanticResult analyse_apart(const azu::Function& function, azu::FunctionBody* body, bool strict_context,
                                   std::string_view source_text, azu::NodeArena& arena, azu::InterruptHook hook,
-                                  const azu::Function** copy_out) {
+                                  const azu::Function** copy_out, SplitForm form) {
   auto* copy = arena.make<azu::Function>(function);
   copy->body = body;
   copy->params = copy_parameters(*function.params, arena);
@@ -52,8 +79,12 @@ sem::SemanticResult analyse_apart(const azu::Function& function, azu::FunctionBo
   }
   auto* statement = arena.make<azu::ExpressionStatement>();
   statement->span = function.span;
-  statement->expression.tag = azu::expr_tag::FunctionExpression;
-  statement->expression.node = copy;
+  if (form == SplitForm::Method) {
+    statement->expression = method_of_literal(copy, arena);
+  } else {
+    statement->expression.tag = azu::expr_tag::FunctionExpression;
+    statement->expression.node = copy;
+  }
   azu::Statement* list = arena.make_array<azu::Statement>(1);
   list->tag = azu::stmt_tag::ExpressionStatement;
   list->node = statement;
@@ -139,13 +170,39 @@ azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::Semantic
   return build_names_body(body.span, body.directives, names, arena);
 }
 
+// Whether the body uses a private name (`o.#x`, `#x in o`), which only the
+// class around it declares.
+struct PrivateNameUse {
+  bool found = false;
+  template <class T>
+  void operator()(const T& n) {
+    if (found) return;
+    if constexpr (std::is_same_v<T, azu::PrivateMemberExpression> || std::is_same_v<T, azu::PrivateInExpression>) {
+      found = true;
+    } else {
+      azu::for_each_child(n, *this);
+    }
+  }
+};
+
+bool uses_private_names(const azu::FunctionBody& body) {
+  PrivateNameUse use;
+  azu::for_each_child(body, use);
+  return use.found;
+}
+
 // Analyses the plain function apart and, unless its code has a direct
-// eval, gives its body's nodes back for its names body. False when the
-// analysis reported a diagnostic or was interrupted.
-bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out) {
+// eval or a private name, gives its body's nodes back for its names body.
+// False when the analysis reported a diagnostic or was interrupted.
+bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out,
+                    SplitForm form = SplitForm::Plain) {
+  // A private name is resolved through the class's private environment,
+  // which an analysis apart does not see: such a function stays with the
+  // code around it.
+  if (uses_private_names(*f.body)) return true;
   // The copy the analysis reads lives only as long as the analysis.
   azu::NodeArena scratch;
-  sem::SemanticResult analysis = analyse_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr);
+  sem::SemanticResult analysis = analyse_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr, form);
   bool direct_eval = false;
   for (std::uint16_t bits : analysis.tables.scoping.scope_bits) {
     direct_eval = direct_eval || (bits & sem::scope_bits::HasDirectEval) != 0;
@@ -155,6 +212,7 @@ bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFu
   SplitFunction record;
   record.names = names_body(*f.body, analysis, out.names);
   record.strict_context = strict;
+  record.form = form;
   azu::NodeArena::Region region = f.body->region;
   f.body = record.names;
   out.functions.emplace(record.names->span.start, record);
@@ -178,16 +236,16 @@ struct Splitter {
   template <class T>
   void operator()(const T& n) {
     if (failed) return;
-    if constexpr (std::is_same_v<T, azu::Class> || std::is_same_v<T, azu::FormalParameters>) {
-      // Class code has super, private names and its own strictness;
-      // parameter expressions stay with their function.
+    if constexpr (std::is_same_v<T, azu::FormalParameters>) {
+      // Parameter expressions stay with their function.
       return;
+    } else if constexpr (std::is_same_v<T, azu::Class>) {
+      walk_class(n);
     } else if constexpr (std::is_same_v<T, azu::PropertyDefinition>) {
-      // A method, getter or setter is not split (its home object gives it
-      // super), but what its body holds may be.
       if (!n.method && n.kind == 0) return azu::for_each_child(n, *this);
+      // A method with a computed key stays whole with the code around it.
       if (n.computed) return;
-      if (n.value.tag == azu::expr_tag::FunctionExpression) walk_body(*n.value.template as<azu::Function>());
+      if (n.value.tag == azu::expr_tag::FunctionExpression) method(*n.value.template as<azu::Function>());
     } else if constexpr (std::is_same_v<T, azu::Function>) {
       // Split while the parse ran.
       if (split_already(n, out)) return;
@@ -212,6 +270,34 @@ struct Splitter {
   }
 
   void split(azu::Function& f) { failed = !split_function(f, strict, tree, out); }
+
+  // A method, getter or setter: what its body holds, then itself.
+  void method(const azu::Function& f) {
+    if (split_already(f, out)) return;
+    walk_body(f);
+    if (!failed && is_plain(f)) failed = !split_function(const_cast<azu::Function&>(f), strict, tree, out, SplitForm::Method);
+  }
+
+  // Class code is strict. Its methods are split as the parse splits them:
+  // the heritage, computed members, field initialisers and static blocks
+  // stay whole, and the constructor with the class (what it holds may be
+  // split).
+  void walk_class(const azu::Class& c) {
+    if (c.body == nullptr) return;
+    bool saved = strict;
+    strict = true;
+    for (const azu::ClassElement& element : c.body->body) {
+      if (failed || element.tag != azu::misc_tag::MethodDefinition) continue;
+      const auto* m = element.template as<azu::MethodDefinition>();
+      if (m->value == nullptr || m->computed) continue;
+      if (m->kind == azu::MethodKind::Constructor) {
+        walk_body(*m->value);
+      } else {
+        method(*m->value);
+      }
+    }
+    strict = saved;
+  }
 };
 
 }  // namespace
@@ -230,6 +316,13 @@ void split_closed_function(void* ctx, azu::Function* f, bool strict_context) {
   SplitFunctions& out = *split->out;
   if (out.failed_while_parsing || !is_plain(*f)) return;
   out.failed_while_parsing = !split_function(*f, strict_context, *split->tree, out);
+}
+
+void split_closed_method(void* ctx, azu::Function* f, bool strict_context) {
+  auto* split = static_cast<SplitWhileParsing*>(ctx);
+  SplitFunctions& out = *split->out;
+  if (out.failed_while_parsing || !is_plain(*f)) return;
+  out.failed_while_parsing = !split_function(*f, strict_context, *split->tree, out, SplitForm::Method);
 }
 
 const SplitTable::Entry* SplitTable::find(std::uint32_t open) const {
@@ -263,6 +356,7 @@ const SplitFunction* SplitFunctions::at(std::uint32_t open) const {
   SplitFunction record;
   record.names = build_names_body(azu::Span{entry->open, entry->close}, directives, free, names);
   record.strict_context = (entry->flags & SplitTable::kStrictContext) != 0;
+  record.form = static_cast<SplitForm>(entry->form);
   return &functions.emplace(open, record).first->second;
 }
 
@@ -276,6 +370,7 @@ SplitTable make_split_table(const SplitFunctions& split, std::string_view text) 
     entry.flags = static_cast<std::uint8_t>((function.strict_context ? SplitTable::kStrictContext : 0) |
                                             (azu::directives_contain_use_strict(function.names->directives)
                                                  ? SplitTable::kUseStrict : 0));
+    entry.form = static_cast<std::uint8_t>(function.form);
     table.entries.push_back(entry);
   }
   std::sort(table.entries.begin(), table.entries.end(),
@@ -312,7 +407,7 @@ SplitTable make_split_table(const SplitFunctions& split, std::string_view text) 
 }
 
 azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
-                                         azu::AllocationContext& store) {
+                                         azu::AllocationContext& store, SplitForm form) {
   // The function's own body is the one known body left unread; it is found
   // once the function's parse reaches it.
   struct Own {
@@ -343,6 +438,7 @@ azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctio
   args.known_body_ctx = &own;
   args.function_only = true;
   args.function_start = start;
+  args.method_only = form == SplitForm::Method;
   azu::ParseResult parsed = azu::run_parser(args);
   if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return nullptr;
   const auto* statement = parsed.program->body[0].as<azu::ExpressionStatement>();
@@ -358,8 +454,8 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
 
 sem::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
                                            bool strict_context, const SplitFunctions& all,
-                                           azu::NodeArena& scratch, const azu::Function** copy) {
-  return analyse_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy);
+                                           azu::NodeArena& scratch, const azu::Function** copy, SplitForm form) {
+  return analyse_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy, form);
 }
 
 std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {

@@ -1,8 +1,11 @@
-// Plain functions analysed apart from the code around them. While a script
-// is parsed (or after the parse, for those its look-aheads read), every plain function (a `function` that is not an arrow, generator,
-// async function, method or class member, outside classes and parameter
-// lists, with simple parameters and no direct eval) is analysed on its own, as
-// a program of that function alone, as its body closes, and its body's nodes are
+// Plain functions and methods analysed apart from the code around them.
+// While a script is parsed (or after the parse, for those its look-aheads
+// read), every plain function (a `function` that is not an arrow, generator
+// or async function, outside parameter lists, with simple parameters, no
+// direct eval and no private name) and every method, getter and setter
+// with such a function (not a class constructor, nor a member with a
+// computed key) is analysed on its own, as a program of that function
+// alone (a method as an object literal's), as its body closes, and its body's nodes are
 // given back: the code around it sees in place of its body one read or write
 // of each name the body leaves unresolved. Its compile parses the function
 // again, the bodies of the split functions inside it left unread (they take
@@ -25,10 +28,17 @@
 
 namespace kelvo {
 
+// What a split function is: its reparse starts at a `function` (or its
+// `async`) for a plain one, at the parameter list's `(` for a method's,
+// getter's or setter's, which is analysed apart as an object literal's
+// method (so that `super` properties are its own).
+enum class SplitForm : std::uint8_t { Plain = 0, Arrow = 1, Method = 2 };
+
 struct SplitFunction {
   // The reads and writes the code around the function sees in its body.
   azu::FunctionBody* names = nullptr;
   bool strict_context = false;
+  SplitForm form = SplitForm::Plain;
 };
 
 // The split functions of a script as they are kept once its tree is gone,
@@ -42,6 +52,8 @@ struct SplitTable {
     std::uint32_t first_name = 0, name_count = 0;
     // kStrictContext, kUseStrict.
     std::uint8_t flags = 0;
+    // A SplitForm.
+    std::uint8_t form = 0;
   };
   static constexpr std::uint8_t kStrictContext = 1, kUseStrict = 2;
   struct Name {
@@ -95,6 +107,9 @@ struct SplitWhileParsing {
   azu::NodeArena* tree = nullptr;
 };
 void split_closed_function(void* ctx, azu::Function* f, bool strict_context);
+// The parse's `closed_method`: each method, getter or setter with a plain
+// function (one that uses no private name) is split as its body closes.
+void split_closed_method(void* ctx, azu::Function* f, bool strict_context);
 
 // The table of `split`, whose names view `text` (or the parser's own
 // strings, which are copied).
@@ -116,9 +131,10 @@ std::vector<const azu::IdentifierReference*> split_function_names(const SplitFun
 azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
                                           azu::AllocationContext& store);
 // The split function that starts at `start` parsed again into `store`
-// (null when the parse was interrupted), read as an expression.
+// (null when the parse was interrupted), read as an expression (a method's
+// function from its parameter list).
 azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
-                                         azu::AllocationContext& store);
+                                         azu::AllocationContext& store, SplitForm form = SplitForm::Plain);
 
 // The analysis of a split function with its body as parsed: a program of a
 // copy of the function (a declaration becomes an anonymous expression, so
@@ -127,6 +143,7 @@ azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctio
 // copy the tables describe.
 azu::semantic::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
                                                      bool strict_context, const SplitFunctions& all,
-                                                     azu::NodeArena& scratch, const azu::Function** copy);
+                                                     azu::NodeArena& scratch, const azu::Function** copy,
+                                                     SplitForm form = SplitForm::Plain);
 
 }  // namespace kelvo
