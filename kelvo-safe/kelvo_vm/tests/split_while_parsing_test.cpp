@@ -141,11 +141,15 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
   EXPECT_EQ(table_text(make_split_table(during.functions, source), source), expected);
   EXPECT_NE(expected.find("c d "), std::string::npos) << expected;
   EXPECT_NE(expected.find("k3= "), std::string::npos) << expected;
-  // Methods are split in class code (strict, form 2), but not one that
-  // reads a private name.
+  // The four class methods are split in class code (strict, form 2), the
+  // one that reads a private name too.
   EXPECT_NE(expected.find("/1/2[k4 ]"), std::string::npos) << expected;
   EXPECT_NE(expected.find("/1/2[k8 ]"), std::string::npos) << expected;
-  EXPECT_EQ(expected.find("/1/2[]"), expected.rfind("/1/2[]")) << expected;
+  std::size_t class_methods = 0;
+  for (std::size_t at = expected.find("/1/2["); at != std::string::npos; at = expected.find("/1/2[", at + 1)) {
+    ++class_methods;
+  }
+  EXPECT_EQ(class_methods, 4u) << expected;
 }
 
 TEST(SplitWhileParsing, TreeHoldsOnlyTheOpenFunctions) {

@@ -13,25 +13,38 @@ namespace {
 
 namespace sem = azu::semantic;
 
-bool simple_parameters(const azu::FormalParameters* params) {
-  if (params == nullptr || params->rest != nullptr ||
-      (params->kind != azu::FormalParameterKind::FormalParameter &&
-       params->kind != azu::FormalParameterKind::UniqueFormalParameters)) {
+bool simple_parameters(const azu::FormalParameters& params) {
+  if (params.rest != nullptr) return false;
+  for (const azu::FormalParameter& p : params.items) {
+    if (p.pattern.tag != azu::misc_tag::BindingIdentifier || p.initializer) return false;
+  }
+  return true;
+}
+
+// Parameters of a function's own kinds (patterns, initialisers and a rest
+// too), without decorators.
+bool plain_parameters(const azu::FormalParameters* params) {
+  if (params == nullptr || (params->kind != azu::FormalParameterKind::FormalParameter &&
+                            params->kind != azu::FormalParameterKind::UniqueFormalParameters)) {
     return false;
   }
+  if (params->rest != nullptr && !params->rest->decorators.empty()) return false;
   for (const azu::FormalParameter& p : params->items) {
-    if (p.pattern.tag != azu::misc_tag::BindingIdentifier || p.initializer || !p.decorators.empty()) return false;
+    if (!p.decorators.empty()) return false;
   }
   return true;
 }
 
 bool is_plain(const azu::Function& f) {
-  return f.body != nullptr && !f.generator && !f.is_async && !f.declare && simple_parameters(f.params);
+  return f.body != nullptr && !f.generator && !f.is_async && !f.declare && plain_parameters(f.params);
 }
 
-// A copy of the parameters, so that an analysis apart writes its ids into
-// nodes of its own.
+// A copy of simple parameters, so that an analysis apart writes its ids
+// into nodes of its own. Others are analysed in place: the ids an analysis
+// apart writes there are written again by the next analysis that reads
+// them (the whole script's, or the enclosing function's apart).
 azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu::NodeArena& arena) {
+  if (!simple_parameters(params)) return const_cast<azu::FormalParameters*>(&params);
   auto* out = arena.make<azu::FormalParameters>(params);
   auto* items = arena.make_array<azu::FormalParameter>(params.items.size);
   for (std::uint32_t i = 0; i < params.items.size; ++i) {
@@ -39,6 +52,121 @@ azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu:
     items[i].pattern.node = arena.make<azu::BindingIdentifier>(*params.items[i].pattern.as<azu::BindingIdentifier>());
   }
   out->items.data = items;
+  return out;
+}
+
+// The private names a body uses (`o.#x`, `#x in o`), which only the class
+// around it declares: each use in order, each name once, and whether a
+// class inside the body uses one (whose own names the class around would
+// not see).
+struct PrivateNameUses {
+  std::vector<azu::PrivateIdentifier> uses;
+  std::vector<std::string_view> names;
+  std::uint32_t class_depth = 0;
+  bool in_inner_class = false;
+  void add(const azu::PrivateIdentifier& id) {
+    if (class_depth != 0) {
+      in_inner_class = true;
+      return;
+    }
+    uses.push_back(id);
+    if (std::find(names.begin(), names.end(), id.name) == names.end()) names.push_back(id.name);
+  }
+  template <class T>
+  void operator()(const T& n) {
+    if constexpr (std::is_same_v<T, azu::PrivateMemberExpression>) {
+      add(n.field);
+    } else if constexpr (std::is_same_v<T, azu::PrivateInExpression>) {
+      add(n.left);
+    }
+    if constexpr (std::is_same_v<T, azu::Class>) ++class_depth;
+    azu::for_each_child(n, *this);
+    if constexpr (std::is_same_v<T, azu::Class>) --class_depth;
+  }
+};
+
+PrivateNameUses private_names_used(const azu::FunctionBody& body) {
+  PrivateNameUses use;
+  azu::for_each_child(body, use);
+  return use;
+}
+
+// The names body of a method that uses private names also reads each of
+// them as `this.#x` at the place of its use, so that the class around it
+// checks that it declares them, reporting what it would of the body's own.
+void add_private_uses(azu::FunctionBody& names, const std::vector<azu::PrivateIdentifier>& uses,
+                      azu::NodeArena& arena) {
+  if (uses.empty()) return;
+  auto count = static_cast<std::uint32_t>(names.statements.size + uses.size());
+  auto* statements = arena.make_array<azu::Statement>(count);
+  for (std::uint32_t i = 0; i < names.statements.size; ++i) statements[i] = names.statements[i];
+  for (std::uint32_t i = names.statements.size, u = 0; i < count; ++i, ++u) {
+    auto* self = arena.make<azu::ThisExpression>();
+    self->span = uses[u].span;
+    auto* member = arena.make<azu::PrivateMemberExpression>();
+    member->span = uses[u].span;
+    member->object.tag = azu::expr_tag::ThisExpression;
+    member->object.node = self;
+    member->field = uses[u];
+    auto* statement = arena.make<azu::ExpressionStatement>();
+    statement->span = uses[u].span;
+    statement->expression.tag = azu::expr_tag::PrivateMemberExpression;
+    statement->expression.node = member;
+    statements[i].tag = azu::stmt_tag::ExpressionStatement;
+    statements[i].node = statement;
+  }
+  names.statements.data = statements;
+  names.statements.size = count;
+}
+
+// The sequence of a names body's free names (null: none).
+const azu::SequenceExpression* names_sequence(const azu::FunctionBody& names) {
+  if (names.statements.empty()) return nullptr;
+  const auto* statement = names.statements[0].as<azu::ExpressionStatement>();
+  if (statement->expression.tag != azu::expr_tag::SequenceExpression) return nullptr;
+  return statement->expression.as<azu::SequenceExpression>();
+}
+
+// `function` as the one method of a class that declares `names` (fields of
+// those names), so that the method reads its own `super` properties and
+// resolves its private names as in the class around it, by name.
+azu::Expression method_of_class(azu::Function* function, const std::vector<std::string_view>& names,
+                                azu::NodeArena& arena) {
+  azu::Span at{function->span.start, function->span.start};
+  auto count = static_cast<std::uint32_t>(names.size() + 1);
+  auto* elements = arena.make_array<azu::ClassElement>(count);
+  for (std::uint32_t i = 0; i + 1 < count; ++i) {
+    auto* key = arena.make<azu::PrivateIdentifier>();
+    key->span = at;
+    key->name = names[i];
+    auto* field = arena.make<azu::FieldDefinition>();
+    field->span = at;
+    field->key.tag = azu::expr_tag::PropertyPrivate;
+    field->key.node = key;
+    elements[i].tag = azu::misc_tag::FieldDefinition;
+    elements[i].node = field;
+  }
+  auto* key = arena.make<azu::IdentifierName>();
+  key->span = at;
+  key->name = "m";
+  auto* method = arena.make<azu::MethodDefinition>();
+  method->span = function->span;
+  method->key.tag = azu::expr_tag::PropertyIdentifier;
+  method->key.node = key;
+  method->value = function;
+  elements[count - 1].tag = azu::misc_tag::MethodDefinition;
+  elements[count - 1].node = method;
+  auto* body = arena.make<azu::ClassBody>();
+  body->span = function->span;
+  body->body.data = elements;
+  body->body.size = count;
+  auto* c = arena.make<azu::Class>();
+  c->span = function->span;
+  c->kind = azu::ClassKind::Expression;
+  c->body = body;
+  azu::Expression out;
+  out.tag = azu::expr_tag::ClassExpression;
+  out.node = c;
   return out;
 }
 
@@ -80,7 +208,10 @@ sem::SemanticResult analyse_apart(const azu::Function& function, azu::FunctionBo
   auto* statement = arena.make<azu::ExpressionStatement>();
   statement->span = function.span;
   if (form == SplitForm::Method) {
-    statement->expression = method_of_literal(copy, arena);
+    // A method that uses private names is in class code, strict as the
+    // class that declares them.
+    std::vector<std::string_view> names = private_names_used(*body).names;
+    statement->expression = names.empty() ? method_of_literal(copy, arena) : method_of_class(copy, names, arena);
   } else {
     statement->expression.tag = azu::expr_tag::FunctionExpression;
     statement->expression.node = copy;
@@ -170,36 +301,17 @@ azu::FunctionBody* names_body(const azu::FunctionBody& body, const sem::Semantic
   return build_names_body(body.span, body.directives, names, arena);
 }
 
-// Whether the body uses a private name (`o.#x`, `#x in o`), which only the
-// class around it declares.
-struct PrivateNameUse {
-  bool found = false;
-  template <class T>
-  void operator()(const T& n) {
-    if (found) return;
-    if constexpr (std::is_same_v<T, azu::PrivateMemberExpression> || std::is_same_v<T, azu::PrivateInExpression>) {
-      found = true;
-    } else {
-      azu::for_each_child(n, *this);
-    }
-  }
-};
-
-bool uses_private_names(const azu::FunctionBody& body) {
-  PrivateNameUse use;
-  azu::for_each_child(body, use);
-  return use.found;
-}
-
 // Analyses the plain function apart and, unless its code has a direct
-// eval or a private name, gives its body's nodes back for its names body.
-// False when the analysis reported a diagnostic or was interrupted.
+// eval (or, outside a method, a private name), gives its body's nodes back
+// for its names body. False when the analysis reported a diagnostic or was
+// interrupted.
 bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out,
                     SplitForm form = SplitForm::Plain) {
-  // A private name is resolved through the class's private environment,
-  // which an analysis apart does not see: such a function stays with the
-  // code around it.
-  if (uses_private_names(*f.body)) return true;
+  // A private name is resolved through the class's private environment:
+  // a method is analysed apart in a class that declares the names it uses,
+  // but a plain function that uses one stays with the code around it.
+  PrivateNameUses privates = private_names_used(*f.body);
+  if (privates.in_inner_class || (form != SplitForm::Method && !privates.uses.empty())) return true;
   // The copy the analysis reads lives only as long as the analysis.
   azu::NodeArena scratch;
   sem::SemanticResult analysis = analyse_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr, form);
@@ -211,6 +323,7 @@ bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFu
   if (direct_eval) return true;
   SplitFunction record;
   record.names = names_body(*f.body, analysis, out.names);
+  add_private_uses(*record.names, privates.uses, out.names);
   record.strict_context = strict;
   record.form = form;
   azu::NodeArena::Region region = f.body->region;
@@ -379,9 +492,8 @@ SplitTable make_split_table(const SplitFunctions& split, std::string_view text) 
   for (SplitTable::Entry& entry : table.entries) {
     const SplitFunction& function = split.functions.at(entry.open);
     entry.first_name = static_cast<std::uint32_t>(table.names.size());
-    if (!function.names->statements.empty()) {
-      const auto* statement = function.names->statements[0].as<azu::ExpressionStatement>();
-      for (const azu::Expression& e : statement->expression.as<azu::SequenceExpression>()->expressions) {
+    if (const azu::SequenceExpression* sequence = names_sequence(*function.names)) {
+      for (const azu::Expression& e : sequence->expressions) {
         bool written = e.tag == azu::expr_tag::AssignmentExpression;
         std::string_view name = written ? e.as<azu::AssignmentExpression>()->right.as<azu::IdentifierReference>()->name
                                         : e.as<azu::IdentifierReference>()->name;
@@ -418,8 +530,10 @@ azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctio
   auto own_body = [](void* ctx, std::uint32_t open) -> azu::FunctionBody* {
     auto* o = static_cast<Own*>(ctx);
     if (!o->open_seen) {
-      // The first body the parse meets is the function's own.
-      o->open_seen = true;
+      // The first known body the parse meets is the function's own: those
+      // of the functions in its parameter list, which it meets before,
+      // are never split.
+      o->open_seen = o->all->at(open) != nullptr;
       return nullptr;
     }
     const SplitFunction* known = o->all->at(open);
@@ -460,9 +574,9 @@ sem::SemanticResult analyse_split_function(const azu::Function& function, azu::F
 
 std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {
   std::vector<const azu::IdentifierReference*> out;
-  if (split.names->statements.empty()) return out;
-  const auto* statement = split.names->statements[0].as<azu::ExpressionStatement>();
-  for (const azu::Expression& e : statement->expression.as<azu::SequenceExpression>()->expressions) {
+  const azu::SequenceExpression* sequence = names_sequence(*split.names);
+  if (sequence == nullptr) return out;
+  for (const azu::Expression& e : sequence->expressions) {
     out.push_back(e.tag == azu::expr_tag::AssignmentExpression
                       ? e.as<azu::AssignmentExpression>()->right.as<azu::IdentifierReference>()
                       : e.as<azu::IdentifierReference>());

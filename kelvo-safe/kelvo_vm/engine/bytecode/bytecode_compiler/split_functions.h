@@ -1,11 +1,13 @@
 // Plain functions and methods analysed apart from the code around them.
 // While a script is parsed (or after the parse, for those its look-aheads
 // read), every plain function (a `function` that is not an arrow, generator
-// or async function, outside parameter lists, with simple parameters, no
-// direct eval and no private name) and every method, getter and setter
-// with such a function (not a class constructor, nor a member with a
-// computed key) is analysed on its own, as a program of that function
-// alone (a method as an object literal's), as its body closes, and its body's nodes are
+// or async function, outside parameter lists, without decorated parameters,
+// direct eval or private names) and every method, getter and setter with
+// such a function (not a class constructor, nor a member with a computed
+// key; private names allowed, but none used by a class inside it) is
+// analysed on its own, as a program of that function alone (a method as an
+// object literal's, or as a class's that declares the private names it
+// uses), as its body closes, and its body's nodes are
 // given back: the code around it sees in place of its body one read or write
 // of each name the body leaves unresolved. Its compile parses the function
 // again, the bodies of the split functions inside it left unread (they take
@@ -108,7 +110,8 @@ struct SplitWhileParsing {
 };
 void split_closed_function(void* ctx, azu::Function* f, bool strict_context);
 // The parse's `closed_method`: each method, getter or setter with a plain
-// function (one that uses no private name) is split as its body closes.
+// function is split as its body closes. The names body of one that uses
+// private names also reads each, so that the class around checks them.
 void split_closed_method(void* ctx, azu::Function* f, bool strict_context);
 
 // The table of `split`, whose names view `text` (or the parser's own

@@ -126,6 +126,20 @@ class Counter {
 gc();
 var c = new Counter().add(2).add(3);
 out('private', [c.value, Counter.isCounter(c), Counter.isCounter({}), Counter.made(), c.describe()].join(' '));
+class Secretive extends Counter {
+  #secret = 'outer secret';
+  reveal(o) { try { return o.#secret; } catch (e) { return e.constructor.name; } }
+  nested() {
+    class Inner { #secret = 'inner'; read(o) { return o.#secret; } }
+    return new Inner().read(new Inner()) + ' ' + this.#secret + ' ' + tryIt(() => new Inner().read(this));
+  }
+  arrow() { return [1].map(() => this.#secret + ' ' + super.describe() + ' ' + (#secret in this)).join(); }
+  static check(o) { return tryIt(() => #secret in o); }
+}
+gc();
+var secretive = new Secretive();
+out('private apart', [secretive.reveal(secretive), secretive.reveal({}), secretive.nested(), secretive.arrow(),
+                      Secretive.check(5), Secretive.check(secretive)].join(' | '));
 
 // Direct eval inside a method reads its parameters, its this and super.
 var withEval = {
@@ -169,6 +183,9 @@ var early = [
   'var ran = 1; class A extends Object { m() { super(); } }',
   'var ran = 1; class A { #x; #x; m() {} }',
   'var ran = 1; class A { m() { return this.#missing; } }',
+  'var ran = 1; class A { #x; m() { delete this.#x; } }',
+  'var ran = 1; class A extends Object { #x; m() { return super.#x; } }',
+  'var ran = 1; class A { #x; m() { return () => #y in this; } }',
   'var ran = 1; class A { m() { var let = 1; } }',
   'var ran = 1; var o = { m() { "use strict"; with ({}) {} } };',
   'var ran = 1; class A { m() { with ({}) {} } }',
@@ -177,6 +194,13 @@ var early = [
   'var ran = 1; var o = { get g(a) {} };',
   'var ran = 1; class A { m() { let x; var x; } }',
   'var ran = 1; class A { static m() { return 010; } }',
+  // Parameter lists that are not simple.
+  'var ran = 1; function f(a = 1) { "use strict"; }',
+  'var ran = 1; var o = { m({ a }) { "use strict"; } };',
+  'var ran = 1; function f(a, [a]) {}',
+  'var ran = 1; function f(...a) { let a; }',
+  'var ran = 1; function f(a = super.x) {}',
+  'var ran = 1; class A { m(a = 1, a) {} }',
 ];
 out('early', early.map(function (text) {
   try { evalScript(text); return 'loaded'; } catch (e) { return e.constructor.name; }
