@@ -1814,7 +1814,8 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
   std::fclose(f);
   // Throws in a handler and a timer name the script whose function threw,
   // and every throw (a module's too) its line and column: a throw statement at its start, a
-  // failed read at the property's name, an undeclared name at the name.
+  // failed read at the property's name, an undeclared name at the name; in a getter and a
+  // method compiled at their first call too.
   const std::string tasks = qm_testing::scratch_path("client_tasks.html");
   f = std::fopen(tasks.c_str(), "w");
   ASSERT_NE(f, nullptr);
@@ -1823,7 +1824,10 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
              "widget.on(\"event\", function (e) {\n  if (e.type !== \"click\") return;\n    throw new Error(\"tapped\");\n});\n"
              "setTimeout(function () { read({}); }, 10);\n"
              "setTimeout(function () {\n\t  undeclaredName();\n}, 20);\n"
-             "</script><script type=\"module\">\n  null.p;\n</script>",
+             "</script><script type=\"module\">\n  null.p;\n</script><script>\n"
+             "class Shape {\n  get area() {\n    return this.size.w;\n  }\n}\n"
+             "var o = { run(k, { d } = {}) {\n  return k.missing.x; } };\n"
+             "setTimeout(function () { new Shape().area; }, 30);\nsetTimeout(function () { o.run({}); }, 40);\n</script>",
              f);
   std::fclose(f);
   run_samples({
@@ -1831,7 +1835,9 @@ TEST(ClientTool, UncaughtErrorsFailTheWidgetAndRejectedCallsAreCounted) {
        {"  log error: Uncaught TypeError: Cannot read property 'p' of null. (line 14, column 8 of the page, script 3)\n",
         "  log error: Uncaught TypeError: Cannot read property 'value' of undefined. (line 3, column 20 of the page, script 2)\n",
         "  log error: Uncaught ReferenceError: undeclaredName is not defined (line 11, column 4 of the page, script 2)\n",
-        "  log error: Uncaught Error: tapped (line 7, column 5 of the page, script 2)\n"},
+        "  log error: Uncaught Error: tapped (line 7, column 5 of the page, script 2)\n",
+        "  log error: Uncaught TypeError: Cannot read property 'w' of undefined. (line 18, column 22 of the page, script 4)\n",
+        "  log error: Uncaught TypeError: Cannot read property 'x' of undefined. (line 22, column 20 of the page, script 4)\n"},
        1},
       {" --widget " + stack,
        {"  log error: Uncaught TypeError: bad (line 1, column 9 of the page, script 1)\n      at draw (inline-script-1.js:3:7)\n",

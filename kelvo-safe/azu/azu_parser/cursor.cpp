@@ -12,6 +12,7 @@ Parser::Parser(const ParserArguments& args, std::string_view lexer_text)
       closed_function(args.closed_function),
       closed_function_ctx(args.closed_function_ctx),
       closed_arrow(args.closed_arrow),
+      closed_method(args.closed_method),
       block_if_functions(args.block_if_functions),
       alloc(args.alloc) {}
 
@@ -87,6 +88,13 @@ void Parser::arrow_closed(ArrowFunction* a) {
     if (called) return;
   }
   closed_arrow(closed_function_ctx, a, strict_directives);
+}
+
+void Parser::method_closed(Function* f) {
+  if (closed_method == nullptr || unsplit_depth != 0 || open_snapshots != 0 || has_fatal() || !errors.empty()) {
+    return;
+  }
+  closed_method(closed_function_ctx, f, strict_directives);
 }
 
 void Parser::restore(ParserSnapshot&& s) {

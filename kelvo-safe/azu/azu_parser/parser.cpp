@@ -51,15 +51,21 @@ ParseResult run_parser(const ParserArguments& args) {
     at_function.position = static_cast<size_t>(args.function_start);
     p.lexer.restore(at_function);
     p.cur_ = p.lexer.next_token();
-    bool function_keyword = p.at(TokenKind::Function);
-    if (p.at(TokenKind::Async)) {
-      ParserSnapshot look = p.snapshot();
-      p.advance_name();
-      function_keyword = p.at(TokenKind::Function);
-      p.restore(std::move(look));
+    Expression function;
+    if (args.method_only) {
+      Function* f = p.parse_function(p.start(), FunctionForm::Expression, false, false, std::nullopt,
+                                     FormalParameterKind::UniqueFormalParameters);
+      function = {expr_tag::FunctionExpression, f};
+    } else {
+      bool function_keyword = p.at(TokenKind::Function);
+      if (p.at(TokenKind::Async)) {
+        ParserSnapshot look = p.snapshot();
+        p.advance_name();
+        function_keyword = p.at(TokenKind::Function);
+        p.restore(std::move(look));
+      }
+      function = function_keyword ? p.parse_function_expression() : p.parse_assignment_expression_or_arrow(false);
     }
-    Expression function =
-        function_keyword ? p.parse_function_expression() : p.parse_assignment_expression_or_arrow(false);
     auto* statement = p.make<ExpressionStatement>(function.node != nullptr ? function.node->span : Span{});
     statement->expression = function;
     program->body.data = p.alloc->nodes.make_array<Statement>(1);

@@ -65,6 +65,9 @@ struct ParserArguments {
   // text.
   bool function_only = false;
   uint64_t function_start = 0;
+  // With `function_only`: what starts there is a method's, getter's or
+  // setter's function, from its parameter list's `(`.
+  bool method_only = false;
   // Told of each function declaration or expression (not a method, getter
   // or setter) as it closes outside classes, decorators, parameter lists,
   // computed keys and the parse's look-aheads, with whether the code around
@@ -80,6 +83,10 @@ struct ParserArguments {
   // asked of an arrow's expression body, by the offset of its first token:
   // a body it answers is taken and the text up to its span's end unread.
   void (*closed_arrow)(void* ctx, ArrowFunction* a, bool strict_context) = nullptr;
+  // Told, as `closed_function` is and with its context, of each method,
+  // getter and setter of an object literal or class (not a constructor,
+  // nor one with a computed key) as it closes; class code is strict.
+  void (*closed_method)(void* ctx, Function* f, bool strict_context) = nullptr;
 };
 
 // A name in the module record: its span and text.
@@ -532,16 +539,18 @@ class Parser {
   void (*closed_function)(void* ctx, Function* f, bool strict_context) = nullptr;
   void* closed_function_ctx = nullptr;
   void (*closed_arrow)(void* ctx, ArrowFunction* a, bool strict_context) = nullptr;
+  void (*closed_method)(void* ctx, Function* f, bool strict_context) = nullptr;
   // Where `closed_function` is not told: the depth of the classes,
   // decorators, parameter lists and computed keys open, and the snapshots
   // not yet restored or dropped.
   uint32_t unsplit_depth = 0;
   uint32_t open_snapshots = 0;
-  // Whether the code being parsed is strict by its directives (classes,
-  // where nothing is told, aside).
+  // Whether the code being parsed is strict by its directives or as class
+  // code.
   bool strict_directives = false;
   void function_closed(Function* f);
   void arrow_closed(ArrowFunction* a);
+  void method_closed(Function* f);
   // Holds `unsplit_depth` up for its scope.
   struct Unsplit {
     explicit Unsplit(Parser& p, bool on = true) : parser(p), held(on) { parser.unsplit_depth += held ? 1 : 0; }

@@ -1,4 +1,4 @@
-// Plain functions and arrows split as the parse closes their bodies: which
+// Plain functions, arrows and methods split as the parse closes their bodies: which
 // functions the parse tells and with what strictness, the same split as after the
 // parse, and a tree that never holds more than the functions still open.
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ azu::ParserArguments script_arguments(std::string_view source, azu::AllocationCo
 }
 
 // The functions the parse tells of, in order: the name (or "anon", or
-// "arrow") and "strict" or "sloppy".
+// "arrow" for an arrow, "method" for a method, getter or setter) and
+// "strict" or "sloppy".
 std::string told(std::string_view source) {
   struct Log {
     std::string text;
@@ -43,6 +44,11 @@ std::string told(std::string_view source) {
     text += strict ? "arrow:strict" : "arrow:sloppy";
   };
   args.closed_function_ctx = &log;
+  args.closed_method = [](void* ctx, azu::Function*, bool strict) {
+    auto& text = static_cast<Log*>(ctx)->text;
+    if (!text.empty()) text += ' ';
+    text += strict ? "method:strict" : "method:sloppy";
+  };
   azu::ParseResult parsed = azu::run_parser(args);
   EXPECT_TRUE(parsed.errors.empty()) << source;
   return log.text;
@@ -70,17 +76,24 @@ TEST(SplitWhileParsing, TellsEachFunctionOutsideWhatStaysWhole) {
        "arrow:sloppy arrow:sloppy"},
       // One followed by `)(` is most often called where it stands.
       {"(() => { var k = () => 1; })(); f(y => { return y; })(1); f(z => z)", "arrow:sloppy arrow:sloppy"},
-      // Parameter lists, the arrow heads the parse tries, classes and
-      // computed keys (a computed method or accessor whole) are left to the
-      // walk after the parse; a head that was none is parsed again and told.
+      // Parameter lists, the arrow heads the parse tries, a class's
+      // heritage, field initialisers and static blocks, and computed keys (a
+      // computed method or accessor whole) are left to the walk after the
+      // parse; a head that was none is parsed again and told.
       {"function p(a = function d() {}) { function i() {} }", "i:sloppy p:sloppy"},
       {"var f = (a, b = function d() {}) => { function i() {} };", "i:sloppy arrow:sloppy"},
       {"function p(a = () => 1) { return () => 2; }", "arrow:sloppy p:sloppy"},
       {"var s = (a, function e() {});", "e:sloppy"},
-      {"class C { m() { function i() {} } static f = function s() {}; g = () => this; }", ""},
+      // Class code is strict; its constructor stays with the class.
+      {"class C { m() { function i() {} } static f = function s() {}; } function after() {}",
+       "i:strict method:strict after:sloppy"},
+      {"var D = class extends (function h() {}) { constructor() { function c() {} } static s() {}"
+       " get g() {} set g(v) {} #p() {} [function k() {}]() {} static { function b() {} } };",
+       "c:strict method:strict method:strict method:strict method:strict"},
+      {"class C { m() { return () => this; } g = () => this; }", "arrow:strict method:strict"},
       {"var o = { m() { function i() {} }, get g() { function j() {} }, k: function v() {},"
        " [function c() {}]: function w() {}, [function c2() {}]() { function i2() {} } };",
-       "i:sloppy j:sloppy v:sloppy w:sloppy"},
+       "i:sloppy method:sloppy j:sloppy method:sloppy v:sloppy w:sloppy"},
   };
   for (const Case& c : cases) EXPECT_EQ(told(c.source), c.told) << c.source;
 }
@@ -106,6 +119,9 @@ struct Split {
         split_closed_arrow(&self->while_parsing, a, strict);
       };
       args.closed_function_ctx = this;
+      args.closed_method = [](void* ctx, azu::Function* f, bool strict) {
+        split_closed_method(&static_cast<Split*>(ctx)->while_parsing, f, strict);
+      };
     }
     azu::ParseResult parsed = azu::run_parser(args);
     EXPECT_TRUE(parsed.errors.empty());
@@ -136,7 +152,8 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
       "var f = (p, q = function inParams() { return p; }) => function afterHead() { return q; };\n"
       "var o = { [function inKey() { return k1; }()]() { return function inMethod() { return k2; }; },\n"
       "          m() { 'use strict'; return function strictInMethod() { k3 = 1; }; } };\n"
-      "class C { m() { return function inClass() { return k4; }; } }\n"
+      "class C { m() { return function inClass() { return k4; }; } static s() { return super.k7; }\n"
+      "          get #g() { return k8; } p() { return this.#g; } }\n"
       "function withEval(s) { function inner() { return k5; } return eval(s); }\n"
       "function outer() { 'use strict'; return function () { arguments; return k6 + this; }; }\n"
       // Arrows: an expression body's span is the expression's; `this` is a
@@ -175,6 +192,15 @@ TEST(SplitWhileParsing, SplitsAsTheWalkAfterTheParse) {
   EXPECT_EQ(entry_of("k12"), at_of("k12") + std::to_string(text.find("k12") + 3) + "/0/1[k12 ]");
   EXPECT_EQ(entry_of("k14"), at_of("k14") + std::to_string(text.find("k14") + 3) + "/0/1[k14 ]");
   EXPECT_EQ(expected.find("k13"), std::string::npos) << expected;
+  // The four class methods are split in class code (strict, form 2), the
+  // one that reads a private name too.
+  EXPECT_NE(expected.find("/1/2[k4 ]"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("/1/2[k8 ]"), std::string::npos) << expected;
+  std::size_t class_methods = 0;
+  for (std::size_t at = expected.find("/1/2["); at != std::string::npos; at = expected.find("/1/2[", at + 1)) {
+    ++class_methods;
+  }
+  EXPECT_EQ(class_methods, 4u) << expected;
 }
 
 TEST(SplitWhileParsing, TreeHoldsOnlyTheOpenFunctions) {

@@ -221,7 +221,19 @@ Expression Parser::parse_class_expression(uint32_t start, List<Decorator> decora
 }
 
 Class* Parser::parse_class(uint32_t start, ClassKind kind, const Modifiers& modifiers, List<Decorator> decorators) {
-  Unsplit unsplit(*this);
+  // Class code is strict. What the heritage, computed keys, field
+  // initialisers and static blocks hold is told at most after the parse;
+  // the methods and what they hold as they close.
+  struct StrictClass {
+    Parser& parser;
+    bool saved;
+    explicit StrictClass(Parser& p) : parser(p), saved(p.strict_directives) { p.strict_directives = true; }
+    StrictClass(const StrictClass&) = delete;
+    StrictClass& operator=(const StrictClass&) = delete;
+    ~StrictClass() { parser.strict_directives = saved; }
+  };
+  StrictClass strict_class(*this);
+  Unsplit heritage(*this);
   DepthGuard guard(*this);
   auto* c = make<Class>({start, start});
   if (guard.too_deep()) return c;
@@ -281,6 +293,8 @@ Class* Parser::parse_class(uint32_t start, ClassKind kind, const Modifiers& modi
     for (size_t i = 1; i < extends.size(); ++i) record_error(diagnostic_multiple_extends(extends[i].node->span));
   }
 
+  heritage.release();
+
   // Body.
   uint32_t body_start = this->start();
   Span open = cur_span();
@@ -305,6 +319,7 @@ Class* Parser::parse_class(uint32_t start, ClassKind kind, const Modifiers& modi
       advance(TokenKind::Static);
       BlockStatement* block;
       {
+        Unsplit static_block(*this);
         ContextScope scope(*this, ctx::Await, ctx::Yield | ctx::Await | ctx::Return);
         block = parse_block_statement();
       }
@@ -414,6 +429,9 @@ std::string_view key_display_name(Parser& p, PropertyName key, bool computed) {
 
 ClassElement Parser::parse_class_element(uint32_t start, const Modifiers& m, List<Decorator> decorators) {
   bool generator = eat(TokenKind::Star);
+  // A computed key, and a member with one whole, is told at most after
+  // the parse; a field's initialiser too.
+  Unsplit unsplit_member(*this, at(TokenKind::LBrack));
   auto [key, computed] = parse_class_element_name(m);
   std::optional<Span> question;
   if (at(TokenKind::Question)) {
@@ -431,6 +449,7 @@ ClassElement Parser::parse_class_element(uint32_t start, const Modifiers& m, Lis
     check_modifiers(m, modifier_bit(MK::Readonly), diagnostic_modifier_property_only, kMethodHelp);
     Function* fn = parse_function(this->start(), FunctionForm::Expression, m.has(MK::Async), generator, std::nullopt,
                                   FormalParameterKind::UniqueFormalParameters);
+    method_closed(fn);
     auto* md = make<MethodDefinition>(span_from(start));
     md->kind = MethodKind::Method;
     md->computed = computed;
@@ -455,7 +474,10 @@ ClassElement Parser::parse_class_element(uint32_t start, const Modifiers& m, Lis
     if (question) record_error(diagnostic_optional_accessor_property(*question));
     if (key_name && *key_name == "constructor") record_error(diagnostic_constructor_field_may_not(key_span));
     Expression value;
-    if (eat(TokenKind::Eq)) value = parse_assignment_expression_or_arrow(true);
+    if (eat(TokenKind::Eq)) {
+      Unsplit initialiser(*this);
+      value = parse_assignment_expression_or_arrow(true);
+    }
     if (at(TokenKind::Semicolon)) {
       advance();
     } else if (!at(TokenKind::Eof) && !at(TokenKind::RCurly) && !cur_.is_on_new_line) {
@@ -477,6 +499,7 @@ ClassElement Parser::parse_class_element(uint32_t start, const Modifiers& m, Lis
   Expression value;
   if (at(TokenKind::Eq)) {
     advance();
+    Unsplit initialiser(*this);
     ContextScope scope(*this, ctx::In, ctx::Yield | ctx::Await);
     value = parse_assignment_expression_or_arrow(true);
   }
@@ -509,6 +532,7 @@ ClassElement Parser::parse_class_element(uint32_t start, const Modifiers& m, Lis
 
 ClassElement Parser::parse_class_accessor_method(uint32_t start, MethodKind kind, const Modifiers& m,
                                                  List<Decorator> decorators) {
+  Unsplit computed_accessor(*this, at(TokenKind::LBrack));
   auto [key, computed] = parse_class_element_name(m);
   Function* fn = parse_function(this->start(), FunctionForm::Expression, m.has(MK::Async), false, std::nullopt,
                                 FormalParameterKind::UniqueFormalParameters);
@@ -522,6 +546,7 @@ ClassElement Parser::parse_class_accessor_method(uint32_t start, MethodKind kind
   md->modifiers = member_modifiers(m);
   check_method_definition(md);
   check_accessor_parameters(fn, kind == MethodKind::Set);
+  method_closed(fn);
   if (md->modifiers.is_abstract && fn->body) {
     record_error(diagnostic_abstract_accessor_implementation(key_display_name(*this, key, computed),
                                                    key ? key.node->span : Span{0, 0}));

@@ -155,6 +155,7 @@ ObjectMember Parser::parse_object_literal_member() {
     Function* fn = parse_function(this->start(), FunctionForm::Expression, false, false, std::nullopt,
                                   FormalParameterKind::UniqueFormalParameters);
     check_accessor_parameters(fn, accessor == 2);
+    method_closed(fn);
     auto* p = make<PropertyDefinition>(span_from(start));
     p->kind = accessor;
     p->computed = computed;
@@ -182,6 +183,7 @@ ObjectMember Parser::parse_object_literal_member() {
   if (method) {
     Function* fn = parse_function(this->start(), FunctionForm::Expression, is_async, generator, std::nullopt,
                                   FormalParameterKind::UniqueFormalParameters);
+    method_closed(fn);
     p->method = true;
     p->value = {expr_tag::FunctionExpression, fn};
   } else if (could_name_value && !at(TokenKind::Colon)) {

@@ -166,7 +166,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   azu::InterruptHook hook = watch.hook();
   std::string_view utf8 = text.text();
   auto store = std::make_unique<azu::AllocationContext>();
-  // Plain functions and arrows are analysed apart, each as the parse closes its body
+  // Plain functions, arrows and methods are analysed apart, each as the parse closes its body
   // (the rest after the parse); where one of them reports an error the
   // script is parsed and analysed again whole, which reports it as the
   // whole analysis would.
@@ -176,7 +176,7 @@ std::variant<ScriptHandle, azu::DiagList> compile_script_executable(Agent& agent
   SplitWhileParsing while_parsing{&split, &store->nodes};
   ParseOutcome parsed =
       parse_source_text(*store, utf8, ParseKind::Script, false, hook, &split_closed_function, &while_parsing,
-                        &split_closed_arrow);
+                        &split_closed_arrow, &split_closed_method);
   if (auto* failed = std::get_if<azu::DiagList>(&parsed)) return compile_failure(agent, std::move(*failed));
   if (!split_plain_functions(*std::get<azu::AstProgram*>(parsed), store->nodes, split)) {
     split.functions.clear();

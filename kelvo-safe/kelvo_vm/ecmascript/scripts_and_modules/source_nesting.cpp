@@ -294,7 +294,8 @@ void agent_enter_interrupted(Agent& agent) {
 ParseOutcome parse_source_text(azu::AllocationContext& store, std::string_view utf8, ParseKind kind, bool,
                                azu::InterruptHook hook, void (*closed_function)(void*, azu::Function*, bool),
                                void* closed_function_ctx,
-                               void (*closed_arrow)(void*, azu::ArrowFunction*, bool)) {
+                               void (*closed_arrow)(void*, azu::ArrowFunction*, bool),
+                               void (*closed_method)(void*, azu::Function*, bool)) {
   if (source_nesting_depth(utf8) > kMaxSourceNesting) return single_diagnostic(kNestsTooDeeply);
   azu::ParserArguments args;
   args.interrupt_ctx = hook.ctx;
@@ -310,6 +311,7 @@ ParseOutcome parse_source_text(azu::AllocationContext& store, std::string_view u
   args.closed_function = closed_function;
   args.closed_function_ctx = closed_function_ctx;
   args.closed_arrow = closed_arrow;
+  args.closed_method = closed_method;
   azu::ParseResult parsed = azu::run_parser(args);
   if (parsed.interrupted) return single_diagnostic(kInterruptedDiagnostic);
   if (!parsed.errors.empty()) return std::move(parsed.errors);

@@ -53,13 +53,15 @@ using ParseOutcome = std::variant<azu::AstProgram*, azu::DiagList>;
 // The tree borrows from the text and from `store`, which the caller frees
 // after compiling. Strict eval code is parsed like any script: its
 // strictness is the analysis' (`analyse_program`).
-// `closed_function`, `closed_arrow` and their context go to the parser as
+// `closed_function`, `closed_arrow`, `closed_method` and their context go to
+// the parser as
 // they are.
 ParseOutcome parse_source_text(azu::AllocationContext& store, std::string_view utf8, ParseKind kind, bool strict_caller,
                                azu::InterruptHook hook,
                                void (*closed_function)(void*, azu::Function*, bool) = nullptr,
                                void* closed_function_ctx = nullptr,
-                               void (*closed_arrow)(void*, azu::ArrowFunction*, bool) = nullptr);
+                               void (*closed_arrow)(void*, azu::ArrowFunction*, bool) = nullptr,
+                               void (*closed_method)(void*, azu::Function*, bool) = nullptr);
 
 using AnalysisOutcome = std::variant<azu::semantic::SemanticResult, azu::DiagList>;
 // The semantic analysis of a parsed program: an interruption is the single

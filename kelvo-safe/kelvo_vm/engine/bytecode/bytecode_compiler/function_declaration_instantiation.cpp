@@ -621,13 +621,14 @@ std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::
     copy = arrow_copy;
   } else {
     const azu::Function* function_copy = nullptr;
-    azu::Function* function = reparse_split_function_at(start, all, reparsed);
+    azu::Function* function = reparse_split_function_at(start, all, reparsed, split_form);
     parsed = function != nullptr;
     if (parsed) {
       // A declaration is read as a named expression: its name stays the code
       // around it's.
       function->kind = form;
-      analysis = analyse_split_function(*function, function->body, strict_context, all, scratch, &function_copy);
+      analysis = analyse_split_function(*function, function->body, strict_context, all, scratch, &function_copy,
+                                          split_form);
     }
     copy = function_copy;
   }

@@ -13,21 +13,41 @@ namespace {
 
 namespace sem = azu::semantic;
 
-bool simple_parameters(const azu::FormalParameters* params,
-                       azu::FormalParameterKind kind = azu::FormalParameterKind::FormalParameter) {
-  if (params == nullptr || params->rest != nullptr || params->kind != kind) return false;
+bool simple_parameters(const azu::FormalParameters& params) {
+  if (params.rest != nullptr) return false;
+  for (const azu::FormalParameter& p : params.items) {
+    if (p.pattern.tag != azu::misc_tag::BindingIdentifier || p.initializer) return false;
+  }
+  return true;
+}
+
+// Parameters of a function's own kinds (patterns, initialisers and a rest
+// too), without decorators.
+bool plain_parameters(const azu::FormalParameters* params) {
+  if (params == nullptr || (params->kind != azu::FormalParameterKind::FormalParameter &&
+                            params->kind != azu::FormalParameterKind::UniqueFormalParameters)) {
+    return false;
+  }
+  if (params->rest != nullptr && !params->rest->decorators.empty()) return false;
   for (const azu::FormalParameter& p : params->items) {
-    if (p.pattern.tag != azu::misc_tag::BindingIdentifier || p.initializer || !p.decorators.empty()) return false;
+    if (!p.decorators.empty()) return false;
   }
   return true;
 }
 
 bool is_plain(const azu::Function& f) {
-  return f.body != nullptr && !f.generator && !f.is_async && !f.declare && simple_parameters(f.params);
+  return f.body != nullptr && !f.generator && !f.is_async && !f.declare && plain_parameters(f.params);
 }
 
 bool is_plain_arrow(const azu::ArrowFunction& a) {
-  return a.body != nullptr && !a.is_async && simple_parameters(a.params, azu::FormalParameterKind::ArrowFormalParameters);
+  if (a.body == nullptr || a.is_async || a.params == nullptr ||
+      a.params->kind != azu::FormalParameterKind::ArrowFormalParameters) {
+    return false;
+  }
+  for (const azu::FormalParameter& p : a.params->items) {
+    if (!p.decorators.empty()) return false;
+  }
+  return simple_parameters(*a.params);
 }
 
 // What an arrow's body takes from the function around it besides names:
@@ -55,9 +75,12 @@ struct LexicalUse {
     }
   }
 };
-// A copy of the parameters, so that an analysis apart writes its ids into
-// nodes of its own.
+// A copy of simple parameters, so that an analysis apart writes its ids
+// into nodes of its own. Others are analysed in place: the ids an analysis
+// apart writes there are written again by the next analysis that reads
+// them (the whole script's, or the enclosing function's apart).
 azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu::NodeArena& arena) {
+  if (!simple_parameters(params)) return const_cast<azu::FormalParameters*>(&params);
   auto* out = arena.make<azu::FormalParameters>(params);
   auto* items = arena.make_array<azu::FormalParameter>(params.items.size);
   for (std::uint32_t i = 0; i < params.items.size; ++i) {
@@ -65,6 +88,138 @@ azu::FormalParameters* copy_parameters(const azu::FormalParameters& params, azu:
     items[i].pattern.node = arena.make<azu::BindingIdentifier>(*params.items[i].pattern.as<azu::BindingIdentifier>());
   }
   out->items.data = items;
+  return out;
+}
+
+// The private names a body uses (`o.#x`, `#x in o`), which only the class
+// around it declares: each use in order, each name once, and whether a
+// class inside the body uses one (whose own names the class around would
+// not see).
+struct PrivateNameUses {
+  std::vector<azu::PrivateIdentifier> uses;
+  std::vector<std::string_view> names;
+  std::uint32_t class_depth = 0;
+  bool in_inner_class = false;
+  void add(const azu::PrivateIdentifier& id) {
+    if (class_depth != 0) {
+      in_inner_class = true;
+      return;
+    }
+    uses.push_back(id);
+    if (std::find(names.begin(), names.end(), id.name) == names.end()) names.push_back(id.name);
+  }
+  template <class T>
+  void operator()(const T& n) {
+    if constexpr (std::is_same_v<T, azu::PrivateMemberExpression>) {
+      add(n.field);
+    } else if constexpr (std::is_same_v<T, azu::PrivateInExpression>) {
+      add(n.left);
+    }
+    if constexpr (std::is_same_v<T, azu::Class>) ++class_depth;
+    azu::for_each_child(n, *this);
+    if constexpr (std::is_same_v<T, azu::Class>) --class_depth;
+  }
+};
+
+PrivateNameUses private_names_used(const azu::FunctionBody& body) {
+  PrivateNameUses use;
+  azu::for_each_child(body, use);
+  return use;
+}
+
+// The names body of a method that uses private names also reads each of
+// them as `this.#x` at the place of its use, so that the class around it
+// checks that it declares them, reporting what it would of the body's own.
+void add_private_uses(azu::FunctionBody& names, const std::vector<azu::PrivateIdentifier>& uses,
+                      azu::NodeArena& arena) {
+  if (uses.empty()) return;
+  auto count = static_cast<std::uint32_t>(names.statements.size + uses.size());
+  auto* statements = arena.make_array<azu::Statement>(count);
+  for (std::uint32_t i = 0; i < names.statements.size; ++i) statements[i] = names.statements[i];
+  for (std::uint32_t i = names.statements.size, u = 0; i < count; ++i, ++u) {
+    auto* self = arena.make<azu::ThisExpression>();
+    self->span = uses[u].span;
+    auto* member = arena.make<azu::PrivateMemberExpression>();
+    member->span = uses[u].span;
+    member->object.tag = azu::expr_tag::ThisExpression;
+    member->object.node = self;
+    member->field = uses[u];
+    auto* statement = arena.make<azu::ExpressionStatement>();
+    statement->span = uses[u].span;
+    statement->expression.tag = azu::expr_tag::PrivateMemberExpression;
+    statement->expression.node = member;
+    statements[i].tag = azu::stmt_tag::ExpressionStatement;
+    statements[i].node = statement;
+  }
+  names.statements.data = statements;
+  names.statements.size = count;
+}
+
+// `function` as the one method of a class that declares `names` (fields of
+// those names), so that the method reads its own `super` properties and
+// resolves its private names as in the class around it, by name.
+azu::Expression method_of_class(azu::Function* function, const std::vector<std::string_view>& names,
+                                azu::NodeArena& arena) {
+  azu::Span at{function->span.start, function->span.start};
+  auto count = static_cast<std::uint32_t>(names.size() + 1);
+  auto* elements = arena.make_array<azu::ClassElement>(count);
+  for (std::uint32_t i = 0; i + 1 < count; ++i) {
+    auto* key = arena.make<azu::PrivateIdentifier>();
+    key->span = at;
+    key->name = names[i];
+    auto* field = arena.make<azu::FieldDefinition>();
+    field->span = at;
+    field->key.tag = azu::expr_tag::PropertyPrivate;
+    field->key.node = key;
+    elements[i].tag = azu::misc_tag::FieldDefinition;
+    elements[i].node = field;
+  }
+  auto* key = arena.make<azu::IdentifierName>();
+  key->span = at;
+  key->name = "m";
+  auto* method = arena.make<azu::MethodDefinition>();
+  method->span = function->span;
+  method->key.tag = azu::expr_tag::PropertyIdentifier;
+  method->key.node = key;
+  method->value = function;
+  elements[count - 1].tag = azu::misc_tag::MethodDefinition;
+  elements[count - 1].node = method;
+  auto* body = arena.make<azu::ClassBody>();
+  body->span = function->span;
+  body->body.data = elements;
+  body->body.size = count;
+  auto* c = arena.make<azu::Class>();
+  c->span = function->span;
+  c->kind = azu::ClassKind::Expression;
+  c->body = body;
+  azu::Expression out;
+  out.tag = azu::expr_tag::ClassExpression;
+  out.node = c;
+  return out;
+}
+
+// `function` as the one method of an object literal, whose body reads its
+// own `super` properties as any method's does.
+azu::Expression method_of_literal(azu::Function* function, azu::NodeArena& arena) {
+  auto* key = arena.make<azu::IdentifierName>();
+  key->span = azu::Span{function->span.start, function->span.start};
+  key->name = "m";
+  auto* property = arena.make<azu::PropertyDefinition>();
+  property->span = function->span;
+  property->method = true;
+  property->key.tag = azu::expr_tag::PropertyIdentifier;
+  property->key.node = key;
+  property->value.tag = azu::expr_tag::FunctionExpression;
+  property->value.node = function;
+  auto* literal = arena.make<azu::ObjectLiteral>();
+  literal->span = function->span;
+  literal->properties.data = arena.make_array<azu::ObjectMember>(1);
+  literal->properties.size = 1;
+  literal->properties[0].tag = azu::misc_tag::ObjectProperty;
+  literal->properties[0].node = property;
+  azu::Expression out;
+  out.tag = azu::expr_tag::ObjectLiteral;
+  out.node = literal;
   return out;
 }
 
@@ -91,11 +246,13 @@ sem::SemanticResult analyse_expression_alone(azu::Span span, decltype(azu::Expre
 }
 
 // The analysis of a copy of the function or arrow, with `body` and
-// parameters of its own, as a program of it alone.
+// parameters of its own, as a program of it alone (a method's as the one
+// method of an object literal, or of a class declaring the private names it
+// uses).
 template <class F>
 sem::SemanticResult analyse_copy_apart(const F& function, azu::FunctionBody* body, bool strict_context,
                                        std::string_view source_text, azu::NodeArena& arena, azu::InterruptHook hook,
-                                       std::type_identity_t<const F>** copy_out) {
+                                       std::type_identity_t<const F>** copy_out, SplitForm form) {
   auto* copy = arena.make<F>(function);
   copy->body = body;
   copy->params = copy_parameters(*function.params, arena);
@@ -108,6 +265,15 @@ sem::SemanticResult analyse_copy_apart(const F& function, azu::FunctionBody* bod
     }
   }
   if (copy_out != nullptr) *copy_out = copy;
+  if constexpr (std::is_same_v<F, azu::Function>) {
+    if (form == SplitForm::Method) {
+      // A method that uses private names is in class code, strict as the
+      // class that declares them.
+      std::vector<std::string_view> names = private_names_used(*body).names;
+      azu::Expression e = names.empty() ? method_of_literal(copy, arena) : method_of_class(copy, names, arena);
+      return analyse_expression_alone(function.span, e.tag, e.node, strict_context, source_text, arena, hook);
+    }
+  }
   return analyse_expression_alone(function.span, tag, copy, strict_context, source_text, arena, hook);
 }
 
@@ -215,19 +381,27 @@ bool has_direct_eval(const sem::SemanticResult& analysis) {
   return direct_eval;
 }
 
-// Analyses the plain function or arrow apart and, unless its code has a
-// direct eval, gives its body's nodes back for its names body (an arrow's
-// holds the `this` it reads, when it does). False when the analysis
-// reported a diagnostic or was interrupted.
+// Analyses the plain function, arrow or method apart and, unless its code
+// has a direct eval (or, outside a method, a private name), gives its
+// body's nodes back for its names body (an arrow's holds the `this` it
+// reads, when it does). False when the analysis reported a diagnostic or
+// was interrupted.
 template <class F>
 bool split_apart(F& f, bool strict, SplitForm form, bool lexical_this, azu::NodeArena& tree, SplitFunctions& out) {
+  // A private name is resolved through the class's private environment:
+  // a method is analysed apart in a class that declares the names it uses,
+  // but a function or arrow that uses one stays with the code around it.
+  PrivateNameUses privates = private_names_used(*f.body);
+  if (privates.in_inner_class || (form != SplitForm::Method && !privates.uses.empty())) return true;
   // The copy the analysis reads lives only as long as the analysis.
   azu::NodeArena scratch;
-  sem::SemanticResult analysis = analyse_copy_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr);
+  sem::SemanticResult analysis =
+      analyse_copy_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr, form);
   if (analysis.interrupted || !analysis.diagnostics.empty()) return false;
   if (has_direct_eval(analysis)) return true;
   SplitFunction record;
   record.names = names_body(*f.body, analysis, form, lexical_this, out.names);
+  add_private_uses(*record.names, privates.uses, out.names);
   record.strict_context = strict;
   record.form = form;
   record.lexical_this = lexical_this;
@@ -239,8 +413,9 @@ bool split_apart(F& f, bool strict, SplitForm form, bool lexical_this, azu::Node
   return true;
 }
 
-bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out) {
-  return split_apart(f, strict, SplitForm::Plain, false, tree, out);
+bool split_function(azu::Function& f, bool strict, azu::NodeArena& tree, SplitFunctions& out,
+                    SplitForm form = SplitForm::Plain) {
+  return split_apart(f, strict, form, false, tree, out);
 }
 
 // An arrow likewise, unless its body uses `super` or `new.target`.
@@ -271,16 +446,16 @@ struct Splitter {
   template <class T>
   void operator()(const T& n) {
     if (failed) return;
-    if constexpr (std::is_same_v<T, azu::Class> || std::is_same_v<T, azu::FormalParameters>) {
-      // Class code has super, private names and its own strictness;
-      // parameter expressions stay with their function.
+    if constexpr (std::is_same_v<T, azu::FormalParameters>) {
+      // Parameter expressions stay with their function.
       return;
+    } else if constexpr (std::is_same_v<T, azu::Class>) {
+      walk_class(n);
     } else if constexpr (std::is_same_v<T, azu::PropertyDefinition>) {
-      // A method, getter or setter is not split (its home object gives it
-      // super), but what its body holds may be.
       if (!n.method && n.kind == 0) return azu::for_each_child(n, *this);
+      // A method with a computed key stays whole with the code around it.
       if (n.computed) return;
-      if (n.value.tag == azu::expr_tag::FunctionExpression) walk_body(*n.value.template as<azu::Function>());
+      if (n.value.tag == azu::expr_tag::FunctionExpression) method(*n.value.template as<azu::Function>());
     } else if constexpr (std::is_same_v<T, azu::Function>) {
       // Split while the parse ran.
       if (split_already(n, out)) return;
@@ -332,6 +507,34 @@ struct Splitter {
   }
 
   void split(azu::Function& f) { failed = !split_function(f, strict, tree, out); }
+
+  // A method, getter or setter: what its body holds, then itself.
+  void method(const azu::Function& f) {
+    if (split_already(f, out)) return;
+    walk_body(f);
+    if (!failed && is_plain(f)) failed = !split_function(const_cast<azu::Function&>(f), strict, tree, out, SplitForm::Method);
+  }
+
+  // Class code is strict. Its methods are split as the parse splits them:
+  // the heritage, computed members, field initialisers and static blocks
+  // stay whole, and the constructor with the class (what it holds may be
+  // split).
+  void walk_class(const azu::Class& c) {
+    if (c.body == nullptr) return;
+    bool saved = strict;
+    strict = true;
+    for (const azu::ClassElement& element : c.body->body) {
+      if (failed || element.tag != azu::misc_tag::MethodDefinition) continue;
+      const auto* m = element.template as<azu::MethodDefinition>();
+      if (m->value == nullptr || m->computed) continue;
+      if (m->kind == azu::MethodKind::Constructor) {
+        walk_body(*m->value);
+      } else {
+        method(*m->value);
+      }
+    }
+    strict = saved;
+  }
 };
 
 }  // namespace
@@ -357,6 +560,13 @@ void split_closed_arrow(void* ctx, azu::ArrowFunction* a, bool strict_context) {
   SplitFunctions& out = *split->out;
   if (out.failed_while_parsing || !is_plain_arrow(*a)) return;
   out.failed_while_parsing = !split_arrow(*a, strict_context, *split->tree, out);
+}
+
+void split_closed_method(void* ctx, azu::Function* f, bool strict_context) {
+  auto* split = static_cast<SplitWhileParsing*>(ctx);
+  SplitFunctions& out = *split->out;
+  if (out.failed_while_parsing || !is_plain(*f)) return;
+  out.failed_while_parsing = !split_function(*f, strict_context, *split->tree, out, SplitForm::Method);
 }
 
 const SplitTable::Entry* SplitTable::find(std::uint32_t open) const {
@@ -444,8 +654,10 @@ SplitTable make_split_table(const SplitFunctions& split, std::string_view text) 
 namespace {
 
 // The one expression of a parse of the split function or arrow that starts
-// at `start` (none when the parse was interrupted).
-azu::Expression reparse_split_at(std::uint32_t start, const SplitFunctions& all, azu::AllocationContext& store) {
+// at `start` (a method's function from its parameter list's `(`; none when
+// the parse was interrupted).
+azu::Expression reparse_split_at(std::uint32_t start, const SplitFunctions& all, azu::AllocationContext& store,
+                                 SplitForm form) {
   // The function's own body is the one known body left unread; it is found
   // once the function's parse reaches it.
   struct Own {
@@ -456,8 +668,10 @@ azu::Expression reparse_split_at(std::uint32_t start, const SplitFunctions& all,
   auto own_body = [](void* ctx, std::uint32_t open) -> azu::FunctionBody* {
     auto* o = static_cast<Own*>(ctx);
     if (!o->open_seen) {
-      // The first body the parse meets is the function's own.
-      o->open_seen = true;
+      // The first known body the parse meets is the function's own: those
+      // of the functions in its parameter list, which it meets before,
+      // are never split.
+      o->open_seen = o->all->at(open) != nullptr;
       return nullptr;
     }
     const SplitFunction* known = o->all->at(open);
@@ -476,6 +690,7 @@ azu::Expression reparse_split_at(std::uint32_t start, const SplitFunctions& all,
   args.known_body_ctx = &own;
   args.function_only = true;
   args.function_start = start;
+  args.method_only = form == SplitForm::Method;
   azu::ParseResult parsed = azu::run_parser(args);
   if (parsed.interrupted || parsed.program == nullptr || parsed.program->body.size != 1) return {};
   const auto* statement = parsed.program->body[0].as<azu::ExpressionStatement>();
@@ -485,14 +700,14 @@ azu::Expression reparse_split_at(std::uint32_t start, const SplitFunctions& all,
 }  // namespace
 
 azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
-                                         azu::AllocationContext& store) {
-  azu::Expression e = reparse_split_at(start, all, store);
+                                         azu::AllocationContext& store, SplitForm form) {
+  azu::Expression e = reparse_split_at(start, all, store, form);
   return e.node == nullptr || e.tag != azu::expr_tag::FunctionExpression ? nullptr : e.as<azu::Function>();
 }
 
 azu::ArrowFunction* reparse_split_arrow_at(std::uint32_t start, const SplitFunctions& all,
                                            azu::AllocationContext& store) {
-  azu::Expression e = reparse_split_at(start, all, store);
+  azu::Expression e = reparse_split_at(start, all, store, SplitForm::Arrow);
   return e.node == nullptr || e.tag != azu::expr_tag::ArrowFunction ? nullptr : e.as<azu::ArrowFunction>();
 }
 
@@ -504,14 +719,15 @@ azu::FunctionBody* reparse_split_function(const azu::Function& function, const S
 
 sem::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
                                            bool strict_context, const SplitFunctions& all,
-                                           azu::NodeArena& scratch, const azu::Function** copy) {
-  return analyse_copy_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy);
+                                           azu::NodeArena& scratch, const azu::Function** copy, SplitForm form) {
+  return analyse_copy_apart(function, body, strict_context, all.source_text, scratch, all.hook, copy, form);
 }
 
 sem::SemanticResult analyse_split_arrow(const azu::ArrowFunction& arrow, bool strict_context,
                                         const SplitFunctions& all, azu::NodeArena& scratch,
                                         const azu::ArrowFunction** copy) {
-  return analyse_copy_apart(arrow, arrow.body, strict_context, all.source_text, scratch, all.hook, copy);
+  return analyse_copy_apart(arrow, arrow.body, strict_context, all.source_text, scratch, all.hook, copy,
+                            SplitForm::Arrow);
 }
 
 std::vector<const azu::IdentifierReference*> split_function_names(const SplitFunction& split) {

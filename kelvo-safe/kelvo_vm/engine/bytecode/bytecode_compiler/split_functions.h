@@ -1,8 +1,15 @@
-// Plain functions analysed apart from the code around them. While a script
-// is parsed (or after the parse, for those its look-aheads read), every plain function (a `function` that is not an arrow, generator,
-// async function, method or class member, outside classes and parameter
-// lists, with simple parameters and no direct eval) is analysed on its own, as
-// a program of that function alone, as its body closes, and its body's nodes are
+// Plain functions, arrows and methods analysed apart from the code around
+// them. While a script is parsed (or after the parse, for those its
+// look-aheads read), every plain function (a `function` that is not an
+// arrow, generator or async function, outside parameter lists, without
+// decorated parameters, direct eval or private names), every arrow with
+// simple parameters that is not async, not called where it stands and uses
+// neither `super`, `new.target` nor private names, and every method, getter
+// and setter with a plain function (not a class constructor, nor a member
+// with a computed key; private names allowed, but none used by a class
+// inside it) is analysed on its own, as a program of that function alone (a
+// method as an object literal's, or as a class's that declares the private
+// names it uses), as its body closes, and its body's nodes are
 // given back: the code around it sees in place of its body one read or write
 // of each name the body leaves unresolved. Its compile parses the function
 // again, the bodies of the split functions inside it left unread (they take
@@ -25,9 +32,12 @@
 
 namespace kelvo {
 
-// The kind of function split: a plain function, an arrow (its names body
-// also holds a `this` where it uses the one around it, and its reads of
-// `arguments`), a method.
+// What a split function is: a plain function, whose reparse starts at a
+// `function` (or its `async`); an arrow, whose names body also holds a
+// `this` where it uses the one around it, and its reads of `arguments`; a
+// method's, getter's or setter's function, whose reparse starts at the
+// parameter list's `(` and which is analysed apart as an object literal's
+// method (so that `super` properties are its own).
 enum class SplitForm : std::uint8_t { Plain = 0, Arrow = 1, Method = 2 };
 
 struct SplitFunction {
@@ -50,6 +60,7 @@ struct SplitTable {
     std::uint32_t first_name = 0, name_count = 0;
     // kStrictContext, kUseStrict, kLexicalThis.
     std::uint8_t flags = 0;
+    // A SplitForm.
     std::uint8_t form = 0;
   };
   static constexpr std::uint8_t kStrictContext = 1, kUseStrict = 2, kLexicalThis = 4;
@@ -113,6 +124,10 @@ void split_closed_function(void* ctx, azu::Function* f, bool strict_context);
 // whose body uses neither `super` nor `new.target` (which the analysis of
 // an arrow alone cannot place), is split likewise.
 void split_closed_arrow(void* ctx, azu::ArrowFunction* a, bool strict_context);
+// The parse's `closed_method`: each method, getter or setter with a plain
+// function is split as its body closes. The names body of one that uses
+// private names also reads each, so that the class around checks them.
+void split_closed_method(void* ctx, azu::Function* f, bool strict_context);
 
 // The table of `split`, whose names view `text` (or the parser's own
 // strings, which are copied).
@@ -134,9 +149,10 @@ std::vector<const azu::IdentifierReference*> split_function_names(const SplitFun
 azu::FunctionBody* reparse_split_function(const azu::Function& function, const SplitFunctions& all,
                                           azu::AllocationContext& store);
 // The split function that starts at `start` parsed again into `store`
-// (null when the parse was interrupted), read as an expression.
+// (null when the parse was interrupted), read as an expression (a method's
+// function from its parameter list).
 azu::Function* reparse_split_function_at(std::uint32_t start, const SplitFunctions& all,
-                                         azu::AllocationContext& store);
+                                         azu::AllocationContext& store, SplitForm form = SplitForm::Plain);
 
 // The split arrow that starts at `start` parsed again into `store` (null
 // when the parse was interrupted).
@@ -155,6 +171,7 @@ azu::semantic::SemanticResult analyse_split_arrow(const azu::ArrowFunction& arro
 // copy the tables describe.
 azu::semantic::SemanticResult analyse_split_function(const azu::Function& function, azu::FunctionBody* body,
                                                      bool strict_context, const SplitFunctions& all,
-                                                     azu::NodeArena& scratch, const azu::Function** copy);
+                                                     azu::NodeArena& scratch, const azu::Function** copy,
+                                                     SplitForm form = SplitForm::Plain);
 
 }  // namespace kelvo
