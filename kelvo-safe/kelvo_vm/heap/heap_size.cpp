@@ -117,9 +117,7 @@ std::vector<HeapCensusLine> heap_size_census(Agent& agent) {
       n[6] += code->lookup_caches.size(), b[6] += table(code->lookup_caches);
       n[7] += code->sites.size(), b[7] += table(code->sites);
       if (const EntryBindingRun* run = code->entry_bindings.get()) {
-        n[8] += 1, b[8] += sizeof(EntryBindingRun) +
-                           (run->steps.capacity() + run->after_image.capacity()) * sizeof(EntryBindingStep) +
-                           run->image.capacity() * sizeof(NameEntry);
+        n[8] += 1, b[8] += run->chain_bytes();
       }
     }
     if (r.instructions) n[9] += 1, b[9] += r.instructions.block_bytes();

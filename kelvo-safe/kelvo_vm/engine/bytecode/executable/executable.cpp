@@ -53,10 +53,7 @@ std::uint64_t estimate_extra(const ExecutableRecord& r) {
   }
   if (const ExecutableCode* code = r.code.get()) {
     bytes += sizeof(ExecutableCode) + table(code->constants) + table(code->lookup_caches) + table(code->sites);
-    if (const EntryBindingRun* run = code->entry_bindings.get()) {
-      bytes += sizeof(EntryBindingRun) + (run->steps.capacity() + run->after_image.capacity()) * sizeof(EntryBindingStep) +
-               run->image.capacity() * sizeof(NameEntry);
-    }
+    if (const EntryBindingRun* run = code->entry_bindings.get()) bytes += run->chain_bytes();
   }
   return bytes;
 }

@@ -217,31 +217,42 @@ struct ExecutableView {
   std::uint32_t fetch_fence = 0;
 };
 
-// One step of an entry binding run: a binding holding undefined or an
-// argument slot's value (`slot`, kNoEntrySlot for undefined), or the push
-// of a constant between them (a slot var's undefined).
+// One step of a binding run: a binding holding undefined or an argument
+// slot's value (`slot`, kNoEntrySlot for undefined), an uninitialised
+// binding (`uninitialized`, mutable or not), or the push of a constant
+// between them (a slot var's undefined).
 struct EntryBindingStep {
   static constexpr std::uint16_t kNoEntrySlot = 0xFFFF;
   std::uint16_t constant = 0;
   std::uint16_t slot = kNoEntrySlot;
   bool push = false;
+  bool uninitialized = false;
+  bool immutable = false;
   std::uint16_t binding = 0;  // a binding's place in the run
 };
-// The environment layout of the code's entry: the straight run of
-// binding-creation instructions (CreateInitializedBinding,
-// CreateBindingFromIndex, with constant pushes between them) that every
-// call runs at its start, worked out from the code once, when its first
-// instruction first runs. Its names are new to the environment (the
-// compiler emits these instructions only then), so a call makes the whole
-// run's bindings in one step: room made once, no search, the entries
-// copied from an image of them written out once (names and flags, values
-// undefined), a captured parameter's value then put in from its slot.
-// Held apart from the code record, and only by code whose entry has a run.
+// A straight run of binding-creation instructions (CreateInitializedBinding,
+// CreateBindingFromIndex, CreateMutableBinding, CreateImmutableBinding, with
+// constant pushes between them): a function's entry, the lexical
+// declarations of its body after its parameters, a block's. Each is worked
+// out from the code once, when its first instruction first runs. Its names
+// are new to the environment (the compiler emits these instructions only
+// then; a run into a table that already holds one of its uninitialised
+// names runs one by one), so a call makes the whole run's bindings in one
+// step: room made once, no search, the entries copied from an image of them
+// written out once (names and flags, values undefined or uninitialised), a
+// captured parameter's value then put in from its slot. Held apart from the
+// code record, and only by code that has a run; the code's runs are
+// chained in the order they were first met, up to kMaxRuns.
 struct EntryBindingRun {
+  static constexpr std::uint32_t kMaxRuns = 8;
   std::uint32_t start = 0;  // the run's first instruction
   std::uint32_t end = 0;    // the position past its last
   std::uint32_t bindings = 0;
   enum class State : std::uint8_t { NotWorkedOut, None, Run };
+  // None: the instructions at `start` run one by one.
+  State state = State::None;
+  // The run makes an uninitialised binding.
+  bool has_uninitialized = false;
   // The image names a heap string: its keys hold the string's handle, which
   // a collection may move, so the image holds for `image_epoch` only.
   bool image_names_heap_strings = false;
@@ -251,6 +262,16 @@ struct EntryBindingRun {
   // The steps that push a constant or read a slot, in order: what a call
   // does once the image is copied.
   MeterVec<EntryBindingStep> after_image;
+  std::unique_ptr<EntryBindingRun> next;
+  // The bytes of this run and the ones chained after it.
+  std::uint64_t chain_bytes() const {
+    std::uint64_t bytes = 0;
+    for (const EntryBindingRun* run = this; run != nullptr; run = run->next.get()) {
+      bytes += sizeof(EntryBindingRun) + (run->steps.capacity() + run->after_image.capacity()) * sizeof(EntryBindingStep) +
+               run->image.capacity() * sizeof(NameEntry);
+    }
+    return bytes;
+  }
 };
 
 struct ExecutableCode {
@@ -261,7 +282,7 @@ struct ExecutableCode {
   CompactVec<LookupCacheSite> lookup_caches;
   CompactVec<BindingSiteCache> sites;
   FilledReadMemos memos;
-  // Run: `entry_bindings` holds the entry's run.
+  // Run: `entry_bindings` holds the first run met and chains the others.
   EntryBindingRun::State entry_state = EntryBindingRun::State::NotWorkedOut;
   std::unique_ptr<EntryBindingRun> entry_bindings;
 };

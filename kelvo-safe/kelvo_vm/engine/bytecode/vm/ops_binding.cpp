@@ -122,19 +122,19 @@ void create_binding(Agent& agent, Value name, bool immutable) {
   if (counted && !had_index && declarative_env_bindings(agent.heap, env).index) ++agent.vm_counters->binding_indexes;
 }
 
-// Whether the opcode makes a binding of an entry binding run.
+// Whether the opcode makes a binding of a binding run.
 bool is_entry_binding_op(std::uint8_t op) {
   return op == static_cast<std::uint8_t>(Op::CreateInitializedBinding) ||
-         op == static_cast<std::uint8_t>(Op::CreateBindingFromIndex);
+         op == static_cast<std::uint8_t>(Op::CreateBindingFromIndex) ||
+         op == static_cast<std::uint8_t>(Op::CreateMutableBinding) ||
+         op == static_cast<std::uint8_t>(Op::CreateImmutableBinding);
 }
 
-// Works out the entry binding run from its first instruction at `start`:
-// binding instructions and the constant pushes between them, up to the
-// last binding instruction. A run of fewer than two steps, or one that
-// names a constant that is no string, is none: its instructions run one
-// by one.
-void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
-  code.entry_state = EntryBindingRun::State::None;
+// Works out the binding run from its first instruction at `start`: binding
+// instructions and the constant pushes between them, up to the last binding
+// instruction. A run that names a constant that is no string, or a name
+// twice, is none: its instructions run one by one.
+std::unique_ptr<EntryBindingRun> work_out_binding_run(const ExecutableCode& code, std::uint32_t start) {
   auto made = std::make_unique<EntryBindingRun>();
   EntryBindingRun& run = *made;
   run.start = start;
@@ -154,6 +154,9 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
     step.push = push;
     if (op == static_cast<std::uint8_t>(Op::CreateBindingFromIndex)) step.slot = insn.b;
     if (step.slot == EntryBindingStep::kNoEntrySlot && op == static_cast<std::uint8_t>(Op::CreateBindingFromIndex)) break;
+    step.uninitialized = op == static_cast<std::uint8_t>(Op::CreateMutableBinding) ||
+                         op == static_cast<std::uint8_t>(Op::CreateImmutableBinding);
+    step.immutable = op == static_cast<std::uint8_t>(Op::CreateImmutableBinding);
     run.steps.push_back(step);
     pos = insn.next();
     if (!push) {
@@ -163,7 +166,14 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
     }
   }
   run.steps.truncate(kept);
-  if (run.steps.size() < 2 || bindings > 0xFFFF) return;
+  if (bindings == 0 || bindings > 0xFFFF) return made;
+  for (std::size_t i = 0; i < run.steps.size(); ++i) {
+    if (run.steps[i].push) continue;
+    const std::uint64_t key = name_key_of(view.constants[run.steps[i].constant]);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!run.steps[j].push && name_key_of(view.constants[run.steps[j].constant]) == key) return made;
+    }
+  }
   run.end = end;
   run.bindings = bindings;
   run.image.reserve_for(std::max<std::size_t>(bindings, NameEntries::kInline));
@@ -174,13 +184,34 @@ void work_out_entry_bindings(ExecutableCode& code, std::uint32_t start) {
     const Value name = view.constants[step.constant];
     if (name.tag() == Tag::String) run.image_names_heap_strings = true;
     NameEntry entry;
-    set_mutable_binding_entry(entry, name_key_of(name), Value::undefined());
+    if (step.uninitialized) {
+      // As CreateMutableBinding (not deletable) and CreateImmutableBinding
+      // (strict) make them, holding no value.
+      entry = make_binding(name, Value::from_bits(0), {step.immutable, !step.immutable, false});
+      run.has_uninitialized = true;
+    } else {
+      set_mutable_binding_entry(entry, name_key_of(name), Value::undefined());
+    }
     run.image.push_back(entry);
   }
   // Room for a table's entries in place, copied whole.
   while (run.image.size() < NameEntries::kInline) run.image.push_back(NameEntry{});
-  code.entry_bindings = std::move(made);
+  run.state = EntryBindingRun::State::Run;
+  return made;
+}
+
+// The code's run from `start`, worked out when first met; null past the
+// chain's bound.
+EntryBindingRun* binding_run_at(ExecutableCode& code, std::uint32_t start) {
+  std::unique_ptr<EntryBindingRun>* link = &code.entry_bindings;
+  std::uint32_t count = 0;
+  for (; *link != nullptr; link = &(*link)->next, ++count) {
+    if ((*link)->start == start) return link->get();
+  }
+  if (count >= EntryBindingRun::kMaxRuns) return nullptr;
+  *link = work_out_binding_run(code, start);
   code.entry_state = EntryBindingRun::State::Run;
+  return link->get();
 }
 
 // The image's keys again from the names, after a collection may have moved
@@ -225,16 +256,24 @@ Value entry_slot_value(const Vm& vm, std::uint32_t slot) {
   if (agent.vm_counters != nullptr && agent.vm_counters->decline_hot_paths) return false;
   if (vm_tracing(agent)) return false;
   if (code == nullptr) return false;
-  if (code->entry_state == EntryBindingRun::State::NotWorkedOut) work_out_entry_bindings(*code, pos);
-  if (code->entry_state != EntryBindingRun::State::Run) return false;
-  EntryBindingRun& run = *code->entry_bindings;
-  if (run.start != pos) return false;
+  EntryBindingRun* const found =
+      code->entry_bindings != nullptr && code->entry_bindings->start == pos ? code->entry_bindings.get()
+                                                                            : binding_run_at(*code, pos);
+  if (found == nullptr || found->state != EntryBindingRun::State::Run) return false;
+  EntryBindingRun& run = *found;
   const Value* constants = code->view.constants;
   if (run.image_names_heap_strings && run.image_epoch != agent.heap.collection_epoch) {
     renew_entry_binding_keys(run, constants);
     run.image_epoch = agent.heap.collection_epoch;
   }
   const std::size_t first = table.entries.size();
+  if (first != 0 && run.has_uninitialized) {
+    // An uninitialised name the table holds already is left to the steps
+    // one by one.
+    for (const EntryBindingStep& s : run.steps) {
+      if (!s.push && s.uninitialized && name_list_find(table, constants[s.constant])) return false;
+    }
+  }
   const NameEntry* image = run.image.data();
   bool built = false;
   if (first == 0 && !table.entries.allocated() && !table.index && run.bindings <= NameEntries::kInline) {
@@ -337,7 +376,15 @@ std::uint32_t vm_entry_bindings_in_loop(Agent& agent, Vm& vm, const ExecutableRe
   return static_cast<std::uint32_t>(vm.ip);
 }
 
-Status op_create_binding(Agent& agent, ScopedIndex executable, std::uint16_t name, bool immutable) {
+Status op_create_binding(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t name, bool immutable) {
+  // The run of binding instructions this one starts, made in one step; the
+  // loop steps past this instruction from the position before the run's end.
+  if (BindingTable* table = running_declarative_table(agent);
+      table != nullptr && run_entry_bindings(agent, vm, vm_executable(agent, executable).code.get(), *table,
+                                             static_cast<std::uint32_t>(vm.ip))) {
+    vm.ip -= 1 + kOperandSize[static_cast<std::uint8_t>(Op::CreateMutableBinding)];
+    return Status::ok();
+  }
   create_binding(agent, executable_constant_string(agent, executable, name), immutable);
   return Status::ok();
 }

@@ -34,6 +34,14 @@ void check_spread_count_slot(Agent& agent, const Vm& vm, ScopedIndex executable,
 }  // namespace
 
 Status execute_instruction(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn) {
+  // A plain binary operator the loop's own paths left (an operand that is
+  // no integer, `bits & undefined` of a table read past its end) goes to its
+  // executor ahead of the route dispatch.
+  if (const auto code = static_cast<std::uint8_t>(insn.op);
+      code >= static_cast<std::uint8_t>(Op::ApplyAdditionBinaryOperator) &&
+      code <= static_cast<std::uint8_t>(Op::ApplyBitwiseAndBinaryOperator)) {
+    return op_binary_operator(agent, vm, code);
+  }
   const OpInfo& info = insn.info();
   if (!info.valid) [[unlikely]] panic_invalid_bytecode_instruction();
   switch (info.route) {

@@ -148,7 +148,10 @@ std::optional<Status> op_binding(Agent& agent, Vm& vm, ScopedIndex executable, c
 std::uint32_t vm_entry_bindings_in_loop(Agent& agent, Vm& vm, const ExecutableRecord& exe, std::uint32_t pos);
 std::optional<Status> op_environment(Agent& agent, Vm& vm, ScopedIndex executable, const Insn& insn);
 // The loop's own binding instructions; their failures are broken invariants.
-Status op_create_binding(Agent& agent, ScopedIndex executable, std::uint16_t name, bool immutable);
+// A binding of the running environment, or the whole run of binding
+// instructions it starts (vm.ip then the position one instruction before
+// the run's end).
+Status op_create_binding(Agent& agent, Vm& vm, ScopedIndex executable, std::uint16_t name, bool immutable);
 Status op_initialize_referenced_binding(Agent& agent, Vm& vm);
 void op_push_reference(Vm& vm);
 void op_pop_reference(Vm& vm);
