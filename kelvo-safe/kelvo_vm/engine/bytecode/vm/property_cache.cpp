@@ -885,8 +885,8 @@ int hot_array_has(Agent& agent, Value target, PropertyKey k) {
 }
 
 // `key in target`: 1 found, 0 absent, -1 for the general path. An ordinary
-// object is answered by its own keys and a chain of ordinary objects and
-// arrays.
+// object is answered by its own keys, then by the key's cache entry for its
+// shape, then by a chain of ordinary objects and arrays.
 int hot_has(Agent& agent, Value target, Value key) {
   const Tag tt = target.tag();
   if (tt != Tag::Object && tt != Tag::Array) return -1;
@@ -896,11 +896,11 @@ int hot_has(Agent& agent, Value target, Value key) {
   const PropertyKey k = value_to_property_key(heap, key);
   if (tt == Tag::Array) return hot_array_has(agent, target, k);
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
+  if (shape_find_key(heap, o, k).found) return 1;
   // An index key has no cache entries.
   if (kt != Tag::Integer) {
     if (const int c = front_cached_has(heap, k, heap.get(o).shape); c >= 0) return c;
   }
-  if (shape_find_key(heap, o, k).found) return 1;
   switch (ordinary_chain_find(heap, o, k).where) {
     case ChainKey::Where::Found: return 1;
     case ChainKey::Where::Absent: return 0;
