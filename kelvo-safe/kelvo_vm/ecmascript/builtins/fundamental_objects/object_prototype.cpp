@@ -155,14 +155,23 @@ Completion<Value> Object_prototype_toString(Agent& agent, Value this_value, Argu
   if (this_value.is_undefined()) return Value::heap(Tag::String, kStrObjectUndefined);
   if (this_value.is_null()) return Value::heap(Tag::String, kStrObjectNull);
   QW_TRY(tag_string, builtin_tag(agent, this_value));
-  // Symbol.toStringTag through its lookup cache, which the agent keeps: a
-  // base of a shape the cache knows answers without walking its chain (the
-  // empty word for a getter, another kind or an unknown shape), and a
-  // primitive, array or function of a shape it does not know yet gets the
-  // recording lookup.
-  const CacheHandle cache = property_lookup_cache_for_key(agent, kToStringTagKey);
-  Value tag = cached_property_read(agent, this_value, kToStringTagKey, cache);
-  if (tag.is_empty()) tag = vm_cached_read_fill(agent, this_value, kToStringTagKey, cache);
+  // Symbol.toStringTag through its lookup cache, which the agent keeps: for
+  // the kinds whose cached reads answer it, a base of a shape the cache
+  // knows answers without walking its chain (the empty word for a getter or
+  // an unknown shape), and a number, string, array or function of a shape it
+  // does not know yet gets the recording lookup; the walk of any other
+  // primitive's prototype is answered by the cache. Objects of the other
+  // kinds (a Map, whose prototype holds its tag, a Date) take the walk alone.
+  const Tag t = this_value.tag();
+  const bool cached_read = t == Tag::Object || t == Tag::Arguments || t == Tag::Array || is_function_tag(t) ||
+                           this_value.is_number() || this_value.is_string();
+  CacheHandle cache;
+  Value tag;
+  if (cached_read || !this_value.is_object()) cache = property_lookup_cache_for_key(agent, kToStringTagKey);
+  if (cached_read) {
+    tag = cached_property_read(agent, this_value, kToStringTagKey, cache);
+    if (tag.is_empty()) tag = vm_cached_read_fill(agent, this_value, kToStringTagKey, cache);
+  }
   if (tag.is_empty()) {
     Object holder = this_value.is_object() ? as_object(this_value) : primitive_prototype(agent, this_value);
     TryResult<TryGetResult> fast = object_try_get(agent, holder, kToStringTagKey, cache);

@@ -822,7 +822,7 @@ int hot_delete(Agent& agent, Value base, PropertyKey key) {
 // `in`'s answer from the key's cache entry for `shape` while the key's
 // cache sits in the front cache (a key asked about often; no table search
 // for a key without a cache): 1 own or on a prototype that still holds it,
-// 0 nowhere on the chain, -1 no entry.
+// 0 nowhere on the chain, -1 no entry in the chain's first record.
 int front_cached_has(Heap& heap, PropertyKey k, ShapeWord shape) {
   const std::uint32_t d = property_lookup_cache_front_slot(k);
   CacheHandle cache;
@@ -833,11 +833,16 @@ int front_cached_has(Heap& heap, PropertyKey k, ShapeWord shape) {
   } else {
     return -1;
   }
-  const CacheEntryRef e = property_lookup_cache_probe(heap, cache, shape);
-  if (!e.found()) return -1;
-  const std::uint16_t f = heap.get(e.record()).flags[e.entry];
+  // The chain's first record alone: a key met on many shapes has a long
+  // chain, which a miss would walk whole before the walk below.
+  const CacheRecord& r = heap.get(cache.get());
+  const std::uint32_t i = cache_record_entry_of(r, shape);
+  if (i >= 4) return -1;
+  const std::uint16_t f = r.flags[i];
   if ((f & CacheRecord::kAbsent) != 0) return 0;
-  if ((f & CacheRecord::kPrototype) != 0 && cache_entry_holder(heap, e).is_none()) return -1;
+  if ((f & CacheRecord::kPrototype) != 0 && cache_entry_holder(heap, CacheEntryRef{cache.raw(), i}).is_none()) {
+    return -1;
+  }
   return 1;
 }
 
