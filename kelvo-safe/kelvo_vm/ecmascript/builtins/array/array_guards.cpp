@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/keyed_collections/weak_target.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
@@ -434,6 +436,23 @@ Completion<MeterVec<Value>> create_list_from_array_like(Agent& agent, Value arra
       list.reserve_for(e.vector.length);
       for (Value v : e.slots) list.push_back(v.is_empty() ? Value::undefined() : v);
       for (std::size_t i = e.slots.size(); i < e.vector.length; ++i) list.push_back(Value::undefined());
+      return list;
+    }
+  }
+  if (array_like.tag() == Tag::Arguments) {
+    // An arguments object on the shape it was made with, every element a
+    // data property (`f.apply(this, arguments)`): its slots copied, charged
+    // as the element reads below are.
+    Heap& heap = agent.heap;
+    if (const std::optional<std::uint32_t> count = arguments_plain_length(heap, array_like)) {
+      if (auto error = check_argument_count(agent, *count)) return Thrown{*error};
+      if (*count > 0) {
+        if (std::optional<Value> stop = agent_charge(agent, *count)) return Thrown{*stop};
+      }
+      MeterVec<Value> list = agent.value_vector_pool.take();
+      list.reserve_for(*count);
+      const auto from = BaseIndex<ObjectRecord>::from_raw(array_like.handle());
+      for (std::uint32_t i = 0; i < *count; ++i) list.push_back(plain_slot_read(heap, from, 3 + i, 0));
       return list;
     }
   }

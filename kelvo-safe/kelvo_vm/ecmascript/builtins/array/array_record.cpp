@@ -7,6 +7,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/abstract_operations.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/rooted_operations.h"
 
@@ -143,7 +144,18 @@ ArrayElements array_elements(Heap& heap, Object array) {
 Completion<std::uint64_t> length_of_array_like(Agent& agent, Object o) {
   constexpr std::uint64_t kLargestLength = (1ull << 53) - 1;
   if (o.tag() == Tag::Array) return std::uint64_t{agent.heap.get(BaseIndex<ArrayRecord>::from_raw(o.handle())).elements.length};
-  QW_TRY(v, get_try_first(agent, o, property_key_from_text(agent.heap, "length")));
+  // "length" through its lookup cache: an arguments object's or another
+  // ordinary array-like's slot for a shape the cache knows answers at once,
+  // and the first of a shape records it.
+  const CacheHandle cache = property_lookup_cache_for_key(agent, kLengthKey);
+  Value v;
+  if (o.tag() == Tag::Object || o.tag() == Tag::Arguments) {
+    v = ordinary_cached_get(agent, BaseIndex<ObjectRecord>::from_raw(o.handle()), cache);
+  }
+  if (v.is_empty()) {
+    QW_TRY(read, get_try_first(agent, o, kLengthKey, cache));
+    v = read;
+  }
   if (v.tag() == Tag::Integer) {
     std::int64_t i = v.int_payload();
     return i < 1 ? std::uint64_t{0} : std::min<std::uint64_t>(static_cast<std::uint64_t>(i), kLargestLength);

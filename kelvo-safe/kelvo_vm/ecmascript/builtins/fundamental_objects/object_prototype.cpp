@@ -5,13 +5,16 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/behaviour.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/error.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/lookup_cache.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/proxy/proxy.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/internal_methods.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
+#include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
+#include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
 #include "kelvo-safe/kelvo_vm/heap/records.h"
 
 namespace kelvo {
@@ -43,42 +46,43 @@ Completion<std::optional<PropertyDescriptor>> own_property_of_this(Agent& agent,
   return object_internal_get_own_property(agent, o, scoped_key_read(agent, key_root));
 }
 
-// The tag a this value's kind gives before Symbol.toStringTag is read.
-std::string_view primitive_tag(Value v) {
-  if (v.tag() == Tag::Boolean) return "[object Boolean]";
-  if (v.is_string()) return "[object String]";
-  if (v.is_number()) return "[object Number]";
-  return "[object Object]";
+// The tag a this value's kind gives before Symbol.toStringTag is read, as
+// the handle of its predefined string: no text is looked up per call.
+std::uint32_t primitive_tag(Value v) {
+  if (v.tag() == Tag::Boolean) return kStrObjectBoolean;
+  if (v.is_string()) return kStrObjectString;
+  if (v.is_number()) return kStrObjectNumber;
+  return kStrObjectObject;
 }
 
 // IsArray over the proxy chain; a revoked proxy throws.
-Completion<std::string_view> proxy_tag(Agent& agent, Object proxy) {
+Completion<std::uint32_t> proxy_tag(Agent& agent, Object proxy) {
   Object target = proxy;
   while (target.tag() == Tag::Proxy) {
     QW_TRY(parts, proxy_get_target_and_handler(agent, target));
     target = parts.target;
   }
-  if (target.tag() == Tag::Array) return std::string_view("[object Array]");
-  if (target.value().is_callable()) return std::string_view("[object Function]");
-  return std::string_view("[object Object]");
+  if (target.tag() == Tag::Array) return kStrObjectArray;
+  if (target.value().is_callable()) return kStrObjectFunction;
+  return kStrObjectObject;
 }
 
-Completion<std::string_view> builtin_tag(Agent& agent, Value v) {
+Completion<std::uint32_t> builtin_tag(Agent& agent, Value v) {
   if (!v.is_object()) return primitive_tag(v);
   Tag t = v.tag();
   // The function kinds; the proxy revoker kind takes the default tag.
-  if (is_function_tag(t) && t != Tag::BuiltinProxyRevokerFunction) return std::string_view("[object Function]");
+  if (is_function_tag(t) && t != Tag::BuiltinProxyRevokerFunction) return kStrObjectFunction;
   switch (t) {
     case Tag::Arguments:
-      return std::string_view("[object Arguments]");
+      return kStrObjectArguments;
     case Tag::Array:
-      return std::string_view("[object Array]");
+      return kStrObjectArray;
     case Tag::Date:
-      return std::string_view("[object Date]");
+      return kStrObjectDate;
     case Tag::Error:
-      return std::string_view("[object Error]");
+      return kStrObjectError;
     case Tag::RegExp:
-      return std::string_view("[object RegExp]");
+      return kStrObjectRegExp;
     case Tag::PrimitiveObject:
       return primitive_tag(agent.heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(v.handle())).value);
     case Tag::Proxy:
@@ -86,7 +90,7 @@ Completion<std::string_view> builtin_tag(Agent& agent, Value v) {
     case Tag::EmbedderObject:
       fatal_not_implemented();
     default:
-      return std::string_view("[object Object]");
+      return kStrObjectObject;
   }
 }
 
@@ -148,24 +152,42 @@ Completion<Value> Object_prototype_valueOf(Agent& agent, Value this_value, Argum
 }
 
 Completion<Value> Object_prototype_toString(Agent& agent, Value this_value, ArgumentsList) {
-  if (this_value.is_undefined()) return string_from_static(agent.heap, "[object Undefined]");
-  if (this_value.is_null()) return string_from_static(agent.heap, "[object Null]");
-  QW_TRY(tag_text, builtin_tag(agent, this_value));
-  Object holder = this_value.is_object() ? as_object(this_value) : primitive_prototype(agent, this_value);
-  TryResult<TryGetResult> fast = object_try_get(agent, holder, kToStringTagKey);
+  if (this_value.is_undefined()) return Value::heap(Tag::String, kStrObjectUndefined);
+  if (this_value.is_null()) return Value::heap(Tag::String, kStrObjectNull);
+  QW_TRY(tag_string, builtin_tag(agent, this_value));
+  // Symbol.toStringTag through its lookup cache, which the agent keeps: for
+  // the kinds whose cached reads answer it, a base of a shape the cache
+  // knows answers without walking its chain (the empty word for a getter or
+  // an unknown shape), and a number, string, array or function of a shape it
+  // does not know yet gets the recording lookup; the walk of any other
+  // primitive's prototype is answered by the cache. Objects of the other
+  // kinds (a Map, whose prototype holds its tag, a Date) take the walk alone.
+  const Tag t = this_value.tag();
+  const bool cached_read = t == Tag::Object || t == Tag::Arguments || t == Tag::Array || is_function_tag(t) ||
+                           this_value.is_number() || this_value.is_string();
+  CacheHandle cache;
   Value tag;
-  if (fast.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{fast.error()};
-  if (fast.kind() == TryResult<TryGetResult>::Kind::Answer && fast.value().kind != TryGetResult::Kind::Getter &&
-      fast.value().kind != TryGetResult::Kind::Proxy) {
-    if (fast.value().kind == TryGetResult::Kind::Value) tag = fast.value().value;
-  } else {
-    // A getter or a proxy runs with the object (a primitive's new wrapper)
-    // as its receiver.
-    QW_TRY(receiver, to_object(agent, this_value));
-    QW_TRY(read, object_internal_get(agent, receiver, kToStringTagKey, receiver.value()));
-    tag = read;
+  if (cached_read || !this_value.is_object()) cache = property_lookup_cache_for_key(agent, kToStringTagKey);
+  if (cached_read) {
+    tag = cached_property_read(agent, this_value, kToStringTagKey, cache);
+    if (tag.is_empty()) tag = vm_cached_read_fill(agent, this_value, kToStringTagKey, cache);
   }
-  if (!tag.is_string()) return string_from_static(agent.heap, tag_text);
+  if (tag.is_empty()) {
+    Object holder = this_value.is_object() ? as_object(this_value) : primitive_prototype(agent, this_value);
+    TryResult<TryGetResult> fast = object_try_get(agent, holder, kToStringTagKey, cache);
+    if (fast.kind() == TryResult<TryGetResult>::Kind::Thrown) return Thrown{fast.error()};
+    if (fast.kind() == TryResult<TryGetResult>::Kind::Answer && fast.value().kind != TryGetResult::Kind::Getter &&
+        fast.value().kind != TryGetResult::Kind::Proxy) {
+      if (fast.value().kind == TryGetResult::Kind::Value) tag = fast.value().value;
+    } else {
+      // A getter or a proxy runs with the object (a primitive's new wrapper)
+      // as its receiver.
+      QW_TRY(receiver, to_object(agent, this_value));
+      QW_TRY(read, object_internal_get(agent, receiver, kToStringTagKey, receiver.value()));
+      tag = read;
+    }
+  }
+  if (!tag.is_string()) return Value::heap(Tag::String, tag_string);
   RootScope scope(agent);
   RootWord tag_root = scoped_root_value_word(agent, tag);
   Value open = string_from_static(agent.heap, "[object ");

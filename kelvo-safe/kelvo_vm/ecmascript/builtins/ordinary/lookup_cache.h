@@ -24,7 +24,8 @@ namespace kelvo {
 
 // The keys the engine's own steps read through their lookup caches (the
 // promise resolve's "then" and "constructor", iterator results' "done" and
-// "value", the iteration, instanceof and RegExp guards). No compiled code
+// "value", the iteration, instanceof and RegExp guards, the
+// Object.prototype.toString tag). No compiled code
 // holds their caches, so the collector marks them: they live as long as the
 // agent, and what they hold is still dropped by the entries' own rules.
 inline constexpr PropertyKey kAgentHeldCacheKeys[] = {
@@ -37,6 +38,7 @@ inline constexpr PropertyKey kAgentHeldCacheKeys[] = {
     PropertyKey::from_value_unchecked(Value::heap(Tag::String, kStrPrototype)),
     PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::HasInstance))),
     PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::Iterator))),
+    PropertyKey::from_value_unchecked(Value::heap(Tag::Symbol, static_cast<std::uint32_t>(WellKnownSymbol::ToStringTag))),
 };
 
 // The cache of a key, made on first request.

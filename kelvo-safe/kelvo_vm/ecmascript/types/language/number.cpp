@@ -13,7 +13,8 @@ namespace {
 
 bool is_negative_zero(double x) { return std::bit_cast<std::uint64_t>(x) == 0x8000000000000000ull; }
 
-Value small_text(const char* s) { return Value::small_string(*SmallString::from_text(s)); }
+// Folded at compile time: typeof answers with a constant word.
+consteval Value small_text(const char* s) { return Value::small_string(*SmallString::from_text(s)); }
 
 [[gnu::always_inline]] inline Value number_push(Heap& heap, double x) {
   BaseIndex<NumberHeapData> h = heap.push(NumberHeapData{x});

@@ -819,21 +819,101 @@ int hot_delete(Agent& agent, Value base, PropertyKey key) {
   return ordinary_delete_property(agent, object_of(base), o, key) ? 1 : 0;
 }
 
-// `key in target`: 1 found, 0 absent, -1 for the general path.
+// `in`'s answer from the key's cache entry for `shape` while the key's
+// cache sits in the front cache (a key asked about often; no table search
+// for a key without a cache): 1 own or on a prototype that still holds it,
+// 0 nowhere on the chain, -1 no entry in the chain's first record.
+int front_cached_has(Heap& heap, PropertyKey k, ShapeWord shape) {
+  const std::uint32_t d = property_lookup_cache_front_slot(k);
+  CacheHandle cache;
+  if (heap.cache_front[d].key == k) {
+    cache = heap.cache_front[d].cache;
+  } else if (heap.cache_front[d ^ 1u].key == k) {
+    cache = heap.cache_front[d ^ 1u].cache;
+  } else {
+    return -1;
+  }
+  // The chain's first record alone: a key met on many shapes has a long
+  // chain, which a miss would walk whole before the walk below.
+  const CacheRecord& r = heap.get(cache.get());
+  const std::uint32_t i = cache_record_entry_of(r, shape);
+  if (i >= 4) return -1;
+  const std::uint16_t f = r.flags[i];
+  if ((f & CacheRecord::kAbsent) != 0) return 0;
+  if ((f & CacheRecord::kPrototype) != 0 && cache_entry_holder(heap, CacheEntryRef{cache.raw(), i}).is_none()) {
+    return -1;
+  }
+  return 1;
+}
+
+// `k` (no index key) looked up from the prototype `p` on, while the chain
+// holds ordinary objects and arrays (an array's own keys past "length" are
+// its backing object's): 1 found, 0 absent, -1 for another kind on the
+// chain or one deeper than eight.
+int has_chain_find(Agent& agent, Object p, PropertyKey k) {
+  Heap& heap = agent.heap;
+  for (int depth = 0;; ++depth) {
+    if (p.is_none()) return 0;
+    if (depth == 8) return -1;
+    if (p.tag() == Tag::Object) {
+      const BaseIndex<ObjectRecord> r = BaseIndex<ObjectRecord>::from_raw(p.handle());
+      if (shape_find_key(heap, r, k).found) return 1;
+      p = ordinary_shape_prototype(heap, r);
+      continue;
+    }
+    if (p.tag() != Tag::Array) return -1;
+    if (heap.slot_of(HeapKind::Arrays, p.handle()) >= heap.arrays.size()) [[unlikely]] return -1;
+    if (k == kLengthKey) return 1;
+    const BackingSlot b = heap.get(BaseIndex<ArrayRecord>::from_raw(p.handle())).backing;
+    if (!b.is_none() && shape_find_key(heap, b.get(), k).found) return 1;
+    p = object_internal_prototype(agent, p);
+  }
+}
+
+// `key in target` for an Array: "length" and its elements are its own; a
+// hole or an index past the length takes the general walk. Any other key is
+// its backing object's, then its prototypes'.
+int hot_array_has(Agent& agent, Value target, PropertyKey k) {
+  Heap& heap = agent.heap;
+  if (heap.slot_of(HeapKind::Arrays, target.handle()) >= heap.arrays.size()) [[unlikely]] return -1;
+  if (k == kLengthKey) return 1;
+  if (const std::optional<std::uint32_t> i = array_index_of(k)) {
+    const ElementsVector e = array_value_elements(heap, target);
+    if (*i < e.length && !elements_try_get(heap.elements, e.cls, e.index, *i).is_empty()) return 1;
+    return -1;
+  }
+  if (const int c = front_cached_has(heap, k, object_get_shape(agent, Object::make(Tag::Array, target.handle())));
+      c >= 0) {
+    return c;
+  }
+  return has_chain_find(agent, Object::make(Tag::Array, target.handle()), k);
+}
+
+// `key in target`: 1 found, 0 absent, -1 for the general path. An ordinary
+// object is answered by its own keys, then by the key's cache entry for its
+// shape, then by a chain of ordinary objects and arrays.
 int hot_has(Agent& agent, Value target, Value key) {
-  if (target.tag() != Tag::Object) return -1;
+  const Tag tt = target.tag();
+  if (tt != Tag::Object && tt != Tag::Array) return -1;
   const Tag kt = key.tag();
   if (!(key.is_string() || kt == Tag::Symbol || (kt == Tag::Integer && key.int_payload() >= 0))) return -1;
   Heap& heap = agent.heap;
-  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
   const PropertyKey k = value_to_property_key(heap, key);
+  if (tt == Tag::Array) return hot_array_has(agent, target, k);
+  const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
   if (shape_find_key(heap, o, k).found) return 1;
+  // An index key has no cache entries.
+  if (kt != Tag::Integer) {
+    if (const int c = front_cached_has(heap, k, heap.get(o).shape); c >= 0) return c;
+  }
   switch (ordinary_chain_find(heap, o, k).where) {
     case ChainKey::Where::Found: return 1;
     case ChainKey::Where::Absent: return 0;
     case ChainKey::Where::Unknown: break;
   }
-  return -1;
+  // An index key on a chain holding an array is the general walk's.
+  if (array_index_of(k)) return -1;
+  return has_chain_find(agent, ordinary_shape_prototype(heap, o), k);
 }
 
 }  // namespace
