@@ -116,8 +116,12 @@ Value Heap::intern_copy(std::string_view bytes) {
   if (bytes.size() > kMaxStringBytes) engine_fatal("String is too long.");
   count_made_steps(bytes.size());
   std::uint64_t raw = hasher.hash_bytes(0, bytes);
-  std::uint64_t mixed = hasher.intern_mix(raw);
-  if (auto h = find_string_mixed(*this, mixed, bytes)) return Value::heap(Tag::String, *h);
+  if (auto h = find_string_mixed(*this, hasher.intern_mix(raw), bytes)) return Value::heap(Tag::String, *h);
+  return create_owned_copy(bytes, raw);
+}
+
+Value Heap::create_owned_copy(std::string_view bytes, std::uint64_t raw) {
+  if (bytes.size() > kMaxStringBytes) engine_fatal("String is too long.");
   charge(64);
   external_bytes += bytes.size();
   BaseIndex<StringRecord> h = next_handle<StringRecord>();
@@ -130,7 +134,19 @@ Value Heap::intern_copy(std::string_view bytes) {
   }
   charge(4);
   if (intern.growth_left() == 0) intern_rehash();
-  intern.insert_new(mixed, h.raw());
+  intern.insert_new(hasher.intern_mix(raw), h.raw());
+  return Value::heap(Tag::String, h.raw());
+}
+
+Value Heap::create_owned(std::string&& bytes, std::uint64_t raw) {
+  if (bytes.size() > kMaxStringBytes) engine_fatal("String is too long.");
+  charge(64);
+  external_bytes += bytes.size();
+  BaseIndex<StringRecord> h = next_handle<StringRecord>();
+  strings.emplace_back(StringRecord::OwnedInPlace{}, std::move(bytes), raw);
+  charge(4);
+  if (intern.growth_left() == 0) intern_rehash();
+  intern.insert_new(hasher.intern_mix(raw), h.raw());
   return Value::heap(Tag::String, h.raw());
 }
 
