@@ -586,10 +586,11 @@ Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint6
     return byte_substring(heap, s.handle(), from, to, from);
   }
   if (s.tag() == Tag::String) {
-    // Both ends read from the text's index table when they start code points.
+    // Both ends read from the text's index table when they start code points
+    // (a shared text's table was made from its frozen bytes).
     StringRecord& record = heap.string_record(s.handle());
     const Utf16Cell& cell = record.cell;
-    if (cell.set && cell.entries && record.kind() != StringRecord::Text::Shared) {
+    if (cell.set && cell.entries) {
       const std::uint64_t b1 = from == 0 ? 0 : cell.entry(from);
       const std::uint64_t b2 = to == length ? record.byte_len() : cell.entry(to);
       if ((from == 0 || b1 != 0) && b2 != 0) return byte_substring(heap, s.handle(), b1, b2, from);
