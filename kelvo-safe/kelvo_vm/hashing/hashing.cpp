@@ -143,13 +143,6 @@ std::uint64_t StringHasher::inverse_power(std::uint64_t n) const {
   return r;
 }
 
-std::uint64_t StringHasher::intern_mix(std::uint64_t raw) const {
-  std::uint64_t z = raw ^ seed_;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
 KeyedHasher KeyedHasher::fresh() {
   if (!tls_keys.has_keyed_base) {
     std::uint64_t k0, k1;

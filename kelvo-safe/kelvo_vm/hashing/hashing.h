@@ -52,7 +52,12 @@ class StringHasher {
   // K^n for n up to 8 from the stored powers, else computed.
   std::uint64_t power_small_or_computed(std::uint64_t n) const { return n <= 8 ? powers_[n] : power(n); }
   // SplitMix64 finaliser of raw XOR seed: the intern table's hash.
-  std::uint64_t intern_mix(std::uint64_t raw) const;
+  std::uint64_t intern_mix(std::uint64_t raw) const {
+    std::uint64_t z = raw ^ seed_;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
   std::uint64_t base() const { return k_; }
   std::uint64_t seed() const { return seed_; }
 

@@ -116,22 +116,39 @@ Value Heap::intern_copy(std::string_view bytes) {
   if (bytes.size() > kMaxStringBytes) engine_fatal("String is too long.");
   count_made_steps(bytes.size());
   std::uint64_t raw = hasher.hash_bytes(0, bytes);
-  std::uint64_t mixed = hasher.intern_mix(raw);
-  if (auto h = find_string_mixed(*this, mixed, bytes)) return Value::heap(Tag::String, *h);
-  charge(64);
-  external_bytes += bytes.size();
-  BaseIndex<StringRecord> h = next_handle<StringRecord>();
-  if (bytes.size() <= InlineText::kCapacity) {
-    // Copied before the push: `bytes` may lie inside a record (a short
-    // text kept in the record itself) that the vector's growth moves.
-    strings.emplace_back(StringRecord::OwnedInPlace{}, InlineText::of(bytes), raw);
-  } else {
-    strings.emplace_back(StringRecord::OwnedInPlace{}, std::string(bytes), raw);
-  }
-  charge(4);
-  if (intern.growth_left() == 0) intern_rehash();
-  intern.insert_new(mixed, h.raw());
+  if (auto h = find_string_mixed(*this, hasher.intern_mix(raw), bytes)) return Value::heap(Tag::String, *h);
+  return create_owned_copy(bytes, raw);
+}
+
+namespace {
+
+// An Owned record of `size` bytes made in place from `text` (an inline text
+// or a string), with the charges of `create_string`.
+template <class Text>
+Value emplace_owned(Heap& heap, Text&& text, std::size_t size, std::uint64_t raw) {
+  if (size > kMaxStringBytes) engine_fatal("String is too long.");
+  heap.charge(64);
+  heap.external_bytes += size;
+  BaseIndex<StringRecord> h = heap.next_handle<StringRecord>();
+  heap.strings.emplace_back(StringRecord::OwnedInPlace{}, std::forward<Text>(text), raw);
+  heap.charge(4);
+  if (heap.intern.growth_left() == 0) heap.intern_rehash();
+  heap.intern.insert_new(heap.hasher.intern_mix(raw), h.raw());
   return Value::heap(Tag::String, h.raw());
+}
+
+}  // namespace
+
+Value Heap::create_owned_copy(std::string_view bytes, std::uint64_t raw) {
+  // Copied before the push: `bytes` may lie inside a record (a short text
+  // kept in the record itself) that the vector's growth moves.
+  if (bytes.size() <= InlineText::kCapacity) return emplace_owned(*this, InlineText::of(bytes), bytes.size(), raw);
+  return emplace_owned(*this, std::string(bytes), bytes.size(), raw);
+}
+
+Value Heap::create_owned(std::string&& bytes, std::uint64_t raw) {
+  const std::size_t size = bytes.size();
+  return emplace_owned(*this, std::move(bytes), size, raw);
 }
 
 Value Heap::intern_or_push_string(StringRecord&& record) {

@@ -814,6 +814,11 @@ class Heap {
   Value create_string(StringRecord&& record);
   // The same without charges.
   std::uint32_t push_string_record(StringRecord record);
+  // A new Owned record of a text not interned yet (`raw`: its hash), made in
+  // place with the charges of `create_string`: a copy of `bytes` (inline when
+  // it fits), or the string `bytes` itself.
+  Value create_owned_copy(std::string_view bytes, std::uint64_t raw);
+  Value create_owned(std::string&& bytes, std::uint64_t raw);
   // The string of a text: the interned one, else a new Owned record holding
   // a copy (charged as `create_string`), made in place. The text is hashed
   // once, for both the probe and the insertion. Texts of at most 7 bytes

@@ -120,7 +120,8 @@ ConcatOutcome concat_strings(Agent& a, std::span<const Value> parts, bool checks
     }
     if (!seam) {
       const std::string_view joined(buf, used);
-      if (used > 7) return {ConcatOutcome::Kind::Done, string_from_wtf8_bytes(heap, joined)};
+      // No seam: the joined bytes are whole WTF-8 as they stand.
+      if (used > 7) return {ConcatOutcome::Kind::Done, heap.intern_copy(joined)};
       return {ConcatOutcome::Kind::Done, Value::small_string(*SmallString::from_text(joined))};
     }
   }

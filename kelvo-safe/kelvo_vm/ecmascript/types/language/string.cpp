@@ -586,10 +586,11 @@ Value string_utf16_substring(Heap& heap, Value s, std::uint64_t from, std::uint6
     return byte_substring(heap, s.handle(), from, to, from);
   }
   if (s.tag() == Tag::String) {
-    // Both ends read from the text's index table when they start code points.
+    // Both ends read from the text's index table when they start code points
+    // (a shared text's table was made from its frozen bytes).
     StringRecord& record = heap.string_record(s.handle());
     const Utf16Cell& cell = record.cell;
-    if (cell.set && cell.entries && record.kind() != StringRecord::Text::Shared) {
+    if (cell.set && cell.entries) {
       const std::uint64_t b1 = from == 0 ? 0 : cell.entry(from);
       const std::uint64_t b2 = to == length ? record.byte_len() : cell.entry(to);
       if ((from == 0 || b1 != 0) && b2 != 0) return byte_substring(heap, s.handle(), b1, b2, from);
@@ -962,8 +963,10 @@ std::optional<std::uint64_t> string_index_of(Heap& heap, Value hay, Value needle
   std::string needle_bytes(string_bytes(heap, needle));
   if (!string_needs_unit_search(needle_bytes)) {
     // The search starts at unit c, or past the pair whose second unit c is.
-    std::uint64_t start, start_unit = c;
-    if (auto b = string_utf8_index(heap, hay, c)) {
+    std::uint64_t start = 0, start_unit = c;
+    if (c == 0) {
+      // Unit 0 starts at byte 0 of any text.
+    } else if (auto b = string_utf8_index(heap, hay, c)) {
       start = *b;
     } else {
       start = *string_utf8_index(heap, hay, c - 1) + 4;
@@ -1283,10 +1286,10 @@ Value string_concat_interned(Heap& heap, Value left, Value right) {
     return c.plain_bytes() == joined_text;
   });
   if (found) return Value::heap(Tag::String, *found);
-  if (long_text.empty()) return heap.create_string(StringRecord::owned_copy(joined_text, joined));
+  if (long_text.empty()) return heap.create_owned_copy(joined_text, joined);
   std::string text = std::move(long_text);
   if (text.size() > 255) return heap.create_string(StringRecord::concatenated(std::move(text), joined));
-  return heap.create_string(StringRecord::owned(std::move(text), joined));
+  return heap.create_owned(std::move(text), joined);
 }
 
 Value string_build(Heap& heap, std::span<const Value> parts) {

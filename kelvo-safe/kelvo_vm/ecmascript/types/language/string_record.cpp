@@ -130,7 +130,7 @@ std::string_view window(const SharedStore& store, const SharedStringSlice& slice
 
 }  // namespace
 
-std::string_view shared_string_bytes(const SharedStringSlice& slice) {
+std::string_view shared_string_bytes_freezing(const SharedStringSlice& slice) {
   return window(slice.buffer->freeze(), slice);
 }
 

@@ -369,7 +369,19 @@ class StringRecord {
 static_assert(std::is_nothrow_move_constructible_v<StringRecord>);
 
 // The window of a slice: reads (and freezes) its buffer.
-std::string_view shared_string_bytes(const SharedStringSlice& slice);
+std::string_view shared_string_bytes_freezing(const SharedStringSlice& slice);
+// The same, in line for a buffer frozen already (the usual case once a
+// built text is read).
+inline std::string_view shared_string_bytes(const SharedStringSlice& slice) {
+  if (const SharedStore* f = slice.buffer->frozen()) {
+    const std::int64_t offset = slice.start - f->front;
+    const std::string_view all = f->queue.contiguous();
+    if (offset >= 0 && static_cast<std::uint64_t>(offset) <= all.size()) {
+      return all.substr(static_cast<std::size_t>(offset), slice.length);
+    }
+  }
+  return shared_string_bytes_freezing(slice);
+}
 // The record's text without freezing a shared buffer (for reads that end
 // before the buffer next changes: the view is valid until then).
 std::string_view record_bytes_unfrozen(StringRecord& r);

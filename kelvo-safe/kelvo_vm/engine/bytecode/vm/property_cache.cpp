@@ -208,7 +208,10 @@ void string_method_memo_fill(Heap& heap, Heap::StringMethodMemo& e, std::uint32_
   e = Heap::StringMethodMemo{heap.lookup_cache_epoch, cache, r.shape, backing, r.values, f, k};
 }
 
-Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+// The rest of a cached read on a string primitive: a length not known yet,
+// an index, a method read whose memo entry misses. Out of line, so that the
+// usual answers below stay small.
+[[gnu::noinline]] Value string_cached_get_rest(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   if (key == kLengthKey) {
     std::uint64_t n = string_utf16_len(agent.heap, base);
     return n <= static_cast<std::uint64_t>(kMaxSafeInteger) ? Value::integer(static_cast<std::int64_t>(n)) : Value();
@@ -236,6 +239,32 @@ Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle c
   }
   if (memo_on && !out.is_empty()) string_method_memo_fill(heap, memo, m.backing, cache);
   return out;
+}
+
+// A string's length when its record already knows it, and a method read that
+// its memo entry answers; everything else goes to the rest.
+inline Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  if (key == kLengthKey) {
+    if (base.tag() == Tag::SmallString) return Value::integer(static_cast<std::int64_t>(base.small_string_value().utf16_len()));
+    const std::uint32_t at = heap.slot_of(HeapKind::HeapStrings, base.handle());
+    if (at < heap.strings.size()) [[likely]] {
+      const StringRecord& r = heap.strings[at];
+      // A record's UTF-16 length stays below 2^53 (its bytes are fewer).
+      if (r.kind() == StringRecord::Text::Shared) return Value::integer(static_cast<std::int64_t>(r.slice()->utf16_length));
+      if (r.cell.set) {
+        return Value::integer(static_cast<std::int64_t>(r.cell.entries ? r.cell.utf16_len : r.byte_len()));
+      }
+    }
+    return string_cached_get_rest(agent, base, key, cache);
+  }
+  const Heap::StringPrototypeMemo& m = heap.string_prototype_memo;
+  if (!agent.string_shortcuts_disabled && m.epoch == heap.collection_epoch && !agent.execution_contexts.empty() &&
+      m.realm == agent.execution_contexts[agent.execution_contexts.size() - 1].realm.raw() && !array_index_of(key)) {
+    const Heap::StringMethodMemo& memo = heap.string_method_memos[cache.raw() & (heap.string_method_memos.size() - 1)];
+    if (Value v = string_method_memo_read(heap, memo, m.backing, cache); !v.is_empty()) return v;
+  }
+  return string_cached_get_rest(agent, base, key, cache);
 }
 
 Value function_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {

@@ -262,28 +262,17 @@ Completion<std::optional<Value>> replace_fast_substituted(Agent& agent, Object r
   return std::optional<Value>(string_from_owned(heap, std::move(out)));
 }
 
-// The replace of a RegExp that takes the fast path: the matcher runs in a
-// loop collecting spans, then the answer is built from them, with no match
-// arrays and no property reads (a replacement string goes to
-// replace_fast_plain or replace_fast_substituted, as no user code runs
-// there). None when a match shows named groups: the generic path then runs
-// from the start, nothing observable having happened (the replacer has not
-// run; lastIndex is 0 or untouched).
-Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root, RootWord replace_root,
-                                              bool functional) {
+// The replace of a RegExp that takes the fast path with a replacer function
+// on a string subject: the matcher runs in a loop collecting spans, then the
+// answer is built from them, with no match arrays and no property reads. Up
+// to the first match nothing runs user code or collects (only a thrown error
+// allocates, and it ends the call), so the operands are used as they are and
+// rooted only when a match calls the replacer: a subject with no match is the
+// answer as it stands. None when a match shows named groups: the generic
+// path then runs from the start, nothing observable having happened (the
+// replacer has not run; lastIndex is 0 or untouched).
+Completion<std::optional<Value>> replace_fast_functional(Agent& agent, Object rx, Value subject, Value replacer) {
   Heap& heap = agent.heap;
-  // Up to the first match nothing runs user code or collects (only a thrown
-  // error allocates, and it ends the call): the RegExp and the subject are
-  // read from their roots once.
-  const Object rx = scoped_object_get(agent, rx_root);
-  const Value subject = scoped_value_get(agent, s_root);
-  if (!functional) {
-    const Value replacement = scoped_value_get(agent, replace_root);
-    if (string_bytes(heap, replacement).find('$') == std::string_view::npos) {
-      return replace_fast_plain(agent, rx, subject, replacement);
-    }
-    return replace_fast_substituted(agent, rx, subject, replacement);
-  }
   if ((regexp_record_of(heap, rx).flags & rexil::kFlagGlobal) != 0) {
     QW_TRY_VOID(regexp_set_last_index_fast(agent, rx, Value::integer(0)));
   }
@@ -298,10 +287,13 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   if (!collected) return std::optional<Value>();
   if (records.ranges.empty()) return std::optional<Value>(subject);
   cutter.keep_across_scripts(heap, rx);
+  RootScope scope(agent);
+  const ScopedIndex rx_root = scoped_root_object(agent, rx);
+  const RootWord s_root = scoped_root_value_word(agent, subject);
+  const RootWord replace_root = scoped_root_value_word(agent, replacer);
   // The replacer is called through one prepared call for all the matches.
-  const Value f = scoped_value_get(agent, replace_root);
-  PreparedCall replacer =
-      prepare_callback_call(agent, scoped_value_set_object(agent, replace_root, object_of_value(f)));
+  PreparedCall replacer_call =
+      prepare_callback_call(agent, scoped_value_set_object(agent, replace_root, object_of_value(replacer)));
   std::string out;
   std::uint64_t next_source_position = 0;
   // A few arguments live in place; more take a vector.
@@ -323,7 +315,7 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
     }
     args[count - 2] = number_from_u64(heap, start);
     args[count - 1] = s;
-    QW_TRY(v, call_prepared_callback(agent, replacer, Value::undefined(), args.first(count)));
+    QW_TRY(v, call_prepared_callback(agent, replacer_call, Value::undefined(), args.first(count)));
     QW_TRY(replacement, to_string(agent, v));
     if (start >= next_source_position) {
       const std::uint64_t before = out.size();
@@ -343,6 +335,23 @@ Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root,
   return std::optional<Value>(string_from_owned(heap, std::move(out)));
 }
 
+// The replace of a RegExp that takes the fast path, its operands converted
+// and rooted: a replacement string goes to replace_fast_plain or
+// replace_fast_substituted, a replacer function to replace_fast_functional
+// (no user code runs before either reads them). None when a match shows
+// named groups, as there.
+Completion<std::optional<Value>> replace_fast(Agent& agent, ScopedIndex rx_root, RootWord s_root, RootWord replace_root,
+                                              bool functional) {
+  const Object rx = scoped_object_get(agent, rx_root);
+  const Value subject = scoped_value_get(agent, s_root);
+  const Value replacement = scoped_value_get(agent, replace_root);
+  if (functional) return replace_fast_functional(agent, rx, subject, replacement);
+  if (string_bytes(agent.heap, replacement).find('$') == std::string_view::npos) {
+    return replace_fast_plain(agent, rx, subject, replacement);
+  }
+  return replace_fast_substituted(agent, rx, subject, replacement);
+}
+
 }  // namespace
 
 Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, Value replace_value) {
@@ -357,6 +366,15 @@ Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, V
                        : replace_fast_substituted(agent, rx, string, replace_value));
     if (fast) return *fast;
   }
+  // A string and a replacer function: the matches are found before anything
+  // is rooted (named groups leave it to the generic path below).
+  bool fast_tried = false;
+  if (string.is_string() && !regexp_replace_shortcut_disabled() && value_to_callable(agent, replace_value) &&
+      regexp_takes_fast_path(agent, rx)) {
+    QW_TRY(fast, replace_fast_functional(agent, rx, string, replace_value));
+    if (fast) return *fast;
+    fast_tried = true;
+  }
   RootScope scope(agent);
   ScopedIndex rx_root = scoped_root_object(agent, rx);
   RootWord replace_root = scoped_root_value_word(agent, replace_value);
@@ -368,7 +386,7 @@ Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, V
     QW_TRY(text, to_string(agent, scoped_value_get(agent, replace_root)));
     scoped_value_replace(agent, replace_root, text);
   }
-  if (regexp_takes_fast_path(agent, scoped_object_get(agent, rx_root))) {
+  if (!fast_tried && regexp_takes_fast_path(agent, scoped_object_get(agent, rx_root))) {
     QW_TRY(fast, replace_fast(agent, rx_root, s_root, replace_root, functional));
     if (fast) return *fast;
   }
