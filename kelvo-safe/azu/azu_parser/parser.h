@@ -75,8 +75,8 @@ struct ParserArguments {
   void (*closed_function)(void* ctx, Function* f, bool strict_context) = nullptr;
   void* closed_function_ctx = nullptr;
   // Told, as `closed_function` is and with its context, of each method,
-  // getter and setter of an object literal or class (not a constructor,
-  // nor one with a computed key) as it closes; class code is strict.
+  // getter and setter of an object literal or class (not a constructor) as
+  // it closes; class code is strict.
   void (*closed_method)(void* ctx, Function* f, bool strict_context) = nullptr;
 };
 

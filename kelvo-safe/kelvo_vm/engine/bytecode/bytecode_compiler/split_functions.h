@@ -3,8 +3,8 @@
 // read), every plain function (a `function` that is not an arrow, generator
 // or async function, outside parameter lists, without decorated parameters,
 // direct eval or private names) and every method, getter and setter with
-// such a function (not a class constructor, nor a member with a computed
-// key; private names allowed, but none used by a class inside it) is
+// such a function (not a class constructor; private names allowed, but
+// none used by a class inside it) is
 // analysed on its own, as a program of that function alone (a method as an
 // object literal's, or as a class's that declares the private names it
 // uses), as its body closes, and its body's nodes are
