@@ -84,8 +84,8 @@ struct ParserArguments {
   // a body it answers is taken and the text up to its span's end unread.
   void (*closed_arrow)(void* ctx, ArrowFunction* a, bool strict_context) = nullptr;
   // Told, as `closed_function` is and with its context, of each method,
-  // getter and setter of an object literal or class (not a constructor,
-  // nor one with a computed key) as it closes; class code is strict.
+  // getter and setter of an object literal or class (not a constructor) as
+  // it closes; class code is strict.
   void (*closed_method)(void* ctx, Function* f, bool strict_context) = nullptr;
 };
 

@@ -77,9 +77,9 @@ TEST(SplitWhileParsing, TellsEachFunctionOutsideWhatStaysWhole) {
       // One followed by `)(` is most often called where it stands.
       {"(() => { var k = () => 1; })(); f(y => { return y; })(1); f(z => z)", "arrow:sloppy arrow:sloppy"},
       // Parameter lists, the arrow heads the parse tries, a class's
-      // heritage, field initialisers and static blocks, and computed keys (a
-      // computed method or accessor whole) are left to the walk after the
-      // parse; a head that was none is parsed again and told.
+      // heritage, field initialisers and static blocks, and computed keys
+      // (not the methods they name) are left to the walk after the parse; a
+      // head that was none is parsed again and told.
       {"function p(a = function d() {}) { function i() {} }", "i:sloppy p:sloppy"},
       {"var f = (a, b = function d() {}) => { function i() {} };", "i:sloppy arrow:sloppy"},
       {"function p(a = () => 1) { return () => 2; }", "arrow:sloppy p:sloppy"},
@@ -89,11 +89,11 @@ TEST(SplitWhileParsing, TellsEachFunctionOutsideWhatStaysWhole) {
        "i:strict method:strict after:sloppy"},
       {"var D = class extends (function h() {}) { constructor() { function c() {} } static s() {}"
        " get g() {} set g(v) {} #p() {} [function k() {}]() {} static { function b() {} } };",
-       "c:strict method:strict method:strict method:strict method:strict"},
+       "c:strict method:strict method:strict method:strict method:strict method:strict"},
       {"class C { m() { return () => this; } g = () => this; }", "arrow:strict method:strict"},
       {"var o = { m() { function i() {} }, get g() { function j() {} }, k: function v() {},"
        " [function c() {}]: function w() {}, [function c2() {}]() { function i2() {} } };",
-       "i:sloppy method:sloppy j:sloppy method:sloppy v:sloppy w:sloppy"},
+       "i:sloppy method:sloppy j:sloppy method:sloppy v:sloppy w:sloppy i2:sloppy method:sloppy"},
   };
   for (const Case& c : cases) EXPECT_EQ(told(c.source), c.told) << c.source;
 }

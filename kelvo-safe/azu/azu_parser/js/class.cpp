@@ -429,10 +429,11 @@ std::string_view key_display_name(Parser& p, PropertyName key, bool computed) {
 
 ClassElement Parser::parse_class_element(uint32_t start, const Modifiers& m, List<Decorator> decorators) {
   bool generator = eat(TokenKind::Star);
-  // A computed key, and a member with one whole, is told at most after
-  // the parse; a field's initialiser too.
-  Unsplit unsplit_member(*this, at(TokenKind::LBrack));
+  // What a computed key holds is told at most after the parse, and what a
+  // field's initialiser holds.
+  Unsplit computed_key(*this, at(TokenKind::LBrack));
   auto [key, computed] = parse_class_element_name(m);
+  computed_key.release();
   std::optional<Span> question;
   if (at(TokenKind::Question)) {
     question = cur_span();
@@ -534,6 +535,7 @@ ClassElement Parser::parse_class_accessor_method(uint32_t start, MethodKind kind
                                                  List<Decorator> decorators) {
   Unsplit computed_accessor(*this, at(TokenKind::LBrack));
   auto [key, computed] = parse_class_element_name(m);
+  computed_accessor.release();
   Function* fn = parse_function(this->start(), FunctionForm::Expression, m.has(MK::Async), false, std::nullopt,
                                 FormalParameterKind::UniqueFormalParameters);
   auto* md = make<MethodDefinition>(span_from(start));

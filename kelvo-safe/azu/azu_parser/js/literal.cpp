@@ -152,6 +152,7 @@ ObjectMember Parser::parse_object_literal_member() {
     check_modifiers(m, kAll, diagnostic_modifier_not_here, uint16_t{0});
     Unsplit computed_accessor(*this, at(TokenKind::LBrack));
     auto [key, computed] = parse_property_name();
+    computed_accessor.release();
     Function* fn = parse_function(this->start(), FunctionForm::Expression, false, false, std::nullopt,
                                   FormalParameterKind::UniqueFormalParameters);
     check_accessor_parameters(fn, accessor == 2);
@@ -166,12 +167,11 @@ ObjectMember Parser::parse_object_literal_member() {
   bool generator = eat(TokenKind::Star);
   bool could_name_value = is_identifier_reference_kind(kind(), has(ctx::Yield), has(ctx::Await));
   Token key_token = cur_;
-  // What a computed key holds, and a computed method whole, is told at
-  // most after the parse.
+  // What a computed key holds is told at most after the parse.
   Unsplit computed_key(*this, at(TokenKind::LBrack));
   auto [key, computed] = parse_property_name();
+  computed_key.release();
   bool method = generator || at(TokenKind::LParen) || at(TokenKind::LAngle);
-  if (!method) computed_key.release();
   auto* p = make<PropertyDefinition>({0, 0});
   p->key = key;
   p->computed = computed;

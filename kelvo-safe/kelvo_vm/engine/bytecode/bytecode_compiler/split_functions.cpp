@@ -453,8 +453,7 @@ struct Splitter {
       walk_class(n);
     } else if constexpr (std::is_same_v<T, azu::PropertyDefinition>) {
       if (!n.method && n.kind == 0) return azu::for_each_child(n, *this);
-      // A method with a computed key stays whole with the code around it.
-      if (n.computed) return;
+      // What a method's computed key holds stays with the code around it.
       if (n.value.tag == azu::expr_tag::FunctionExpression) method(*n.value.template as<azu::Function>());
     } else if constexpr (std::is_same_v<T, azu::Function>) {
       // Split while the parse ran.
@@ -516,8 +515,8 @@ struct Splitter {
   }
 
   // Class code is strict. Its methods are split as the parse splits them:
-  // the heritage, computed members, field initialisers and static blocks
-  // stay whole, and the constructor with the class (what it holds may be
+  // the heritage, computed keys, field initialisers and static blocks stay
+  // whole, and the constructor with the class (what it holds may be
   // split).
   void walk_class(const azu::Class& c) {
     if (c.body == nullptr) return;
@@ -526,7 +525,7 @@ struct Splitter {
     for (const azu::ClassElement& element : c.body->body) {
       if (failed || element.tag != azu::misc_tag::MethodDefinition) continue;
       const auto* m = element.template as<azu::MethodDefinition>();
-      if (m->value == nullptr || m->computed) continue;
+      if (m->value == nullptr) continue;
       if (m->kind == azu::MethodKind::Constructor) {
         walk_body(*m->value);
       } else {

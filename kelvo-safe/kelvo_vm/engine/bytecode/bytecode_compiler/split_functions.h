@@ -5,11 +5,11 @@
 // decorated parameters, direct eval or private names), every arrow with
 // simple parameters that is not async, not called where it stands and uses
 // neither `super`, `new.target` nor private names, and every method, getter
-// and setter with a plain function (not a class constructor, nor a member
-// with a computed key; private names allowed, but none used by a class
-// inside it) is analysed on its own, as a program of that function alone (a
-// method as an object literal's, or as a class's that declares the private
-// names it uses), as its body closes, and its body's nodes are
+// and setter with a plain function (not a class constructor; private names
+// allowed, but none used by a class inside it) is analysed on its own, as a
+// program of that function alone (a method as an object literal's, or as a
+// class's that declares the private names it uses), as its body closes, and
+// its body's nodes are
 // given back: the code around it sees in place of its body one read or write
 // of each name the body leaves unresolved. Its compile parses the function
 // again, the bodies of the split functions inside it left unread (they take
