@@ -2,7 +2,8 @@
 // outcome on a "// expect: " line and must give it in both loop modes, with
 // a collection at every safepoint (unless it has a "// no-collect" line) and
 // with every hot path declined; and the running context of the assembled
-// runs.
+// runs. The stress pass leaves out a fixture with a "// no-stress" line,
+// whose lists are too long to verify the heap at every stress point.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/declarative_environment.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/heap/gc_stress.h"
+#include "kelvo-safe/kelvo_vm/testkit/gc_stress_switch.h"
 #include "kelvo-safe/kelvo_vm/tools/kelvo_bc/run.h"
 
 namespace kelvo::testing_support {
@@ -60,6 +62,7 @@ inline void expect_fixtures_agree(const std::string& folder, std::size_t at_leas
     std::string expect = text.substr(text.find("// expect: ") + 11);
     expect = expect.substr(0, expect.find('\n'));
     bool collect = text.find("\n// no-collect\n") == std::string::npos;
+    if (testkit::gc_stress_tests() && text.find("\n// no-stress\n") != std::string::npos) continue;
     for (int variant = 0; variant < 4; ++variant) {
       if (variant == 2 && !collect) continue;
       if (static_cast<int>(((&file - files.data()) * 4 + variant) % shards) != shard) continue;

@@ -3,8 +3,10 @@
 // run time: a spread, apply and Reflect.apply of 65,536 values is refused
 // with its RangeError, of 65,535 values it runs, for a callee that reads
 // `arguments` and one with a rest parameter. (A collection at every
-// safepoint walks the long lists for too long.)
+// safepoint, or the stress pass's heap check at every stress point, walks
+// the long lists for too long.)
 // no-collect
+// no-stress
 var out = [];
 function f() { return arguments.length; }
 function r(a, ...rest) { return rest.length + 1; }
