@@ -21,6 +21,15 @@ bool simple_parameters(const azu::FormalParameters& params) {
   return true;
 }
 
+// No parameter, the rest included, carries decorators.
+bool undecorated(const azu::FormalParameters& params) {
+  if (params.rest != nullptr && !params.rest->decorators.empty()) return false;
+  for (const azu::FormalParameter& p : params.items) {
+    if (!p.decorators.empty()) return false;
+  }
+  return true;
+}
+
 // Parameters of a function's own kinds (patterns, initialisers and a rest
 // too), without decorators.
 bool plain_parameters(const azu::FormalParameters* params) {
@@ -28,11 +37,7 @@ bool plain_parameters(const azu::FormalParameters* params) {
                             params->kind != azu::FormalParameterKind::UniqueFormalParameters)) {
     return false;
   }
-  if (params->rest != nullptr && !params->rest->decorators.empty()) return false;
-  for (const azu::FormalParameter& p : params->items) {
-    if (!p.decorators.empty()) return false;
-  }
-  return true;
+  return undecorated(*params);
 }
 
 bool is_plain(const azu::Function& f) {
@@ -44,10 +49,7 @@ bool is_plain_arrow(const azu::ArrowFunction& a) {
       a.params->kind != azu::FormalParameterKind::ArrowFormalParameters) {
     return false;
   }
-  for (const azu::FormalParameter& p : a.params->items) {
-    if (!p.decorators.empty()) return false;
-  }
-  return simple_parameters(*a.params);
+  return undecorated(*a.params) && simple_parameters(*a.params);
 }
 
 // What an arrow's body takes from the function around it besides names:
