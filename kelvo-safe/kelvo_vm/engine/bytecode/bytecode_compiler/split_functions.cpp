@@ -250,11 +250,12 @@ sem::SemanticResult analyse_expression_alone(azu::Span span, decltype(azu::Expre
 // The analysis of a copy of the function or arrow, with `body` and
 // parameters of its own, as a program of it alone (a method's as the one
 // method of an object literal, or of a class declaring the private names it
-// uses).
+// uses: `private_names` when the caller has found them, else found here).
 template <class F>
 sem::SemanticResult analyse_copy_apart(const F& function, azu::FunctionBody* body, bool strict_context,
                                        std::string_view source_text, azu::NodeArena& arena, azu::InterruptHook hook,
-                                       std::type_identity_t<const F>** copy_out, SplitForm form) {
+                                       std::type_identity_t<const F>** copy_out, SplitForm form,
+                                       const std::vector<std::string_view>* private_names = nullptr) {
   auto* copy = arena.make<F>(function);
   copy->body = body;
   copy->params = copy_parameters(*function.params, arena);
@@ -271,7 +272,12 @@ sem::SemanticResult analyse_copy_apart(const F& function, azu::FunctionBody* bod
     if (form == SplitForm::Method) {
       // A method that uses private names is in class code, strict as the
       // class that declares them.
-      std::vector<std::string_view> names = private_names_used(*body).names;
+      std::vector<std::string_view> found;
+      if (private_names == nullptr) {
+        found = private_names_used(*body).names;
+        private_names = &found;
+      }
+      const std::vector<std::string_view>& names = *private_names;
       azu::Expression e = names.empty() ? method_of_literal(copy, arena) : method_of_class(copy, names, arena);
       return analyse_expression_alone(function.span, e.tag, e.node, strict_context, source_text, arena, hook);
     }
@@ -398,7 +404,7 @@ bool split_apart(F& f, bool strict, SplitForm form, bool lexical_this, azu::Node
   // The copy the analysis reads lives only as long as the analysis.
   azu::NodeArena scratch;
   sem::SemanticResult analysis =
-      analyse_copy_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr, form);
+      analyse_copy_apart(f, f.body, strict, out.source_text, scratch, out.hook, nullptr, form, &privates.names);
   if (analysis.interrupted || !analysis.diagnostics.empty()) return false;
   if (has_direct_eval(analysis)) return true;
   SplitFunction record;
