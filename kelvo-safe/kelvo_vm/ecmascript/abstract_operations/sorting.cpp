@@ -54,7 +54,17 @@ SortKey sort_key(std::string_view bytes) {
 bool key_less(const SortKey& x, const SortKey& y) {
   if (x.simple && y.simple) {
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
-    if (x.bytes.size() <= 7 && y.bytes.size() <= 7) return x.bytes.size() < y.bytes.size();
+    std::size_t common = std::min(x.bytes.size(), y.bytes.size());
+    if (common <= 7) return x.bytes.size() < y.bytes.size();
+    // The first seven bytes agree, so the first byte that differs lies at
+    // the same place in both characters: when both bytes lie below 0xED
+    // (two code points below U+D000, or the same lead byte) byte order is
+    // UTF-16 order.
+    std::size_t i = 7;
+    while (i < common && x.bytes[i] == y.bytes[i]) ++i;
+    if (i == common) return x.bytes.size() < y.bytes.size();
+    auto a = static_cast<std::uint8_t>(x.bytes[i]), b = static_cast<std::uint8_t>(y.bytes[i]);
+    if (a < 0xED && b < 0xED) return a < b;
   }
   return wtf8_compare_utf16(x.bytes, y.bytes) < 0;
 }

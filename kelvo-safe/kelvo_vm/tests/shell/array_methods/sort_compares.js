@@ -83,6 +83,16 @@ Item.prototype.toString = function () { conversions++; return String(this.v); };
   print(kind + ' default ' + conversions + ' ' + ok);
 });
 print(make('random', 30).sort().join());
+// Strings that agree in their first bytes, then differ in characters of
+// every width, surrogates alone and in pairs, and NUL.
+var tails = ['a', 'b', '', '\0', '\0a', '\u00e9', '\u00e8', '\u0800', '\ucfff', '\ud7ff', '\ue000', '\uff61', '\uffff',
+             '\ud83d\ude00', '\ud83d\ude01', '\ud800', '\udc00', '\ud800x', '\udbff\udfff', 'aa', '\u00e9a', '\ud83d'];
+['', 'x', 'prefix', 'prefix_', 'a longer shared prefix '].forEach(function (head) {
+  var words = [];
+  tails.forEach(function (t, i) { words.push(head + t, head + t + tails[(i * 7) % tails.length]); });
+  var sorted = words.slice().sort();
+  print(JSON.stringify(head) + ' ' + sorted.map(function (w) { return words.indexOf(w); }).join());
+});
 
 // Stable with many equal keys, in both directions of comparator.
 var pairs = make('few', 5000).map(function (v, i) { return {v: v, i: i}; });
