@@ -141,6 +141,20 @@ try {
   print(e.name + ' ' + frozenLater.slice(0, 3).join());
 }
 
+// A comparator that sorts the same array again, inside the outer sort.
+var nested = [5, 3, 8, 1, 9, 2, 7], depth = 0, inner;
+nested.sort(function (x, y) {
+  if (depth++ < 3) {
+    inner = nested.slice().sort(function (u, v) { return v - u; }).join();
+    nested.sort();
+  }
+  return x - y;
+});
+print(nested.join() + ' ' + inner + ' ' + depth);
+var emptied = [3, 2, 1];
+emptied.sort(function (x, y) { emptied.length = 0; return x - y; });
+print(JSON.stringify(emptied));
+
 // A proxy sees every read before the first call and every write after the last.
 var trapLog = [];
 var target = [4, 2, , 9, 1];
