@@ -41,9 +41,9 @@ void sort_typed_array_elements_numeric(Agent& agent, Object typed_array, std::ui
 
 // Sorts the first n elements of a validated typed array with the comparator
 // in the caller's rooted slot (a function): the raw elements are copied out
-// and sorted by the stable merge sort of runs, each comparison a call
-// (earlier element, later element) whose result through ToNumber moves the
-// later one first only when positive. Afterwards the
+// and sorted by the stable merge sort of runs, whether x goes before y
+// asked as a call (y, x) whose result through ToNumber is positive (the
+// scans and insertions so pass the earlier element first). Afterwards the
 // first min(current length, n) elements of the current view receive the
 // sorted sequence; a detached or out-of-bounds view gets nothing. The
 // buffers' allocation errors (before any call), a throwing comparator or
