@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/run_merge_sort.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/sorting.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/data.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array_buffer/viewable_slice.h"
@@ -122,8 +123,96 @@ TEST_F(SortingTest, NumericSortMatchesAStableReferenceForEveryKind) {
   }
 }
 
-// A native comparator over heap Numbers: the calls are the insertion runs'
-// and one merge pass's, and the result is sorted.
+// The run merge sort over (key, position) pairs of many shapes: the order
+// is std::stable_sort's, and inputs already in order either way cost n - 1
+// comparisons.
+struct Keyed {
+  int key;
+  std::uint32_t position;
+  bool operator==(const Keyed&) const = default;
+};
+
+std::vector<Keyed> shaped(int shape, std::uint32_t n, std::mt19937& random) {
+  std::vector<Keyed> v(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    int k = 0;
+    switch (shape) {
+      case 0: k = static_cast<int>(random() % (10 * n + 1)); break;  // random
+      case 1: k = static_cast<int>(i); break;                           // ascending
+      case 2: k = -static_cast<int>(i); break;                          // strictly descending
+      case 3: k = static_cast<int>(random() % 4); break;                // few keys
+      case 4: k = static_cast<int>(i % 50); break;                      // equal-length runs
+      case 5: k = i < n / 2 ? static_cast<int>(i) : static_cast<int>(n - i); break;  // up, then down
+      case 6: k = random() % 10 < 9 ? 7 : static_cast<int>(random() % n); break;      // mostly equal
+      default: k = static_cast<int>((i / 100) % 10); break;             // long blocks of equal keys
+    }
+    v[i] = Keyed{k, i};
+  }
+  return v;
+}
+
+TEST(RunMergeSortTest, MatchesAStableSortForEveryShape) {
+  std::mt19937 random(5);
+  for (int shape = 0; shape < 8; ++shape) {
+    for (std::uint32_t n : {0u, 1u, 2u, 3u, 31u, 64u, 65u, 100u, 1000u, 4097u, 30000u}) {
+      SCOPED_TRACE(shape);
+      SCOPED_TRACE(n);
+      std::vector<Keyed> data = shaped(shape, n, random);
+      std::vector<Keyed> expected = data;
+      std::stable_sort(expected.begin(), expected.end(), [](Keyed x, Keyed y) { return x.key < y.key; });
+      std::vector<Keyed> scratch(n / 2 + 1);
+      std::uint64_t calls = 0;
+      Completion<void> done = run_merge_sort(data.data(), n, scratch.data(), [&](Keyed x, Keyed y) -> Completion<bool> {
+        ++calls;
+        return x.key < y.key;
+      });
+      ASSERT_FALSE(done.is_throw());
+      EXPECT_EQ(data, expected);
+      if ((shape == 1 || shape == 2) && n > 0) {
+        EXPECT_EQ(calls, n - 1);
+      }
+    }
+  }
+}
+
+// Answers that contradict each other (random, always yes, always no)
+// leave a permutation; a failure at any call is returned at once.
+TEST(RunMergeSortTest, InconsistentAnswersAndFailuresKeepEveryElement) {
+  std::mt19937 random(11);
+  for (int answers = 0; answers < 3; ++answers) {
+    for (std::uint32_t n : {2u, 7u, 64u, 300u, 5000u}) {
+      SCOPED_TRACE(answers);
+      SCOPED_TRACE(n);
+      std::vector<std::uint32_t> data(n);
+      for (std::uint32_t i = 0; i < n; ++i) data[i] = i;
+      std::shuffle(data.begin(), data.end(), random);
+      std::vector<std::uint32_t> scratch(n / 2 + 1);
+      Completion<void> done = run_merge_sort(data.data(), n, scratch.data(), [&](std::uint32_t, std::uint32_t) -> Completion<bool> {
+        return answers == 0 ? random() % 2 == 0 : answers == 1;
+      });
+      ASSERT_FALSE(done.is_throw());
+      std::sort(data.begin(), data.end());
+      for (std::uint32_t i = 0; i < n; ++i) ASSERT_EQ(data[i], i);
+    }
+  }
+  // A consistent order that breaks off at call k, for k across the runs'
+  // scans, the insertions, the gallops and the merges.
+  for (std::uint64_t stop : {1u, 5u, 40u, 200u, 1000u, 3000u, 9000u}) {
+    SCOPED_TRACE(stop);
+    std::vector<Keyed> data = shaped(3, 2000, random);
+    std::vector<Keyed> scratch(1001);
+    std::uint64_t calls = 0;
+    Completion<void> done = run_merge_sort(data.data(), data.size(), scratch.data(), [&](Keyed x, Keyed y) -> Completion<bool> {
+      if (++calls == stop) return Thrown{Value::integer(7)};
+      return x.key < y.key;
+    });
+    ASSERT_TRUE(done.is_throw());
+    EXPECT_EQ(calls, stop);
+  }
+}
+
+// A native comparator over heap Numbers: a descending input costs one call
+// per neighbouring pair, and the result is sorted.
 TEST_F(SortingTest, ComparatorSortCallsOfSeventeenElements) {
   Object t = typed(Tag::Float64Array, 17);
   for (int i = 0; i < 17; ++i) {
@@ -137,9 +226,9 @@ TEST_F(SortingTest, ComparatorSortCallsOfSeventeenElements) {
   Completion<void> done = sort_typed_array_elements(a, t, 17, comparator);
   ASSERT_FALSE(done.is_throw());
   t = scoped_typed_array_get(a, root);
-  // 120 swaps in the reversed first run, then 16 merge steps: the single
-  // right element is smallest.
-  EXPECT_EQ(compared.size(), 120u + 1u);
+  // One strictly descending run, found by 16 calls (earlier, later) and
+  // reversed.
+  EXPECT_EQ(compared.size(), 16u);
   EXPECT_EQ(compared.back(), std::make_pair(1.5, 0.5));
   for (int i = 0; i < 17; ++i) {
     double v;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/run_merge_sort.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
@@ -28,54 +29,6 @@
 namespace kelvo {
 
 namespace {
-
-constexpr std::size_t kInsertionRun = 16;
-
-// Sorts the positions stably; `before(a, b)` answers whether position b
-// must come before position a (b strictly smaller), and may fail.
-template <class Before>
-Completion<void> merge_sort(MeterVec<std::uint32_t>& order, MeterVec<std::uint32_t>& scratch, Before before) {
-  std::size_t n = order.size();
-  // Runs of 16 by binary insertion: each position goes after every earlier
-  // one it is not smaller than, which keeps equal values in order.
-  for (std::size_t run = 0; run < n; run += kInsertionRun) {
-    std::size_t end = std::min(n, run + kInsertionRun);
-    for (std::size_t i = run + 1; i < end; ++i) {
-      std::uint32_t moving = order[i];
-      std::size_t low = run, high = i;
-      while (low < high) {
-        std::size_t middle = low + (high - low) / 2;
-        QW_TRY(smaller, before(order[middle], moving));
-        if (smaller) {
-          high = middle;
-        } else {
-          low = middle + 1;
-        }
-      }
-      for (std::size_t j = i; j > low; --j) order[j] = order[j - 1];
-      order[low] = moving;
-    }
-  }
-  MeterVec<std::uint32_t>* from = &order;
-  MeterVec<std::uint32_t>* to = &scratch;
-  for (std::size_t width = kInsertionRun; width < n; width *= 2) {
-    for (std::size_t left = 0; left < n; left += 2 * width) {
-      std::size_t mid = std::min(n, left + width), right = std::min(n, left + 2 * width);
-      std::size_t i = left, j = mid, out = left;
-      while (i < mid && j < right) {
-        QW_TRY(smaller, before((*from)[i], (*from)[j]));
-        (*to)[out++] = smaller ? (*from)[j++] : (*from)[i++];
-      }
-      while (i < mid) (*to)[out++] = (*from)[i++];
-      while (j < right) (*to)[out++] = (*from)[j++];
-    }
-    std::swap(from, to);
-  }
-  if (from != &order) {
-    for (std::size_t i = 0; i < n; ++i) order[i] = (*from)[i];
-  }
-  return {};
-}
 
 // A default-order key: the string's bytes and, when its first (up to)
 // seven bytes all lie below 0xED, those bytes as one big-endian word with
@@ -101,7 +54,17 @@ SortKey sort_key(std::string_view bytes) {
 bool key_less(const SortKey& x, const SortKey& y) {
   if (x.simple && y.simple) {
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
-    if (x.bytes.size() <= 7 && y.bytes.size() <= 7) return x.bytes.size() < y.bytes.size();
+    std::size_t common = std::min(x.bytes.size(), y.bytes.size());
+    if (common <= 7) return x.bytes.size() < y.bytes.size();
+    // The first seven bytes agree, so the first byte that differs lies at
+    // the same place in both characters: when both bytes lie below 0xED
+    // (two code points below U+D000, or the same lead byte) byte order is
+    // UTF-16 order.
+    std::size_t i = 7;
+    while (i < common && x.bytes[i] == y.bytes[i]) ++i;
+    if (i == common) return x.bytes.size() < y.bytes.size();
+    auto a = static_cast<std::uint8_t>(x.bytes[i]), b = static_cast<std::uint8_t>(y.bytes[i]);
+    if (a < 0xED && b < 0xED) return a < b;
   }
   return wtf8_compare_utf16(x.bytes, y.bytes) < 0;
 }
@@ -175,7 +138,7 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
     value_vec_push(agent, items, v);
   }
   MeterVec<std::uint32_t> scratch;
-  scratch.resize(order.size(), 0);
+  scratch.resize(order.size() / 2 + 1, 0);
   Value function = scoped_value_get(agent, comparefn);
   if (order.size() < 2) {
     // Nothing is compared, so nothing is converted or called.
@@ -194,19 +157,22 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
     MeterVec<SortKey> sort_keys;
     sort_keys.reserve_exact(key_list.size());
     for (const Value& key : key_list) sort_keys.push_back_reserved(sort_key(string_bytes(heap, key)));
-    QW_TRY_VOID(merge_sort(order, scratch, [&](std::uint32_t a, std::uint32_t b) -> Completion<bool> {
-      return key_less(sort_keys[b], sort_keys[a]);
-    }));
+    const SortKey* key_of = sort_keys.data();
+    QW_TRY_VOID(run_merge_sort(order.data(), order.size(), scratch.data(),
+                               [key_of](std::uint32_t x, std::uint32_t y) -> Completion<bool> {
+                                 return key_less(key_of[x], key_of[y]);
+                               }));
   } else {
     std::optional<CallableValue> f = value_to_callable(agent, function);
     if (!f) fatal_unreachable("sort without a callable comparator");
     ScopedIndex callee = scoped_value_set_object(agent, comparefn, Object::make(f->tag(), f->handle()));
     PreparedCall call = prepare_callback_call(agent, callee);
-    QW_TRY_VOID(merge_sort(order, scratch, [&](std::uint32_t a, std::uint32_t b) -> Completion<bool> {
-      const MeterVec<Value>& values = agent.scoped_collections.value_vector_at(items);
-      QW_TRY(v, sort_compare(agent, call, values[b], values[a]));
-      return v < 0;
-    }));
+    QW_TRY_VOID(run_merge_sort(order.data(), order.size(), scratch.data(),
+                               [&](std::uint32_t x, std::uint32_t y) -> Completion<bool> {
+                                 const MeterVec<Value>& values = agent.scoped_collections.value_vector_at(items);
+                                 QW_TRY(v, sort_compare(agent, call, values[x], values[y]));
+                                 return v < 0;
+                               }));
   }
   MeterVec<Value> sorted;
   sorted.reserve_exact(order.size() + undefined_count);
@@ -350,27 +316,6 @@ Completion<Ordering> typed_array_sort_compare(Agent& agent, SortComparator<T>& c
   return v > 0 ? Ordering::Greater : v < 0 ? Ordering::Less : Ordering::Equal;
 }
 
-// Merges each pair of adjacent sorted runs of `width` elements of `from`
-// into the same positions of `to`, the right run's element first only on
-// Greater; a final run without a partner is copied.
-template <class T>
-Completion<void> typed_array_merge_pass(const T* from, std::uint64_t count, T* to, std::uint64_t capacity,
-                                        std::uint64_t width, Agent& agent, SortComparator<T>& comparator) {
-  if (capacity < count) [[unlikely]] engine_fatal("merge pass beyond its destination");
-  for (std::uint64_t left = 0; left < count; left += 2 * width) {
-    std::uint64_t mid = std::min(count, left + width), end = std::min(count, mid + width);
-    std::uint64_t i = left, j = mid, out = left;
-    while (i < mid && j < end) {
-      QW_TRY(order, typed_array_sort_compare<T>(agent, comparator, from[i], from[j]));
-      to[out++] = order == Ordering::Greater ? from[j++] : from[i++];
-    }
-    std::memcpy(to + out, from + i, (mid - i) * sizeof(T));
-    out += mid - i;
-    std::memcpy(to + out, from + j, (end - j) * sizeof(T));
-  }
-  return {};
-}
-
 // A metered buffer of n elements, after the heap-limit test for its bytes.
 template <class T>
 Completion<void> sort_buffer_alloc(Agent& agent, MeterVec<T>& buffer, std::uint64_t n) {
@@ -382,43 +327,33 @@ Completion<void> sort_buffer_alloc(Agent& agent, MeterVec<T>& buffer, std::uint6
 
 template <class T>
 Completion<void> comparator_sort(Agent& agent, Object typed_array, std::uint64_t n, RootWord comparefn) {
-  constexpr std::uint64_t kRun = kInsertionRun;
-  MeterVec<T> scratch, merge;
+  MeterVec<T> elements, merge;
   // Both buffers are allocated before the first call, so that their
   // refusal leaves the array as it was and calls no script.
-  QW_TRY_VOID(sort_buffer_alloc(agent, scratch, n));
-  if (n > kRun) QW_TRY_VOID(sort_buffer_alloc(agent, merge, n));
-  if (n != 0) std::memcpy(scratch.data(), validated_view(agent.heap, typed_array, n).data, n * sizeof(T));
+  QW_TRY_VOID(sort_buffer_alloc(agent, elements, n));
+  if (n > 1) QW_TRY_VOID(sort_buffer_alloc(agent, merge, n / 2 + 1));
+  if (n != 0) std::memcpy(elements.data(), validated_view(agent.heap, typed_array, n).data, n * sizeof(T));
   RootScope scope(agent);
   ScopedIndex root = scoped_root_object(agent, typed_array);
   std::optional<CallableValue> f = value_to_callable(agent, scoped_value_get(agent, comparefn));
   if (!f) [[unlikely]] fatal_unreachable("typed-array sort without a callable comparator");
   SortComparator<T> comparator(agent, scoped_value_set_object(agent, comparefn, Object::make(f->tag(), f->handle())));
-  T* data = scratch.data();
-  for (std::uint64_t run = 0; run < n; run += kRun) {
-    std::uint64_t end = std::min(n, run + kRun);
-    for (std::uint64_t i = run + 1; i < end; ++i) {
-      for (std::uint64_t j = i; j > run; --j) {
-        QW_TRY(order, typed_array_sort_compare<T>(agent, comparator, data[j - 1], data[j]));
-        if (order != Ordering::Greater) break;
-        std::swap(data[j - 1], data[j]);
-      }
-    }
-  }
-  T* from = scratch.data();
-  T* to = merge.data();
-  for (std::uint64_t width = kRun; width < n; width *= 2) {
-    QW_TRY_VOID(typed_array_merge_pass<T>(from, n, to, n, width, agent, comparator));
-    std::swap(from, to);
-  }
-  if (from != scratch.data()) std::memcpy(scratch.data(), from, n * sizeof(T));
+  QW_TRY_VOID(run_merge_sort(elements.data(), static_cast<std::size_t>(n), merge.data(),
+                             [&](T x, T y) -> Completion<bool> {
+                               // x before y as the call (y, x) answering
+                               // positive: the run scans and insertions,
+                               // which ask about a later x and an earlier y,
+                               // pass the earlier element first.
+                               QW_TRY(order, typed_array_sort_compare<T>(agent, comparator, y, x));
+                               return order == Ordering::Greater;
+                             }));
   // The comparator may have detached, shrunk or grown the buffer: the view
   // is read afresh and receives what it still holds.
   Object current = scoped_typed_array_get(agent, root);
   std::optional<TypedArrayBytes> view = typed_array_current_bytes(agent.heap, current);
   if (view) {
     std::uint64_t count = std::min(view->length, n);
-    if (count != 0) std::memcpy(view->data, scratch.data(), count * sizeof(T));
+    if (count != 0) std::memcpy(view->data, elements.data(), count * sizeof(T));
   }
   return {};
 }

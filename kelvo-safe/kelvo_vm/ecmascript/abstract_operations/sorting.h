@@ -1,6 +1,6 @@
 // The sort machinery of Array.prototype.sort and toSorted: SortCompare,
-// and SortIndexedProperties as a stable merge sort (insertion runs of 16,
-// then merge passes) over positions into one rooted value list. The typed
+// and SortIndexedProperties as a stable merge sort of runs
+// (run_merge_sort.h) over positions into one rooted value list. The typed
 // arrays' sorts: the numeric order in place, and the same merge sort over
 // raw elements with a comparator.
 #pragma once
@@ -40,10 +40,10 @@ Completion<std::uint32_t> sort_indexed_properties(Agent& agent, ScopedIndex obje
 void sort_typed_array_elements_numeric(Agent& agent, Object typed_array, std::uint64_t n);
 
 // Sorts the first n elements of a validated typed array with the comparator
-// in the caller's rooted slot (a function): the raw elements are copied out,
-// insertion-sorted in runs of 16 and merged in passes of widths 16, 32, ...,
-// each comparison a call (earlier element, later element) whose result
-// through ToNumber moves the later one only when positive. Afterwards the
+// in the caller's rooted slot (a function): the raw elements are copied out
+// and sorted by the stable merge sort of runs, whether x goes before y
+// asked as a call (y, x) whose result through ToNumber is positive (the
+// scans and insertions so pass the earlier element first). Afterwards the
 // first min(current length, n) elements of the current view receive the
 // sorted sequence; a detached or out-of-bounds view gets nothing. The
 // buffers' allocation errors (before any call), a throwing comparator or
