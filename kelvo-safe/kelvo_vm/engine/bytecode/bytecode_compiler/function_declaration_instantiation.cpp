@@ -67,6 +67,9 @@ FunctionParts parts_of(const FunctionCompileRecord& record) {
     p.scope = function->scope_id;
   }
   if (p.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
+  // Only the functions compiled apart leave their parameters out, and only
+  // in the parse of the code around them.
+  if (p.params != nullptr && p.params->left_out) engine_fatal("a function compiled without its parameters");
   return p;
 }
 
@@ -130,7 +133,9 @@ FunctionDefinition instantiate_ordinary_function_object(FunctionKind kind, const
   d.kind = static_cast<std::uint8_t>(kind);
   d.strict = strict ? 1 : 0;
   // The parameters before the first default value or rest parameter.
-  if (params != nullptr) {
+  if (params != nullptr && params->left_out) {
+    d.expected_argument_count = params->leading;
+  } else if (params != nullptr) {
     for (const azu::FormalParameter& p : params->items) {
       if (p.initializer || p.pattern.tag == azu::misc_tag::DefaultedBinding) break;
       ++d.expected_argument_count;
