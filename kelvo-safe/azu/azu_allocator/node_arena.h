@@ -68,6 +68,27 @@ class NodeArena {
   // arena's own is kept.
   void release_region(Region region);
 
+  // Where the next node goes.
+  struct Mark {
+    const char* cur;
+    const void* chunk;
+    Region region;
+    size_t regions;
+    size_t chunks;
+  };
+  Mark mark() const { return Mark{cur_, chunk_, region_, regions_.size(), chunks_}; }
+  // Takes back the room of the nodes made since `mark`, which are never
+  // read again, when they all went to its chunk's room in its region (no
+  // region began since and no chunk was added); true when it did.
+  bool rewind(const Mark& m) {
+    if (m.chunk != chunk_ || m.region != region_ || m.regions != regions_.size() || m.chunks != chunks_ ||
+        m.cur == nullptr || m.cur > cur_) {
+      return false;
+    }
+    cur_ = const_cast<char*>(m.cur);
+    return true;
+  }
+
  private:
   struct Chunk {
     Chunk* prev;

@@ -510,8 +510,14 @@ struct FunctionRestParameter : Node {
 enum class FormalParameterKind : uint8_t { FormalParameter, UniqueFormalParameters, ArrowFormalParameters, Signature };
 struct FormalParameters : Node {
   FormalParameterKind kind = FormalParameterKind::FormalParameter;
+  // Set by a parse that met the function's body as already known (a
+  // function compiled apart, inside the one being compiled): the items and
+  // the rest are left out, and `leading` says how many items came before
+  // the first initialiser or pattern with a default.
+  bool left_out = false;
   List<FormalParameter> items;
   FunctionRestParameter* rest = nullptr;
+  uint32_t leading = 0;
 };
 struct FunctionBody : Node {
   // The node arena's region holding the body's nodes (0: the arena's own).

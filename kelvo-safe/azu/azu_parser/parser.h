@@ -499,7 +499,12 @@ class Parser {
                            bool always_read_body = false);
   Expression parse_function_expression();
   Expression parse_class_expression(uint32_t start, List<Decorator> decorators);
-  FunctionBody* parse_function_body();
+  // `known`, when given, is set when the body was the known one.
+  FunctionBody* parse_function_body(bool* known = nullptr);
+  // The parameters of a function whose body was known, parsed since
+  // `before`: their count before the first default is all the code around
+  // the function reads of them.
+  FormalParameters* leave_out_parameters(FormalParameters* params, const NodeArena::Mark& before);
   FormalParameters* parse_formal_parameters(FormalParameterKind kind);
   BindingPattern parse_binding_pattern();
   BindingPattern parse_binding_element();

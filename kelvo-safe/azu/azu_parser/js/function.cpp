@@ -15,13 +15,16 @@ Function* Parser::parse_function(uint32_t start, FunctionForm form, bool is_asyn
   ContextScope scope(*this,
                      static_cast<uint8_t>(ctx::In | (generator ? ctx::Yield : 0) | (is_async ? ctx::Await : 0)),
                      static_cast<uint8_t>((generator ? 0 : ctx::Yield) | (is_async ? 0 : ctx::Await)));
+  NodeArena::Mark before_params = alloc->nodes.mark();
   FormalParameters* params = parse_formal_parameters(params_kind);
   FunctionBody* body = nullptr;
+  bool known = false;
   if (at(TokenKind::LCurly) || always_read_body) {
-    body = parse_function_body();  // a missing `{` is the expected-token error there
+    body = parse_function_body(&known);  // a missing `{` is the expected-token error there
   } else {
     set_fatal_error(diagnostic_expected_function_body(span_from(start)));
   }
+  if (known && params != nullptr) params = leave_out_parameters(params, before_params);
   auto* f = make<Function>(span_from(start));
   f->kind = form;
   f->id = id;
@@ -32,11 +35,31 @@ Function* Parser::parse_function(uint32_t start, FunctionForm form, bool is_asyn
   return f;
 }
 
-FunctionBody* Parser::parse_function_body() {
+FormalParameters* Parser::leave_out_parameters(FormalParameters* params, const NodeArena::Mark& before) {
+  FormalParameters out = *params;
+  for (const FormalParameter& p : params->items) {
+    if (!p.decorators.empty()) return params;
+  }
+  if (params->rest != nullptr && !params->rest->decorators.empty()) return params;
+  for (const FormalParameter& p : params->items) {
+    if (p.initializer || p.pattern.tag == misc_tag::DefaultedBinding) break;
+    ++out.leading;
+  }
+  out.left_out = true;
+  out.items = {};
+  out.rest = nullptr;
+  // The parameters' nodes were the last made: their room is taken back
+  // when nothing else came between.
+  alloc->nodes.rewind(before);
+  return alloc->nodes.make<FormalParameters>(out);
+}
+
+FunctionBody* Parser::parse_function_body(bool* known_out) {
   uint32_t start = this->start();
   Span open = cur_span();
   if (known_body != nullptr && at(TokenKind::LCurly)) {
     if (FunctionBody* known = known_body(known_body_ctx, start)) {
+      if (known_out != nullptr) *known_out = true;
       // On to the body's closing `}`, its text unread.
       LexerSnapshot to_close = lexer.snapshot();
       to_close.position = known->span.end - 1;

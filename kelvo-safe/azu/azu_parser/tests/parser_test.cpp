@@ -362,5 +362,52 @@ TEST(Entry, KnownBodiesAndAFunctionAlone) {
   EXPECT_EQ(ctx.asked, 4);
 }
 
+// A function whose body is known keeps of its parameters only how many come
+// before the first default: their nodes' room is taken back, and the
+// functions around it, whose bodies are read, keep theirs.
+TEST(Entry, AKnownBodyLeavesItsParametersOut) {
+  struct Case {
+    const char* params;
+    uint32_t leading;
+  };
+  const Case cases[] = {{"", 0},          {"a, b", 2},        {"a, b = 1, c", 1},         {"{x}, [y], z", 3},
+                        {"a, ...rest", 1}, {"{x} = {}, b", 0}, {"a, b = () => a, c", 1}};
+  for (const Case& c : cases) {
+    std::string source = std::string("function outer(p, q = 2) { function inner(") + c.params +
+                         ") { %%% } return inner; }";
+    const uint32_t open = static_cast<uint32_t>(source.find("{ %%%"));
+    AllocationContext alloc;
+    FunctionBody known;
+    known.span = {open, static_cast<uint32_t>(source.find("} return")) + 1};
+    struct Ctx {
+      FunctionBody* body;
+      uint32_t open;
+    } ctx{&known, open};
+    ParserArguments args;
+    args.source = source.data();
+    args.length = source.size();
+    args.alloc = &alloc;
+    args.options = SourceType::script();
+    args.known_body = [](void* k, uint32_t at) -> FunctionBody* {
+      auto* known_ctx = static_cast<Ctx*>(k);
+      return at == known_ctx->open ? known_ctx->body : nullptr;
+    };
+    args.known_body_ctx = &ctx;
+    ParseResult r = run_parser(args);
+    ASSERT_TRUE(r.errors.empty()) << c.params << ": " << r.errors.front()->text();
+    const auto* outer = r.program->body[0].as<Function>();
+    EXPECT_FALSE(outer->params->left_out);
+    EXPECT_EQ(outer->params->items.size, 2u);
+    const auto* inner = outer->body->statements[0].as<Function>();
+    EXPECT_EQ(inner->body, &known);
+    ASSERT_NE(inner->params, nullptr);
+    EXPECT_TRUE(inner->params->left_out) << c.params;
+    EXPECT_EQ(inner->params->leading, c.leading) << c.params;
+    EXPECT_EQ(inner->params->items.size, 0u);
+    EXPECT_EQ(inner->params->rest, nullptr);
+    EXPECT_EQ(inner->params->kind, FormalParameterKind::FormalParameter);
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::azu

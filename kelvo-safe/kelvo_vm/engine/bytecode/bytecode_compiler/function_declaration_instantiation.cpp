@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/bytecode_compiler/function_declaration_instantiation.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,9 @@ FunctionParts parts_of(const FunctionCompileRecord& record) {
     p.scope = function->scope_id;
   }
   if (p.body == nullptr) engine_fatal("ECMAScriptFunction cannot refer to a TypeScript function declaration");
+  // Only the functions compiled apart leave their parameters out, and only
+  // in the parse of the code around them.
+  if (p.params != nullptr && p.params->left_out) engine_fatal("a function compiled without its parameters");
   return p;
 }
 
@@ -129,7 +133,9 @@ FunctionDefinition instantiate_ordinary_function_object(FunctionKind kind, const
   d.kind = static_cast<std::uint8_t>(kind);
   d.strict = strict ? 1 : 0;
   // The parameters before the first default value or rest parameter.
-  if (params != nullptr) {
+  if (params != nullptr && params->left_out) {
+    d.expected_argument_count = params->leading;
+  } else if (params != nullptr) {
     for (const azu::FormalParameter& p : params->items) {
       if (p.initializer || p.pattern.tag == azu::misc_tag::DefaultedBinding) break;
       ++d.expected_argument_count;
@@ -566,7 +572,10 @@ FunctionEnvironmentNeed compile_function_body(CompileContext& ctx, const Functio
                                    : FunctionEnvironmentNeed::NoEnvironment;
 }
 
-std::uint32_t compile_function_executable(CompileContext& outer, const FunctionCompileRecord& record) {
+namespace {
+
+// The function's code in a context of its own, not yet finished.
+std::unique_ptr<CompileContext> compile_function_code(CompileContext& outer, const FunctionCompileRecord& record) {
   auto ctx = compile_context_new(*outer.agent, outer.budget);
   ctx->tables = record.tables;
   ctx->global_rooted = record.global_rooted;
@@ -574,14 +583,20 @@ std::uint32_t compile_function_executable(CompileContext& outer, const FunctionC
   ctx->strict = record.strict;
   ctx->entry = EntryKind::Function;
   ctx->async_generator = record.kind == FunctionKind::AsyncGenerator;
-  if (!compile_budget_enter(*ctx)) return compile_context_finish(std::move(ctx));
+  if (!compile_budget_enter(*ctx)) return ctx;
   FunctionEnvironmentNeed need = compile_function_body(*ctx, record);
   if (record.kind == FunctionKind::Normal || record.kind == FunctionKind::ClassConstructor ||
       record.kind == FunctionKind::Arrow) {
     ctx->environment_need = static_cast<std::uint8_t>(need);
   }
   if (!ctx->statement_body && !ctx->terminal) emit_instruction(*ctx, Op::Return);
-  return compile_context_finish(std::move(ctx));
+  return ctx;
+}
+
+}  // namespace
+
+std::uint32_t compile_function_executable(CompileContext& outer, const FunctionCompileRecord& record) {
+  return compile_context_finish(compile_function_code(outer, record));
 }
 
 namespace {
@@ -609,8 +624,10 @@ std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::
                                  bool strict_context, const FreeNameClasses& classes, FunctionCompileRecord record) {
   const SplitFunctions& all = *ctx.budget->split;
   const azu::Node* copy = nullptr;
-  azu::AllocationContext reparsed;
-  azu::NodeArena scratch;
+  auto reparsed_store = std::make_unique<azu::AllocationContext>();
+  auto scratch_store = std::make_unique<azu::NodeArena>();
+  azu::AllocationContext& reparsed = *reparsed_store;
+  azu::NodeArena& scratch = *scratch_store;
   azu::semantic::SemanticResult analysis;
   bool parsed = false;
   if (split_form == SplitForm::Arrow) {
@@ -651,8 +668,14 @@ std::uint32_t compile_split_body(CompileContext& ctx, std::uint32_t start, azu::
   // The bodies inside are regions of the new parse's arena, given back there.
   azu::NodeArena* script_tree = ctx.budget->tree;
   ctx.budget->tree = &reparsed.nodes;
-  std::uint32_t executable = compile_function_executable(ctx, record);
+  std::unique_ptr<CompileContext> code = compile_function_code(ctx, record);
   ctx.budget->tree = script_tree;
+  // The code is made: its tree and tables go before its tables are packed.
+  code->tables = nullptr;
+  analysis = {};
+  scratch_store.reset();
+  reparsed_store.reset();
+  std::uint32_t executable = compile_context_finish(std::move(code));
   return executable;
 }
 
@@ -688,6 +711,8 @@ FunctionDefinition compile_split_function(CompileContext& ctx, const azu::Node& 
     stub.wide_constants.push_back(ctx.budget->source);
     stub.lazy = std::move(lazy);
     std::uint32_t executable = heap_push_executable(ctx.agent->heap, std::move(stub));
+    // A finally block's function is met again in the block's next copy.
+    if (ctx.budget->finally_copies.empty()) ctx.budget->split->release(body_start);
     return instantiate_ordinary_function_object(record.kind, node, executable, record.strict);
   }
   FreeNameClasses classes;

@@ -285,8 +285,9 @@ sem::SemanticResult analyse_copy_apart(const F& function, azu::FunctionBody* bod
   return analyse_expression_alone(function.span, tag, copy, strict_context, source_text, arena, hook);
 }
 
-azu::IdentifierReference* name_reference(azu::NodeArena& arena, azu::Span span, std::string_view name) {
-  auto* ref = arena.make<azu::IdentifierReference>();
+template <class Arena>
+azu::IdentifierReference* name_reference(Arena& arena, azu::Span span, std::string_view name) {
+  auto* ref = arena.template make<azu::IdentifierReference>();
   ref->span = span;
   ref->name = name;
   return ref;
@@ -297,9 +298,10 @@ struct FreeName {
   bool written = false;
 };
 
+template <class Arena>
 azu::Statement expression_statement(azu::Span span, decltype(azu::Expression{}.tag) tag, azu::Node* node,
-                                    azu::NodeArena& arena) {
-  auto* statement = arena.make<azu::ExpressionStatement>();
+                                    Arena& arena) {
+  auto* statement = arena.template make<azu::ExpressionStatement>();
   statement->span = span;
   statement->expression.tag = tag;
   statement->expression.node = node;
@@ -313,33 +315,34 @@ azu::Statement expression_statement(azu::Span span, decltype(azu::Expression{}.t
 // with `name` for each name the body only reads, `name = name` for one it
 // writes, then, for an arrow that reads the `this` around it, a statement
 // `this`.
+template <class Arena>
 azu::FunctionBody* build_names_body(azu::Span span, azu::List<azu::Directive> directives,
-                                    const std::vector<FreeName>& names, bool lexical_this, azu::NodeArena& arena) {
-  auto* out = arena.make<azu::FunctionBody>();
+                                    const std::vector<FreeName>& names, bool lexical_this, Arena& arena) {
+  auto* out = arena.template make<azu::FunctionBody>();
   out->span = span;
-  out->directives.data = arena.make_array<azu::Directive>(directives.size);
+  out->directives.data = arena.template make_array<azu::Directive>(directives.size);
   out->directives.size = directives.size;
   for (std::uint32_t i = 0; i < directives.size; ++i) out->directives.data[i] = directives[i];
   std::uint32_t statements = (names.empty() ? 0u : 1u) + (lexical_this ? 1u : 0u);
   if (statements == 0) return out;
-  out->statements.data = arena.make_array<azu::Statement>(statements);
+  out->statements.data = arena.template make_array<azu::Statement>(statements);
   out->statements.size = statements;
   if (lexical_this) {
-    auto* self = arena.make<azu::ThisExpression>();
+    auto* self = arena.template make<azu::ThisExpression>();
     self->span = span;
     out->statements[statements - 1] = expression_statement(span, azu::expr_tag::ThisExpression, self, arena);
   }
   if (names.empty()) return out;
   auto count = static_cast<std::uint32_t>(names.size());
-  auto* sequence = arena.make<azu::SequenceExpression>();
+  auto* sequence = arena.template make<azu::SequenceExpression>();
   sequence->span = span;
-  sequence->expressions.data = arena.make_array<azu::Expression>(count);
+  sequence->expressions.data = arena.template make_array<azu::Expression>(count);
   sequence->expressions.size = count;
   for (std::uint32_t i = 0; i < count; ++i) {
     azu::Expression& e = sequence->expressions[i];
     azu::IdentifierReference* read = name_reference(arena, span, names[i].name);
     if (names[i].written) {
-      auto* assignment = arena.make<azu::AssignmentExpression>();
+      auto* assignment = arena.template make<azu::AssignmentExpression>();
       assignment->span = span;
       assignment->left.tag = azu::target_tag::IdentifierReference;
       assignment->left.node = name_reference(arena, span, names[i].name);
@@ -593,10 +596,13 @@ const SplitFunction* SplitFunctions::at(std::uint32_t open) const {
     const SplitTable::Name& n = table->names[entry->first_name + i];
     free.push_back(FreeName{table->name(n, source_text), (n.bits & 1) != 0});
   }
+  // The body's nodes are a run of their own, given back once the
+  // function's stub is made (`release`).
+  azu::RunArena::Run run = table_names.begin_run();
   azu::List<azu::Directive> directives;
   if ((entry->flags & SplitTable::kUseStrict) != 0) {
     // The only directive the code around the function reads.
-    auto* strict = names.make<azu::Directive>();
+    auto* strict = table_names.make<azu::Directive>();
     strict->span = azu::Span{open, open};
     strict->expression.span = strict->span;
     strict->expression.value = "use strict";
@@ -607,9 +613,21 @@ const SplitFunction* SplitFunctions::at(std::uint32_t open) const {
   SplitFunction record;
   record.lexical_this = (entry->flags & SplitTable::kLexicalThis) != 0;
   record.form = static_cast<SplitForm>(entry->form);
-  record.names = build_names_body(azu::Span{entry->open, entry->close}, directives, free, record.lexical_this, names);
+  record.names =
+      build_names_body(azu::Span{entry->open, entry->close}, directives, free, record.lexical_this, table_names);
+  table_names.end_run(run);
+  record.names->region = run;
   record.strict_context = (entry->flags & SplitTable::kStrictContext) != 0;
   return &functions.emplace(open, record).first->second;
+}
+
+void SplitFunctions::release(std::uint32_t open) const {
+  // Only a body made from the table can be made again.
+  if (table == nullptr) return;
+  auto it = functions.find(open);
+  if (it == functions.end()) return;
+  table_names.release_run(it->second.names->region);
+  functions.erase(it);
 }
 
 SplitTable make_split_table(const SplitFunctions& split, std::string_view text) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kelvo-safe/azu/azu_allocator/node_arena.h"
+#include "kelvo-safe/azu/azu_allocator/run_arena.h"
 #include "kelvo-safe/azu/azu_ast/ast.h"
 #include "kelvo-safe/azu/azu_parser/lexer/lexer.h"
 #include "kelvo-safe/azu/azu_semantic/builder.h"
@@ -87,8 +88,10 @@ struct SplitTable {
 struct SplitFunctions {
   // The compile's interrupt hook, which the analyses apart poll.
   azu::InterruptHook hook;
-  // The names bodies' nodes.
+  // The names bodies' nodes: those the analyses apart make, and those made
+  // from `table`, each a run of its own (its body's `region`).
   mutable azu::NodeArena names;
+  mutable azu::RunArena table_names;
   // The program's text, which the analyses apart read as the whole one does.
   std::string_view source_text;
   // By the offset of the body's `{`, which the function keeps however often
@@ -98,6 +101,13 @@ struct SplitFunctions {
   // the parse meets them, viewing `source_text`.
   const SplitTable* table = nullptr;
   const SplitFunction* at(std::uint32_t open) const;
+  // The names body of the function whose body opens at `open` is read no
+  // more (its stub or code is made, its reads classified): one made from
+  // the table gives its nodes back, and a later `at` makes it again. The
+  // analysis tables keep its references' records, which only name its
+  // nodes: the references inside a function keep the names they read in
+  // environments, whose references no one reads the places of.
+  void release(std::uint32_t open) const;
   const SplitFunction* find(const azu::Function& f) const {
     return f.body == nullptr ? nullptr : at(f.body->span.start);
   }
