@@ -152,7 +152,8 @@ Status construct_builtin_in_place(Agent& agent, Vm& vm, std::uint16_t argc) {
   const std::uint64_t height = vm.stack.size();
   if (height < vm.frame_base + argc + 1) [[unlikely]] panic_pop_empty_stack();
   const Value callee = vm.stack[height - argc - 1];
-  Completion<Value> done = array_made_at_once(agent, callee, std::span<const Value>(vm.stack.data() + (height - argc), argc));
+  Completion<Value> done =
+      array_made_at_once(agent, callee, std::span<const Value>(vm.stack.data() + (height - argc), argc));
   if (!done.is_throw() && done.value().is_empty()) {
     // The callee and arguments stay on the parked stack, which the
     // collector visits, until the behaviour is done (as for a call in place).

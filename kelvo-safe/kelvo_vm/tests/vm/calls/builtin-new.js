@@ -1,6 +1,6 @@
-// expect: Return: "[]0 [_]1 [_._._]3 [_._._._._._]42 [_._._._._._]4096 [_._._._._._]4097 [_._._._._._]65536 [_._._._._._]65537 [_._._._._._]4294967295 RangeError RangeError RangeError []0 RangeError [3]1 [true]1 [null]1 []0 [1.2]2 [undefined]1 [_._._]3 82:42:true:0123456789 true:3:true:false true:true:2 t:3:true t:false p:true:false set7:false:8 false:true object:true:object:2 two:3:false m:true:true:4:[object Error] 0:3:true:string 6:object:false:g true 0,0,0:3:8 TypeError SyntaxError TypeError:TypeError:TypeError EvalError 4 90640 2 RangeError"
+// expect: Return: "[]0/[]0 [_]1/[_]1 [_._._]3/[_._._]3 [_._._._._._]42/[_._._._._._]42 [_._._._._._]4096/[_._._._._._]4096 [_._._._._._]4097/[_._._._._._]4097 [_._._._._._]65536/[_._._._._._]65536 [_._._._._._]65537/[_._._._._._]65537 [_._._._._._]4294967295/[_._._._._._]4294967295 RangeError/RangeError RangeError/RangeError RangeError/RangeError []0/[]0 RangeError/RangeError [3]1/[3]1 [true]1/[true]1 [null]1/[null]1 []0 [1.2]2 [undefined]1 [_._._]3 []0/[2.3]2/[_._]2 [_._]2/[_._]2 82:42:true:0123456789 true:3:true:false true:true:2 t:3:true t:false p:true:false set7:false:8 false:true object:true:object:2 two:3:false m:true:true:4:[object Error] 0:3:true:string 6:object:false:g true 0,0,0:3:8 TypeError SyntaxError TypeError:TypeError:TypeError EvalError 4 90640 2 RangeError"
 // `new` of builtin constructors, run in place or through the general
-// construct path: the objects, holes and errors.
+// construct path, and the call `Array(n)`: the objects, holes and errors.
 var out = [];
 function show(f) {
   try {
@@ -18,12 +18,15 @@ function show(f) {
 var lengths = [0, 1, 3, 42, 4096, 4097, 65536, 65537, 4294967295, -1, 1.5, NaN, -0, 4294967296, "3", true, null];
 for (var k = 0; k < lengths.length; k++) {
   var n = lengths[k];
-  out.push(show(function () { return new Array(n); }));
+  out.push(show(function () { return new Array(n); }) + "/" + show(function () { return Array(n); }));
 }
 out.push(show(function () { return new Array(); }));
 out.push(show(function () { return new Array(1, 2); }));
 out.push(show(function () { return new Array(undefined); }));
 out.push(show(function () { return new Array(...[3]); }));
+out.push(show(function () { return Array(); }) + "/" + show(function () { return Array(2, 3); }) + "/" + show(function () { return Array.call(null, 2); }));
+var holder = {A: Array};
+out.push(show(function () { return holder.A(2); }) + "/" + show(function () { return new holder.A(2); }));
 // Filled by index, forward and backward, then read.
 var f = new Array(42);
 for (var i = 0; i < 42; i++) f[i] = i * 2;
