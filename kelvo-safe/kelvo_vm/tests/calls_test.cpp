@@ -413,5 +413,49 @@ TEST_F(CallsTest, MethodApplyAndArgumentsShortcutsGiveTheGeneralSteps) {
   a.call_shortcuts_disabled = false;
 }
 
+// `new Array(n)` made in place, and the call `Array(n)`, give the element
+// storage of the general steps: the class, the length, the reserved slots
+// (all holes) and no backing object (the realm's Array.prototype), for
+// lengths on both sides of the limit of the array made at once and of the
+// storage reserved whole.
+TEST_F(CallsTest, ArraysMadeInPlaceHaveTheGeneralPathsStorage) {
+  struct Made {
+    ElementArrayClass cls;
+    std::uint32_t length;
+    std::uint64_t reserved;
+    bool holes;
+    bool backing;
+  };
+  const auto made = [&](const std::string& source) {
+    auto compiled = compile_script_executable(a, str(source), realm);
+    EXPECT_TRUE(std::holds_alternative<ScriptHandle>(compiled)) << source;
+    Completion<Value> c = script_evaluation(a, std::get<ScriptHandle>(compiled));
+    EXPECT_FALSE(c.is_throw()) << source;
+    EXPECT_EQ(c.value().tag(), Tag::Array) << source;
+    ArrayRecordRef r = heap.get(BaseIndex<ArrayRecord>::from_raw(c.value().handle()));
+    const ElementsVector v = r.elements;
+    Made m{v.cls, v.length, array_reserved_slots(heap, v), true, !r.backing.is_none()};
+    ArrayElements e = array_elements(heap, Object::make(Tag::Array, c.value().handle()));
+    for (Value slot : e.slots) m.holes = m.holes && slot.is_empty();
+    return m;
+  };
+  for (const char* n : {"0", "1", "5", "42", "4096", "4097", "65536", "65537", "100000"}) {
+    for (const std::string form : {"new Array(", "Array("}) {
+      const std::string source = "(function () { return " + form + n + "); })()";
+      a.call_shortcuts_disabled = true;
+      a.array_direct_paths_disabled = true;
+      const Made general = made(source);
+      a.call_shortcuts_disabled = false;
+      a.array_direct_paths_disabled = false;
+      const Made in_place = made(source);
+      EXPECT_EQ(in_place.cls, general.cls) << source;
+      EXPECT_EQ(in_place.length, general.length) << source;
+      EXPECT_EQ(in_place.reserved, general.reserved) << source;
+      EXPECT_TRUE(in_place.holes && general.holes) << source;
+      EXPECT_FALSE(in_place.backing || general.backing) << source;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvo

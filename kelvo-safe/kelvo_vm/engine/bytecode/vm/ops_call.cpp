@@ -4,6 +4,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/scripts_and_modules/module/module.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_record.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ecmascript_function.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/global_object/eval.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
@@ -100,7 +101,82 @@ Status evaluate_call(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
   return general_call(agent, vm, callee, this_value, std::move(arguments));
 }
 
+// Whether `new` of this callee runs as a builtin constructor in place: a
+// builtin function with a constructor behaviour, unless the call shortcuts
+// are off or hot paths are declined. The new target of the instruction is
+// the callee itself.
+bool constructs_in_place(Agent& agent, Value callee) {
+  return callee.tag() == Tag::BuiltinFunction && !agent.call_shortcuts_disabled &&
+         (agent.vm_counters == nullptr || !agent.vm_counters->decline_hot_paths) &&
+         agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).behaviour_kind !=
+             static_cast<std::uint64_t>(BehaviourKind::Plain);
+}
+
+// The most slots an array made at once reserves: as many as an unchecked
+// growth, so that no heap limit check is due.
+constexpr std::int64_t kLargestArrayMadeAtOnce = static_cast<std::int64_t>(kArrayUncheckedGrowth);
+
+// `new Array()` or `new Array(n)` (n an Integer from 0 to the limit above)
+// of the running realm's own Array: the array its behaviour makes (holes
+// over storage reserved whole, the realm's Array.prototype), made in the
+// running realm as the behaviour's context would make it; the empty word
+// declines. An allocation failure throws what the behaviour throws.
+Completion<Value> array_made_at_once(Agent& agent, Value callee, std::span<const Value> arguments) {
+  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
+  if (r.behaviour != stored_constructor(&behaviours::Array_constructor).routine || arguments.size() > 1 ||
+      agent.array_direct_paths_disabled) {
+    return Value();
+  }
+  std::int64_t length = 0;
+  if (arguments.size() == 1) {
+    if (arguments[0].tag() != Tag::Integer) return Value();
+    length = arguments[0].int_payload();
+    if (length < 0 || length > kLargestArrayMadeAtOnce) return Value();
+  }
+  // The depth refusal, the realm and the constructor's identity stay with
+  // the behaviour.
+  if (call_depth_exceeded(agent) || r.realm != agent_current_realm(agent) ||
+      realm_intrinsic_constructor(agent.heap, r.realm, PrototypeIntrinsicId::ArrayPrototype).value() != callee) {
+    return Value();
+  }
+  const auto n = static_cast<std::uint64_t>(length);
+  return array_create(agent, n, n);
+}
+
+// `new F(...args)` of a builtin constructor with a fixed argument count:
+// its behaviour runs in its context with the callee as the new target and
+// the arguments read in place on the parked stack (the running realm's own
+// Array may make its array at once); then the operands are popped and the
+// new object is the result.
+Status construct_builtin_in_place(Agent& agent, Vm& vm, std::uint16_t argc) {
+  const std::uint64_t height = vm.stack.size();
+  if (height < vm.frame_base + argc + 1) [[unlikely]] panic_pop_empty_stack();
+  const Value callee = vm.stack[height - argc - 1];
+  Completion<Value> done =
+      array_made_at_once(agent, callee, std::span<const Value>(vm.stack.data() + (height - argc), argc));
+  if (!done.is_throw() && done.value().is_empty()) {
+    // The callee and arguments stay on the parked stack, which the
+    // collector visits, until the behaviour is done (as for a call in place).
+    done = vm_park_and_run(vm, agent, [&] {
+      RootScope scope(agent);
+      return builtin_call_steps(agent, FunctionValue::unchecked(callee), Value::undefined(),
+                                std::span<Value>(vm.stack.data() + (height - argc), argc),
+                                Object::make(callee.tag(), callee.handle()));
+    });
+    if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
+    if (!done.is_throw() && !done.value().is_object()) [[unlikely]] {
+      engine_fatal("a builtin constructor answered a value that is not an object");
+    }
+  }
+  vm.stack.truncate(height - argc - 1);
+  return status_of_call(vm, std::move(done));
+}
+
 Status evaluate_new(Agent& agent, Vm& vm, std::uint16_t argc) {
+  if (argc != kDynamicArgumentCount && vm.stack.size() > vm.frame_base + argc &&
+      constructs_in_place(agent, vm.stack[vm.stack.size() - argc - 1])) {
+    return construct_builtin_in_place(agent, vm, argc);
+  }
   MeterVec<Value> arguments;
   Status taken = take_arguments_or_raise(agent, vm, argc, arguments);
   if (taken.is_thrown()) return taken;
