@@ -78,16 +78,12 @@ bool absent_key_known(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) 
   return heap.absent_key_memo_has(heap.get(o).shape.bits(), key);
 }
 
-// `k` read from an object's storage record and then from its prototypes
-// while they are ordinary objects: an own or inherited plain data value,
-// undefined where no object of the chain has the key, or the empty word
-// where the general read must answer (an accessor, another kind). With
-// `key`, the key's value word, an absent answer is noted in the absent-key
-// memo.
-Value storage_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k,
-                         std::optional<std::uint64_t> key = std::nullopt) {
-  const KeyPosition at = shape_find_key(heap, record, k);
-  if (at.found) return plain_slot_read(heap, record, at.position, 0);
+// `k`, which the object of storage record `record` lacks, read from its
+// prototypes while they are ordinary objects: as `storage_chain_read`
+// answers. Out of line, so that the own read keeps its short path.
+[[gnu::noinline]] Value inherited_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k,
+                                             std::optional<std::uint64_t> key) {
+  if (key && absent_key_known(heap, record, *key)) return Value::undefined();
   const ChainKey on_chain = ordinary_chain_find(heap, record, k);
   if (on_chain.where == ChainKey::Where::Absent) {
     if (key) absent_key_note(heap, record, *key);
@@ -95,6 +91,19 @@ Value storage_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey
   }
   if (on_chain.where == ChainKey::Where::Found) return plain_slot_read(heap, on_chain.holder, on_chain.slot, 0);
   return Value();
+}
+
+// `k` read from an object's storage record and then from its prototypes
+// while they are ordinary objects: an own or inherited plain data value,
+// undefined where no object of the chain has the key, or the empty word
+// where the general read must answer (an accessor, another kind). With
+// `key`, the key's value word, a key the object lacks is looked for in the
+// absent-key memo before the walk, and an absent answer is noted there.
+[[gnu::always_inline]] inline Value storage_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k,
+                                                       std::optional<std::uint64_t> key = std::nullopt) {
+  const KeyPosition at = shape_find_key(heap, record, k);
+  if (at.found) return plain_slot_read(heap, record, at.position, 0);
+  return inherited_chain_read(heap, record, k, key);
 }
 
 // An index past the end of a string primitive (`index`, an Integer),
@@ -109,9 +118,7 @@ Value string_prototype_chain_read(Agent& agent, Value index) {
   if (prototype.tag() != Tag::PrimitiveObject) return Value();
   const PrimitiveObjectRecord& r = heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(prototype.handle()));
   if (r.backing.is_none() || !r.value.is_string() || string_utf16_len(heap, r.value) != 0) return Value();
-  const BaseIndex<ObjectRecord> b = r.backing.get();
-  if (absent_key_known(heap, b, index.bits())) return Value::undefined();
-  return storage_chain_read(heap, b, PropertyKey::integer(index.int_payload()), index.bits());
+  return storage_chain_read(heap, r.backing.get(), PropertyKey::integer(index.int_payload()), index.bits());
 }
 
 // The cached read of an object through its backing ordinary object.
@@ -774,7 +781,6 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   // to lack it is noted, and the next read of the key on the same shape
   // answers from the note.
   if (base.tag() != Tag::Object) return storage_chain_read(heap, o, value_to_property_key(heap, key));
-  if (absent_key_known(heap, o, key.bits())) return Value::undefined();
   return storage_chain_read(heap, o, value_to_property_key(heap, key), key.bits());
 }
 
@@ -971,8 +977,8 @@ int hot_has(Agent& agent, Value target, Value key) {
   const PropertyKey k = value_to_property_key(heap, key);
   if (tt == Tag::Array) return hot_array_has(agent, target, k);
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
-  if (absent_key_known(heap, o, key.bits())) return 0;
   if (shape_find_key(heap, o, k).found) return 1;
+  if (absent_key_known(heap, o, key.bits())) return 0;
   // An index key has no cache entries.
   if (kt != Tag::Integer) {
     if (const int c = front_cached_has(heap, k, heap.get(o).shape); c >= 0) return c;
