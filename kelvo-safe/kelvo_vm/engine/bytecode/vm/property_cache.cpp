@@ -74,7 +74,13 @@ void absent_key_note(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) {
 
 // Whether the memo knows the key of value word `key` to be on no object of
 // the chain of the ordinary object `o`.
-bool absent_key_known(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) {
+[[gnu::always_inline]] inline bool absent_key_known(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) {
+  // Until a stress collection moves handles, the record is found as the
+  // read memos find it, with one bound test.
+  const ObjectRecord* r;
+  if (!heap.handles_moved && memo_object_record(heap, Value::heap(Tag::Object, o.raw()), r)) [[likely]] {
+    return heap.absent_key_memo_has(r->shape.bits(), key);
+  }
   return heap.absent_key_memo_has(heap.get(o).shape.bits(), key);
 }
 
@@ -83,7 +89,6 @@ bool absent_key_known(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) 
 // answers. Out of line, so that the own read keeps its short path.
 [[gnu::noinline]] Value inherited_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k,
                                              std::optional<std::uint64_t> key) {
-  if (key && absent_key_known(heap, record, *key)) return Value::undefined();
   const ChainKey on_chain = ordinary_chain_find(heap, record, k);
   if (on_chain.where == ChainKey::Where::Absent) {
     if (key) absent_key_note(heap, record, *key);
@@ -97,8 +102,9 @@ bool absent_key_known(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) 
 // while they are ordinary objects: an own or inherited plain data value,
 // undefined where no object of the chain has the key, or the empty word
 // where the general read must answer (an accessor, another kind). With
-// `key`, the key's value word, a key the object lacks is looked for in the
-// absent-key memo before the walk, and an absent answer is noted there.
+// `key`, the key's value word, an absent answer is noted in the absent-key
+// memo, which the callers ask first (one probe, where the key lists of the
+// object and its prototypes take a search each).
 [[gnu::always_inline]] inline Value storage_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k,
                                                        std::optional<std::uint64_t> key = std::nullopt) {
   const KeyPosition at = shape_find_key(heap, record, k);
@@ -118,7 +124,9 @@ Value string_prototype_chain_read(Agent& agent, Value index) {
   if (prototype.tag() != Tag::PrimitiveObject) return Value();
   const PrimitiveObjectRecord& r = heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(prototype.handle()));
   if (r.backing.is_none() || !r.value.is_string() || string_utf16_len(heap, r.value) != 0) return Value();
-  return storage_chain_read(heap, r.backing.get(), PropertyKey::integer(index.int_payload()), index.bits());
+  const BaseIndex<ObjectRecord> b = r.backing.get();
+  if (absent_key_known(heap, b, index.bits())) return Value::undefined();
+  return storage_chain_read(heap, b, PropertyKey::integer(index.int_payload()), index.bits());
 }
 
 // The cached read of an object through its backing ordinary object.
@@ -781,6 +789,7 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   // to lack it is noted, and the next read of the key on the same shape
   // answers from the note.
   if (base.tag() != Tag::Object) return storage_chain_read(heap, o, value_to_property_key(heap, key));
+  if (absent_key_known(heap, o, key.bits())) return Value::undefined();
   return storage_chain_read(heap, o, value_to_property_key(heap, key), key.bits());
 }
 
@@ -977,8 +986,8 @@ int hot_has(Agent& agent, Value target, Value key) {
   const PropertyKey k = value_to_property_key(heap, key);
   if (tt == Tag::Array) return hot_array_has(agent, target, k);
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
-  if (shape_find_key(heap, o, k).found) return 1;
   if (absent_key_known(heap, o, key.bits())) return 0;
+  if (shape_find_key(heap, o, k).found) return 1;
   // An index key has no cache entries.
   if (kt != Tag::Integer) {
     if (const int c = front_cached_has(heap, k, heap.get(o).shape); c >= 0) return c;
