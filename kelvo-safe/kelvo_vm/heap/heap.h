@@ -616,6 +616,33 @@ class Heap {
     ElementArrayClass cls{};
   };
   std::array<StringMethodMemo, 16> string_method_memos{};
+  // Keys found on no object of an ordinary object's chain, by the
+  // receiver's shape word and the key's value word (a string, symbol or
+  // integer as the script gave it), for the reads, `in` tests and adds by
+  // expression key that no lookup cache answers. Kept only for chains of
+  // ordinary objects whose prototypes all have private shapes: those change
+  // in place, and every in-place key add, every prototype change and every
+  // collection (shape words and handles reused) advance `absent_key_epoch`,
+  // while a tree-shaped receiver that gains a key takes another shape word.
+  // An entry is trusted while its epoch is the heap's.
+  struct AbsentKeyMemo {
+    std::uint64_t epoch = 0;
+    std::uint64_t key = 0;
+    std::uint32_t shape = 0;
+  };
+  std::uint64_t absent_key_epoch = 1;
+  std::array<AbsentKeyMemo, 512> absent_key_memos{};
+  static std::uint32_t absent_key_memo_index(std::uint32_t shape, std::uint64_t key) {
+    return static_cast<std::uint32_t>(((key ^ (std::uint64_t{shape} << 40) ^ shape) * 0x9E3779B97F4A7C15ull) >> 55);
+  }
+  bool absent_key_memo_has(std::uint32_t shape, std::uint64_t key) const {
+    const AbsentKeyMemo& m = absent_key_memos[absent_key_memo_index(shape, key)];
+    return m.epoch == absent_key_epoch && m.key == key && m.shape == shape;
+  }
+  void absent_keys_may_appear() {
+    if (absent_key_epoch == ~std::uint64_t{0}) fatal_arithmetic_overflow();
+    ++absent_key_epoch;
+  }
   // The last patterns the RegExp constructor compiled: each one's text, its
   // flags and the program, which the next RegExp of the same text and flags
   // shares instead of parsing again (a program is never changed once made).

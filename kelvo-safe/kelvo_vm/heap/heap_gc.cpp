@@ -380,6 +380,7 @@ void GcMarkPhase::set_up() {
   if (heap.collection_epoch == ~0ull) fatal_arithmetic_overflow();
   ++heap.collection_epoch;
   heap.lookup_caches_changed();
+  heap.absent_keys_may_appear();
   heap.expression_key_caches_made = 0;
   heap.global_binding_memo.forget();
   // The builtin strings and the well-known symbols are permanent.

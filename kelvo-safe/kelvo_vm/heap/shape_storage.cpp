@@ -68,6 +68,8 @@ AllocStatus shape_push_key_in_place(ShapeWord shape_word, Heap& heap, PropertyKe
   }
   ObjectShape& t = heap_shape(heap, shape_word);
   t.key_count = n + 1;
+  // Every object inheriting from the shape's owner may now find the key.
+  heap.absent_keys_may_appear();
   t.values_class = class_for_length(std::uint64_t(n) + 1);
   // Only the global memo's own shape can have its cached slots moved.
   if (t.values_class != old_values && heap.global_binding_memo.shape.index() == shape_word.index()) {

@@ -389,6 +389,10 @@ bool object_assign_fast_copy(Heap& heap, BaseIndex<ObjectRecord> source, BaseInd
   ObjectRecord dst = heap.get(target);
   if (dst.shape.bits() != 1) {
     if (dst.shape.not_extensible() || heap_shape(heap, dst.shape).key_count != 0) return false;
+    // A private shape (a prototype's) gains keys in place, so that the
+    // caches of the objects inheriting from it hear of them: the general
+    // copy adds them so.
+    if (shape_is_private(heap, dst.shape)) return false;
   }
   if (!(heap_shape(heap, dst.shape).prototype == ss.prototype)) return false;
   if (shape_is_private(heap, src.shape)) return false;

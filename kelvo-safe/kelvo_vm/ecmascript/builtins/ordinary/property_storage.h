@@ -114,7 +114,8 @@ inline bool value_eq(Value a, Value b) { return a == b; }
 // Stores into a plain writable data slot; false when it cannot.
 bool ordinary_try_set_slot(Heap& heap, BaseIndex<ObjectRecord> object, std::uint32_t slot, Value value);
 // Copies every property of source into an empty target in one step, when
-// both share a prototype and the source is plain data on a tree shape.
+// both share a prototype, the source is plain data on a tree shape and the
+// target's shape is not private.
 bool object_assign_fast_copy(Heap& heap, BaseIndex<ObjectRecord> source, BaseIndex<ObjectRecord> target);
 
 // The key of a String value: an Integer key for canonical integer text

@@ -152,6 +152,7 @@ void ordinary_set_prototype_shape(Agent& agent, BaseIndex<ObjectRecord> object, 
   const ObjectShape old = heap_shape(heap, w);
   if (old.prototype == p) return;
   ++heap.prototype_change_counter;
+  heap.absent_keys_may_appear();
   if (shape_is_private(heap, w)) {
     heap_shape(heap, w).prototype = p;
     ++heap.layout_change_counter;

@@ -55,30 +55,78 @@ ChainKey ordinary_chain_find(Heap& heap, BaseIndex<ObjectRecord> o, PropertyKey 
   }
 }
 
-// `k` read from an object's storage record and then from its prototypes
-// while they are ordinary objects: an own or inherited plain data value,
-// undefined where no object of the chain has the key, or the empty word
-// where the general read must answer (an accessor, another kind).
-Value storage_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k) {
-  const KeyPosition at = shape_find_key(heap, record, k);
-  if (at.found) return plain_slot_read(heap, record, at.position, 0);
+// Notes in the heap's absent-key memo that the key whose value word is
+// `key` is on no object of the chain of the ordinary object `o`, which the
+// caller found so: kept only when every prototype of the chain is an
+// ordinary object with a private shape (see Heap::AbsentKeyMemo).
+void absent_key_note(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) {
+  const ShapeWord shape = heap.get(o).shape;
+  Object p = heap_shape(heap, shape).prototype;
+  for (int depth = 0; !p.is_none(); ++depth) {
+    if (depth == 8 || p.tag() != Tag::Object) return;
+    const BaseIndex<ObjectRecord> r = BaseIndex<ObjectRecord>::from_raw(p.handle());
+    if (!shape_is_private(heap, heap.get(r).shape)) return;
+    p = ordinary_shape_prototype(heap, r);
+  }
+  heap.absent_key_memos[Heap::absent_key_memo_index(shape.bits(), key)] =
+      Heap::AbsentKeyMemo{heap.absent_key_epoch, key, shape.bits()};
+}
+
+// Whether the memo knows the key of value word `key` to be on no object of
+// the chain of the ordinary object `o`.
+[[gnu::always_inline]] inline bool absent_key_known(Heap& heap, BaseIndex<ObjectRecord> o, std::uint64_t key) {
+  // Until a stress collection moves handles, the record is found as the
+  // read memos find it, with one bound test.
+  const ObjectRecord* r;
+  if (!heap.handles_moved && memo_object_record(heap, Value::heap(Tag::Object, o.raw()), r)) [[likely]] {
+    return heap.absent_key_memo_has(r->shape.bits(), key);
+  }
+  return heap.absent_key_memo_has(heap.get(o).shape.bits(), key);
+}
+
+// `k`, which the object of storage record `record` lacks, read from its
+// prototypes while they are ordinary objects: as `storage_chain_read`
+// answers. Out of line, so that the own read keeps its short path.
+[[gnu::noinline]] Value inherited_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k,
+                                             std::optional<std::uint64_t> key) {
   const ChainKey on_chain = ordinary_chain_find(heap, record, k);
-  if (on_chain.where == ChainKey::Where::Absent) return Value::undefined();
+  if (on_chain.where == ChainKey::Where::Absent) {
+    if (key) absent_key_note(heap, record, *key);
+    return Value::undefined();
+  }
   if (on_chain.where == ChainKey::Where::Found) return plain_slot_read(heap, on_chain.holder, on_chain.slot, 0);
   return Value();
 }
 
-// An index past the end of a string primitive, read from the running
-// realm's String.prototype (a wrapper of the empty string, whose own keys
-// and prototype its storage record holds) and on: undefined unless some
-// prototype has the index; the empty word where the general read decides.
-Value string_prototype_chain_read(Agent& agent, PropertyKey k) {
+// `k` read from an object's storage record and then from its prototypes
+// while they are ordinary objects: an own or inherited plain data value,
+// undefined where no object of the chain has the key, or the empty word
+// where the general read must answer (an accessor, another kind). With
+// `key`, the key's value word, an absent answer is noted in the absent-key
+// memo, which the callers ask first (one probe, where the key lists of the
+// object and its prototypes take a search each).
+[[gnu::always_inline]] inline Value storage_chain_read(Heap& heap, BaseIndex<ObjectRecord> record, PropertyKey k,
+                                                       std::optional<std::uint64_t> key = std::nullopt) {
+  const KeyPosition at = shape_find_key(heap, record, k);
+  if (at.found) return plain_slot_read(heap, record, at.position, 0);
+  return inherited_chain_read(heap, record, k, key);
+}
+
+// An index past the end of a string primitive (`index`, an Integer),
+// read from the running realm's String.prototype (a wrapper of the empty
+// string, whose own keys and prototype its storage record holds) and on:
+// undefined unless some prototype has the index; the empty word where the
+// general read decides. A chain found to lack the index is noted in the
+// absent-key memo under the storage record's shape.
+Value string_prototype_chain_read(Agent& agent, Value index) {
   Heap& heap = agent.heap;
   const Object prototype = primitive_prototype(agent, false);
   if (prototype.tag() != Tag::PrimitiveObject) return Value();
   const PrimitiveObjectRecord& r = heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(prototype.handle()));
   if (r.backing.is_none() || !r.value.is_string() || string_utf16_len(heap, r.value) != 0) return Value();
-  return storage_chain_read(heap, r.backing.get(), k);
+  const BaseIndex<ObjectRecord> b = r.backing.get();
+  if (absent_key_known(heap, b, index.bits())) return Value::undefined();
+  return storage_chain_read(heap, b, PropertyKey::integer(index.int_payload()), index.bits());
 }
 
 // The cached read of an object through its backing ordinary object.
@@ -717,7 +765,7 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
     if (base.is_string()) {
       const std::int32_t unit = string_code_unit_or_end(heap, base, static_cast<std::uint64_t>(key.int_payload()));
       if (unit >= 0) return string_from_code_unit(static_cast<std::uint16_t>(unit));
-      return string_prototype_chain_read(agent, PropertyKey::integer(key.int_payload()));
+      return string_prototype_chain_read(agent, key);
     }
   } else if (key.is_undefined()) {
     // The key "undefined" (a table read with a key that is missing itself).
@@ -737,8 +785,12 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
     if (!v.is_empty()) return v;
   }
   // A key the object lacks (a character looked up in a table of a few, say)
-  // is read from its prototypes as well.
-  return storage_chain_read(heap, o, value_to_property_key(heap, key));
+  // is read from its prototypes as well; an ordinary object's chain found
+  // to lack it is noted, and the next read of the key on the same shape
+  // answers from the note.
+  if (base.tag() != Tag::Object) return storage_chain_read(heap, o, value_to_property_key(heap, key));
+  if (absent_key_known(heap, o, key.bits())) return Value::undefined();
+  return storage_chain_read(heap, o, value_to_property_key(heap, key), key.bits());
 }
 
 namespace {
@@ -751,10 +803,14 @@ namespace {
 // read-only or writable property the general steps answer), another kind
 // on the chain, a chain deeper than eight, a receiver that is not
 // extensible or an allocation failure.
-bool expression_key_uncached_add(Agent& agent, BaseIndex<ObjectRecord> o, PropertyKey k, Value value) {
+bool expression_key_uncached_add(Agent& agent, BaseIndex<ObjectRecord> o, Value key, PropertyKey k, Value value) {
   Heap& heap = agent.heap;
   if (agent.set_shortcuts_disabled || heap.get(o).shape.not_extensible()) return false;
-  if (ordinary_chain_find(heap, o, k).where != ChainKey::Where::Absent) return false;
+  // A read of the key just before (`if (!map[k]) map[k] = v`) noted that
+  // the chain lacks it.
+  if (!absent_key_known(heap, o, key.bits()) && ordinary_chain_find(heap, o, k).where != ChainKey::Where::Absent) {
+    return false;
+  }
   return !property_storage_define(agent, o, Object::make(Tag::Object, o.raw()), k, value, ElementDescriptor{});
 }
 
@@ -812,14 +868,14 @@ bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value v
   // cache: caching them would give each key a cache and every cache many
   // shapes of one object.
   if (heap_shape(heap, heap.get(o).shape).key_count >= kExpressionKeyCacheMaxKeys) {
-    return expression_key_uncached_add(agent, o, k, value);
+    return expression_key_uncached_add(agent, o, key, k, value);
   }
   CacheHandle cache = property_lookup_cache_existing(heap, k);
   if (cache.is_none()) {
     // A key without a cache gets one for a small object, a few hundred per
     // collection cycle.
     if (heap.expression_key_caches_made >= kExpressionKeyCachesPerCycle) {
-      return expression_key_uncached_add(agent, o, k, value);
+      return expression_key_uncached_add(agent, o, key, k, value);
     }
     ++heap.expression_key_caches_made;
     cache = property_lookup_cache_for_key(agent, k);
@@ -930,6 +986,7 @@ int hot_has(Agent& agent, Value target, Value key) {
   const PropertyKey k = value_to_property_key(heap, key);
   if (tt == Tag::Array) return hot_array_has(agent, target, k);
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(target.handle());
+  if (absent_key_known(heap, o, key.bits())) return 0;
   if (shape_find_key(heap, o, k).found) return 1;
   // An index key has no cache entries.
   if (kt != Tag::Integer) {
@@ -937,7 +994,9 @@ int hot_has(Agent& agent, Value target, Value key) {
   }
   switch (ordinary_chain_find(heap, o, k).where) {
     case ChainKey::Where::Found: return 1;
-    case ChainKey::Where::Absent: return 0;
+    case ChainKey::Where::Absent:
+      absent_key_note(heap, o, key.bits());
+      return 0;
     case ChainKey::Where::Unknown: break;
   }
   // An index key on a chain holding an array is the general walk's.
