@@ -141,8 +141,9 @@ bool string_matches_at(Heap& heap, Value haystack, Value needle, std::uint64_t a
 // --- Concatenation ------------------------------------------------------------
 // Concatenation of two string values (limits are checked by the caller).
 Value string_concat(Heap& heap, Value left, Value right);
-// Both parts more than 7 bytes together and no seam join.
-Value string_concat_interned(Heap& heap, Value left, Value right);
+// Both parts more than 7 bytes together and no seam join; the joined text
+// is a new record outside the intern table.
+Value string_concat_flat(Heap& heap, Value left, Value right);
 // left is a heap string whose record is Concatenated or Shared.
 Value heap_string_append(Heap& heap, std::uint32_t left, Value right);
 // right is a heap string whose record is Concatenated or Shared.
