@@ -100,6 +100,13 @@ Value string_from_owned(Heap& heap, std::string buffer) {
   return heap.create_string(StringRecord::owned(std::move(buffer), raw));
 }
 
+Value string_from_built(Heap& heap, std::string buffer) {
+  if (Value s = small_or_none(buffer); !s.is_empty()) return s;
+  if (buffer.size() > kMaxStringBytes) fatal_too_long();
+  heap.count_made_steps(buffer.size());
+  return heap.create_unlisted(std::move(buffer));
+}
+
 Value string_from_concat_buffer(Heap& heap, std::string buffer) {
   if (buffer.size() > kMaxStringBytes) fatal_too_long();
   std::uint64_t raw;

@@ -24,6 +24,9 @@ static_assert(std::endian::native == std::endian::little, "SmallString bytes are
 Value string_from_text(Heap& heap, std::string_view bytes);
 // Adopts an owned buffer (no copy when a record is made).
 Value string_from_owned(Heap& heap, std::string buffer);
+// The same for a text a built-in built (a join, a replacement, a padding):
+// a new record outside the intern table, which it enters when used as a key.
+Value string_from_built(Heap& heap, std::string buffer);
 // 256 bytes or more: a Concatenated record.
 Value string_from_concat_buffer(Heap& heap, std::string buffer);
 // Borrowed WTF-8 of 8 bytes or more, copied with surrogate joining.

@@ -1,6 +1,7 @@
-// Texts built by +, +=, template literals, concat and join, of every kind
-// (short and long, one- and two-byte, sliced, grown in place), used as
-// property keys, compared and hashed: each finds what an equal literal finds.
+// Texts built by +, +=, template literals, concat, join, replace and other
+// string built-ins, of every kind (short and long, one- and two-byte,
+// sliced, grown in place), used as property keys, compared and hashed: each
+// finds what an equal text made another way finds.
 var print = typeof console === "object" ? console.log : print;
 var long = "";
 for (var i = 0; i < 30; i++) long += "k" + i;
@@ -20,6 +21,12 @@ var kinds = {
   template: `${"tem"}plate-${1 + 2}-${"literal"}`,
   concat: "con".concat("cat-", "method-", 42),
   join: ["jo", "in", "ed", "text"].join("-"),
+  joinedLong: Array.from({ length: 40 }, function (_, i) { return "j" + i; }).join(""),
+  replaced: "replace-this-text".replace("this", "that"),
+  replacedAll: "a-b-c-d-e-f-g-h".replaceAll("-", "+"),
+  regexpReplaced: "digits 123 and 456".replace(/\d+/g, function (m) { return "<" + m + ">"; }),
+  upper: "lower to upper".toUpperCase(),
+  anchor: "text".anchor("name"),
   sliced: long.slice(3, 60),
   grown: (function () { var s = "grow:"; for (var i = 0; i < 50; i++) s += i % 10; return s; })(),
   prepended: (function () { var s = long; for (var i = 0; i < 5; i++) s = i + s; return s; })()
