@@ -155,11 +155,6 @@ Value Heap::create_owned(std::string&& bytes, std::uint64_t raw) {
   return emplace_owned(*this, std::move(bytes), size, raw);
 }
 
-Value Heap::create_unlisted_copy(std::string_view bytes) {
-  if (bytes.size() <= InlineText::kCapacity) return emplace_owned(*this, InlineText::of(bytes), bytes.size(), kHashUnknown, false);
-  return emplace_owned(*this, std::string(bytes), bytes.size(), kHashUnknown, false);
-}
-
 Value Heap::create_unlisted(std::string&& bytes) {
   const std::size_t size = bytes.size();
   return emplace_owned(*this, std::move(bytes), size, kHashUnknown, false);

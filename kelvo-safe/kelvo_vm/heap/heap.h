@@ -831,9 +831,7 @@ class Heap {
   // Pushes a built text's record outside the intern table, unhashed (the
   // charges of `create_string`): a concatenation costs only its making.
   Value create_unlisted_string(StringRecord&& record);
-  // A built text's new Owned record outside the intern table: a copy of
-  // `bytes` (inline when it fits), or the string `bytes` itself.
-  Value create_unlisted_copy(std::string_view bytes);
+  // A built text's new Owned record, holding `bytes`, outside the intern table.
   Value create_unlisted(std::string&& bytes);
   // The interned record of a string's text: the string itself when it is
   // in the table, else an equal interned record, else the string, entered

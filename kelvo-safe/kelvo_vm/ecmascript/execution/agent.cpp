@@ -103,9 +103,9 @@ ConcatOutcome concat_strings(Agent& a, std::span<const Value> parts, bool checks
   }
   if (!checks_done && sum > 4096) return {ConcatOutcome::Kind::NotDone, Value()};
   bool checks = sum > 4096;
-  if (sum <= 64 && !any_shared) {
-    // Joined on the stack, then copied into its record.
-    char buf[64];
+  if (sum <= kInternedBuiltBytes && !any_shared) {
+    // Joined on the stack, so that a text found interned allocates nothing.
+    char buf[kInternedBuiltBytes];
     std::size_t used = 0;
     bool seam = false;
     for (Value p : parts) {
@@ -121,10 +121,7 @@ ConcatOutcome concat_strings(Agent& a, std::span<const Value> parts, bool checks
     if (!seam) {
       const std::string_view joined(buf, used);
       // No seam: the joined bytes are whole WTF-8 as they stand.
-      if (used > 7) {
-        heap.count_made_steps(used);
-        return {ConcatOutcome::Kind::Done, heap.create_unlisted_copy(joined)};
-      }
+      if (used > 7) return {ConcatOutcome::Kind::Done, heap.intern_copy(joined)};
       return {ConcatOutcome::Kind::Done, Value::small_string(*SmallString::from_text(joined))};
     }
   }

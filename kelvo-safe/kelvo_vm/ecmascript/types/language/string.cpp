@@ -101,7 +101,7 @@ Value string_from_owned(Heap& heap, std::string buffer) {
 }
 
 Value string_from_built(Heap& heap, std::string buffer) {
-  if (Value s = small_or_none(buffer); !s.is_empty()) return s;
+  if (buffer.size() <= kInternedBuiltBytes) return string_from_owned(heap, std::move(buffer));
   if (buffer.size() > kMaxStringBytes) fatal_too_long();
   heap.count_made_steps(buffer.size());
   return heap.create_unlisted(std::move(buffer));
@@ -1231,13 +1231,12 @@ Value string_concat_flat(Heap& heap, Value left, Value right) {
   std::uint64_t total = lb.size() + rb.size();
   if (total > kMaxStringBytes) fatal_too_long();
   heap.count_made_steps(total);
-  if (total <= InlineText::kCapacity) {
-    // Joined in the record itself: no allocation.
-    InlineText t;
-    t.size = static_cast<std::uint8_t>(total);
-    std::memcpy(t.data, lb.data(), lb.size());
-    std::memcpy(t.data + lb.size(), rb.data(), rb.size());
-    return heap.create_unlisted_copy(t.view());
+  if (total <= kInternedBuiltBytes) {
+    // Joined on the stack, so that a text found interned allocates nothing.
+    char local[kInternedBuiltBytes];
+    std::memcpy(local, lb.data(), lb.size());
+    std::memcpy(local + lb.size(), rb.data(), rb.size());
+    return heap.intern_copy(std::string_view(local, total));
   }
   std::string text;
   text.reserve(total);
@@ -1264,7 +1263,7 @@ Value string_build(Heap& heap, std::span<const Value> parts) {
   std::string buf;
   buf.reserve(total);
   for (Value p : parts) wtf8_push_wtf8(buf, string_bytes(heap, p));
-  if (Value s = small_or_none(buf); !s.is_empty()) return s;
+  if (buf.size() <= kInternedBuiltBytes) return string_from_owned(heap, std::move(buf));
   if (buf.size() > kMaxStringBytes) fatal_too_long();
   heap.count_made_steps(buf.size());
   // The built text enters the intern table only when used as a key.
