@@ -28,6 +28,9 @@ var kinds = {
   upper: "lower to upper".toUpperCase(),
   anchor: "text".anchor("name"),
   sliced: long.slice(3, 60),
+  buffer: (function () { var s = ""; for (var i = 0; i < 60; i++) s += "buf" + i + ";"; return s; })(),
+  bufferWide: (function () { var s = "\u00e9"; for (var i = 0; i < 90; i++) s = s + "\u4e2d" + i; return s; })(),
+  bufferFront: (function () { var s = "x".repeat(300); for (var i = 0; i < 9; i++) s = i + "<" + s; return s; })(),
   grown: (function () { var s = "grow:"; for (var i = 0; i < 50; i++) s += i % 10; return s; })(),
   prepended: (function () { var s = long; for (var i = 0; i < 5; i++) s = i + s; return s; })()
 };
