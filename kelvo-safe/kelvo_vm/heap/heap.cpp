@@ -125,13 +125,17 @@ namespace {
 // An Owned record of `size` bytes made in place from `text` (an inline text
 // or a string), with the charges of `create_string`.
 template <class Text>
-Value emplace_owned(Heap& heap, Text&& text, std::size_t size, std::uint64_t raw) {
+Value emplace_owned(Heap& heap, Text&& text, std::size_t size, std::uint64_t raw, bool listed = true) {
   if (size > kMaxStringBytes) engine_fatal("String is too long.");
   heap.charge(64);
   heap.external_bytes += size;
   BaseIndex<StringRecord> h = heap.next_handle<StringRecord>();
-  heap.strings.emplace_back(StringRecord::OwnedInPlace{}, std::forward<Text>(text), raw);
+  StringRecord& r = heap.strings.emplace_back(StringRecord::OwnedInPlace{}, std::forward<Text>(text), raw);
   heap.charge(4);
+  if (!listed) {
+    r.set_in_intern_table(false);
+    return Value::heap(Tag::String, h.raw());
+  }
   if (heap.intern.growth_left() == 0) heap.intern_rehash();
   heap.intern.insert_new(heap.hasher.intern_mix(raw), h.raw());
   return Value::heap(Tag::String, h.raw());
@@ -151,6 +155,11 @@ Value Heap::create_owned(std::string&& bytes, std::uint64_t raw) {
   return emplace_owned(*this, std::move(bytes), size, raw);
 }
 
+Value Heap::create_unlisted(std::string&& bytes) {
+  const std::size_t size = bytes.size();
+  return emplace_owned(*this, std::move(bytes), size, kHashUnknown, false);
+}
+
 Value Heap::intern_or_push_string(StringRecord&& record) {
   if (record.hash == kHashUnknown) record.hash = record_raw_hash(record);
   auto found = find_string_hashed(record.hash, [&](const StringRecord& candidate) {
@@ -158,6 +167,35 @@ Value Heap::intern_or_push_string(StringRecord&& record) {
   });
   if (found) return Value::heap(Tag::String, *found);
   return create_string(std::move(record));
+}
+
+Value Heap::create_unlisted_string(StringRecord&& record) {
+  if (record.byte_len() > kMaxStringBytes) engine_fatal("String is too long.");
+  charge(64);
+  const bool window = record.kind() == StringRecord::Text::Shared || record.kind() == StringRecord::Text::Substring;
+  external_bytes += window ? 40 : record.byte_len();
+  record.set_in_intern_table(false);
+  BaseIndex<StringRecord> h = next_handle<StringRecord>();
+  strings.emplace_back(std::move(record));
+  charge(4);
+  return Value::heap(Tag::String, h.raw());
+}
+
+std::uint32_t Heap::interned_string(std::uint32_t handle) {
+  StringRecord& r = string_record(handle);
+  if (r.in_intern_table()) return handle;
+  if (r.hash == kHashUnknown) {
+    count_made_steps(r.byte_len());
+    r.hash = hasher.hash_bytes(0, r.bytes());
+  }
+  auto found = find_string_hashed(r.hash, [&](const StringRecord& candidate) {
+    return candidate.byte_len() == r.byte_len() && string_data_eq(candidate, r);
+  });
+  if (found) return *found;
+  if (intern.growth_left() == 0) intern_rehash();
+  intern.insert_new(hasher.intern_mix(r.hash), handle);
+  r.set_in_intern_table(true);
+  return handle;
 }
 
 Value Heap::create_symbol(Value description) {

@@ -9,7 +9,8 @@
 //   message otherwise.
 // - The first 260 string records are the predefined names (static text, in
 //   table order) and symbols 1-13 the well-known symbols; both are permanent.
-// - Every heap string is in the intern table; equal texts have one record.
+// - Every heap string but a built text not yet used as a key is in the
+//   intern table; the table holds one record for each text.
 // - `allocation_counter` only grows between collections; an overflow stops.
 #pragma once
 
@@ -854,6 +855,15 @@ class Heap {
   // The interned handle of an equal text (the record is dropped), else the
   // record created.
   Value intern_or_push_string(StringRecord&& record);
+  // Pushes a built text's record outside the intern table, unhashed (the
+  // charges of `create_string`): a concatenation costs only its making.
+  Value create_unlisted_string(StringRecord&& record);
+  // A built text's new Owned record, holding `bytes`, outside the intern table.
+  Value create_unlisted(std::string&& bytes);
+  // The interned record of a string's text: the string itself when it is
+  // in the table, else an equal interned record, else the string, entered
+  // into the table now. Reading a shared text for its hash freezes it.
+  std::uint32_t interned_string(std::uint32_t handle);
   void intern_rehash();
 
   // --- Symbols -----------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/agent.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/debug_format.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/types/language/object/abstract_operations.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/property_key.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/argument_count.h"
@@ -232,9 +233,15 @@ TEST_F(EngineTest, ConcatenationSharesBuffers) {
   EXPECT_EQ(heap.string_record(c303.handle()).slice()->buffer.get(), buffer);
   EXPECT_EQ(buffer->live()->queue.capacity(), 377u);
   EXPECT_EQ(text(c302), std::string(300, 'q') + "!!");
-  // Joining c302 with the same byte again shares the byte already written.
+  // Joining c302 with the same byte again shares the byte already written;
+  // the two records of one text meet in one interned record once keys.
   Value again = string_concat(heap, c302, one);
-  EXPECT_EQ(again, c303);
+  EXPECT_EQ(heap.string_record(again.handle()).slice()->buffer.get(), buffer);
+  EXPECT_EQ(text(again), text(c303));
+  EXPECT_TRUE(is_strictly_equal(heap, again, c303));
+  const std::uint32_t key = heap.interned_string(c303.handle());
+  EXPECT_EQ(key, c303.handle());
+  EXPECT_EQ(heap.interned_string(again.handle()), key);
   EXPECT_EQ(text(c303), std::string(300, 'q') + "!!!");
   // Prepending and the seam rule.
   Value pre = string_concat(heap, Value::small_string(*SmallString::from_text(">")), c303);
@@ -332,8 +339,12 @@ TEST_F(EngineTest, JoinedHashesMatchRecomputedHashes) {
     }
   }
   EXPECT_EQ(text(acc), expected);
+  // The built text is in the intern table only once it is a key.
   std::uint64_t raw;
+  EXPECT_FALSE(heap.find_string(expected, raw).has_value());
+  EXPECT_EQ(heap.interned_string(acc.handle()), acc.handle());
   EXPECT_EQ(heap.find_string(expected, raw), acc.handle());
+  EXPECT_EQ(heap.interned_string(string_from_owned(heap, expected).handle()), acc.handle());
 }
 
 // Random UTF-16 ranges of parts of parts of a text with ASCII, two-, three-

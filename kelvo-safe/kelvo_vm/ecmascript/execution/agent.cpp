@@ -103,9 +103,9 @@ ConcatOutcome concat_strings(Agent& a, std::span<const Value> parts, bool checks
   }
   if (!checks_done && sum > 4096) return {ConcatOutcome::Kind::NotDone, Value()};
   bool checks = sum > 4096;
-  if (sum <= 64 && !any_shared) {
+  if (sum <= kInternedBuiltBytes && !any_shared) {
     // Joined on the stack, so that a text found interned allocates nothing.
-    char buf[64];
+    char buf[kInternedBuiltBytes];
     std::size_t used = 0;
     bool seam = false;
     for (Value p : parts) {

@@ -411,7 +411,9 @@ bool object_assign_fast_copy(Heap& heap, BaseIndex<ObjectRecord> source, BaseInd
 PropertyKey property_key_from_str(Heap& heap, StringValue s) {
   PropertyKey k = canonical_index_from_string(string_bytes(heap, s.value()));
   if (!k.is_no_key()) return k;
-  return PropertyKey::from_value_unchecked(s.value());
+  const Value v = s.value();
+  if (v.tag() == Tag::String) return PropertyKey::from_value_unchecked(Value::heap(Tag::String, heap.interned_string(v.handle())));
+  return PropertyKey::from_value_unchecked(v);
 }
 
 }  // namespace kelvo

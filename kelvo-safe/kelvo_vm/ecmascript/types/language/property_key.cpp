@@ -40,7 +40,8 @@ PropertyKey value_to_property_key(Heap& heap, Value v) {
     case Tag::SmallString: {
       PropertyKey k = canonical_index_from_string(string_bytes(heap, v));
       if (!k.is_no_key()) return k;
-      return PropertyKey::from_value_unchecked(v.tag() == Tag::String ? Value::heap(Tag::String, v.handle()) : v);
+      return PropertyKey::from_value_unchecked(
+          v.tag() == Tag::String ? Value::heap(Tag::String, heap.interned_string(v.handle())) : v);
     }
     case Tag::Symbol:
       return PropertyKey::from_value_unchecked(v);

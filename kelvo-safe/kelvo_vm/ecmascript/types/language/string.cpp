@@ -100,6 +100,13 @@ Value string_from_owned(Heap& heap, std::string buffer) {
   return heap.create_string(StringRecord::owned(std::move(buffer), raw));
 }
 
+Value string_from_built(Heap& heap, std::string buffer) {
+  if (buffer.size() <= kInternedBuiltBytes) return string_from_owned(heap, std::move(buffer));
+  if (buffer.size() > kMaxStringBytes) fatal_too_long();
+  heap.count_made_steps(buffer.size());
+  return heap.create_unlisted(std::move(buffer));
+}
+
 Value string_from_concat_buffer(Heap& heap, std::string buffer) {
   if (buffer.size() > kMaxStringBytes) fatal_too_long();
   std::uint64_t raw;
@@ -1008,11 +1015,6 @@ bool string_matches_at(Heap& heap, Value hay, Value needle, std::uint64_t i) {
 
 namespace {
 
-std::uint64_t raw_hash_of(Heap& heap, Value s) {
-  if (s.tag() == Tag::String) return heap.record_raw_hash(heap.string_record(s.handle()));
-  return heap.hasher.hash_bytes(0, s.small_string_value().text());
-}
-
 bool is_concat_or_shared(Heap& heap, Value s) {
   return s.tag() == Tag::String && heap.string_record(s.handle()).is_concat_or_shared();
 }
@@ -1048,15 +1050,6 @@ std::uint64_t grown_capacity(std::uint64_t current_len, std::uint64_t required, 
   return std::max(required, std::min(cap, l));
 }
 
-// K^n for the byte length n of a string: kept in a shared slice, else computed.
-std::uint64_t power_of(Heap& heap, Value s, std::uint64_t n) {
-  if (s.tag() == Tag::String) {
-    const StringRecord& r = heap.string_record(s.handle());
-    if (r.kind() == StringRecord::Text::Shared && r.slice()->power != 0) return r.slice()->power;
-  }
-  return heap.hasher.power_small_or_computed(n);
-}
-
 // A piece's bytes and UTF-16 length, read without freezing a shared buffer:
 // the view holds until that buffer next changes. A SmallString's view points
 // into `s`, which must outlive it.
@@ -1066,22 +1059,11 @@ struct PieceText {
 };
 PieceText piece_text(Heap& heap, const Value& s) {
   if (s.tag() != Tag::String) {
-    std::string_view b = string_bytes(heap, s);
-    return {b, count_utf16(b)};
+    // The inline text's units counted in its word.
+    return {string_bytes(heap, s), s.small_string_value().utf16_len()};
   }
   StringRecord& r = heap.string_record(s.handle());
   return {record_bytes_unfrozen(r), counted_utf16(r)};
-}
-
-// H(left_raw, bytes of `piece`): from the piece's own hash for a long heap
-// string (H(h, a b) = H(h, a) K^|b| + H(0, b)), else over its bytes.
-std::uint64_t joined_raw_hash(Heap& heap, std::uint64_t left_raw, Value piece, std::string_view bytes,
-                              std::uint64_t piece_power) {
-  if (piece.tag() == Tag::String && bytes.size() > 255) {
-    const StringRecord& r = heap.string_record(piece.handle());
-    if (r.hash != kHashUnknown) return add_mod_p(mul_mod_p(left_raw, piece_power), r.hash);
-  }
-  return heap.hasher.hash_bytes(left_raw, bytes);
 }
 
 // Rule 1 of a shared concatenation: the slice covers the whole live queue.
@@ -1225,71 +1207,44 @@ Value heap_string_append(Heap& heap, std::uint32_t left, Value right) {
       piece.own_start = r.slice()->start;
     }
   }
-  std::uint64_t right_power = power_of(heap, right, piece.bytes.size());
-  std::uint64_t power = 0;
-  if (l.kind() == StringRecord::Text::Shared && l.slice()->power != 0) power = mul_mod_p(l.slice()->power, right_power);
-  std::uint64_t joined = joined_raw_hash(heap, heap.record_raw_hash(l), right, piece.bytes, right_power);
   heap.count_made_steps(piece.bytes.size());
-  StringRecord r = shared_concat_record(l, piece, true, joined, power, heap.string_memory);
-  return heap.intern_or_push_string(std::move(r));
+  // The built text is neither hashed nor interned: it is when first used as
+  // a key (Heap::interned_string).
+  StringRecord r = shared_concat_record(l, piece, true, kHashUnknown, 0, heap.string_memory);
+  return heap.create_unlisted_string(std::move(r));
 }
 
 Value heap_string_prepend(Heap& heap, Value left, std::uint32_t right) {
   // The left is no shared string (string_concat appends to one), so its
   // bytes hold while the right's buffer grows.
   PieceText left_text = piece_text(heap, left);
-  std::uint64_t left_raw = raw_hash_of(heap, left);
   StringRecord& r = heap.string_record(right);
-  std::uint64_t rp = r.kind() == StringRecord::Text::Shared && r.slice()->power != 0
-                         ? r.slice()->power
-                         : heap.hasher.power_small_or_computed(r.byte_len());
-  std::uint64_t joined = add_mod_p(mul_mod_p(left_raw, rp), heap.record_raw_hash(r));
-  std::uint64_t power = mul_mod_p(rp, heap.hasher.power_small_or_computed(left_text.bytes.size()));
   heap.count_made_steps(left_text.bytes.size());
-  StringRecord rec =
-      shared_concat_record(r, ConcatPiece{left_text.bytes, left_text.utf16, std::nullopt}, false, joined, power,
-                           heap.string_memory);
-  return heap.intern_or_push_string(std::move(rec));
+  StringRecord rec = shared_concat_record(r, ConcatPiece{left_text.bytes, left_text.utf16, std::nullopt}, false,
+                                          kHashUnknown, 0, heap.string_memory);
+  return heap.create_unlisted_string(std::move(rec));
 }
 
-Value string_concat_interned(Heap& heap, Value left, Value right) {
+Value string_concat_flat(Heap& heap, Value left, Value right) {
   std::string_view lb = string_bytes(heap, left);
   std::string_view rb = string_bytes(heap, right);
-  std::uint64_t h = raw_hash_of(heap, left);
-  std::uint64_t joined;
-  if (right.tag() == Tag::String && rb.size() > 255) {
-    joined = add_mod_p(mul_mod_p(h, heap.hasher.power(rb.size())), raw_hash_of(heap, right));
-  } else {
-    joined = heap.hasher.hash_bytes(h, rb);
-  }
   std::uint64_t total = lb.size() + rb.size();
   if (total > kMaxStringBytes) fatal_too_long();
   heap.count_made_steps(total);
-  // A short text is joined on the stack, so that finding it interned
-  // already allocates nothing.
-  char local[64];
-  std::string long_text;
-  std::string_view joined_text;
-  if (total <= sizeof local) {
+  if (total <= kInternedBuiltBytes) {
+    // Joined on the stack, so that a text found interned allocates nothing.
+    char local[kInternedBuiltBytes];
     std::memcpy(local, lb.data(), lb.size());
     std::memcpy(local + lb.size(), rb.data(), rb.size());
-    joined_text = std::string_view(local, total);
-  } else {
-    long_text.reserve(total);
-    long_text.append(lb);
-    long_text.append(rb);
-    joined_text = long_text;
+    return heap.intern_copy(std::string_view(local, total));
   }
-  auto found = heap.find_string_hashed(joined, [&](const StringRecord& c) {
-    if (c.byte_len() != joined_text.size()) return false;
-    if (c.kind() == StringRecord::Text::Shared) return shared_slice_eq_bytes(*c.slice(), joined_text);
-    return c.plain_bytes() == joined_text;
-  });
-  if (found) return Value::heap(Tag::String, *found);
-  if (long_text.empty()) return heap.create_owned_copy(joined_text, joined);
-  std::string text = std::move(long_text);
-  if (text.size() > 255) return heap.create_string(StringRecord::concatenated(std::move(text), joined));
-  return heap.create_owned(std::move(text), joined);
+  std::string text;
+  text.reserve(total);
+  text.append(lb);
+  text.append(rb);
+  // A long text is a Concatenated record, which later appends build on.
+  if (text.size() > 255) return heap.create_unlisted_string(StringRecord::concatenated(std::move(text)));
+  return heap.create_unlisted(std::move(text));
 }
 
 Value string_build(Heap& heap, std::span<const Value> parts) {
@@ -1308,8 +1263,12 @@ Value string_build(Heap& heap, std::span<const Value> parts) {
   std::string buf;
   buf.reserve(total);
   for (Value p : parts) wtf8_push_wtf8(buf, string_bytes(heap, p));
-  if (buf.size() < 256) return string_from_owned(heap, std::move(buf));
-  return string_from_concat_buffer(heap, std::move(buf));
+  if (buf.size() <= kInternedBuiltBytes) return string_from_owned(heap, std::move(buf));
+  if (buf.size() > kMaxStringBytes) fatal_too_long();
+  heap.count_made_steps(buf.size());
+  // The built text enters the intern table only when used as a key.
+  if (buf.size() < 256) return heap.create_unlisted(std::move(buf));
+  return heap.create_unlisted_string(StringRecord::concatenated(std::move(buf)));
 }
 
 Value string_concat(Heap& heap, Value left, Value right) {
@@ -1336,7 +1295,7 @@ Value string_concat(Heap& heap, Value left, Value right) {
   if (!seam) {
     if (is_concat_or_shared(heap, left)) return heap_string_append(heap, left.handle(), right);
     if (is_concat_or_shared(heap, right)) return heap_string_prepend(heap, left, right.handle());
-    if (string_byte_len(heap, left) + string_byte_len(heap, right) > 7) return string_concat_interned(heap, left, right);
+    if (string_byte_len(heap, left) + string_byte_len(heap, right) > 7) return string_concat_flat(heap, left, right);
   }
   Value parts[2] = {left, right};
   return string_build(heap, parts);

@@ -24,6 +24,14 @@ static_assert(std::endian::native == std::endian::little, "SmallString bytes are
 Value string_from_text(Heap& heap, std::string_view bytes);
 // Adopts an owned buffer (no copy when a record is made).
 Value string_from_owned(Heap& heap, std::string buffer);
+// A built text of at most this many bytes is interned when made: its record
+// outweighs its text, and equal short texts are often kept many times over,
+// so that sharing one record pays for the lookup.
+inline constexpr std::size_t kInternedBuiltBytes = 64;
+// The same for a text a built-in built (a join, a replacement, a padding):
+// past kInternedBuiltBytes, a new record outside the intern table, which it
+// enters when used as a key.
+Value string_from_built(Heap& heap, std::string buffer);
 // 256 bytes or more: a Concatenated record.
 Value string_from_concat_buffer(Heap& heap, std::string buffer);
 // Borrowed WTF-8 of 8 bytes or more, copied with surrogate joining.
@@ -141,8 +149,9 @@ bool string_matches_at(Heap& heap, Value haystack, Value needle, std::uint64_t a
 // --- Concatenation ------------------------------------------------------------
 // Concatenation of two string values (limits are checked by the caller).
 Value string_concat(Heap& heap, Value left, Value right);
-// Both parts more than 7 bytes together and no seam join.
-Value string_concat_interned(Heap& heap, Value left, Value right);
+// Both parts more than 7 bytes together and no seam join; a joined text
+// past kInternedBuiltBytes is a new record outside the intern table.
+Value string_concat_flat(Heap& heap, Value left, Value right);
 // left is a heap string whose record is Concatenated or Shared.
 Value heap_string_append(Heap& heap, std::uint32_t left, Value right);
 // right is a heap string whose record is Concatenated or Shared.

@@ -3,9 +3,13 @@
 //
 // Invariants:
 // - A record holds 8 bytes or more; shorter texts are SmallStrings. Every
-//   record is interned: one record per distinct text, so equal heap strings
-//   have equal handles. A Substring record is interned like the others; only
-//   its bytes live elsewhere.
+//   record but a concatenation's is interned when made: one interned record
+//   per distinct text. A concatenation's record (a built text) enters the
+//   intern table only when it is first used as a property key, or is
+//   replaced there by the equal interned record; until then two heap strings
+//   of one text may have two handles, so texts are compared by their bytes.
+//   A Substring record is interned like the others; only its bytes live
+//   elsewhere.
 // - A Substring record reads a window of another record's text (its parent,
 //   never itself a Substring) and that parent's UTF-16 index entries. The
 //   parent's bytes and table never move while it lives (a long std::string
@@ -300,6 +304,9 @@ class StringRecord {
 
   Text kind() const { return kind_; }
   bool is_concat_or_shared() const { return kind_ == Text::Concatenated || kind_ == Text::Shared; }
+  // False for a built text not in the intern table (yet).
+  bool in_intern_table() const { return in_intern_table_; }
+  void set_in_intern_table(bool in) { in_intern_table_ = in; }
   std::uint64_t byte_len() const {
     switch (kind_) {
       case Text::Owned:
@@ -359,6 +366,7 @@ class StringRecord {
  private:
   StringRecord() = default;
   Text kind_ = Text::Owned;
+  bool in_intern_table_ = true;
   // The text by kind: the owned bytes (Owned, Concatenated), the static
   // view, or the shared slice, held in the record itself so that a new
   // concatenation allocates no slice of its own.

@@ -67,6 +67,7 @@ std::uint32_t running_private_environment(Agent& agent, std::string_view missing
 // through ToPropertyKey (parked).
 Completion<PropertyKey> pop_class_name(Agent& agent, Vm& vm) {
   Value name = vm_pop(vm);
+  if (name.tag() == Tag::String) return PropertyKey::from_value_unchecked(Value::heap(Tag::String, agent.heap.interned_string(name.handle())));
   if (name.is_string() || name.tag() == Tag::Symbol) return PropertyKey::from_value_unchecked(name);
   return vm_property_key_of(agent, vm, name);
 }

@@ -70,7 +70,7 @@ Completion<Value> join_elements(Agent& agent, ScopedIndex o, std::uint64_t lengt
     QW_TRY(text, piece(element));
     QW_TRY_VOID(push_piece(agent, buffer, text));
   }
-  return string_from_owned(agent.heap, std::move(buffer));
+  return string_from_built(agent.heap, std::move(buffer));
 }
 
 // The dense walk of join over an Array without element descriptors: slots
@@ -133,7 +133,7 @@ Completion<Value> Array_prototype_join(Agent& agent, Value this_value, Arguments
   if (!array || !array_has_no_element_descriptors(agent, *array)) return join_elements(agent, o, length, separator, piece);
   std::string buffer;
   QW_TRY(next, join_dense(agent, *array, length, separator, buffer));
-  if (next == length) return string_from_owned(agent.heap, std::move(buffer));
+  if (next == length) return string_from_built(agent.heap, std::move(buffer));
   return join_elements(agent, o, length, separator, piece, next, std::move(buffer));
 }
 

@@ -134,7 +134,7 @@ Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Val
     std::uint64_t before = out.size();
     out.append(subject_bytes.substr(next_source_position));
     if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
-    return std::optional<Value>(string_from_owned(heap, std::move(out)));
+    return std::optional<Value>(string_from_built(heap, std::move(out)));
   }
   const std::string_view replacement = string_bytes(heap, replacement_value);
   for (const auto& [start, end] : ranges) {
@@ -152,7 +152,7 @@ Completion<std::optional<Value>> replace_fast_plain(Agent& agent, Object rx, Val
     cutter.append(heap, subject, out, next_source_position, length);
     if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
   }
-  return std::optional<Value>(string_from_owned(heap, std::move(out)));
+  return std::optional<Value>(string_from_built(heap, std::move(out)));
 }
 
 // The matches of a RegExp that takes the fast path, with their groups, in
@@ -259,7 +259,7 @@ Completion<std::optional<Value>> replace_fast_substituted(Agent& agent, Object r
     push_slice(next_source_position, length);
     if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
   }
-  return std::optional<Value>(string_from_owned(heap, std::move(out)));
+  return std::optional<Value>(string_from_built(heap, std::move(out)));
 }
 
 // The replace of a RegExp that takes the fast path with a replacer function
@@ -332,7 +332,7 @@ Completion<std::optional<Value>> replace_fast_functional(Agent& agent, Object rx
     if (auto e = string_buffer_check_growth(agent, before, out.size())) return Thrown{*e};
   }
   cutter.give_back(heap, scoped_object_get(agent, rx_root), s);
-  return std::optional<Value>(string_from_owned(heap, std::move(out)));
+  return std::optional<Value>(string_from_built(heap, std::move(out)));
 }
 
 // The replace of a RegExp that takes the fast path, its operands converted
@@ -473,7 +473,7 @@ Completion<Value> regexp_symbol_replace(Agent& agent, Object rx, Value string, V
     QW_TRY_VOID(append_piece(agent, accumulated, scoped_value_get(agent, s_root), next_source_position, length,
                              Value::undefined()));
   }
-  return string_from_owned(agent.heap, std::move(accumulated));
+  return string_from_built(agent.heap, std::move(accumulated));
 }
 
 namespace behaviours {

@@ -102,7 +102,7 @@ Completion<Value> map_case(Agent& agent, Value this_value, bool upper) {
   if (out.size() >= kStringLimit) {
     return Thrown{error_from_static_message(agent, ErrorKind::RangeError, "Invalid string length")};
   }
-  return string_from_owned(agent.heap, std::move(out));
+  return string_from_built(agent.heap, std::move(out));
 }
 
 constexpr std::string_view kNoAttribute;
@@ -155,7 +155,7 @@ Completion<Value> create_html(Agent& agent, Value this_value, std::string_view t
   out.append("</");
   out.append(tag);
   out.push_back('>');
-  return string_from_owned(agent.heap, std::move(out));
+  return string_from_built(agent.heap, std::move(out));
 }
 
 namespace behaviours {

@@ -136,7 +136,7 @@ Completion<Value> string_replace_bytes(Agent& agent, Value string, std::string_v
     end_of_last = *p + needle.size();
   }
   wtf8_push_wtf8(out, text.substr(end_of_last));
-  return string_from_owned(agent.heap, std::move(out));
+  return string_from_built(agent.heap, std::move(out));
 }
 
 Completion<Value> string_replace_by_string(Agent& agent, Value string, Value search, Value replace_value, bool all) {
@@ -191,7 +191,7 @@ Completion<Value> string_replace_by_string(Agent& agent, Value string, Value sea
   }
   Value s = scoped_value_get(agent, string_root);
   wtf8_push_utf16_slice(heap, s, out, end_of_last, string_utf16_len(heap, s));
-  return string_from_owned(heap, std::move(out));
+  return string_from_built(heap, std::move(out));
 }
 
 Completion<Value> get_substitution(Agent& agent, Value matched, Value str, std::uint64_t position,
@@ -241,7 +241,7 @@ Completion<Value> get_substitution(Agent& agent, Value matched, Value str, std::
   std::string out;
   out.reserve(t.size());
   QW_TRY_VOID(substitution_append(t, captures.size(), out, pieces));
-  return string_from_owned(heap, std::move(out));
+  return string_from_built(heap, std::move(out));
 }
 
 namespace behaviours {
