@@ -565,6 +565,86 @@ InlineCallFrame& vm_take_frame_record(Agent& agent) {
   return frame;
 }
 
+namespace {
+
+// `f.call(thisArg, ...args)` (EvaluateCallOnThis, its callee a
+// Function.prototype.call) of a script function f whose plain entry runs
+// inline: f's frame is entered as the loop enters a method call's, the
+// call builtin's own steps (its context, a general call) skipped. The
+// operands [f, call, thisArg, args...] stay where they are: the arguments
+// after thisArg are f's, and every operand is consumed when the frame
+// returns. A sloppy f's primitive this needs ToObject (it allocates), and a
+// traced run dumps the callee's code: the general entry takes both. 0 with
+// nothing changed when it does not apply.
+std::uint32_t enter_function_call(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller,
+                                  std::uint64_t argc) {
+  MeterVec<Value>& stack = vm.stack;
+  const std::uint64_t height = stack.size();
+  if (agent.call_shortcuts_disabled || height < vm.frame_base + argc + 2 || vm_tracing(agent)) return 0;
+  const std::uint64_t call_at = height - argc - 1;
+  const Value target = stack[call_at - 1];
+  if (target.tag() != Tag::ECMAScriptFunction) return 0;
+  ECMAScriptFunctionRecord& r = agent.heap.get_inlined(BaseIndex<ECMAScriptFunctionRecord>::from_raw(target.handle()));
+  const PlainCallEntry entry =
+      r.plain_entry == PlainCallEntry::Unknown ? vm_work_out_plain_entry(agent.heap, r) : r.plain_entry;
+  if (entry < PlainCallEntry::Inline) return 0;
+  const Value this_value = argc == 0 ? Value::undefined() : stack[call_at + 1];
+  const bool object_this = this_value.is_object();
+  if (r.this_mode == ThisMode::Global && !object_this && !this_value.is_undefined() && !this_value.is_null()) {
+    return 0;
+  }
+  if (caller.executable == 0) caller = vm_caller_of_root(agent, caller_root);
+  const std::uint64_t arguments_from = argc == 0 ? height : call_at + 2;
+  const std::uint64_t passed = argc == 0 ? 0 : argc - 1;
+  const std::uint32_t callee_executable = r.executable;
+  const std::uint64_t n = r.plain_argument_count;
+  VmPools& pools = agent.pools;
+  const std::size_t index = pools.frames_in_use;
+  if (index == pools.frames.size()) vm_grow_frame_pool(agent);
+  // The fields a plain frame's return reads, as the loop's own entries
+  // write them (the others keep what an earlier frame left).
+  InlineCallFrame& frame = pools.frames[index];
+  const std::uint64_t roots = agent.scoped_roots.height();
+  const std::uint64_t collections = agent.scoped_collections.bytes();
+  frame.return_ip = vm.ip;
+  frame.saved_reference_bytes = stack_bytes(vm.reference_stack);
+  frame.saved_iterator_bytes = stack_bytes(vm.iterator_stack);
+  frame.saved_handler_base = vm.handler_base;
+  frame.caller_frame_base = vm.frame_base;
+  frame.caller_stack_top = call_at - 1;
+  frame.caller_view = caller.view;
+  frame.caller_executable = caller.executable;
+  frame.saved_root_length = roots;
+  frame.saved_collections_bytes = collections;
+  frame.return_kind = InlineCallFrame::Plain;
+  frame.reference_flag = false;
+  frame.context_pending = false;
+  frame.callee_executable_root = InlineCallFrame::kUnrooted;
+  frame.callee_executable = callee_executable;
+  frame.frame_root_length = roots;
+  frame.frame_collections_bytes = collections;
+  pools.frames_in_use = index + 1;
+  ++vm.depth;
+  vm.handler_base = vm.exception_handler_stack.size();
+  std::uint64_t frame_base = arguments_from;
+  if (r.plain_keeps_arguments) {
+    frame_base = vm_keep_arguments(vm, arguments_from, n);
+  } else if (passed != n) {
+    vm_fit_direct_arguments(vm, arguments_from, passed, n);
+  }
+  vm.frame_base = frame_base;
+  vm.ip = 0;
+  if (!vm.reference.is_none()) vm.reference = Reference{};
+  vm_push_closure_context(agent, target, r, vm_closure_cached_this(r, this_value, object_this));
+  if (VmCounters* c = agent.vm_counters) {
+    ++c->inline_calls;
+    c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
+  }
+  return callee_executable;
+}
+
+}  // namespace
+
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
   return vm_enter_call_frame(agent, vm, caller_root, CallerCode{}, op, argc) != 0;
 }
@@ -581,6 +661,10 @@ std::uint32_t vm_enter_call_frame(Agent& agent, Vm& vm, ScopedIndex caller_root,
     case Op::EvaluateCall:
     case Op::PopReferenceAndEvaluateCall:
     case Op::EvaluateCallOnThis: {
+      if (op == Op::EvaluateCallOnThis && vm.stack.size() > std::uint64_t{argc} + 1 &&
+          vm_callee_is_function_call(agent, vm.stack[vm.stack.size() - argc - 1])) {
+        if (const std::uint32_t entered = enter_function_call(agent, vm, caller_root, caller, argc)) return entered;
+      }
       std::optional<CallShape> shape = call_shape(agent, vm, op, argc);
       if (!shape) return 0;
       if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();

@@ -9,6 +9,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/builtin_call_steps.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -245,6 +246,22 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
       vm.result = fast;
       return Status::ok();
     }
+  }
+  // `f.call(thisArg, ...args)` of any other plain builtin `f`
+  // (`toString.call(v)`): f's steps at once, with its arguments in place
+  // after thisArg, as the call builtin would reach them (its step charged).
+  if (on_this && !agent.call_shortcuts_disabled && this_value.tag() == Tag::BuiltinFunction &&
+      vm_callee_is_function_call(agent, callee)) {
+    Value* args = vm.stack.data() + (height - argc);
+    const Value call_this = argc > 0 ? args[0] : Value::undefined();
+    Completion<Value> done = vm_park_and_run(vm, agent, [&]() -> Completion<Value> {
+      if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+      return builtin_call_steps(agent, FunctionValue::unchecked(this_value), call_this,
+                                std::span<Value>(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0), Object::none());
+    });
+    if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
+    vm.stack.truncate(height - argc - below);
+    return status_of_call(vm, std::move(done));
   }
   // The callee, this value and arguments stay on the parked stack, which
   // the collector visits, until the call is done: the behaviour reads its
