@@ -1,4 +1,4 @@
-// expect: Return: "3575,undefined|undefined,1|undefined,1|2,31,ug,ng,numberobject,stringobject,objectobject,u,g,0:,3:a/b/0,0:,3:a/b/1,0:,3:a/b/2,2,TypeError,15,0;1;2;at 3;at 4;,610,10p|3!,103,[object Null] AB0 [object Array] AB1 [object Array] AB2,2,3,string,7,TypeError,TypeError,13,[object String],2:4/5,replaced true true/replaced true true/13,17"
+// expect: Return: "3575,undefined|undefined,1|undefined,1|2,31,ug,ng,numberobject,stringobject,objectobject,u,g,0:,3:a/b/0,0:,3:a/b/1,0:,3:a/b/2,2,TypeError,15,0;1;2;at 3;at 4;,610,10p|3!,103,1|2,2:1/2,1|undefined,3:1//3,undefined|undefined,0:,undefined|undefined,0:,undefined|undefined,0:,a|b,2:a/b,5|6,4:5/6/7/8,1|2,2:1/2,1|undefined,3:1//3,undefined|undefined,0:,undefined|undefined,0:,undefined|undefined,0:,a|b,2:a/b,5|6,4:5/6/7/8,1|got,number,object,13,x|y,3:x/y/z,TypeError,at 9,[object Null] AB0 [object Array] AB1 [object Array] AB2,2,3,string,7,TypeError,TypeError,13,[object String],2:4/5,replaced true true/replaced true true/13,17"
 // Calls through Function.prototype.call: script callees of every entry
 // kind (fixed and kept arguments, sloppy and strict this, arrows, class
 // constructors, generators), builtins reached through it, errors thrown
@@ -34,6 +34,16 @@ out.push(fib.call(undefined, 15));
 out.push(add.call(o, pair.call(null, "p", add.call({ k: 1 }, 1, 1)), "!"));
 const bound = add.bind({ k: 100 }, 1);
 out.push(bound.call(o, 2));
+// Through apply: arrays (holes read as undefined), an arguments object,
+// no list, an array-like, an accessor element, and a throwing callee.
+const lists = [[1, 2], [1, , 3], [], null, undefined, { length: 2, 0: "a", 1: "b" }, [5, 6, 7, 8]];
+for (let i = 0; i < 2; i++) for (const l of lists) out.push(pair.apply(null, l), count.apply(o, l));
+const withGetter = [1, 2];
+Object.defineProperty(withGetter, 1, { get() { return "got"; } });
+out.push(pair.apply(o, withGetter), strictThis.apply(7, []), sloppyThis.apply(7, []), add.apply(o, [1, 2], "extra"));
+(function () { out.push(pair.apply(null, arguments), count.apply(o, arguments)); })("x", "y", "z");
+try { C.apply(o, []); } catch (e) { out.push(e.constructor.name); }
+try { thrower.apply(null, [9]); } catch (e) { out.push(e.message); }
 // Builtins through call.
 const toStr = Object.prototype.toString;
 const seen = [];
