@@ -1,4 +1,4 @@
-// expect: Return: "3575,undefined|undefined,1|undefined,1|2,31,ug,ng,numberobject,stringobject,objectobject,u,g,0:,3:a/b/0,0:,3:a/b/1,0:,3:a/b/2,2,TypeError,15,0;1;2;at 3;at 4;,610,10p|3!,103,1|2,2:1/2,1|undefined,3:1//3,undefined|undefined,0:,undefined|undefined,0:,undefined|undefined,0:,a|b,2:a/b,5|6,4:5/6/7/8,1|2,2:1/2,1|undefined,3:1//3,undefined|undefined,0:,undefined|undefined,0:,undefined|undefined,0:,a|b,2:a/b,5|6,4:5/6/7/8,1|got,number,object,13,x|y,3:x/y/z,TypeError,at 9,[object Null] AB0 [object Array] AB1 [object Array] AB2,2,3,string,7,TypeError,TypeError,13,[object String],2:4/5,replaced true true/replaced true true/13,17"
+// expect: Return: "3575,undefined|undefined,1|undefined,1|2,31,ug,ng,numberobject,stringobject,objectobject,u,g,0:,3:a/b/0,0:,3:a/b/1,0:,3:a/b/2,2,TypeError,15,0;1;2;at 3;at 4;,610,10p|3!,103,1|2,2:1/2,1|undefined,3:1//3,undefined|undefined,0:,undefined|undefined,0:,undefined|undefined,0:,a|b,2:a/b,5|6,4:5/6/7/8,1|2,2:1/2,1|undefined,3:1//3,undefined|undefined,0:,undefined|undefined,0:,undefined|undefined,0:,a|b,2:a/b,5|6,4:5/6/7/8,1|got,number,object,13,x|y,3:x/y/z,TypeError,at 9,13,s|undefined,17,3:[object Object]/1/2,[object Null] AB0 [object Array] AB1 [object Array] AB2,2,3,string,7,TypeError,TypeError,13,[object String],2:4/5,replaced true true/replaced true true/13,17"
 // Calls through Function.prototype.call: script callees of every entry
 // kind (fixed and kept arguments, sloppy and strict this, arrows, class
 // constructors, generators), builtins reached through it, errors thrown
@@ -44,6 +44,8 @@ out.push(pair.apply(o, withGetter), strictThis.apply(7, []), sloppyThis.apply(7,
 (function () { out.push(pair.apply(null, arguments), count.apply(o, arguments)); })("x", "y", "z");
 try { C.apply(o, []); } catch (e) { out.push(e.constructor.name); }
 try { thrower.apply(null, [9]); } catch (e) { out.push(e.message); }
+const spread = [o, 1, 2];
+out.push(add.call(...spread), pair.call(...[null, "s"]), add.apply(...[o, [3, 4]]), count.call(o, ...spread));
 // Builtins through call.
 const toStr = Object.prototype.toString;
 const seen = [];
