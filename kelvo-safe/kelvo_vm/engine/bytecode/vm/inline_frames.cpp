@@ -571,7 +571,8 @@ namespace {
 // this value `this_value` (a sloppy callee's primitive this needs ToObject,
 // which allocates: the general entry converts it).
 [[gnu::always_inline]] inline bool plain_entry_takes(Heap& heap, ECMAScriptFunctionRecord& r, Value this_value) {
-  const PlainCallEntry entry = r.plain_entry == PlainCallEntry::Unknown ? vm_work_out_plain_entry(heap, r) : r.plain_entry;
+  const PlainCallEntry entry =
+      r.plain_entry == PlainCallEntry::Unknown ? vm_work_out_plain_entry(heap, r) : r.plain_entry;
   if (entry < PlainCallEntry::Inline) return false;
   return r.this_mode != ThisMode::Global || this_value.is_object() || this_value.is_undefined() ||
          this_value.is_null();
@@ -580,10 +581,12 @@ namespace {
 // Enters the script function `target` (its record `r`, whose plain entry
 // takes `this_value`) as the loop enters a method call's frame, with the
 // arguments that lie on the stack from `arguments_from` and every operand
-// from `consumed_from` consumed when the frame returns. Nothing allocates.
-[[gnu::always_inline]] inline std::uint32_t enter_plain_target(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller, Value target,
-                                 ECMAScriptFunctionRecord& r, Value this_value, std::uint64_t consumed_from,
-                                 std::uint64_t arguments_from) {
+// from `consumed_from` consumed when the frame returns. Nothing collects.
+[[gnu::always_inline]] inline std::uint32_t enter_plain_target(Agent& agent, Vm& vm, ScopedIndex caller_root,
+                                                               CallerCode caller, Value target,
+                                                               ECMAScriptFunctionRecord& r, Value this_value,
+                                                               std::uint64_t consumed_from,
+                                                               std::uint64_t arguments_from) {
   if (caller.executable == 0) caller = vm_caller_of_root(agent, caller_root);
   const std::uint64_t passed = vm.stack.size() - arguments_from;
   const std::uint32_t callee_executable = r.executable;
@@ -668,7 +671,8 @@ std::uint32_t enter_call_or_apply(Agent& agent, Vm& vm, ScopedIndex caller_root,
   const std::uint64_t callee_at = height - argc - 1;
   const Value target = stack[callee_at - 1];
   if (target.tag() != Tag::ECMAScriptFunction) return 0;
-  ECMAScriptFunctionRecord& r = agent.heap.get_inlined(BaseIndex<ECMAScriptFunctionRecord>::from_raw(target.handle()));
+  ECMAScriptFunctionRecord& r =
+      agent.heap.get_inlined(BaseIndex<ECMAScriptFunctionRecord>::from_raw(target.handle()));
   const Value this_value = argc == 0 ? Value::undefined() : stack[callee_at + 1];
   if (!plain_entry_takes(agent.heap, r, this_value)) return 0;
   if (apply) [[unlikely]] return enter_listed_apply(agent, vm, caller_root, caller, argc, target, this_value);

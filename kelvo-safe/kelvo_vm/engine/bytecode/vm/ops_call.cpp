@@ -247,7 +247,7 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
       return Status::ok();
     }
   }
-  // `f.call(thisArg, ...args)` of any other plain builtin `f`
+  // `f.call(thisArg, ...args)` of any other builtin `f`
   // (`toString.call(v)`): f's steps at once, with its arguments in place
   // after thisArg, as the call builtin would reach them (its step charged).
   if (on_this && !agent.call_shortcuts_disabled && this_value.tag() == Tag::BuiltinFunction &&
