@@ -235,33 +235,33 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
     vm.reference = Reference{};
   }
   const Value callee = vm.stack[height - argc - 1];
-  // `f.call(thisArg, ...args)` of a builtin `f` with a fast path
-  // (`hasOwnProperty.call(o, k)`): its answer, as the call would give it.
-  if (on_this && vm_callee_is_function_call(agent, callee) && vm_fast_call_may_answer(agent, this_value)) {
-    const Value* args = vm.stack.data() + (height - argc);
-    const Value fast = vm_offer_fast_call(agent, this_value, argc > 0 ? args[0] : Value::undefined(),
-                                          std::span<const Value>(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0));
-    if (!fast.is_empty()) {
-      vm.stack.truncate(height - argc - below);
-      vm.result = fast;
-      return Status::ok();
-    }
-  }
-  // `f.call(thisArg, ...args)` of any other builtin `f`
-  // (`toString.call(v)`): f's steps at once, with its arguments in place
-  // after thisArg, as the call builtin would reach them (its step charged).
-  if (on_this && !agent.call_shortcuts_disabled && this_value.tag() == Tag::BuiltinFunction &&
-      vm_callee_is_function_call(agent, callee)) {
+  if (on_this && vm_callee_is_function_call(agent, callee)) {
+    // `f.call(thisArg, ...args)` of a builtin `f` with a fast path
+    // (`hasOwnProperty.call(o, k)`): its answer, as the call would give it.
     Value* args = vm.stack.data() + (height - argc);
     const Value call_this = argc > 0 ? args[0] : Value::undefined();
-    Completion<Value> done = vm_park_and_run(vm, agent, [&]() -> Completion<Value> {
-      if (auto e = agent_charge(agent, 1)) return Thrown{*e};
-      return builtin_call_steps(agent, FunctionValue::unchecked(this_value), call_this,
-                                std::span<Value>(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0), Object::none());
-    });
-    if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
-    vm.stack.truncate(height - argc - below);
-    return status_of_call(vm, std::move(done));
+    const std::span<Value> call_arguments(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
+    if (vm_fast_call_may_answer(agent, this_value)) {
+      const Value fast = vm_offer_fast_call(agent, this_value, call_this, call_arguments);
+      if (!fast.is_empty()) {
+        vm.stack.truncate(height - argc - below);
+        vm.result = fast;
+        return Status::ok();
+      }
+    }
+    // Of any other builtin `f` (`toString.call(v)`): f's steps at once,
+    // with its arguments in place after thisArg, as the call builtin would
+    // reach them (its step charged).
+    if (this_value.tag() == Tag::BuiltinFunction && !agent.call_shortcuts_disabled) {
+      Completion<Value> done = vm_park_and_run(vm, agent, [&]() -> Completion<Value> {
+        if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+        return builtin_call_steps(agent, FunctionValue::unchecked(this_value), call_this, call_arguments,
+                                  Object::none());
+      });
+      if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
+      vm.stack.truncate(height - argc - below);
+      return status_of_call(vm, std::move(done));
+    }
   }
   // The callee, this value and arguments stay on the parked stack, which
   // the collector visits, until the call is done: the behaviour reads its
