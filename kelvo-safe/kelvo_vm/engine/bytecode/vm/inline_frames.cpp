@@ -565,6 +565,123 @@ InlineCallFrame& vm_take_frame_record(Agent& agent) {
   return frame;
 }
 
+namespace {
+
+// Whether the plain entry of the script function `r` runs inline with the
+// this value `this_value` (a sloppy callee's primitive this needs ToObject,
+// which allocates: the general entry converts it).
+[[gnu::always_inline]] inline bool plain_entry_takes(Heap& heap, ECMAScriptFunctionRecord& r, Value this_value) {
+  const PlainCallEntry entry =
+      r.plain_entry == PlainCallEntry::Unknown ? vm_work_out_plain_entry(heap, r) : r.plain_entry;
+  if (entry < PlainCallEntry::Inline) return false;
+  return r.this_mode != ThisMode::Global || this_value.is_object() || this_value.is_undefined() ||
+         this_value.is_null();
+}
+
+// Enters the script function `target` (its record `r`, whose plain entry
+// takes `this_value`) as the loop enters a method call's frame, with the
+// arguments that lie on the stack from `arguments_from` and every operand
+// from `consumed_from` consumed when the frame returns. Nothing collects.
+[[gnu::always_inline]] inline std::uint32_t enter_plain_target(Agent& agent, Vm& vm, ScopedIndex caller_root,
+                                                               CallerCode caller, Value target,
+                                                               ECMAScriptFunctionRecord& r, Value this_value,
+                                                               std::uint64_t consumed_from,
+                                                               std::uint64_t arguments_from) {
+  if (caller.executable == 0) caller = vm_caller_of_root(agent, caller_root);
+  const std::uint64_t passed = vm.stack.size() - arguments_from;
+  const std::uint32_t callee_executable = r.executable;
+  const std::uint64_t n = r.plain_argument_count;
+  VmPools& pools = agent.pools;
+  const std::size_t index = pools.frames_in_use;
+  if (index == pools.frames.size()) vm_grow_frame_pool(agent);
+  // The fields a plain frame's return reads, as the loop's own entries
+  // write them (the others keep what an earlier frame left).
+  InlineCallFrame& frame = pools.frames[index];
+  const std::uint64_t roots = agent.scoped_roots.height();
+  const std::uint64_t collections = agent.scoped_collections.bytes();
+  frame.return_ip = vm.ip;
+  frame.saved_reference_bytes = stack_bytes(vm.reference_stack);
+  frame.saved_iterator_bytes = stack_bytes(vm.iterator_stack);
+  frame.saved_handler_base = vm.handler_base;
+  frame.caller_frame_base = vm.frame_base;
+  frame.caller_stack_top = consumed_from;
+  frame.caller_view = caller.view;
+  frame.caller_executable = caller.executable;
+  frame.saved_root_length = roots;
+  frame.saved_collections_bytes = collections;
+  frame.return_kind = InlineCallFrame::Plain;
+  frame.reference_flag = false;
+  frame.context_pending = false;
+  frame.callee_executable_root = InlineCallFrame::kUnrooted;
+  frame.callee_executable = callee_executable;
+  frame.frame_root_length = roots;
+  frame.frame_collections_bytes = collections;
+  pools.frames_in_use = index + 1;
+  ++vm.depth;
+  vm.handler_base = vm.exception_handler_stack.size();
+  std::uint64_t frame_base = arguments_from;
+  if (r.plain_keeps_arguments) {
+    frame_base = vm_keep_arguments(vm, arguments_from, n);
+  } else if (passed != n) {
+    vm_fit_direct_arguments(vm, arguments_from, passed, n);
+  }
+  vm.frame_base = frame_base;
+  vm.ip = 0;
+  if (!vm.reference.is_none()) vm.reference = Reference{};
+  vm_push_closure_context(agent, target, r, vm_closure_cached_this(r, this_value, this_value.is_object()));
+  if (VmCounters* c = agent.vm_counters) {
+    ++c->inline_calls;
+    c->max_depth = std::max<std::uint64_t>(c->max_depth, vm.depth);
+  }
+  return callee_executable;
+}
+
+// The apply form of the entry below, once f and the this value qualify:
+// the list is copied over the call's arguments as the general entry copies
+// it (none when the list is of a kind it does not read).
+[[gnu::noinline]] std::uint32_t enter_listed_apply(Agent& agent, Vm& vm, ScopedIndex caller_root,
+                                                   CallerCode caller, std::uint64_t argc, Value target,
+                                                   Value this_value) {
+  const std::uint64_t callee_at = vm.stack.size() - argc - 1;
+  CallShape shape;
+  shape.arguments_from = callee_at + 1;
+  shape.consumed_from = callee_at - 1;
+  const Value list = argc < 2 ? Value::undefined() : vm.stack[callee_at + 2];
+  std::optional<CallShape> listed = apply_shape(agent, vm, shape, target, this_value, list);
+  if (!listed) return 0;
+  return enter_plain_target(agent, vm, caller_root, caller, target,
+                            agent.heap.get_inlined(BaseIndex<ECMAScriptFunctionRecord>::from_raw(target.handle())),
+                            this_value, listed->consumed_from, listed->arguments_from);
+}
+
+// `f.call(thisArg, ...args)` and `f.apply(thisArg, list)` (EvaluateCallOnThis
+// of a Function.prototype.call or apply) of a script function f whose plain
+// entry runs inline: f's frame is entered as the loop enters a method
+// call's, the builtin's own steps (its context, a general call) skipped.
+// call's operands [f, call, thisArg, args...] stay where they are (the
+// arguments after thisArg are f's); apply's list is copied over its
+// operands as the general entry copies it. A traced run dumps the callee's
+// code: the general entry takes it. 0 with nothing changed when it does not
+// apply.
+std::uint32_t enter_call_or_apply(Agent& agent, Vm& vm, ScopedIndex caller_root, CallerCode caller,
+                                  std::uint64_t argc, bool apply) {
+  MeterVec<Value>& stack = vm.stack;
+  const std::uint64_t height = stack.size();
+  if (agent.call_shortcuts_disabled || height < vm.frame_base + argc + 2 || vm_tracing(agent)) return 0;
+  const std::uint64_t callee_at = height - argc - 1;
+  const Value target = stack[callee_at - 1];
+  if (target.tag() != Tag::ECMAScriptFunction) return 0;
+  ECMAScriptFunctionRecord& r =
+      agent.heap.get_inlined(BaseIndex<ECMAScriptFunctionRecord>::from_raw(target.handle()));
+  const Value this_value = argc == 0 ? Value::undefined() : stack[callee_at + 1];
+  if (!plain_entry_takes(agent.heap, r, this_value)) return 0;
+  if (apply) [[unlikely]] return enter_listed_apply(agent, vm, caller_root, caller, argc, target, this_value);
+  return enter_plain_target(agent, vm, caller_root, caller, target, r, this_value, callee_at - 1,
+                            argc == 0 ? height : callee_at + 2);
+}
+
+}  // namespace
+
 bool vm_enter_inline_frame(Agent& agent, Vm& vm, ScopedIndex caller_root, Op op, std::uint16_t argc) {
   return vm_enter_call_frame(agent, vm, caller_root, CallerCode{}, op, argc) != 0;
 }
@@ -581,6 +698,15 @@ std::uint32_t vm_enter_call_frame(Agent& agent, Vm& vm, ScopedIndex caller_root,
     case Op::EvaluateCall:
     case Op::PopReferenceAndEvaluateCall:
     case Op::EvaluateCallOnThis: {
+      if (op == Op::EvaluateCallOnThis && vm.stack.size() > std::uint64_t{argc} + 1) {
+        const Value callee = vm.stack[vm.stack.size() - argc - 1];
+        const bool call = vm_callee_is_function_call(agent, callee);
+        if (call || vm_callee_is_function_apply(agent, callee)) {
+          if (const std::uint32_t entered = enter_call_or_apply(agent, vm, caller_root, caller, argc, !call)) {
+            return entered;
+          }
+        }
+      }
       std::optional<CallShape> shape = call_shape(agent, vm, op, argc);
       if (!shape) return 0;
       if (op == Op::PopReferenceAndEvaluateCall) vm.reference_stack.pop_back();

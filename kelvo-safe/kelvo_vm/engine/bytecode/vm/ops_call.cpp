@@ -10,6 +10,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/fast_paths.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/environments/environments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/intrinsics.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/realm.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/builtin_call_steps.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/function/call.h"
@@ -268,6 +269,28 @@ Status get_new_target(Agent& agent, Vm& vm) {
 
 }  // namespace
 
+namespace {
+
+// `f.call(thisArg, ...args)` in place, with f (the call's this value) a
+// builtin: f's steps at once, with its arguments in place after thisArg, as
+// the call builtin would reach them (its step charged). Out of line: the
+// other builtin calls in place pay only the tests that lead here.
+[[gnu::noinline]] Status builtin_target_in_place(Agent& agent, Vm& vm, Value this_value, std::uint16_t argc) {
+  const std::uint64_t height = vm.stack.size();
+  Value* args = vm.stack.data() + (height - argc);
+  const Value call_this = argc > 0 ? args[0] : Value::undefined();
+  const std::span<Value> call_arguments(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
+  Completion<Value> done = vm_park_and_run(vm, agent, [&]() -> Completion<Value> {
+    if (auto e = agent_charge(agent, 1)) return Thrown{*e};
+    return builtin_call_steps(agent, FunctionValue::unchecked(this_value), call_this, call_arguments, Object::none());
+  });
+  if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
+  vm.stack.truncate(height - argc - 2);
+  return status_of_call(vm, std::move(done));
+}
+
+}  // namespace
+
 std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc, MeterVec<Value>& out) {
   bool dynamic = argc == kDynamicArgumentCount;
   std::uint64_t count = argc;
@@ -310,16 +333,22 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
     vm.reference = Reference{};
   }
   const Value callee = vm.stack[height - argc - 1];
-  // `f.call(thisArg, ...args)` of a builtin `f` with a fast path
-  // (`hasOwnProperty.call(o, k)`): its answer, as the call would give it.
-  if (on_this && vm_callee_is_function_call(agent, callee) && vm_fast_call_may_answer(agent, this_value)) {
-    const Value* args = vm.stack.data() + (height - argc);
-    const Value fast = vm_offer_fast_call(agent, this_value, argc > 0 ? args[0] : Value::undefined(),
-                                          std::span<const Value>(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0));
-    if (!fast.is_empty()) {
-      vm.stack.truncate(height - argc - below);
-      vm.result = fast;
-      return Status::ok();
+  if (on_this && vm_callee_is_function_call(agent, callee)) {
+    // `f.call(thisArg, ...args)` of a builtin `f` with a fast path
+    // (`hasOwnProperty.call(o, k)`): its answer, as the call would give it.
+    if (vm_fast_call_may_answer(agent, this_value)) {
+      const Value* args = vm.stack.data() + (height - argc);
+      const Value fast =
+          vm_offer_fast_call(agent, this_value, argc > 0 ? args[0] : Value::undefined(),
+                             std::span<const Value>(args + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0));
+      if (!fast.is_empty()) {
+        vm.stack.truncate(height - argc - below);
+        vm.result = fast;
+        return Status::ok();
+      }
+    }
+    if (this_value.tag() == Tag::BuiltinFunction && !agent.call_shortcuts_disabled) {
+      return builtin_target_in_place(agent, vm, this_value, argc);
     }
   }
   // The callee, this value and arguments stay on the parked stack, which
