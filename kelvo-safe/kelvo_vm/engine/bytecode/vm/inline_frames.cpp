@@ -594,40 +594,21 @@ namespace {
   VmPools& pools = agent.pools;
   const std::size_t index = pools.frames_in_use;
   if (index == pools.frames.size()) vm_grow_frame_pool(agent);
-  // The fields a plain frame's return reads, as the loop's own entries
-  // write them (the others keep what an earlier frame left).
-  InlineCallFrame& frame = pools.frames[index];
-  const std::uint64_t roots = agent.scoped_roots.height();
-  const std::uint64_t collections = agent.scoped_collections.bytes();
-  frame.return_ip = vm.ip;
-  frame.saved_reference_bytes = stack_bytes(vm.reference_stack);
-  frame.saved_iterator_bytes = stack_bytes(vm.iterator_stack);
-  frame.saved_handler_base = vm.handler_base;
-  frame.caller_frame_base = vm.frame_base;
-  frame.caller_stack_top = consumed_from;
-  frame.caller_view = caller.view;
-  frame.caller_executable = caller.executable;
-  frame.saved_root_length = roots;
-  frame.saved_collections_bytes = collections;
-  frame.return_kind = InlineCallFrame::Plain;
-  frame.reference_flag = false;
-  frame.context_pending = false;
-  frame.callee_executable_root = InlineCallFrame::kUnrooted;
-  frame.callee_executable = callee_executable;
-  frame.frame_root_length = roots;
-  frame.frame_collections_bytes = collections;
-  pools.frames_in_use = index + 1;
-  ++vm.depth;
-  vm.handler_base = vm.exception_handler_stack.size();
   std::uint64_t frame_base = arguments_from;
   if (r.plain_keeps_arguments) {
     frame_base = vm_keep_arguments(vm, arguments_from, n);
   } else if (passed != n) {
     vm_fit_direct_arguments(vm, arguments_from, passed, n);
   }
-  vm.frame_base = frame_base;
-  vm.ip = 0;
-  if (!vm.reference.is_none()) vm.reference = Reference{};
+  // The fields a plain frame's return reads, as the loop's own entries
+  // write them (the others keep what an earlier frame left).
+  InlineCallFrame& frame = pools.frames[index];
+  vm_save_caller(agent, vm, frame, caller, consumed_from, frame_base, InlineCallFrame::Plain);
+  frame.context_pending = false;
+  frame.callee_executable_root = InlineCallFrame::kUnrooted;
+  frame.callee_executable = callee_executable;
+  frame.frame_root_length = frame.saved_root_length;
+  frame.frame_collections_bytes = frame.saved_collections_bytes;
   vm_push_closure_context(agent, target, r, vm_closure_cached_this(r, this_value, this_value.is_object()));
   if (VmCounters* c = agent.vm_counters) {
     ++c->inline_calls;
