@@ -515,9 +515,9 @@ struct FormalParameters : Node {
   // the rest are left out, and `leading` says how many items came before
   // the first initialiser or pattern with a default.
   bool left_out = false;
+  uint16_t leading = 0;
   List<FormalParameter> items;
   FunctionRestParameter* rest = nullptr;
-  uint32_t leading = 0;
 };
 struct FunctionBody : Node {
   // The node arena's region holding the body's nodes (0: the arena's own).

@@ -43,6 +43,8 @@ FormalParameters* Parser::leave_out_parameters(FormalParameters* params, const N
   if (params->rest != nullptr && !params->rest->decorators.empty()) return params;
   for (const FormalParameter& p : params->items) {
     if (p.initializer || p.pattern.tag == misc_tag::DefaultedBinding) break;
+    // A count past the field's range keeps the parameters.
+    if (out.leading == UINT16_MAX) return params;
     ++out.leading;
   }
   out.left_out = true;
