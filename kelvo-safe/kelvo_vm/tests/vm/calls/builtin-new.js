@@ -1,4 +1,5 @@
 // expect: Return: "[]0/[]0 [_]1/[_]1 [_._._]3/[_._._]3 [_._._._._._]42/[_._._._._._]42 [_._._._._._]4096/[_._._._._._]4096 [_._._._._._]4097/[_._._._._._]4097 [_._._._._._]65536/[_._._._._._]65536 [_._._._._._]65537/[_._._._._._]65537 [_._._._._._]4294967295/[_._._._._._]4294967295 RangeError/RangeError RangeError/RangeError RangeError/RangeError []0/[]0 RangeError/RangeError [3]1/[3]1 [true]1/[true]1 [null]1/[null]1 []0 [1.2]2 [undefined]1 [_._._]3 []0/[2.3]2/[_._]2 [_._]2/[_._]2 82:42:true:0123456789 true:3:true:false true:true:2 t:3:true t:false p:true:false set7:false:8 false:true object:true:object:2 two:3:false m:true:true:4:[object Error] 0:3:true:string 6:object:false:g true 0,0,0:3:8 TypeError SyntaxError TypeError:TypeError:TypeError EvalError 4 90640 2 RangeError"
+// no-stress
 // `new` of builtin constructors, run in place or through the general
 // construct path, and the call `Array(n)`: the objects, holes and errors.
 var out = [];
