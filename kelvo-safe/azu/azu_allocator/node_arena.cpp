@@ -136,7 +136,11 @@ void* NodeArena::allocate_slow(size_t size, size_t align) {
   // A node that fills most of a chunk gets one of its own, and the current
   // chunk's room stays in use.
   bool own = need > kChunkBytes / 4;
-  if (!own) {
+  // The arena's own region takes no room an ended region left: it is never
+  // released, so the chunk would stay, with the ended region's nodes, as
+  // long as the arena (a script's top level, filling up just as a function's
+  // body had ended, kept each such body's chunk for the whole compile).
+  if (!own && region_ != 0) {
     // The largest room an ended region left, when the node fits in it.
     size_t best = room_.size();
     for (size_t i = 0; i < room_.size(); ++i) {

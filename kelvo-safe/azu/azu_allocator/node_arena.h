@@ -10,43 +10,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "kelvo-safe/azu/azu_allocator/bump_arena.h"
 #include "kelvo-safe/azu/azu_allocator/string_arena.h"
 
 namespace kelvo::azu {
 
-class NodeArena {
+class NodeArena : public BumpArena<NodeArena> {
  public:
   NodeArena() = default;
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
   ~NodeArena();
-
-  void* allocate(size_t size, size_t align) {
-    uintptr_t p = (reinterpret_cast<uintptr_t>(cur_) + (align - 1)) & ~(uintptr_t)(align - 1);
-    if (p + size > reinterpret_cast<uintptr_t>(end_)) return allocate_slow(size, align);
-    cur_ = reinterpret_cast<char*>(p + size);
-    return reinterpret_cast<void*>(p);
-  }
-
-  template <class T, class... Args>
-  T* make(Args&&... args) {
-    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
-    return new (allocate(sizeof(T), alignof(T))) T{std::forward<Args>(args)...};
-  }
-
-  template <class T>
-  T* make_array(size_t n) {
-    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
-    if (n == 0) return nullptr;
-    T* p = static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
-    for (size_t i = 0; i < n; ++i) new (p + i) T();
-    return p;
-  }
 
   // Every chunk but an oversized node's own is this large: a tree leaves at
   // most a few chunks' room unused, whatever its size.
@@ -122,6 +99,7 @@ class NodeArena {
   // Chunks with room left by ended regions, for the next regions to start in.
   static constexpr size_t kRoomKept = 8;
 
+  friend class BumpArena<NodeArena>;
   void* allocate_slow(size_t size, size_t align);
   Chunk* new_chunk(size_t bytes);
   void use_chunk(Chunk* chunk, char* from = nullptr, char* to = nullptr);
@@ -132,8 +110,6 @@ class NodeArena {
   void keep_room(const Cursor& cursor);
 
   Chunk* head_ = nullptr;
-  char* cur_ = nullptr;
-  char* end_ = nullptr;
   Chunk* chunk_ = nullptr;
   Region region_ = 0;
   size_t chunks_ = 0;

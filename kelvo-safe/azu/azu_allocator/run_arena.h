@@ -8,14 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <type_traits>
-#include <utility>
 #include <vector>
+
+#include "kelvo-safe/azu/azu_allocator/bump_arena.h"
 
 namespace kelvo::azu {
 
-class RunArena {
+class RunArena : public BumpArena<RunArena> {
  public:
   RunArena() = default;
   RunArena(const RunArena&) = delete;
@@ -30,26 +29,6 @@ class RunArena {
   // back runs' nodes are freed (the chunk being filled stays). Given back
   // once; an open run is kept.
   void release_run(Run run);
-
-  void* allocate(std::size_t size, std::size_t align) {
-    std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(cur_) + (align - 1)) & ~static_cast<std::uintptr_t>(align - 1);
-    if (p + size > reinterpret_cast<std::uintptr_t>(end_)) return allocate_slow(size, align);
-    cur_ = reinterpret_cast<char*>(p + size);
-    return reinterpret_cast<void*>(p);
-  }
-  template <class T, class... Args>
-  T* make(Args&&... args) {
-    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
-    return new (allocate(sizeof(T), alignof(T))) T{std::forward<Args>(args)...};
-  }
-  template <class T>
-  T* make_array(std::size_t n) {
-    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
-    if (n == 0) return nullptr;
-    T* p = static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
-    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
-    return p;
-  }
 
   static constexpr std::size_t kChunkBytes = 8 * 1024;
   // The chunks held now (freed ones are gone) and their bytes.
@@ -71,6 +50,7 @@ class RunArena {
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
+  friend class BumpArena<RunArena>;
   void* allocate_slow(std::size_t size, std::size_t align);
   // The chunk being filled counts the open run, once.
   void count_in_current();
@@ -78,8 +58,6 @@ class RunArena {
 
   std::vector<Chunk*> chunks_;  // by number; null once freed
   std::vector<RunState> runs_;
-  char* cur_ = nullptr;
-  char* end_ = nullptr;
   std::uint32_t current_ = kNone;  // the chunk being filled
   Run open_ = 0;                   // 0: none
   std::size_t chunks_held_ = 0;

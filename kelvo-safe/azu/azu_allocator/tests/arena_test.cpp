@@ -190,4 +190,32 @@ TEST(NodeArena, AReleasedRegionGivesBackTheRoomItTookInAKeptChunk) {
   EXPECT_EQ(in_kept->value, 1);
 }
 
+TEST(NodeArena, TheArenasOwnNodesNeverTakeAnEndedBodysRoom) {
+  // A script's top level: each function's own nodes in the arena's region,
+  // after its body, which sits in a region given back once compiled. The
+  // top level filling its chunk just as a body has ended must not move into
+  // that body's room, which would keep the body's nodes as long as the
+  // arena: the top level's chunks alone stay, filled.
+  struct Small {
+    std::uint64_t words[4];
+  };
+  constexpr std::size_t kFunctions = 1000, kTopPerFunction = 4, kBodyPerFunction = 64;
+  NodeArena arena;
+  std::vector<Small*> top;
+  for (std::size_t f = 0; f < kFunctions; ++f) {
+    NodeArena::Region body = arena.begin_region();
+    for (std::size_t i = 0; i < kBodyPerFunction; ++i) arena.make<Small>();
+    arena.end_region(body);
+    for (std::size_t i = 0; i < kTopPerFunction; ++i) {
+      Small* own = arena.make<Small>();
+      own->words[0] = f * kTopPerFunction + i;
+      top.push_back(own);
+    }
+    arena.release_region(body);
+  }
+  const std::size_t top_bytes = kFunctions * kTopPerFunction * sizeof(Small);
+  EXPECT_LE(arena.bytes_reserved(), top_bytes + top_bytes / 16 + NodeArena::kChunkBytes);
+  for (std::size_t k = 0; k < top.size(); ++k) EXPECT_EQ(top[k]->words[0], k);
+}
+
 }  // namespace kelvo::azu

@@ -247,181 +247,123 @@ class RunMergeSort {
     QW_TRY(moved, gallop_left(data_[base1 + length1 - 1], data_ + base2, length2, length2 - 1));
     length2 = moved;
     if (length2 == 0) return {};
-    if (length1 <= length2) return merge_low(base1, length1, base2, length2);
-    return merge_high(base1, length1, base2, length2);
+    if (length1 <= length2) {
+      std::copy(data_ + base1, data_ + base1 + length1, scratch_);
+      return merge<true>(Side{scratch_, length1}, Side{data_ + base2, length2}, data_ + base1);
+    }
+    std::copy(data_ + base2, data_ + base2 + length2, scratch_);
+    return merge<false>(Side{data_ + base1, length1}, Side{scratch_, length2}, data_ + base2 + length2);
   }
 
-  // Merges with the left run (the shorter) copied out, filling from the
-  // left. The left run's first element comes after the right run's first,
-  // and its last after the whole right run, so both are placed unasked.
-  Completion<void> merge_low(std::size_t base1, std::size_t length1, std::size_t base2, std::size_t length2) {
-    E* left = scratch_;
-    std::copy(data_ + base1, data_ + base1 + length1, left);
-    std::size_t a = 0, b = base2, out = base1;
-    data_[out++] = data_[b++];
-    --length2;
-    // Invariant: out + length1 == b, the right run's rest at [b, b + length2).
-    auto finish = [&] {
-      if (length1 == 1 && length2 != 0) {
-        std::copy(data_ + b, data_ + b + length2, data_ + out);
-        data_[out + length2] = left[a];
+  // What is left of a run in a merge: [first, first + length).
+  struct Side {
+    E* first;
+    std::size_t length;
+  };
+
+  // Merges two neighbouring runs with the shorter copied out to the scratch:
+  // forward, from the left, when the left run is the copy, else backward,
+  // from the right, with `out` one past the last slot. Each side's next
+  // element is its first going forward, its last going backward. The run in
+  // place gives its next element unasked (the right run's first comes before
+  // the left's, the left run's last after the right's), and the copy's last
+  // one goes unasked after (before) the rest of the run in place.
+  template <bool kForward>
+  Completion<void> merge(Side left, Side right, E* out) {
+    Side& copied = kForward ? left : right;
+    Side& kept = kForward ? right : left;
+    auto next = [](const Side& s) -> const E& { return kForward ? s.first[0] : s.first[s.length - 1]; };
+    auto take = [&out](Side& s, std::size_t k) {
+      if constexpr (kForward) {
+        std::copy(s.first, s.first + k, out);
+        out += k;
+        s.first += k;
       } else {
-        std::copy(left + a, left + a + length1, data_ + out);
+        std::copy_backward(s.first + s.length - k, s.first + s.length, out);
+        out -= k;
       }
+      s.length -= k;
     };
-    if (length2 == 0 || length1 == 1) {
+    auto take_one = [&out](Side& s) {
+      if constexpr (kForward) {
+        *out++ = *s.first++;
+      } else {
+        *--out = s.first[s.length - 1];
+      }
+      --s.length;
+    };
+    // The copy is done with one element left, the run in place with none.
+    auto left_done = [&] { return kForward ? left.length <= 1 : left.length == 0; };
+    auto right_done = [&] { return kForward ? right.length == 0 : right.length <= 1; };
+    auto finish = [&] {
+      if (copied.length == 1 && kept.length != 0) take(kept, kept.length);
+      take(copied, copied.length);
+    };
+    take_one(kept);
+    if (kept.length == 0 || copied.length == 1) {
       finish();
       return {};
     }
     for (;;) {
-      std::size_t wins_a = 0, wins_b = 0;
-      // One at a time, until one side wins min_gallop_ times in a row.
+      std::size_t wins_kept = 0, wins_copied = 0;
+      // One at a time, until one side wins min_gallop_ times in a row. When
+      // the right run's next element comes strictly before the left's, the
+      // run in place gives the next one (the right run's first going
+      // forward, the left run's last going backward), else the copy does.
       do {
-        QW_TRY(right_first, less_(data_[b], left[a]));
-        if (right_first) {
-          data_[out++] = data_[b++];
-          ++wins_b;
-          wins_a = 0;
-          if (--length2 == 0) {
+        QW_TRY(before, less_(next(right), next(left)));
+        if (before) {
+          take_one(kept);
+          ++wins_kept;
+          wins_copied = 0;
+          if (kept.length == 0) {
             finish();
             return {};
           }
         } else {
-          data_[out++] = left[a++];
-          ++wins_a;
-          wins_b = 0;
-          if (--length1 == 1) {
+          take_one(copied);
+          ++wins_copied;
+          wins_kept = 0;
+          if (copied.length == 1) {
             finish();
             return {};
           }
         }
-      } while ((wins_a | wins_b) < min_gallop_);
+      } while ((wins_kept | wins_copied) < min_gallop_);
       // Galloping, while either side still wins by kGallopStart or more.
       ++min_gallop_;
+      std::size_t wins_left = 0, wins_right = 0;
       do {
         min_gallop_ -= min_gallop_ > 1;
-        QW_TRY(from_left, gallop_right(data_[b], left + a, length1, 0));
-        wins_a = from_left;
-        if (wins_a != 0) {
-          std::copy(left + a, left + a + wins_a, data_ + out);
-          out += wins_a;
-          a += wins_a;
-          length1 -= wins_a;
-          if (length1 <= 1) {
+        QW_TRY(left_at, gallop_right(next(right), left.first, left.length, kForward ? 0 : left.length - 1));
+        wins_left = kForward ? left_at : left.length - left_at;
+        if (wins_left != 0) {
+          take(left, wins_left);
+          if (left_done()) {
             finish();
             return {};
           }
         }
-        data_[out++] = data_[b++];
-        if (--length2 == 0) {
+        take_one(right);
+        if (right_done()) {
           finish();
           return {};
         }
-        QW_TRY(from_right, gallop_left(left[a], data_ + b, length2, 0));
-        wins_b = from_right;
-        if (wins_b != 0) {
-          std::copy(data_ + b, data_ + b + wins_b, data_ + out);
-          out += wins_b;
-          b += wins_b;
-          length2 -= wins_b;
-          if (length2 == 0) {
+        QW_TRY(right_at, gallop_left(next(left), right.first, right.length, kForward ? 0 : right.length - 1));
+        wins_right = kForward ? right_at : right.length - right_at;
+        if (wins_right != 0) {
+          take(right, wins_right);
+          if (right_done()) {
             finish();
             return {};
           }
         }
-        data_[out++] = left[a++];
-        if (--length1 == 1) {
+        take_one(left);
+        if (left_done()) {
           finish();
           return {};
         }
-      } while (wins_a >= kGallopStart || wins_b >= kGallopStart);
-      ++min_gallop_;
-    }
-  }
-
-  // Merges with the right run (the shorter) copied out, filling from the
-  // right. The right run's last element comes before the left run's last,
-  // and its first before the whole left run, so both are placed unasked.
-  Completion<void> merge_high(std::size_t base1, std::size_t length1, std::size_t base2, std::size_t length2) {
-    E* right = scratch_;
-    std::copy(data_ + base2, data_ + base2 + length2, right);
-    // One past the last unplaced element of each side and of the output.
-    std::size_t a = base1 + length1, b = length2, out = base2 + length2;
-    data_[--out] = data_[--a];
-    --length1;
-    // Invariant: out == a + length2, the left run's rest at [base1, a).
-    auto finish = [&] {
-      if (length2 == 1 && length1 != 0) {
-        std::copy_backward(data_ + a - length1, data_ + a, data_ + out);
-        data_[out - length1 - 1] = right[b - 1];
-      } else {
-        std::copy(right + b - length2, right + b, data_ + out - length2);
-      }
-    };
-    if (length1 == 0 || length2 == 1) {
-      finish();
-      return {};
-    }
-    for (;;) {
-      std::size_t wins_a = 0, wins_b = 0;
-      do {
-        QW_TRY(left_last, less_(right[b - 1], data_[a - 1]));
-        if (left_last) {
-          data_[--out] = data_[--a];
-          ++wins_a;
-          wins_b = 0;
-          if (--length1 == 0) {
-            finish();
-            return {};
-          }
-        } else {
-          data_[--out] = right[--b];
-          ++wins_b;
-          wins_a = 0;
-          if (--length2 == 1) {
-            finish();
-            return {};
-          }
-        }
-      } while ((wins_a | wins_b) < min_gallop_);
-      ++min_gallop_;
-      do {
-        min_gallop_ -= min_gallop_ > 1;
-        QW_TRY(left_kept, gallop_right(right[b - 1], data_ + base1, length1, length1 - 1));
-        wins_a = length1 - left_kept;
-        if (wins_a != 0) {
-          std::copy_backward(data_ + a - wins_a, data_ + a, data_ + out);
-          out -= wins_a;
-          a -= wins_a;
-          length1 -= wins_a;
-          if (length1 == 0) {
-            finish();
-            return {};
-          }
-        }
-        data_[--out] = right[--b];
-        if (--length2 == 1) {
-          finish();
-          return {};
-        }
-        QW_TRY(right_kept, gallop_left(data_[a - 1], right + b - length2, length2, length2 - 1));
-        wins_b = length2 - right_kept;
-        if (wins_b != 0) {
-          std::copy(right + b - wins_b, right + b, data_ + out - wins_b);
-          out -= wins_b;
-          b -= wins_b;
-          length2 -= wins_b;
-          if (length2 <= 1) {
-            finish();
-            return {};
-          }
-        }
-        data_[--out] = data_[--a];
-        if (--length1 == 0) {
-          finish();
-          return {};
-        }
-      } while (wins_a >= kGallopStart || wins_b >= kGallopStart);
+      } while (wins_left >= kGallopStart || wins_right >= kGallopStart);
       ++min_gallop_;
     }
   }
