@@ -48,7 +48,8 @@ TEST_F(EngineTest, PropertyKeys) {
       {"0", true, 0}, {"42", true, 42}, {"-42", true, -42}, {"-1", true, -1}, {"9007199254740991", true, 9007199254740991},
       {"-9007199254740991", true, -9007199254740991}, {"9007199254740992", false, 0}, {"-0", false, 0}, {"007", false, 0},
       {"00", false, 0}, {"-01", false, 0}, {"+1", false, 0}, {"1e3", false, 0}, {" 1", false, 0}, {"1.0", false, 0},
-      {"", false, 0}};
+      {"", false, 0}, {"1\xC3\xA9", false, 0}, {"12\xED\xA0\x80", false, 0}, {"-3\xFF", false, 0}, {"7\x80", false, 0},
+      {"-", false, 0}, {"4294967295", true, 4294967295}, {"12345678901234567890123", false, 0}};
   for (const Case& c : cases) {
     PropertyKey k = canonical_index_from_string(c.text);
     EXPECT_EQ(k.is_integer(), c.integer) << c.text;

@@ -5,15 +5,16 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/string.h"
 #include "kelvo-safe/kelvo_vm/heap/builtin_strings.h"
-#include "kelvo-safe/wtf8/wtf8.h"
 
 namespace kelvo {
 
 PropertyKey canonical_index_from_string(std::string_view t) {
   if (t.empty()) return PropertyKey::no_key();
   char c0 = t[0];
+  // Every byte of an index's text is a digit (after a leading '-'), which
+  // the digit loop checks: a text of any other bytes, valid UTF-8 or not, is
+  // refused there, so it needs no separate validation of the whole text.
   if (c0 != '-' && (c0 < '0' || c0 > '9')) return PropertyKey::no_key();
-  if (!utf8_is_valid(t)) return PropertyKey::no_key();
   if (t == "0") return PropertyKey::integer(0);
   bool negative = c0 == '-';
   std::string_view digits = negative ? t.substr(1) : t;

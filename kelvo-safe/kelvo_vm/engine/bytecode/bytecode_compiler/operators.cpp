@@ -190,6 +190,25 @@ ExpressionResult compile_binary_expression(const azu::BinaryExpression& node, Co
     }
   }
   Op op = binary_operator_instruction(node.op);
+  if (node.op == BinOp::Equality || node.op == BinOp::Inequality) {
+    const azu::Expression l = skip_parentheses(node.left), r = skip_parentheses(node.right);
+    // `x == null` holds exactly for undefined and null and converts nothing;
+    // the literal has no effect, so only the other operand is evaluated.
+    if (l.tag == tag::NullLiteral || r.tag == tag::NullLiteral) {
+      if (!operand_value(r.tag == tag::NullLiteral ? node.left : node.right, ctx)) return kThrows;
+      emit_instruction(ctx, Op::IsNullOrUndefined);
+      if (node.op == BinOp::Inequality) emit_instruction(ctx, Op::LogicalNot);
+      return ExpressionResult::value();
+    }
+    // typeof gives a string, and == between two strings is ===: the strict
+    // form compiles to the compare with the constant.
+    const auto is_typeof = [](const azu::Expression& e) {
+      return e.tag == tag::UnaryExpression && e.as<azu::UnaryExpression>()->op == azu::UnaryOperator::Typeof;
+    };
+    if ((is_typeof(l) && r.tag == tag::StringLiteral) || (is_typeof(r) && l.tag == tag::StringLiteral)) {
+      op = Op::IsStrictlyEqual;
+    }
+  }
   ExpressionResult left = compile_expression(node.left, ctx);
   if (left.kind == ResultKind::AlwaysThrows) return left;
   if (left.kind == ResultKind::IndexReference && left.slot < 2048 && is_fusable_operator(op) &&

@@ -43,22 +43,44 @@ bool to_boolean(Heap& heap, Value v) {
   }
 }
 
+namespace {
+
+// Two heap strings of different handles (a built text may repeat another's)
+// or a heap string and an inline one, compared by their bytes. Kept out of
+// line so that the common decisions above it save no registers.
+[[gnu::noinline]] bool string_texts_equal(Heap& heap, Value x, Value y) {
+  return string_bytes(heap, x) == string_bytes(heap, y);
+}
+
+[[gnu::noinline]] bool bigints_equal(Heap& heap, Value x, Value y) {
+  return bigint_value(heap, x) == bigint_value(heap, y);
+}
+
+}  // namespace
+
 bool is_strictly_equal(Heap& heap, Value x, Value y) {
+  const Tag tx = x.tag(), ty = y.tag();
   if (x.is_number() && y.is_number()) {
-    if (x.tag() == Tag::Integer && y.tag() == Tag::Integer) return x == y;
+    if (tx == Tag::Integer && ty == Tag::Integer) return x == y;
+    // The inline forms read as doubles in place: NaN is unequal, the zeros
+    // are equal.
+    const auto inline_f64 = [](Value v, Tag t) {
+      return t == Tag::Integer ? static_cast<double>(v.int_payload()) : v.small_f64_value();
+    };
+    if (tx != Tag::Number && ty != Tag::Number) return inline_f64(x, tx) == inline_f64(y, ty);
     return number_to_f64(heap, x) == number_to_f64(heap, y);
   }
   if (x.is_string() && y.is_string()) {
     if (x == y) return true;
     // Inline texts are padded alike, so two of them are equal only as words.
-    if (x.tag() == Tag::SmallString && y.tag() == Tag::SmallString) return false;
-    return string_bytes(heap, x) == string_bytes(heap, y);
+    if (tx == Tag::SmallString && ty == Tag::SmallString) return false;
+    return string_texts_equal(heap, x, y);
   }
   if (x.is_bigint() && y.is_bigint()) {
     // Canonical forms: a value that fits the small form is always small.
-    if (x.tag() != y.tag()) return false;
-    if (x.tag() == Tag::SmallBigInt) return x == y;
-    return x == y || bigint_value(heap, x) == bigint_value(heap, y);
+    if (tx != ty) return false;
+    if (tx == Tag::SmallBigInt) return x == y;
+    return x == y || bigints_equal(heap, x, y);
   }
   return x == y;
 }
