@@ -289,6 +289,23 @@ void string_method_memo_fill(Heap& heap, Heap::StringMethodMemo& e, std::uint32_
   return out;
 }
 
+// A method read on a string primitive that its memo entry answers, else the
+// rest. Out of line, so that a length read keeps a short entry.
+[[gnu::noinline]] Value string_method_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+  Heap& heap = agent.heap;
+  // The memo entry's own cache first: an entry is filled only for a read
+  // by a key that is no index (each cache serves one key), so a match needs
+  // no index test of the key.
+  const Heap::StringMethodMemo& memo = heap.string_method_memos[cache.raw() & (heap.string_method_memos.size() - 1)];
+  const Heap::StringPrototypeMemo& m = heap.string_prototype_memo;
+  if (memo.cache == cache && m.epoch == heap.collection_epoch && !agent.string_shortcuts_disabled &&
+      !agent.execution_contexts.empty() &&
+      m.realm == agent.execution_contexts[agent.execution_contexts.size() - 1].realm.raw()) {
+    if (Value v = string_method_memo_read(heap, memo, m.backing, cache); !v.is_empty()) return v;
+  }
+  return string_cached_get_rest(agent, base, key, cache);
+}
+
 // A string's length when its record already knows it, and a method read that
 // its memo entry answers; everything else goes to the rest.
 inline Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
@@ -306,13 +323,7 @@ inline Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheH
     }
     return string_cached_get_rest(agent, base, key, cache);
   }
-  const Heap::StringPrototypeMemo& m = heap.string_prototype_memo;
-  if (!agent.string_shortcuts_disabled && m.epoch == heap.collection_epoch && !agent.execution_contexts.empty() &&
-      m.realm == agent.execution_contexts[agent.execution_contexts.size() - 1].realm.raw() && !array_index_of(key)) {
-    const Heap::StringMethodMemo& memo = heap.string_method_memos[cache.raw() & (heap.string_method_memos.size() - 1)];
-    if (Value v = string_method_memo_read(heap, memo, m.backing, cache); !v.is_empty()) return v;
-  }
-  return string_cached_get_rest(agent, base, key, cache);
+  return string_method_cached_get(agent, base, key, cache);
 }
 
 Value function_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
