@@ -126,6 +126,52 @@ std::optional<Value> string_fast_path(std::uint8_t id, Agent& agent, Value s, Ar
   }
 }
 
+// The double of an Integer or a SmallF64 in `d`: false for a heap Number
+// (and every other value), which the general step reads.
+bool inline_number(Value v, double& d) {
+  if (v.tag() == Tag::Integer) {
+    d = static_cast<double>(v.int_payload());
+    return true;
+  }
+  if (v.tag() == Tag::SmallF64) {
+    d = v.small_f64_value();
+    return true;
+  }
+  return false;
+}
+
+// Math.abs, ceil and floor of an Integer or of an inline double with a
+// fraction, and Math.max and min of two inline Numbers that differ, without
+// the switch's call: the empty word leaves the case (NaN, zeros, equal
+// operands, heap Numbers, other counts) to the switch.
+Value math_fast_path(std::uint8_t id, Args args) {
+  constexpr auto kMaxSafe = static_cast<double>(kMaxSafeInteger);
+  if (args.empty()) return Value();
+  const Value a = args[0];
+  if (id <= 2) {
+    if (a.tag() == Tag::Integer) {
+      if (id != 0) return a;
+      return Value::integer(a.int_payload() < 0 ? -a.int_payload() : a.int_payload());
+    }
+    if (id == 0 || a.tag() != Tag::SmallF64) return Value();
+    // An inline double inside the safe range whose rounding moves it is no
+    // integer; the rounded value is an integral double, so an Integer (the
+    // ceiling of one in (-1, 0) is -0, left to the general step).
+    const double x = a.small_f64_value();
+    if (!(x > -kMaxSafe && x < kMaxSafe)) return Value();
+    const double r = id == 1 ? std::ceil(x) : std::floor(x);
+    if (r == x || (r == 0 && std::signbit(r))) return Value();
+    return Value::integer(static_cast<std::int64_t>(r));
+  }
+  if (args.size() != 2) return Value();
+  double x = 0, y = 0;
+  if (!inline_number(a, x) || !inline_number(args[1], y)) return Value();
+  const bool max = id == 3;
+  if (x > y) return max ? a : args[1];
+  if (x < y) return max ? args[1] : a;
+  return Value();
+}
+
 // Every id but charCodeAt's and charAt's, kept out of line so that those
 // two, the commonest, do not pay for this switch's frame.
 [[gnu::noinline]] std::optional<Value> other_fast_path_call(std::uint8_t id, Agent& agent, Value this_value, Args args) {
@@ -204,6 +250,14 @@ std::optional<Value> string_fast_path(std::uint8_t id, Agent& agent, Value s, Ar
   }
 }
 
+// The Math ids 0 to 4: their inline forms, else the switch. Out of line
+// and entered by a tail call, so that the calls answered before it
+// (charCodeAt, push) keep their small frame.
+[[gnu::noinline]] Value math_or_other_fast_path(std::uint8_t id, Agent& agent, Value this_value, Args args) {
+  if (const Value v = math_fast_path(id, args); !v.is_empty()) return v;
+  return other_fast_path_call(id, agent, this_value, args).value_or(Value());
+}
+
 }  // namespace
 
 Value builtin_fast_path_value(std::uint8_t id, Agent& agent, Value this_value, Args args) {
@@ -228,6 +282,7 @@ Value builtin_fast_path_value(std::uint8_t id, Agent& agent, Value this_value, A
     if (!pushed || *pushed) return Value();
     return Value::integer(new_length);
   }
+  if (id <= 4) return math_or_other_fast_path(id, agent, this_value, args);
   return other_fast_path_call(id, agent, this_value, args).value_or(Value());
 }
 

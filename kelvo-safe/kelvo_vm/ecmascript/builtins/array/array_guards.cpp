@@ -320,15 +320,25 @@ bool array_store_hole_if_fast_settable(Agent& agent, Object array, std::uint32_t
   ArrayRecordRef r = array_record(heap, array);
   const ElementsVector v = r.elements;
   if (agent.array_direct_paths_disabled || v.index == 0 || v.cls < ElementArrayClass::E1 || i >= v.length) return false;
+  // The slot first (the tests below change no storage): a flat class's
+  // block in line, the other layouts through the general slot lookup.
+  const auto c = static_cast<std::uint8_t>(v.cls);
+  ValueClassStorage& s = heap.elements.values(v.cls);
+  Value* slot = nullptr;
+  if (c - 2u <= 10u && !s.separate_mode) {
+    const std::uint64_t at = elements_flat_position(c, v.index, i);
+    if (at < s.flat.size()) slot = &s.flat[at];
+  } else {
+    slot = elements_try_slot(heap.elements, v.cls, v.index, i);
+  }
+  if (slot == nullptr || !slot->is_empty()) return false;
   // The common case: no backing object or element descriptors, on
   // prototypes the memo found without index properties; else the general
   // test (which fills the memo).
-  const bool plain = r.backing.is_none() && !descriptor_has_bit(heap.elements.values(v.cls), v.index) &&
-                     v.length_writable && home_prototypes_memo_holds(agent);
+  const bool plain =
+      r.backing.is_none() && v.length_writable && !descriptor_has_bit(s, v.index) && home_prototypes_memo_holds(agent);
   if (!plain && !fast_settable_length(agent, r)) return false;
-  Value* slot = elements_try_slot(heap.elements, v.cls, v.index, i);
-  if (slot == nullptr || !slot->is_empty()) return false;
-  *slot = value.is_empty() ? Value() : value;
+  *slot = value;
   return true;
 }
 

@@ -17,6 +17,7 @@ namespace kelvo {
 namespace {
 
 constexpr std::uint8_t kAddOpcode = 0x6D;
+constexpr std::uint8_t kShiftLeftOpcode = 0x73;
 
 Completion<Value> mixed_types_error(Agent& agent) {
   return Thrown{error_from_static_message(agent, ErrorKind::TypeError, "The left and right-hand sides do not have the same type.")};
@@ -42,6 +43,10 @@ Completion<Value> numeric_pair_op(Agent& agent, std::uint8_t opcode, Value l, Va
 // Number found without a conversion call (undefined, null and booleans are
 // tags 1 to 3).
 bool number_or_oddball(Value v) { return static_cast<std::uint8_t>(v.tag()) - 1u < 3u || v.is_number(); }
+
+// An Integer, undefined, null or a boolean: the words whose ToInt32 is the
+// low 32 bits of the payload (undefined and null carry 0, a boolean 0 or 1).
+bool int32_word(Value v) { return v.tag() == Tag::Integer || static_cast<std::uint8_t>(v.tag()) - 1u < 3u; }
 
 Value oddball_number(Value v) {
   if (v.is_undefined()) return kNaN;
@@ -76,6 +81,25 @@ Completion<Value> apply_binary_operator_vm(Agent& agent, Vm& vm, std::uint8_t op
   RootWord left_root = scoped_root_value_word(agent, left);
   QW_TRY(right_primitive, vm_to_primitive(agent, vm, scoped_value_get(agent, right), hint));
   return apply_binary_operator(agent, opcode, scoped_value_get(agent, left_root), right_primitive);
+}
+
+Value binary_oddball_operands(Heap& heap, std::uint8_t opcode, Value l, Value r) {
+  if (opcode <= kAddOpcode || opcode > 0x78) return Value();
+  if (opcode >= kShiftLeftOpcode && int32_word(l) && int32_word(r)) {
+    // ToInt32 of each is the low 32 bits of its payload.
+    const auto a = static_cast<std::uint32_t>(l.payload()), b = static_cast<std::uint32_t>(r.payload());
+    const std::uint32_t shift = b & 31;
+    switch (opcode) {
+      case 0x73: return Value::integer(static_cast<std::int32_t>(a << shift));
+      case 0x74: return Value::integer(static_cast<std::int32_t>(a) >> shift);
+      case 0x75: return Value::integer(a >> shift);
+      case 0x76: return Value::integer(static_cast<std::int32_t>(a | b));
+      case 0x77: return Value::integer(static_cast<std::int32_t>(a ^ b));
+      default: return Value::integer(static_cast<std::int32_t>(a & b));
+    }
+  }
+  if (!number_or_oddball(l) || !number_or_oddball(r)) return Value();
+  return number_binary_op(heap, opcode, oddball_number(l), oddball_number(r));
 }
 
 Completion<Value> apply_binary_operator(Agent& agent, std::uint8_t opcode, Value l, Value r) {
@@ -131,6 +155,10 @@ Value vm_pop(Vm& vm) {
 Status op_binary_operator(Agent& agent, Vm& vm, std::uint8_t opcode) {
   Value r = vm_take_result(vm);
   Value l = vm_pop(vm);
+  if (const Value v = binary_oddball_operands(agent.heap, opcode, l, r); !v.is_empty()) {
+    vm.result = v;
+    return Status::ok();
+  }
   Completion<Value> out = apply_binary_operator_vm(agent, vm, opcode, l, r);
   if (out.is_throw()) return Status::raise(out.error().value);
   vm.result = out.value();
@@ -165,14 +193,18 @@ Status op_fused_binary_operator(Agent& agent, Vm& vm, ScopedIndex executable, co
     default:
       fatal_unreachable();
   }
-  Completion<Value> out = apply_binary_operator_vm(agent, vm, opcode, l, r);
-  if (out.is_throw()) return Status::raise(out.error().value);
+  Value v = binary_oddball_operands(agent.heap, opcode, l, r);
+  if (v.is_empty()) {
+    Completion<Value> out = apply_binary_operator_vm(agent, vm, opcode, l, r);
+    if (out.is_throw()) return Status::raise(out.error().value);
+    v = out.value();
+  }
   if (push) {
-    vm.stack.push_back(out.value());
+    vm.stack.push_back(v);
   } else if (insn.op == Op::ApplyBinaryOperatorAndMove) {
-    vm_slot(vm, slot) = out.value();
+    vm_slot(vm, slot) = v;
   } else {
-    vm.result = out.value();
+    vm.result = v;
   }
   return Status::ok();
 }

@@ -68,6 +68,11 @@ void vm_require_primitive(Value v);
 // ToPrimitive of an operand with the Vm parked, the one way an operator
 // runs script code; primitives come back unchanged.
 Completion<Value> vm_to_primitive(Agent& agent, Vm& vm, Value v, PreferredType hint);
+// A plain binary operator but + (opcode 0x6E to 0x78) where each operand is a
+// Number, undefined, null or a boolean (`table[c] & bits` of an absent key):
+// the Number operation on their ToNumber, no conversion call made; the empty
+// word for every other operand.
+Value binary_oddball_operands(Heap& heap, std::uint8_t opcode, Value left, Value right);
 // A plain binary operator (opcode 0x6D to 0x78) on two primitive operands.
 Completion<Value> apply_binary_operator(Agent& agent, std::uint8_t opcode, Value left, Value right);
 // The same on any operands: objects convert with the Vm parked, the left
