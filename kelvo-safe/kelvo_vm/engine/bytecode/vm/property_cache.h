@@ -445,11 +445,19 @@ Value vm_hot_delete_reference(Agent& agent, Vm& vm);
 // another kind or deeper than eight).
 Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
 // The element vector of an Array value (stops on a handle that names no array).
+// Only the elements column is read, bounded by the record count and by the
+// column's own length in bytes (the row reference would test every column
+// and the count again, the column's length by a division).
 [[gnu::always_inline]] inline ElementsVector array_value_elements(Heap& heap, Value array) {
-  if (heap.slot_of(HeapKind::Arrays, array.handle()) >= heap.arrays.size()) [[unlikely]] {
-    engine_fatal("Invalid Array reference");
+  const std::uint32_t slot = heap.slot_of(HeapKind::Arrays, array.handle());
+  if (slot >= heap.arrays.size()) [[unlikely]] engine_fatal("Invalid Array reference");
+  auto& elements = heap.arrays.column<0>();
+  static_assert(std::is_same_v<std::remove_cvref_t<decltype(elements[0])>, ElementsVector>,
+                "the first column of the array records is their elements");
+  if (std::uint64_t{slot} * sizeof(ElementsVector) >= elements.size() * sizeof(ElementsVector)) [[unlikely]] {
+    engine_fatal("SoAVec column too short");
   }
-  return heap.get_inlined(BaseIndex<ArrayRecord>::from_raw(array.handle())).elements;
+  return elements.data()[slot];
 }
 [[gnu::always_inline]] inline Value expression_key_hot_read(Agent& agent, Value base, Value key) {
   if (key.tag() == Tag::Integer && base.tag() == Tag::Array) [[likely]] {
