@@ -181,6 +181,29 @@ namespace {
 // One run of a compiled program under a fresh budget.
 rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program, Object regexp, Value subject,
                                 std::uint64_t start, bool one_attempt, bool captures) {
+  // A program anchored at the subject's start that no match of can begin
+  // with the subject's first unit (a number's pattern tried on a word)
+  // ends before the subject is copied or a matcher made, its positions
+  // counted as the matcher's refusal counts them. Within one chunk of the
+  // budget, so that no interrupt would have been asked; not at the second
+  // half of a pair, where a Unicode search starts at the first.
+  if (!one_attempt && program.start.anchored && program.start.prefix_length > 0) {
+    Heap& heap = agent.heap;
+    // A text of fewer bytes than a chunk has fewer units; one of fewer than
+    // 16 counts no step.
+    const std::uint64_t bytes = string_byte_len(heap, subject);
+    if (bytes < rexil::RegexStepBudget{}.chunk_size) {
+      const std::int32_t unit = start == 0 ? string_first_unit_or_end(heap, subject)
+                                           : string_code_unit_or_end(heap, subject, start);
+      if ((unit < 0xDC00 || unit > 0xDFFF) && rexil::regex_anchored_start_refused(program, unit)) {
+        if (bytes >= 16) {
+          const std::uint64_t length = string_utf16_len(heap, subject);
+          agent_count_steps(agent, (length - std::min(start, length)) / 16);
+        }
+        return rexil::SearchResult{};
+      }
+    }
+  }
   RegExpHookContext context;
   rexil::RegexStepBudget budget;
   // The allowance before the run, read off the fresh budget.
