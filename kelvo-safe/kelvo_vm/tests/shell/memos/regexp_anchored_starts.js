@@ -10,10 +10,10 @@ var FLOAT = /^\s*-?(\d+\.?|\.\d+|\d+\.\d+)([eE][-+]?\d+)?\s*$/;
 var ISO = /^((\d{4}-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d:[0-5]\d\.\d+([+-][0-2]\d:[0-5]\d|Z))|(\d{4}-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d([+-][0-2]\d:[0-5]\d|Z)))$/;
 var big = "x,kañe lo,12.5, -3e4 ,2024-01-02T03:04:05Z,ü,\u0100z,\uD83D\uDE00a,";
 var cells = big.split(",");
-var subjects = cells.concat([big.substring(2, 9), big.substring(10, 14), big.substring(16, 21), big.slice(22, 42), ""]);
+var subjects = cells.concat(["\u{10400}x", "\u00DCber", "\u212Aelvin", big.substring(2, 9), big.substring(10, 14), big.substring(16, 21), big.slice(22, 42), ""]);
 var patterns = [FLOAT, ISO, /^a/, /^A/i, /^k/i, /^\u0100/, /^[^x]/, /^[\u0100-\uFFFF]/, /^\uD83D/, /^\uDE00/,
   /^\u{1F600}/u, /^./u, /^[^a]/u, /^a*/, /^$/, /^(?=\d)\d+/, /^(?!x)./, /^(?<=)k/, /^(a)?\1k/, /^\bk/, /^(?:|x)k/,
-  /^(?:x|k|-)/, /^ \s*-/];
+  /^(?:x|k|-)/, /^ \s*-/, /^\u{10428}/ui, /^[\u{10000}-\u{10FFFF}]/u, /^\u00FC/i, /^\u00DC/i, /^K/i, /^\u212A/iu];
 for (var p = 0; p < patterns.length; p++) {
   var row = [];
   for (var i = 0; i < subjects.length; i++) {
