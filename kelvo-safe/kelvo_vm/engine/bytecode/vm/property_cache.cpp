@@ -137,7 +137,7 @@ Value string_prototype_chain_read(Agent& agent, Value index) {
 // key (a table of flags read with `true` in place of the table, say), the
 // empty word where the general read decides (an accessor, with the
 // primitive as its receiver, or another kind on the chain).
-Value wrapper_prototype_chain_read(Agent& agent, Value base, Value key) {
+[[gnu::noinline]] Value wrapper_prototype_chain_read(Agent& agent, Value base, Value key) {
   Heap& heap = agent.heap;
   const Object prototype = primitive_prototype(agent, base);
   if (prototype.tag() != Tag::PrimitiveObject) return Value();
@@ -792,10 +792,11 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   } else if (!key.is_string()) {
     return Value();
   }
-  if (base.tag() == Tag::Boolean || base.is_number()) return wrapper_prototype_chain_read(agent, base, key);
   // An ordinary object (an arguments object above all) keeps its index keys
   // with its other keys: an own data property answers.
-  if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) return Value();
+  if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) [[unlikely]] {
+    return base.tag() == Tag::Boolean || base.is_number() ? wrapper_prototype_chain_read(agent, base, key) : Value();
+  }
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
   if (base.tag() == Tag::Arguments && key.tag() == Tag::Integer) {
     // An arguments object still on the shape it was made with keeps its
