@@ -899,10 +899,31 @@ std::uint64_t utf16_start(const RegexSubject& s, SubjectKind kind, std::uint64_t
 
 }  // namespace
 
+bool regex_anchored_start_refused(const RegexProgram& program, std::int32_t unit) {
+  const StartFilter& f = program.start;
+  if (!f.anchored || f.prefix_length == 0) return false;
+  return unit < 0 || !f.prefix[0].contains(static_cast<std::uint32_t>(unit));
+}
+
 SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
                           std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool captures) {
   SearchResult out;
   if (start > subject.length) return out;
+  // An anchored search whose first unit no match begins with ends before a
+  // matcher state is made, with the charge of the anchored search's refusal.
+  if (!one_attempt && program.start.anchored) {
+    const std::int32_t unit = start == subject.length ? -1
+                              : kind == SubjectKind::Bytes
+                                  ? static_cast<std::int32_t>(subject.bytes[start])
+                                  : static_cast<std::int32_t>(subject.units[start]);
+    if (regex_anchored_start_refused(program, unit)) {
+      if (subject.length != start && !regexp_budget_charge(budget, subject.length - start, 1)) {
+        out.status = SearchStatus::Stopped;
+        out.stop = budget.status;
+      }
+      return out;
+    }
+  }
   MatcherState st(program, subject, budget);
   SearchPlan plan(program.start, subject, kind, one_attempt);
   std::uint64_t at = 0, end = 0;

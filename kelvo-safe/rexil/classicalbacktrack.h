@@ -181,6 +181,15 @@ struct SearchResult {
 SearchResult regex_search(const RegexProgram& program, const RegexSubject& subject, SubjectKind kind,
                           std::uint64_t start, bool one_attempt, RegexStepBudget& budget, bool captures = true);
 
+// Whether a search of a program whose matches all begin at the subject's
+// start (a leading ^ without m) has no match from its first unit alone:
+// every match starts with a unit of the program's first set, so a subject
+// whose unit at the search's start (`unit`, or -1 past its end) lies outside
+// it has none. False when the program is not so anchored or the set is not
+// known. A search it refuses charges the positions it passes over, one step
+// each, as the matcher's refusal there does.
+bool regex_anchored_start_refused(const RegexProgram& program, std::int32_t unit);
+
 // Successive searches over one subject with one matcher state, for the
 // global loops that need only each match's range. Every search has the step
 // allowance the budget had when the scanner was made, as a fresh call would.

@@ -178,9 +178,46 @@ namespace {
   budget.interrupt_hook = [&context] { return regexp_match_interrupt_hook(context); };
 }
 
+// Whether a program anchored at the subject's start (a leading ^ without
+// m) has no match because no match of it begins with the subject's unit at
+// `start` (a number's pattern tried on a word): true before the subject is
+// copied or a matcher made, its positions counted as the matcher's refusal
+// counts them. Only within one chunk of the budget, so that no interrupt
+// would have been asked; never at the second half of a pair, where a
+// Unicode search starts at the first. Out of line, so that the run keeps
+// its short entry.
+[[gnu::noinline]] bool anchored_start_refused(Agent& agent, const rexil::RegexProgram& program, Value subject,
+                                              std::uint64_t start) {
+  Heap& heap = agent.heap;
+  // A text of fewer bytes than a chunk has fewer units; one of fewer than 16
+  // counts no step.
+  const std::string_view text = string_bytes(heap, subject);
+  if (text.size() >= rexil::RegexStepBudget{}.chunk_size) return false;
+  std::int32_t unit = -1;
+  if (start != 0) {
+    unit = string_code_unit_or_end(heap, subject, start);
+  } else if (!text.empty()) {
+    const auto b = static_cast<std::uint8_t>(text[0]);
+    unit = b < 0x80 ? b : string_first_unit_or_end(heap, subject);
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+  if (!rexil::regex_anchored_start_refused(program, unit)) return false;
+  if (text.size() >= 16) {
+    const std::uint64_t length = string_utf16_len(heap, subject);
+    agent_count_steps(agent, (length - std::min(start, length)) / 16);
+  }
+  return true;
+}
+
 // One run of a compiled program under a fresh budget.
 rexil::SearchResult run_program(Agent& agent, const rexil::RegexProgram& program, Object regexp, Value subject,
                                 std::uint64_t start, bool one_attempt, bool captures) {
+  // A program anchored at the subject's start whose first set lacks the
+  // subject's first unit has no match.
+  if (!one_attempt && program.start.anchored && program.start.prefix_length > 0 &&
+      anchored_start_refused(agent, program, subject, start)) {
+    return rexil::SearchResult{};
+  }
   RegExpHookContext context;
   rexil::RegexStepBudget budget;
   // The allowance before the run, read off the fresh budget.

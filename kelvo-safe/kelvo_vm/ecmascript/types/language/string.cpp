@@ -415,6 +415,13 @@ std::uint16_t string_code_unit_at(Heap& heap, Value s, std::uint64_t i) {
   return heap_string_code_unit_at(heap.string_record(s.handle()), i);
 }
 
+std::int32_t string_first_unit_or_end(Heap& heap, Value s) {
+  const std::string_view t = string_bytes(heap, s);
+  if (t.empty()) return -1;
+  if (static_cast<std::uint8_t>(t[0]) < 0x80) return static_cast<std::uint8_t>(t[0]);
+  return unit_of(t, 0, false);
+}
+
 std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t i) {
   if (s.tag() == Tag::SmallString) {
     const SmallString small = s.small_string_value();

@@ -84,6 +84,9 @@ std::uint16_t string_code_unit_at(Heap& heap, Value s, std::uint64_t index);
 // The code unit at `index`, or -1 at or past the length: one record read,
 // answered in place for ASCII text and text whose index table is built.
 std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t index);
+// The first code unit, or -1 for the empty string: decoded from the first
+// bytes, with no UTF-16 index made for the text.
+std::int32_t string_first_unit_or_end(Heap& heap, Value s);
 // Byte index of a UTF-16 index, none on the second unit of a pair; an index
 // equal to the length gives the byte length.
 std::optional<std::uint64_t> string_utf8_index(Heap& heap, Value s, std::uint64_t index);

@@ -1,6 +1,7 @@
 #include "kelvo-safe/kelvo_vm/engine/bytecode/vm/property_cache.h"
 
 #include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/fast_paths.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/arguments.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/array/array_guards.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
@@ -127,6 +128,24 @@ Value string_prototype_chain_read(Agent& agent, Value index) {
   const BaseIndex<ObjectRecord> b = r.backing.get();
   if (absent_key_known(heap, b, index.bits())) return Value::undefined();
   return storage_chain_read(heap, b, PropertyKey::integer(index.int_payload()), index.bits());
+}
+
+// A String or non-negative Integer key read on a boolean or number
+// primitive: from the running realm's Boolean.prototype or Number.prototype
+// (a wrapper with no own keys but its storage record's) and on, as
+// string_prototype_chain_read reads; undefined where the chain lacks the
+// key (a table of flags read with `true` in place of the table, say), the
+// empty word where the general read decides (an accessor, with the
+// primitive as its receiver, or another kind on the chain).
+[[gnu::noinline]] Value wrapper_prototype_chain_read(Agent& agent, Value base, Value key) {
+  Heap& heap = agent.heap;
+  const Object prototype = primitive_prototype(agent, base);
+  if (prototype.tag() != Tag::PrimitiveObject) return Value();
+  const PrimitiveObjectRecord& r = heap.get(BaseIndex<PrimitiveObjectRecord>::from_raw(prototype.handle()));
+  if (r.backing.is_none() || (r.value.tag() != Tag::Boolean && !r.value.is_number())) return Value();
+  const BaseIndex<ObjectRecord> b = r.backing.get();
+  if (absent_key_known(heap, b, key.bits())) return Value::undefined();
+  return storage_chain_read(heap, b, value_to_property_key(heap, key), key.bits());
 }
 
 // The cached read of an object through its backing ordinary object.
@@ -786,7 +805,9 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   }
   // An ordinary object (an arguments object above all) keeps its index keys
   // with its other keys: an own data property answers.
-  if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) return Value();
+  if (base.tag() != Tag::Object && base.tag() != Tag::Arguments) [[unlikely]] {
+    return base.tag() == Tag::Boolean || base.is_number() ? wrapper_prototype_chain_read(agent, base, key) : Value();
+  }
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
   if (base.tag() == Tag::Arguments && key.tag() == Tag::Integer) {
     // An arguments object still on the shape it was made with keeps its
