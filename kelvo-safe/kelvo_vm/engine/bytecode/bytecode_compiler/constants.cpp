@@ -135,16 +135,21 @@ Value string_from_source_literal(Agent& agent, std::string_view text, bool has_l
   return string_from_owned(agent.heap, std::move(out));
 }
 
-PropertyKey property_key_from_source_text(Agent& agent, std::string_view text) {
-  Heap& heap = agent.heap;
-  if (text == "0") return PropertyKey::integer(0);
+std::optional<std::int64_t> source_text_integer_key(std::string_view text) {
+  if (text == "0") return 0;
   if (!text.empty() && text != "-0" && (text[0] == '-' || (text[0] >= '1' && text[0] <= '9'))) {
     std::int64_t i = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
     if (ec == std::errc() && end == text.data() + text.size() && i >= -kMaxSafeInteger && i <= kMaxSafeInteger) {
-      return PropertyKey::integer(i);
+      return i;
     }
   }
+  return std::nullopt;
+}
+
+PropertyKey property_key_from_source_text(Agent& agent, std::string_view text) {
+  Heap& heap = agent.heap;
+  if (std::optional<std::int64_t> i = source_text_integer_key(text)) return PropertyKey::integer(*i);
   return value_to_property_key(heap, string_from_text(heap, text));
 }
 

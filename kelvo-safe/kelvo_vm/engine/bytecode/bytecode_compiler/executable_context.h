@@ -342,6 +342,9 @@ void emit_regexp_literal(ExecutableContext& ctx, std::string_view pattern, std::
 // A string literal's value; lone surrogates are marked in the text as U+FFFD
 // followed by four lower-case hex digits.
 Value string_from_source_literal(Agent& agent, std::string_view text, bool has_lone_surrogates);
+// The integer a key's source text names (its canonical text within the safe
+// range), which becomes an integer key; none for any other text.
+std::optional<std::int64_t> source_text_integer_key(std::string_view text);
 PropertyKey property_key_from_source_text(Agent& agent, std::string_view text);
 // The constant key of a name, or 0xFFFFFFFF for a private name (fatal).
 std::uint32_t name_constant(ExecutableContext& ctx, PropertyKey name);

@@ -142,13 +142,27 @@ bool is_global_undefined(const azu::Expression& e, const CompileContext& ctx) {
   return !ctx.tables->scoping.reference(id->reference_id).symbol.has();
 }
 
+// The key text of a property the shape form can hold: a static name, or a
+// quoted key (`{"name": v}`, as generated code writes them) whose text is
+// neither "__proto__" (which sets the prototype) nor an integer's canonical
+// text (an integer key, kept in key order ahead of the names), nor one with
+// lone surrogates.
+std::optional<std::string_view> shape_key_text(const azu::PropertyDefinition& p) {
+  if (std::optional<std::string_view> name = static_name(p)) return name;
+  if (p.computed || p.key.tag != tag::StringLiteral) return std::nullopt;
+  const azu::StringLiteral& s = *p.key.as<azu::StringLiteral>();
+  if (s.lone_surrogates || s.value == kProtoName) return std::nullopt;
+  if (source_text_integer_key(s.value)) return std::nullopt;
+  return s.value;
+}
+
 bool qualifies_for_shape(const azu::ObjectLiteral& node, const CompileContext& ctx) {
   if (node.properties.empty()) return false;
   std::vector<std::string_view> names;
   for (const azu::ObjectMember& m : node.properties) {
     const azu::PropertyDefinition* p = plain_property(m);
     if (p == nullptr || p->kind != 0 || p->method) return false;
-    std::optional<std::string_view> name = static_name(*p);
+    std::optional<std::string_view> name = shape_key_text(*p);
     if (!name) return false;
     if (is_proto_setter(*p)) {
       azu::Expression v = p->value;
@@ -192,7 +206,7 @@ ExpressionResult compile_object_with_shape(const azu::ObjectLiteral& node, Compi
       if (is_void_expression(p->value) && compile_expression_for_effect(p->value, ctx)) return fail();
       continue;
     }
-    PropertyKey key = property_key_from_source_text(agent, *static_name(*p));
+    PropertyKey key = property_key_from_source_text(agent, *shape_key_text(*p));
     AllocResult<ShapeWord> next = shape_add_key(agent.heap, shape, key);
     if (!next.ok()) engine_fatal("Should perform GC here");
     shape = next.value();
