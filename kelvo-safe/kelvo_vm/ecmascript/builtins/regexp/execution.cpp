@@ -607,15 +607,48 @@ Completion<Value> regexp_match_array(Agent& agent, Object regexp, Value subject,
   return scoped_object_get(agent, a_root).value();
 }
 
+namespace {
+
+// The steps of RegExpBuiltinExec up to the match for a RegExp whose record
+// holds lastIndex as an index, read without user code: one run (from
+// lastIndex for g or y, else from 0) and, for g or y, lastIndex set to the
+// match's end or 0. The match is written to `match` when one is asked for.
+// The general steps hand the match through several layers; a call on a
+// short subject spends as much there as in the matcher.
+[[gnu::always_inline]] inline Completion<bool> exec_with_index_last_index(Agent& agent, Object regexp, Value subject,
+                                                                          bool captures, rexil::RegexMatch* match) {
+  RegExpRecord& r = regexp_record_of(agent.heap, regexp);
+  const bool global = (r.flags & rexil::kFlagGlobal) != 0;
+  const bool sticky = (r.flags & rexil::kFlagSticky) != 0;
+  const std::uint64_t last_index = global || sticky ? r.last_index : 0;
+  const auto* compiled = std::get_if<std::shared_ptr<const rexil::RegexProgram>>(&compile_regexp(agent, r));
+  if (!compiled) return regexp_program(agent, regexp).error();
+  const rexil::RegexProgram* program = compiled->get();
+  bool matched = false;
+  std::uint64_t end = 0;
+  if (last_index == 0 || last_index <= run_subject(agent, regexp, subject).length) {
+    rexil::SearchResult result = run_program(agent, *program, regexp, subject, last_index, sticky, captures);
+    if (result.status == rexil::SearchStatus::Stopped) return Thrown{regexp_failure_to_error(agent)};
+    matched = result.status == rexil::SearchStatus::Match;
+    if (matched) {
+      end = result.match.range.second;
+      if (match) *match = std::move(result.match);
+    }
+  }
+  if (global || sticky) QW_TRY_VOID(regexp_set_last_index_fast(agent, regexp, Value::integer(static_cast<std::int64_t>(end))));
+  return matched;
+}
+
+}  // namespace
+
 Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject) {
   // A lastIndex the record holds is read without user code: nothing
   // collects before the array is made.
-  if (regexp_record_last_index(agent.heap, regexp).tag() == Tag::Integer) {
-    Completion<std::optional<rexil::RegexMatch>> run = regexp_builtin_exec_match(agent, regexp, subject);
-    if (run.is_throw()) return run.error();
-    const std::optional<rexil::RegexMatch>& match = run.value();
-    if (!match) return Value::null();
-    return regexp_match_array(agent, regexp, subject, *match);
+  if (regexp_record_of(agent.heap, regexp).last_index != kRegExpLastIndexElsewhere) {
+    rexil::RegexMatch match;
+    QW_TRY(matched, exec_with_index_last_index(agent, regexp, subject, true, &match));
+    if (!matched) return Value::null();
+    return regexp_match_array(agent, regexp, subject, match);
   }
   RootScope scope(agent);
   ScopedIndex r_root = scoped_root_object(agent, regexp);
@@ -626,6 +659,9 @@ Completion<Value> regexp_builtin_exec(Agent& agent, Object regexp, Value subject
 }
 
 Completion<bool> regexp_builtin_test(Agent& agent, Object regexp, Value subject) {
+  if (regexp_record_of(agent.heap, regexp).last_index != kRegExpLastIndexElsewhere) {
+    return exec_with_index_last_index(agent, regexp, subject, false, nullptr);
+  }
   Completion<std::optional<rexil::RegexMatch>> run = regexp_builtin_exec_match(agent, regexp, subject, false);
   if (run.is_throw()) return run.error();
   return run.value().has_value();
