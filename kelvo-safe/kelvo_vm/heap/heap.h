@@ -640,6 +640,23 @@ class Heap {
     const AbsentKeyMemo& m = absent_key_memos[absent_key_memo_index(shape, key)];
     return m.epoch == absent_key_epoch && m.key == key && m.shape == shape;
   }
+  // Own keys found by expression-key reads: the receiver's shape word and
+  // the key's value word, the key as the object model keys it and its
+  // position in the shape's key list. A hit is trusted only while no
+  // collection has run (handles and shape words are reused) and while the
+  // shape's key list still holds that key at that position, which holds
+  // for a private shape changed in place as well, since a key list holds
+  // each key once.
+  struct OwnKeyMemo {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t key = 0;
+    PropertyKey property_key = PropertyKey::no_key();
+    std::uint32_t shape = 0;
+    std::uint32_t position = 0;
+  };
+  static std::uint32_t own_key_memo_index(std::uint32_t shape, std::uint64_t key) {
+    return static_cast<std::uint32_t>(((key ^ (std::uint64_t{shape} << 40) ^ shape) * 0x9E3779B97F4A7C15ull) >> 56);
+  }
   void absent_keys_may_appear() {
     if (absent_key_epoch == ~std::uint64_t{0}) fatal_arithmetic_overflow();
     ++absent_key_epoch;
@@ -872,7 +889,7 @@ class Heap {
 
   // The RegExp method memos (RegExpMethodMemo above), by RegExpMethod; kept
   // last so that the fields the interpreter reads keep their places.
-  std::array<RegExpMethodMemo, 3> regexp_method_memos;
+  std::array<RegExpMethodMemo, 4> regexp_method_memos;
   // What the RegExp built-ins found for RegExps without a backing object
   // (all of them stand on the home realm's %RegExp.prototype%), asked in
   // `realm`, so that a call checks them at once: per RegExpMethod the holder
@@ -892,8 +909,10 @@ class Heap {
     std::uint64_t layout_change_counter = 0;
     std::uint32_t realm = 0;
     bool getters = false;
-    std::array<Method, 3> methods;
+    std::array<Method, 4> methods;
   } regexp_builtins_memo;
+  // The own-key memo (OwnKeyMemo above), kept last as well.
+  std::array<OwnKeyMemo, 256> own_key_memos{};
 
  private:
   std::uint64_t next_symbol_id_ = 1;

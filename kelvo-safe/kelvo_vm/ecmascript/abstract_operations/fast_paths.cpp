@@ -173,7 +173,12 @@ std::optional<Value> has_own_property_fast(Agent& agent, Value this_value, std::
     // An ordinary object keeps every own key in its shape: the key list
     // answers without a descriptor being built.
     const auto record = BaseIndex<ObjectRecord>::from_raw(this_value.handle());
-    return shape_find_key(agent.heap, record, *key).found ? kTrue : kFalse;
+    const ShapeWord shape = agent.heap.get(record).shape;
+    if (own_key_memo_position(agent.heap, shape, args[0].bits())) return kTrue;
+    const KeyPosition at = shape_find_key(agent.heap, record, *key);
+    if (!at.found) return kFalse;
+    own_key_memo_note(agent.heap, shape, args[0].bits(), *key, at.position);
+    return kTrue;
   }
   Object o = Object::make(this_value.tag(), this_value.handle());
   auto own = object_try_get_own_property(agent, o, *key);

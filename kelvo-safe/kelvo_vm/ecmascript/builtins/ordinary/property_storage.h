@@ -45,6 +45,26 @@ inline BaseIndex<ObjectRecord> heap_push_object_record_with_values(Heap& heap, S
 // --- Reading --------------------------------------------------------------------
 PropertyStorageRef shape_keys(Heap& heap, BaseIndex<ObjectRecord> object);
 KeyPosition shape_find_key(Heap& heap, BaseIndex<ObjectRecord> object, PropertyKey key);
+// The position of the own key whose value word is `key` on shape `shape`,
+// from the heap's own-key memo (see Heap::OwnKeyMemo): none unless the memo
+// holds it and the shape's key list still has the key there.
+inline std::optional<std::uint32_t> own_key_memo_position(Heap& heap, ShapeWord shape, std::uint64_t key) {
+  const Heap::OwnKeyMemo& memo = heap.own_key_memos[Heap::own_key_memo_index(shape.bits(), key)];
+  if (memo.epoch != heap.collection_epoch || memo.key != key || memo.shape != shape.bits()) return std::nullopt;
+  const ObjectShape& s = heap_shape(heap, shape);
+  if (memo.position >= s.key_count ||
+      property_key_array_get(heap.elements, s.keys.cls, s.keys.index, s.key_count)[memo.position] !=
+          memo.property_key) {
+    return std::nullopt;
+  }
+  return memo.position;
+}
+// Notes that the key of value word `key` (the property key `k`) is at
+// `position` of shape `shape`'s key list.
+inline void own_key_memo_note(Heap& heap, ShapeWord shape, std::uint64_t key, PropertyKey k, std::uint32_t position) {
+  heap.own_key_memos[Heap::own_key_memo_index(shape.bits(), key)] =
+      Heap::OwnKeyMemo{heap.collection_epoch, key, k, shape.bits(), position};
+}
 std::span<const Value> ordinary_values_slice(Heap& heap, BaseIndex<ObjectRecord> object);
 // Index from the record, length and class from the shape; the flag is set
 // when the object is extensible.

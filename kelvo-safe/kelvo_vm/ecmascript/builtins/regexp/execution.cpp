@@ -754,6 +754,20 @@ void regexp_method_memo_fill(Agent& agent, Object regexp, RegExpMethod method, P
   }
 }
 
+Value regexp_test_method_read(Agent& agent, Object regexp) {
+  const Heap::RegExpBuiltinsMemo* m = regexp_builtins_memo(agent, regexp);
+  if (m == nullptr) return Value();
+  const Heap::RegExpBuiltinsMemo::Method& e = m->methods[static_cast<std::size_t>(RegExpMethod::Test)];
+  if (e.builtin.is_empty()) return Value();
+  NoGcGuard no_gc(agent.heap);
+  return cached_property_get(agent, e.holder, e.flags);
+}
+
+void regexp_test_method_note(Agent& agent, Object regexp, Value found) {
+  if (found.tag() != Tag::BuiltinFunction) return;
+  regexp_method_memo_fill(agent, regexp, RegExpMethod::Test, regexp_key("test"), found);
+}
+
 bool regexp_exec_is_builtin(Agent& agent, Object regexp) {
   if (regexp.tag() != Tag::RegExp) return false;
   constexpr PropertyKey kExec = regexp_key("exec");

@@ -138,8 +138,15 @@ Completion<Value> regexp_exec(Agent& agent, Object regexp, Value subject);
 // Whether a RegExp would run the built-in exec: its "exec" is the realm's
 // %RegExp.prototype.exec% found without user code.
 bool regexp_exec_is_builtin(Agent& agent, Object regexp);
+// The value of "test" on a RegExp without a backing object, read from where
+// the builtins memo found it (its holder's slot, read again each time); the
+// empty word when the memo does not know it.
+Value regexp_test_method_read(Agent& agent, Object regexp);
+// Remembers where the lookup cache of "test" finds `found` (a built-in
+// function) for `regexp`, for the reads above.
+void regexp_test_method_note(Agent& agent, Object regexp, Value found);
 // The methods whose lookup on a RegExp is remembered (Heap::RegExpMethodMemo).
-enum class RegExpMethod : std::uint8_t { Exec, Replace, Split };
+enum class RegExpMethod : std::uint8_t { Exec, Replace, Split, Test };
 // Whether the memo of `method` describes `regexp`, and then whether the
 // method it reads now is the built-in one it remembered; none when it does
 // not describe it (a lookup decides).

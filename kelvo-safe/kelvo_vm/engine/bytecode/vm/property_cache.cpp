@@ -7,6 +7,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/delete.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/property_storage.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/ordinary/shape.h"
+#include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/execution.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/regexp_object.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/regexp/support.h"
 #include "kelvo-safe/kelvo_vm/ecmascript/types/language/number.h"
@@ -646,6 +647,15 @@ namespace {
   if (base.tag() == Tag::RegExp && key == kLastIndexKey) {
     if (const Value v = regexp_last_index_direct_read(agent.heap, object_of(base)); !v.is_empty()) return v;
   }
+  // `re.test(s)`: the method from where the RegExp builtins memo found it;
+  // the first read of a memo's life finds it and notes it there.
+  if (base.tag() == Tag::RegExp && key == regexp_key("test")) {
+    if (const Value v = regexp_test_method_read(agent, object_of(base)); !v.is_empty()) return v;
+    const std::uint64_t epoch = agent.heap.collection_epoch;
+    const Value v = cached_property_read(agent, base, key, cache);
+    if (!v.is_empty() && agent.heap.collection_epoch == epoch) regexp_test_method_note(agent, object_of(base), v);
+    return v;
+  }
   if (base.tag() == Tag::Generator && key.is_string()) {
     // A generator's properties live on its backing object, whose shape all
     // generators of one prototype share: its entry reads as an ordinary one.
@@ -821,8 +831,19 @@ Value expression_key_hot_read_other(Agent& agent, Value base, Value key) {
   // to lack it is noted, and the next read of the key on the same shape
   // answers from the note.
   if (base.tag() != Tag::Object) return storage_chain_read(heap, o, value_to_property_key(heap, key));
+  const ObjectRecord record = heap.get(o);
+  if (const std::optional<std::uint32_t> p = own_key_memo_position(heap, record.shape, key.bits())) {
+    // Its value slot answers (empty for an accessor's: the general read).
+    return elements_try_get(heap.elements, heap_shape(heap, record.shape).values_class, record.values, *p);
+  }
   if (absent_key_known(heap, o, key.bits())) return Value::undefined();
-  return storage_chain_read(heap, o, value_to_property_key(heap, key), key.bits());
+  const PropertyKey k = value_to_property_key(heap, key);
+  const KeyPosition at = shape_find_key(heap, o, k);
+  if (at.found) {
+    own_key_memo_note(heap, record.shape, key.bits(), k, at.position);
+    return plain_slot_read(heap, o, at.position, 0);
+  }
+  return inherited_chain_read(heap, o, k, key.bits());
 }
 
 namespace {
@@ -888,9 +909,16 @@ bool expression_key_hot_write_other(Agent& agent, Value base, Value key, Value v
   Heap& heap = agent.heap;
   if (!key.is_string() || base.tag() != Tag::Object) return false;
   const BaseIndex<ObjectRecord> o = BaseIndex<ObjectRecord>::from_raw(base.handle());
+  const ShapeWord shape = heap.get(o).shape;
+  if (const std::optional<std::uint32_t> p = own_key_memo_position(heap, shape, key.bits())) {
+    return ordinary_try_set_slot(heap, o, *p, value);
+  }
   const PropertyKey k = value_to_property_key(heap, key);
   const KeyPosition at = shape_find_key(heap, o, k);
-  if (at.found) return ordinary_try_set_slot(heap, o, at.position, value);
+  if (at.found) {
+    own_key_memo_note(heap, shape, key.bits(), k, at.position);
+    return ordinary_try_set_slot(heap, o, at.position, value);
+  }
   // A key the object lacks (a name, not an index) is added as a dot-name
   // write adds it: through the key's lookup cache, whose entry for the
   // object's shape says the chain lacks the key or holds it as a writable
