@@ -167,6 +167,12 @@ std::uint8_t cached_property_set(Agent& agent, BaseIndex<ObjectRecord> object, C
 
 std::optional<Value> has_own_property_fast(Agent& agent, Value this_value, std::span<const Value> args) {
   if (!this_value.is_object() || args.empty()) return std::nullopt;
+  // A key the own-key memo holds was a primitive that names a key of the
+  // object's shape: the answer needs no conversion of the key.
+  if (this_value.tag() == Tag::Object) {
+    const ShapeWord shape = agent.heap.get(BaseIndex<ObjectRecord>::from_raw(this_value.handle())).shape;
+    if (own_key_memo_position(agent.heap, shape, args[0].bits())) return kTrue;
+  }
   std::optional<PropertyKey> key = primitive_try_to_property_key(agent, args[0]);
   if (!key) return std::nullopt;
   if (this_value.tag() == Tag::Object) {
@@ -174,7 +180,6 @@ std::optional<Value> has_own_property_fast(Agent& agent, Value this_value, std::
     // answers without a descriptor being built.
     const auto record = BaseIndex<ObjectRecord>::from_raw(this_value.handle());
     const ShapeWord shape = agent.heap.get(record).shape;
-    if (own_key_memo_position(agent.heap, shape, args[0].bits())) return kTrue;
     const KeyPosition at = shape_find_key(agent.heap, record, *key);
     if (!at.found) return kFalse;
     own_key_memo_note(agent.heap, shape, args[0].bits(), *key, at.position);

@@ -169,3 +169,27 @@ for (var rr = 0; rr < 3; rr++) {
 }
 for (var z = 0; z < 60; z++) tally += has.call(many, "m" + z) ? many["m" + z] : 0;
 out("many " + tally + " " + Object.keys(many).length);
+
+// hasOwnProperty at one site with keys of every primitive kind, some of
+// them naming the same property ("1" and 1, true and "true"), before and
+// after the properties go.
+var prims = { 1: 0, "true": 0, "null": 0, "1.5": 0 };
+prims[sym] = 0;
+var primKeys = [1, "1", true, "true", null, "null", undefined, "undefined", 1.5, "1.5", sym, 2];
+function owns() {
+  var r;
+  for (var n = 0; n < 3; n++) {
+    r = "";
+    for (var i = 0; i < primKeys.length; i++) r += has.call(prims, primKeys[i]) ? "+" : "-";
+  }
+  return r;
+}
+out("primitive keys " + owns());
+delete prims[1];
+delete prims[true];
+prims[undefined] = 0;
+out("primitive keys changed " + owns());
+delete prims[null];
+delete prims[sym];
+prims[2] = 0;
+out("primitive keys again " + owns());
