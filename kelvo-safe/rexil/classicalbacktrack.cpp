@@ -526,7 +526,8 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
           ip = in.index;
           break;
         }
-        if (in.c == kLookFirstUnits) {
+        if (in.c == kLookFirstUnits && !(in.chars[0] != 0 && pos == 0) &&
+            !(in.chars[1] != 0 && pos == subj_.length)) {
           const bool none = behind ? pos == 0 : pos >= subj_.length;
           if (none || !unit_may_start(in, Cur::unit(subj_, behind ? pos - 1 : pos))) {
             ok = in.flag;

@@ -393,10 +393,12 @@ void mark_match_hints(RegexProgram& p) {
       if (end - ip > kLookHintSpan) continue;
       UnitSet set;
       bool at_start = false, at_end = false;
-      if (!first_units(p, ip + 1, end, set, false, at_start, at_end)) continue;
+      if (!first_units(p, ip + 1, end, set, true, at_start, at_end)) continue;
       in.bitmap = AsciiBitmap{};
       for (std::uint32_t u = 0; u < 128; ++u)
         if (set.contains(u)) in.bitmap.set(u);
+      in.chars[0] = at_start ? 1 : 0;
+      in.chars[1] = at_end ? 1 : 0;
       in.c = kLookFirstUnits;
     } else if (in.op == Op::Loop1CharBody) {
       in.c = 0;

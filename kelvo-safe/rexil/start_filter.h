@@ -77,8 +77,9 @@ StartFilter compute_start_filter(const RegexProgram& program);
 //   kLookFirstUnits when every match of its body reads a first character
 //   (at the position, or before it looking behind), and the instruction's
 //   bitmap holds the ASCII units that character can start with (an ASCII
-//   unit outside it fails the body at once; other units run it); kLookFull
-//   otherwise;
+//   unit outside it fails the body at once; other units run it), with
+//   chars[0] (chars[1]) set when the body may also match at the subject's
+//   start (end) through a ^ ($) without m; kLookFull otherwise;
 // - a greedy Loop1CharBody: kRunNoBacktrack when the instruction after the
 //   run accepts no character the run's body accepts, so that giving back
 //   part of the run can never lead to a match.

@@ -46,7 +46,9 @@ TEST(MatchHints, WhereTheyAreSet) {
       {"(?<!ab|c)", "", "F"},
       {"(?=(\\d)x)", "", "F"},
       {"(?=a*)b", "", ""},       // the body may be empty
-      {"(?=$|a)", "", ""},       // or match at the end
+      {"(?=$|a)", "", "F"},      // or only at the end
+      {"(?<=^|a)", "", "F"},     // or only at the start
+      {"(?=$|a)", "m", ""},      // or before any line terminator
       {"(?=\\bx)", "", "F"},
       {"[a-z]+@", "", "R"},
       {"[^\"]*\"", "", "R"},
@@ -81,6 +83,10 @@ TEST(MatchHints, AnswersAgreeWithTheFullRun) {
       {"(?<!.)a", "u", {u"a", emoji + u"a", u"ba"}},
       {"(?<!.)a", "", {u"a", emoji + u"a"}},
       {"a(?=.)", "", {u"a", u"ab", u"a\n"}},
+      {"a(?=$|b)", "", {u"a", u"ab", u"ac", u"aa"}},
+      {"(?<=^|b)a", "", {u"a", u"ba", u"ca", u"aa"}},
+      {"(?<!^|b)a", "", {u"a", u"ba", u"ca"}},
+      {"a(?!$|b)", "", {u"a", u"ab", u"ac"}},
       {"a(?!\\n).", "s", {u"a\nb", u"ab"}},
       {"(?=\u00e9|a)\\w", "", {u"\u00e9a", u"ba", u"\u00e9"}},
       {"(?=\u00e9|a).", "", {u"\u00e9a", u"b\u00e9"}},
