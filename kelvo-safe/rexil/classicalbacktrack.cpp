@@ -519,7 +519,7 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
         const bool behind = in.op == Op::Lookbehind;
         // A body of one character is tested in place; a body whose first
         // unit is known fails at once where the unit is not one of them.
-        if (in.c == kLookOneChar) {
+        if (in.c == kLookOneChar && ip + 1 < code_size) {
           const RegexInstruction& one = code[ip + 1];
           const bool matched = behind ? match_one<true>(one, pos).has_value() : match_one<false>(one, pos).has_value();
           ok = matched != in.flag;

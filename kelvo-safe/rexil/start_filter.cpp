@@ -353,10 +353,11 @@ bool accepts_low(const RegexProgram& p, const RegexInstruction& in, std::uint32_
     case Op::AsciiBracket:
       return in.bitmap.contains(c);
     case Op::Bracket: {
+      if (c < 128) return in.bitmap.contains(c);  // the emitter's ASCII answers
       const BracketClass& bc = p.brackets.at(in.bracket);
-      bool inside = false;
-      for (const Interval& iv : bc.intervals) inside = inside || (iv.first <= c && c <= iv.last);
-      return inside != bc.invert;
+      auto it = std::partition_point(bc.intervals.begin(), bc.intervals.end(),
+                                     [c](const Interval& iv) { return iv.last < c; });
+      return (it != bc.intervals.end() && it->first <= c) != bc.invert;
     }
     case Op::MatchAny:
       return true;
@@ -371,15 +372,18 @@ bool single_char(Op op) {
   return consumes_one(op) || op == Op::MatchAny || op == Op::MatchAnyExceptLineTerminator;
 }
 
-// A lookaround body longer than this is not looked into for its first units,
-// so that the hints cost a bounded walk per lookaround.
-constexpr std::uint32_t kLookHintSpan = 64;
+// A lookaround body longer than this is not looked into for its first units;
+// and all the walks together read at most kLookHintWalks instructions per
+// instruction of the program (nested lookarounds read the inner bodies again).
+constexpr std::uint32_t kLookHintSpan = 1024;
+constexpr std::uint64_t kLookHintWalks = 4;
 
 }  // namespace
 
 void mark_match_hints(RegexProgram& p) {
   auto& insns = p.insns;
   const auto size = static_cast<std::uint32_t>(insns.size());
+  std::uint64_t walks = kLookHintWalks * size + kLookHintSpan;
   for (std::uint32_t ip = 0; ip < size; ++ip) {
     RegexInstruction& in = insns[ip];
     if (in.op == Op::Lookahead || in.op == Op::Lookbehind) {
@@ -390,7 +394,8 @@ void mark_match_hints(RegexProgram& p) {
         in.c = kLookOneChar;
         continue;
       }
-      if (end - ip > kLookHintSpan) continue;
+      if (end - ip > kLookHintSpan || end - ip > walks) continue;
+      walks -= end - ip;
       UnitSet set;
       bool at_start = false, at_end = false;
       if (!first_units(p, ip + 1, end, set, true, at_start, at_end)) continue;
