@@ -66,6 +66,10 @@ inline bool bracket_instruction_matches(const RegexProgram& p, const RegexInstru
   }
 }
 
+// Whether a lookaround body with known first units may start with unit `u`:
+// the ASCII ones are in the instruction's bitmap, the others are not told.
+inline bool unit_may_start(const RegexInstruction& look, std::uint32_t u) { return u >= 128 || look.bitmap.contains(u); }
+
 template <class Cur>
 class Matcher {
  public:
@@ -294,7 +298,9 @@ class Matcher {
       if (more != 0) push(BacktrackKind::LazyCharRun, ip + 2, near, more);
       return near;
     }
-    if (near == far) return near;
+    // Giving back part of a run that the next instruction cannot follow
+    // never leads to a match.
+    if (near == far || loop.c == kRunNoBacktrack) return far;
     push(BacktrackKind::GreedyCharRun, ip + 2, near, far);
     return far;
   }
@@ -509,12 +515,32 @@ std::uint64_t Matcher<Cur>::run(std::uint32_t ip, std::uint64_t pos) {
         break;
       }
       case Op::Lookahead:
-      case Op::Lookbehind:
+      case Op::Lookbehind: {
+        const bool behind = in.op == Op::Lookbehind;
+        // A body of one character is tested in place; a body whose first
+        // unit is known fails at once where the unit is not one of them.
+        if (in.c == kLookOneChar && ip + 1 < code_size) {
+          const RegexInstruction& one = code[ip + 1];
+          const bool matched = behind ? match_one<true>(one, pos).has_value() : match_one<false>(one, pos).has_value();
+          ok = matched != in.flag;
+          ip = in.index;
+          break;
+        }
+        if (in.c == kLookFirstUnits && !(in.chars[0] != 0 && pos == 0) &&
+            !(in.chars[1] != 0 && pos == subj_.length)) {
+          const bool none = behind ? pos == 0 : pos >= subj_.length;
+          if (none || !unit_may_start(in, Cur::unit(subj_, behind ? pos - 1 : pos))) {
+            ok = in.flag;
+            ip = in.index;
+            break;
+          }
+        }
         budget.chunk = chunk;
-        ok = lookaround(in.op == Op::Lookbehind, ip + 1, pos, in.group, in.end_group, in.flag);
+        ok = lookaround(behind, ip + 1, pos, in.group, in.end_group, in.flag);
         chunk = budget.chunk;
         ip = in.index;
         break;
+      }
       case Op::JustFail:
         ok = false;
         break;

@@ -121,9 +121,11 @@ bool assemble_regex_program(const RegexIr& ir, RegexProgram& out, RegexCompileTi
     out.group_names = std::move(names);
   }
   out.insns.shrink_to_fit();
-  // The filter and the literal text read the instructions once or twice.
-  if (ticker != nullptr && !ticker->tick(out.insns.size())) return false;
+  // The filter and the literal text read the instructions once or twice,
+  // the hints up to five times.
+  if (ticker != nullptr && !ticker->tick(7 * out.insns.size())) return false;
   out.start = compute_start_filter(out);
+  mark_match_hints(out);
   out.literal = literal_text(out);
   return true;
 }

@@ -58,22 +58,25 @@ bool unit_set_of(const RegexProgram& p, const RegexInstruction& in, UnitSet& set
 
 bool consumes_one(Op op) { return op == Op::Char || op == Op::CharSet || op == Op::AsciiBracket || op == Op::Bracket; }
 
-// The union of the first units over every path from instruction 0, following
-// the zero-width instructions; false when some path can match empty or start
-// with anything. With `ends`, a path that meets ^ or $ without m before any
-// character stops there and sets `at_start` or `at_end`: it matches only at
-// the subject's start or end.
-bool first_units(const RegexProgram& p, UnitSet& set, bool ends, bool& at_start, bool& at_end) {
+// The union of the first units over every path from instruction `from`,
+// following the zero-width instructions and staying within [from, to); false
+// when some path can match empty, start with anything or leave the range.
+// With `ends`, a path that meets ^ or $ without m before any character stops
+// there and sets `at_start` or `at_end`: it matches only at the subject's
+// start or end.
+bool first_units(const RegexProgram& p, std::uint32_t from, std::uint32_t to, UnitSet& set, bool ends, bool& at_start,
+                 bool& at_end) {
   const auto& insns = p.insns;
-  std::vector<std::uint8_t> seen(insns.size());
-  std::vector<std::uint32_t> work{0};
+  if (to > insns.size() || from >= to) return false;
+  std::vector<std::uint8_t> seen(to - from);
+  std::vector<std::uint32_t> work{from};
   bool astral = false;
   while (!work.empty()) {
     std::uint32_t ip = work.back();
     work.pop_back();
-    if (ip >= insns.size()) return false;
-    if (seen[ip]) continue;
-    seen[ip] = 1;
+    if (ip < from || ip >= to) return false;
+    if (seen[ip - from]) continue;
+    seen[ip - from] = 1;
     const RegexInstruction& in = insns[ip];
     switch (in.op) {
       case Op::Char:
@@ -118,13 +121,13 @@ bool first_units(const RegexProgram& p, UnitSet& set, bool ends, bool& at_start,
         work.push_back(in.loop.exit);
         break;
       case Op::LoopAgain: {
-        if (in.index >= insns.size()) return false;
+        if (in.index < from || in.index >= to) return false;
         work.push_back(in.index + 1);
         work.push_back(insns[in.index].loop.exit);
         break;
       }
       case Op::Loop1CharBody:
-        if (ip + 1 >= insns.size() || !unit_set_of(p, insns[ip + 1], set, astral)) return false;
+        if (ip + 1 >= to || !unit_set_of(p, insns[ip + 1], set, astral)) return false;
         if (in.loop.min_iters == 0) work.push_back(ip + 2);
         break;
       case Op::JustFail:
@@ -299,7 +302,7 @@ StartFilter compute_start_filter(const RegexProgram& p) {
   if (k == 0) {
     UnitSet set;
     bool at_start = false, at_end = false;
-    if (first_units(p, set, !f.anchored, at_start, at_end)) {
+    if (first_units(p, 0, static_cast<std::uint32_t>(insns.size()), set, !f.anchored, at_start, at_end)) {
       f.prefix[0] = set;
       f.or_at_start = at_start;
       f.or_at_end = at_end;
@@ -331,6 +334,91 @@ StartFilter compute_start_filter(const RegexProgram& p) {
                 (f.needle_min == f.needle_max && f.needle_max + f.needle_length <= k)))
     f.needle_length = 0;
   return f;
+}
+
+}  // namespace kelvo::rexil
+
+namespace kelvo::rexil {
+
+namespace {
+
+// Whether a single-character instruction accepts the character `c` (below
+// 256, where a unit and a code point are the same).
+bool accepts_low(const RegexProgram& p, const RegexInstruction& in, std::uint32_t c) {
+  switch (in.op) {
+    case Op::Char:
+      return c == in.c;
+    case Op::CharSet:
+      return c == in.chars[0] || c == in.chars[1] || c == in.chars[2] || c == in.chars[3];
+    case Op::AsciiBracket:
+      return in.bitmap.contains(c);
+    case Op::Bracket: {
+      if (c < 128) return in.bitmap.contains(c);  // the emitter's ASCII answers
+      const BracketClass& bc = p.brackets.at(in.bracket);
+      auto it = std::partition_point(bc.intervals.begin(), bc.intervals.end(),
+                                     [c](const Interval& iv) { return iv.last < c; });
+      return (it != bc.intervals.end() && it->first <= c) != bc.invert;
+    }
+    case Op::MatchAny:
+      return true;
+    case Op::MatchAnyExceptLineTerminator:
+      return c != 0x0A && c != 0x0D;
+    default:
+      return true;
+  }
+}
+
+bool single_char(Op op) {
+  return consumes_one(op) || op == Op::MatchAny || op == Op::MatchAnyExceptLineTerminator;
+}
+
+// A lookaround body longer than this is not looked into for its first units;
+// and all the walks together read at most kLookHintWalks instructions per
+// instruction of the program (nested lookarounds read the inner bodies again).
+constexpr std::uint32_t kLookHintSpan = 1024;
+constexpr std::uint64_t kLookHintWalks = 4;
+
+}  // namespace
+
+void mark_match_hints(RegexProgram& p) {
+  auto& insns = p.insns;
+  const auto size = static_cast<std::uint32_t>(insns.size());
+  std::uint64_t walks = kLookHintWalks * size + kLookHintSpan;
+  for (std::uint32_t ip = 0; ip < size; ++ip) {
+    RegexInstruction& in = insns[ip];
+    if (in.op == Op::Lookahead || in.op == Op::Lookbehind) {
+      in.c = kLookFull;
+      const std::uint32_t end = in.index;  // the continuation; the body's Goal is just before it
+      if (end <= ip + 1 || end > size) continue;
+      if (end == ip + 3 && single_char(insns[ip + 1].op) && insns[ip + 2].op == Op::Goal) {
+        in.c = kLookOneChar;
+        continue;
+      }
+      if (end - ip > kLookHintSpan || end - ip > walks) continue;
+      walks -= end - ip;
+      UnitSet set;
+      bool at_start = false, at_end = false;
+      if (!first_units(p, ip + 1, end, set, true, at_start, at_end)) continue;
+      in.bitmap = AsciiBitmap{};
+      for (std::uint32_t u = 0; u < 128; ++u)
+        if (set.contains(u)) in.bitmap.set(u);
+      in.chars[0] = at_start ? 1 : 0;
+      in.chars[1] = at_end ? 1 : 0;
+      in.c = kLookFirstUnits;
+    } else if (in.op == Op::Loop1CharBody) {
+      in.c = 0;
+      if (!in.loop.greedy || ip + 2 >= size) continue;
+      const RegexInstruction& body = insns[ip + 1];
+      const RegexInstruction& next = insns[ip + 2];
+      if (!consumes_one(next.op)) continue;
+      UnitSet follow;
+      bool astral = false;
+      if (!unit_set_of(p, next, follow, astral) || follow.high) continue;
+      bool disjoint = true;
+      for (std::uint32_t u = 0; u < 256 && disjoint; ++u) disjoint = !follow.contains(u) || !accepts_low(p, body, u);
+      if (disjoint) in.c = kRunNoBacktrack;
+    }
+  }
 }
 
 }  // namespace kelvo::rexil

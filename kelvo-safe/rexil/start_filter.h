@@ -70,4 +70,23 @@ struct StartFilter {
 // match can start at passes the filter.
 StartFilter compute_start_filter(const RegexProgram& program);
 
+// What the matcher may settle without running a construct in full, kept in
+// the `c` operand of the instruction it is about:
+// - a lookaround: kLookOneChar when its body is one single-character
+//   instruction (the matcher tests that character in place);
+//   kLookFirstUnits when every match of its body reads a first character
+//   (at the position, or before it looking behind), and the instruction's
+//   bitmap holds the ASCII units that character can start with (an ASCII
+//   unit outside it fails the body at once; other units run it), with
+//   chars[0] (chars[1]) set when the body may also match at the subject's
+//   start (end) through a ^ ($) without m; kLookFull otherwise;
+// - a greedy Loop1CharBody: kRunNoBacktrack when the instruction after the
+//   run accepts no character the run's body accepts, so that giving back
+//   part of the run can never lead to a match.
+inline constexpr std::uint32_t kLookFull = 0;
+inline constexpr std::uint32_t kLookOneChar = 1;
+inline constexpr std::uint32_t kLookFirstUnits = 2;
+inline constexpr std::uint32_t kRunNoBacktrack = 1;
+void mark_match_hints(RegexProgram& program);
+
 }  // namespace kelvo::rexil
