@@ -349,7 +349,7 @@ bool array_store_hole_if_fast_settable(Agent& agent, Object array, std::uint32_t
   return true;
 }
 
-bool array_store_hole_given_elements(Agent& agent, Object array, const ElementsVector& v, std::uint32_t i, Value value) {
+bool array_store_hole_given_elements(Agent& agent, Object array, ElementsVector v, std::uint32_t i, Value value) {
   Heap& heap = agent.heap;
   const auto c = static_cast<std::uint8_t>(v.cls);
   // A flat class's block without element descriptors, a writable length and

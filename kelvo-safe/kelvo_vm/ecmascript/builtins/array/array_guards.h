@@ -74,7 +74,7 @@ bool array_store_hole_if_fast_settable(Agent& agent, Object array, std::uint32_t
 // (its elements column as it stands): the usual flat array without a
 // backing object is answered from `v` alone, every other through the test
 // above.
-bool array_store_hole_given_elements(Agent& agent, Object array, const ElementsVector& v, std::uint32_t i, Value value);
+bool array_store_hole_given_elements(Agent& agent, Object array, ElementsVector v, std::uint32_t i, Value value);
 // Whether [[Get]] of index `i`, a hole or past the length, reads undefined
 // without a lookup: the array has no backing object or element descriptors
 // and its prototypes no index properties. False when the general read must

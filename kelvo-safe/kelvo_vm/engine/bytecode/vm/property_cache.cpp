@@ -867,8 +867,11 @@ Value expression_key_hot_hole_read(Agent& agent, Value array, std::int64_t i) {
   return array_hole_reads_undefined(agent, a, static_cast<std::uint32_t>(i)) ? Value::undefined() : Value();
 }
 
-bool expression_key_hot_hole_store(Agent& agent, Value array, const ElementsVector& e, std::uint32_t i, Value value) {
-  return array_store_hole_given_elements(agent, Object::make(Tag::Array, array.handle()), e, i, value);
+bool expression_key_hot_hole_store(Agent& agent, Value array, std::uint32_t i, Value value) {
+  // The elements column read again here rather than passed: an argument
+  // more in the loop's in-line write costs every keyed write there.
+  return array_store_hole_given_elements(agent, Object::make(Tag::Array, array.handle()),
+                                         array_value_elements(agent.heap, array), i, value);
 }
 
 bool object_literal_hot_define(Agent& agent, Value object, Value key, Value value) {

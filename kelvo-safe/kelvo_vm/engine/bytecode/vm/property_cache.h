@@ -425,7 +425,7 @@ bool expression_key_hot_append(Agent& agent, Value array, Value value);
 // in place where [[Set]] would define a plain element (an extensible array
 // without element descriptors, prototypes without index properties); false
 // with nothing changed otherwise.
-bool expression_key_hot_hole_store(Agent& agent, Value array, const ElementsVector& e, std::uint32_t i, Value value);
+bool expression_key_hot_hole_store(Agent& agent, Value array, std::uint32_t i, Value value);
 // `a[i]` of a hole or of an index past the length of an Array: undefined
 // where [[Get]] finds the index nowhere on the chain (no backing object or
 // element descriptors, prototypes without index properties); the empty word
@@ -484,7 +484,7 @@ Value vm_hot_has_operands(Agent& agent, Vm& vm, Value acc, std::uint64_t fb);
     if (elements_try_set(heap.elements, e.cls, e.index, e.length, static_cast<std::uint32_t>(i), value)) [[likely]] {
       return true;
     }
-    return expression_key_hot_hole_store(agent, base, e, static_cast<std::uint32_t>(i), value);
+    return expression_key_hot_hole_store(agent, base, static_cast<std::uint32_t>(i), value);
   }
   return expression_key_hot_write_other(agent, base, key, value);
 }
