@@ -141,13 +141,20 @@ bool prototypes_have_no_index_properties(Agent& agent, ArrayRecordRef r) {
       m.prototype_change_counter != heap.prototype_change_counter || agent.array_direct_paths_disabled) {
     return false;
   }
-  if (m.array_prototype.tag() != Tag::Array ||
-      heap.slot_of(HeapKind::Arrays, m.array_prototype.handle()) >= heap.arrays.size()) [[unlikely]] {
+  // Array.prototype's two columns read by slot, each bounded by its own
+  // length in bytes (a short column answers no, and the general test stops
+  // on it).
+  if (m.array_prototype.tag() != Tag::Array) [[unlikely]] return false;
+  const std::uint64_t slot = heap.slot_of(HeapKind::Arrays, m.array_prototype.handle());
+  const auto& elements = heap.arrays.column<0>();
+  const auto& backings = heap.arrays.column<1>();
+  if (slot >= heap.arrays.size() || slot * sizeof(ElementsVector) >= elements.size() * sizeof(ElementsVector) ||
+      slot * sizeof(BackingSlot) >= backings.size() * sizeof(BackingSlot)) [[unlikely]] {
     return false;
   }
-  ArrayRecordRef proto = heap.get_inlined(BaseIndex<ArrayRecord>::from_raw(m.array_prototype.handle()));
-  return proto.elements.length == 0 && proto.backing.raw() == m.array_prototype_backing &&
-         heap.get_inlined(proto.backing.get()).shape == m.array_prototype_shape &&
+  const BackingSlot backing = backings.data()[slot];
+  return elements.data()[slot].length == 0 && backing.raw() == m.array_prototype_backing &&
+         heap.get_inlined(backing.get()).shape == m.array_prototype_shape &&
          heap.get_inlined(BaseIndex<ObjectRecord>::from_raw(m.object_prototype)).shape == m.object_prototype_shape;
 }
 
@@ -340,6 +347,29 @@ bool array_store_hole_if_fast_settable(Agent& agent, Object array, std::uint32_t
   if (!plain && !fast_settable_length(agent, r)) return false;
   *slot = value;
   return true;
+}
+
+bool array_store_hole_given_elements(Agent& agent, Object array, ElementsVector v, std::uint32_t i, Value value) {
+  Heap& heap = agent.heap;
+  const auto c = static_cast<std::uint8_t>(v.cls);
+  // A flat class's block without element descriptors, a writable length and
+  // no backing object, on prototypes the memo finds without index
+  // properties: every other array takes the full test below.
+  if (c - 2u <= 10u && v.index != 0 && v.length_writable && i < v.length && !agent.array_direct_paths_disabled) [[likely]] {
+    ValueClassStorage& s = heap.elements.values(v.cls);
+    const std::uint64_t at = elements_flat_position(c, v.index, i);
+    const std::uint64_t slot = heap.slot_of(HeapKind::Arrays, array.handle());
+    const auto& backings = heap.arrays.column<1>();
+    if (!s.separate_mode && at < s.flat.size() && !descriptor_has_bit(s, v.index) && array.tag() == Tag::Array &&
+        slot < heap.arrays.size() && slot * sizeof(BackingSlot) < backings.size() * sizeof(BackingSlot) &&
+        backings.data()[slot].is_none() && home_prototypes_memo_holds(agent)) [[likely]] {
+      Value& hole = s.flat[at];
+      if (!hole.is_empty()) return false;
+      hole = value;
+      return true;
+    }
+  }
+  return array_store_hole_if_fast_settable(agent, array, i, value);
 }
 
 AllocStatus array_push_value(Agent& agent, Object array, Value value) {

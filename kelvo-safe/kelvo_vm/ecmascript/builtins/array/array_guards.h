@@ -70,6 +70,11 @@ AllocStatus array_push_value(Agent& agent, Object array, Value value);
 // (array_is_fast_settable; the prototypes memo answers while it holds).
 // False, nothing changed, for every other slot or array.
 bool array_store_hole_if_fast_settable(Agent& agent, Object array, std::uint32_t i, Value value);
+// The same store where the caller has read the array's element vector `v`
+// (its elements column as it stands): the usual flat array without a
+// backing object is answered from `v` alone, every other through the test
+// above.
+bool array_store_hole_given_elements(Agent& agent, Object array, ElementsVector v, std::uint32_t i, Value value);
 // Whether [[Get]] of index `i`, a hole or past the length, reads undefined
 // without a lookup: the array has no backing object or element descriptors
 // and its prototypes no index properties. False when the general read must

@@ -432,7 +432,26 @@ std::int32_t string_code_unit_or_end(Heap& heap, Value s, std::uint64_t i) {
     if ((p & text_mask & 0x8080808080808080ull) == 0) {
       return i < n ? static_cast<std::int32_t>((p >> (8 * i)) & 0xFF) : -1;
     }
-    return i < small.utf16_len() ? small.code_unit_at(i) : -1;
+    // Other text, at most 7 bytes of WTF-8, walked once a code point at a
+    // time (a code point past U+FFFF is two units); a cut-off sequence
+    // takes the general reads.
+    std::uint64_t left = i;
+    for (std::size_t b = 0; b < n;) {
+      const std::uint32_t c0 = static_cast<std::uint32_t>((p >> (8 * b)) & 0xFF);
+      const std::size_t len = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
+      if (b + len > n) return i < small.utf16_len() ? small.code_unit_at(i) : -1;
+      std::uint32_t cp = len == 1 ? c0 : len == 2 ? (c0 & 0x1F) : len == 3 ? (c0 & 0x0F) : (c0 & 0x07);
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<std::uint32_t>(p >> (8 * (b + k))) & 0x3F);
+      if (cp >= 0x10000) {
+        if (left < 2) return static_cast<std::int32_t>(left == 0 ? 0xD800 + ((cp - 0x10000) >> 10) : 0xDC00 + ((cp - 0x10000) & 0x3FF));
+        left -= 2;
+      } else {
+        if (left == 0) return static_cast<std::int32_t>(cp);
+        left -= 1;
+      }
+      b += len;
+    }
+    return -1;
   }
   StringRecord& r = heap.string_record(s.handle());
   if (r.cell.set) {

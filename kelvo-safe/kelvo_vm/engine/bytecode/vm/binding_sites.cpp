@@ -374,6 +374,13 @@ std::optional<Reference> binding_site_cached_reference(Agent& agent, const Bindi
   return r;
 }
 
+bool binding_site_initialize_uninitialized(Agent& agent, const BindingSiteCache& site, Value value) {
+  NameEntry* entry = declarative_site_entry(agent, site);
+  if (entry == nullptr || !binding_value(*entry).is_empty()) return false;
+  binding_set_value(*entry, value);
+  return true;
+}
+
 bool binding_site_cached_check(Agent& agent, const BindingSiteCache& site) {
   return validated_environment(agent, site).has_value();
 }

@@ -889,7 +889,10 @@ Value expression_key_hot_hole_read(Agent& agent, Value array, std::int64_t i) {
 }
 
 bool expression_key_hot_hole_store(Agent& agent, Value array, std::uint32_t i, Value value) {
-  return array_store_hole_if_fast_settable(agent, Object::make(Tag::Array, array.handle()), i, value);
+  // The elements column read again here rather than passed: an argument
+  // more in the loop's in-line write costs every keyed write there.
+  return array_store_hole_given_elements(agent, Object::make(Tag::Array, array.handle()),
+                                         array_value_elements(agent.heap, array), i, value);
 }
 
 bool object_literal_hot_define(Agent& agent, Value object, Value key, Value value) {

@@ -181,6 +181,10 @@ bool binding_site_cached_write(Agent& agent, const BindingSiteCache& site, Value
 // (ResolveGlobalAtSite), whether it is valid (CheckGlobalAtSite), and
 // PutValueAtSite's global write through `reference`, false on a miss.
 std::optional<Reference> binding_site_cached_reference(Agent& agent, const BindingSiteCache& site, Value name);
+// The initialisation of the binding a hop-count site names, when its entry
+// is found and still uninitialised: stored, true; false, nothing changed,
+// for every other site or entry (the resolve and initialise steps decide).
+bool binding_site_initialize_uninitialized(Agent& agent, const BindingSiteCache& site, Value value);
 bool binding_site_cached_check(Agent& agent, const BindingSiteCache& site);
 bool binding_site_cached_put_value(Agent& agent, const BindingSiteCache& site, const Reference& reference, Value value);
 
