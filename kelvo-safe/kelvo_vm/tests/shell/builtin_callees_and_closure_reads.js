@@ -124,3 +124,19 @@ function mixed(obj) {
   return log.join(',');
 }
 out(mixed({}));
+
+// Math.floor, ceil, abs, max and min on both sides of their short forms:
+// fractions either side of zero, integral doubles, -0, the safe range's
+// edges, NaN and infinities, heap numbers and other argument counts.
+function show(v) { return Object.is(v, -0) ? '-0' : String(v); }
+var samples = [0.5, -0.5, 1.5, -1.5, -0.999, 0.001, 2, -2, 3.0, -0, 0, 4503599627370495.5, -4503599627370495.5,
+  9007199254740991, -9007199254740991, 9007199254740993, 1e300, -1e-300, NaN, Infinity, -Infinity, 2147483647.5, -2147483648.5];
+var rows = [];
+for (var i = 0; i < samples.length; i++) {
+  var x = samples[i], y = samples[(i + 5) % samples.length];
+  rows.push([Math.floor(x), Math.ceil(x), Math.abs(x), Math.max(x, y), Math.min(x, y), Math.max(x), Math.min(x, y, 1)].map(show).join(','));
+}
+out(rows.join(' '));
+var sum = 0;
+for (var i = 0; i < 2000; i++) sum += Math.floor(i / 7 - 100.5) + Math.ceil(-i / 3) - Math.max(i * 0.25, 10.5);
+out(show(sum) + ' ' + show(Math.ceil(-0.25)) + ' ' + show(Math.floor(-0)) + ' ' + show(Math.max(-0, 0)) + ' ' + show(Math.min(0, -0)));
