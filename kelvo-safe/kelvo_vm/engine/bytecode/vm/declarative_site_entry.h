@@ -41,13 +41,13 @@ inline constexpr std::uint32_t kSiteMaxHops = 65530;
   // tests reject it too; they are made in bytes (no shift of the length).
   for (std::uint32_t hop = 0;; ++hop) {
     std::uint32_t handle = env.handle;
-    if (env.kind == 2) {
+    // Declarative records are the common kind: tested first.
+    if (env.kind != 1) [[unlikely]] {
+      if (env.kind != 2) return nullptr;
       const std::uint64_t f = heap.slot_of(HeapKind::FunctionEnvironments, handle);
       auto& functions = heap.function_environments;
       if (f * sizeof(functions[0]) >= functions.size() * sizeof(functions[0])) return nullptr;
       handle = functions.data()[f].declarative;
-    } else if (env.kind != 1) {
-      return nullptr;
     }
     const std::uint64_t slot = heap.slot_of(HeapKind::DeclarativeEnvironments, handle);
     auto& records = heap.declarative_environments;
