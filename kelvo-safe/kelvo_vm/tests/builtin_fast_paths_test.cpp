@@ -160,6 +160,19 @@ TEST_F(BuiltinFastPathsTest, BuiltinSitesKeyListingsAndCallsGiveThePlainPaths) {
        "out.push(Object.keys.call(null, {q: 1}).join(), Math.max.apply(null, [1, 3]), [1, 2].concat.call([0], 5).join());"
        "var m = new Map(); m.set(1, 2); out.push(m.get(1), [3].push(4), Array.isArray([]), 'ab'.charAt(1)); out.join()",
        "1,6,true,TypeError,TypeError,q,3,0,5,2,2,true,b"},
+      // Math rounding on both sides of zero, at the safe range's edges and
+      // past it, integral doubles and -0 (the ceiling of one in (-1, 0)).
+      {"var xs = [0.5, -0.5, 1.5, -1.5, -0.999, 2, -0, 4503599627370495.5, -4503599627370495.5,"
+       "  9007199254740991, 1e300, NaN, -Infinity]; var r = [];"
+       "for (var i = 0; i < xs.length; i++) { var x = xs[i];"
+       "  r.push([Math.floor(x), Math.ceil(x), Math.abs(x), Math.max(x, 1), Math.min(x, -1)]"
+       "    .map(function (v) { return Object.is(v, -0) ? '-0' : String(v); }).join('/')); }"
+       "r.join()",
+       "0/1/0.5/1/-1,-1/-0/0.5/1/-1,1/2/1.5/1.5/-1,-2/-1/1.5/1/-1.5,-1/-0/0.999/1/-1,2/2/2/2/-1,-0/-0/0/1/-1,"
+       "4503599627370495/4503599627370496/4503599627370495.5/4503599627370495.5/-1,"
+       "-4503599627370496/-4503599627370495/4503599627370495.5/1/-4503599627370495.5,"
+       "9007199254740991/9007199254740991/9007199254740991/9007199254740991/-1,1e+300/1e+300/1e+300/1e+300/-1,"
+       "NaN/NaN/NaN/NaN/NaN,-Infinity/-Infinity/Infinity/1/-Infinity"},
   };
   for (bool plain : {false, true}) {
     a.fast_paths_disabled = plain;

@@ -140,12 +140,12 @@ bool inline_number(Value v, double& d) {
   return false;
 }
 
-// Math.abs, ceil and floor of an Integer or of an inline double with a
-// fraction, and Math.max and min of two inline Numbers that differ, without
-// the switch's call: the empty word leaves the case (NaN, zeros, equal
-// operands, heap Numbers, other counts) to the switch.
+// Math.abs, ceil and floor (ids 0 to 2) of an Integer or of an inline double
+// with a fraction, and Math.max and min (ids 3 and 4) of two inline Numbers
+// that differ, without the switch's call: the empty word leaves the case
+// (NaN, zeros, integral doubles, equal operands, heap Numbers, other counts)
+// to the switch.
 Value math_fast_path(std::uint8_t id, Args args) {
-  constexpr auto kMaxSafe = static_cast<double>(kMaxSafeInteger);
   if (args.empty()) return Value();
   const Value a = args[0];
   if (id <= 2) {
@@ -154,14 +154,19 @@ Value math_fast_path(std::uint8_t id, Args args) {
       return Value::integer(a.int_payload() < 0 ? -a.int_payload() : a.int_payload());
     }
     if (id == 0 || a.tag() != Tag::SmallF64) return Value();
-    // An inline double inside the safe range whose rounding moves it is no
-    // integer; the rounded value is an integral double, so an Integer (the
-    // ceiling of one in (-1, 0) is -0, left to the general step).
+    constexpr auto kMaxSafe = static_cast<double>(kMaxSafeInteger);
     const double x = a.small_f64_value();
     if (!(x > -kMaxSafe && x < kMaxSafe)) return Value();
-    const double r = id == 1 ? std::ceil(x) : std::floor(x);
-    if (r == x || (r == 0 && std::signbit(r))) return Value();
-    return Value::integer(static_cast<std::int64_t>(r));
+    // Truncation is exact inside the safe range, so an integral x (-0 too)
+    // shows as its own truncation.
+    const auto t = static_cast<std::int64_t>(x);
+    if (static_cast<double>(t) == x) return Value();
+    // With a fraction, the ceiling is one above the truncation of a positive
+    // x and the floor one below that of a negative x. The ceiling of one in
+    // (-1, 0) is -0, left to the general step.
+    const std::int64_t r = id == 1 ? t + (x > 0 ? 1 : 0) : t - (x < 0 ? 1 : 0);
+    if (id == 1 && r == 0) return Value();
+    return Value::integer(r);
   }
   if (args.size() != 2) return Value();
   double x = 0, y = 0;

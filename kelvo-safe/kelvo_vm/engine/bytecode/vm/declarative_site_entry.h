@@ -37,18 +37,22 @@ inline constexpr std::uint32_t kSiteMaxHops = 65530;
   Heap& heap = agent.heap;
   EnvironmentHandle env = c.code->lexical;
   DeclarativeEnvironmentRecord* record;
+  // Handle 0 (no record) answers a slot past any vector, so the bounds
+  // tests reject it too; they are made in bytes (no shift of the length).
   for (std::uint32_t hop = 0;; ++hop) {
     std::uint32_t handle = env.handle;
-    if (env.kind == 2) {
-      const std::uint32_t f = heap.slot_of(HeapKind::FunctionEnvironments, handle);
-      if (handle == 0 || f >= heap.function_environments.size()) return nullptr;
-      handle = heap.function_environments[f].declarative;
-    } else if (env.kind != 1) {
-      return nullptr;
+    // Declarative records are the common kind: tested first.
+    if (env.kind != 1) [[unlikely]] {
+      if (env.kind != 2) return nullptr;
+      const std::uint64_t f = heap.slot_of(HeapKind::FunctionEnvironments, handle);
+      auto& functions = heap.function_environments;
+      if (f * sizeof(functions[0]) >= functions.size() * sizeof(functions[0])) return nullptr;
+      handle = functions.data()[f].declarative;
     }
-    const std::uint32_t slot = heap.slot_of(HeapKind::DeclarativeEnvironments, handle);
-    if (handle == 0 || slot >= heap.declarative_environments.size()) return nullptr;
-    record = &heap.declarative_environments[slot];
+    const std::uint64_t slot = heap.slot_of(HeapKind::DeclarativeEnvironments, handle);
+    auto& records = heap.declarative_environments;
+    if (slot * sizeof(records[0]) >= records.size() * sizeof(records[0])) return nullptr;
+    record = records.data() + slot;
     if (hop == hops) break;
     env = record->outer;
   }

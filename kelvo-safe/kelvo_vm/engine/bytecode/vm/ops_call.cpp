@@ -314,7 +314,7 @@ std::optional<Value> vm_take_arguments(Agent& agent, Vm& vm, std::uint16_t argc,
 
 void vm_count_fast_call(Agent& agent) { ++agent.vm_counters->fast_calls; }
 
-Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc) {
+Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc, const BuiltinFunctionRecord& record) {
   const bool on_this = op == Op::EvaluateCallOnThis;
   const bool popped = op == Op::PopReferenceAndEvaluateCall;
   const std::uint64_t height = vm.stack.size();
@@ -333,7 +333,7 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
     vm.reference = Reference{};
   }
   const Value callee = vm.stack[height - argc - 1];
-  if (on_this && vm_callee_is_function_call(agent, callee)) {
+  if (on_this && record.fast_path_id == kFunctionCallFastPathId && !agent.fast_paths_disabled) {
     // `f.call(thisArg, ...args)` of a builtin `f` with a fast path
     // (`hasOwnProperty.call(o, k)`): its answer, as the call would give it.
     if (vm_fast_call_may_answer(agent, this_value)) {
@@ -356,8 +356,8 @@ Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc)
   // arguments where the caller pushed them. Nothing pushes onto a parked
   // stack, so the span stays put.
   Completion<Value> done = vm_park_and_run(vm, agent, [&] {
-    return builtin_call_steps(agent, FunctionValue::unchecked(callee), this_value,
-                              std::span<Value>(vm.stack.data() + (height - argc), argc), Object::none());
+    return builtin_call_steps_of(agent, FunctionValue::unchecked(callee), record, this_value,
+                                 std::span<Value>(vm.stack.data() + (height - argc), argc), Object::none());
   });
   if (vm.stack.size() != height) [[unlikely]] panic_vm_stack_misused();
   vm.stack.truncate(height - argc - below);

@@ -43,19 +43,20 @@ void vm_count_fast_call(Agent& agent);
 // code and throws nothing; the empty word declines, for the ordinary call.
 // (A word comes back in one register; an optional returned from a call is
 // written out and read back whole.)
-inline Value vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments) {
-  if (!vm_fast_call_may_answer(agent, callee)) return Value();
-  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
+// The same offer for a builtin callee by its record, read once by the caller.
+[[gnu::always_inline]] inline Value vm_offer_fast_call_of(Agent& agent, const BuiltinFunctionRecord& r, Value this_value,
+                                                          std::span<const Value> arguments) {
   const std::uint8_t id = r.fast_path_id;
+  if (id == kFunctionCallFastPathId || id >= 44 || agent.fast_paths_disabled) return Value();
   if (id == 36 && r.realm != agent_current_realm(agent)) return Value();
   const Value answer = builtin_fast_path_value(id, agent, this_value, arguments);
   if (!answer.is_empty() && agent.vm_counters != nullptr) vm_count_fast_call(agent);
   return answer;
 }
-// Whether a builtin callee has a fast-path id: only such a callee may take
-// the fast-path offer or Function.prototype.call's frame entry.
-inline bool vm_builtin_has_fast_path_id(Agent& agent, Value callee) {
-  return agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())).fast_path_id != 44;
+inline Value vm_offer_fast_call(Agent& agent, Value callee, Value this_value, std::span<const Value> arguments) {
+  if (callee.tag() != Tag::BuiltinFunction) return Value();
+  return vm_offer_fast_call_of(
+      agent, agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())), this_value, arguments);
 }
 // Whether the callee is a Function.prototype.call (of any realm) and fast
 // paths are on: a method call of it on a script function that qualifies
@@ -87,18 +88,22 @@ inline bool vm_callee_is_call_or_apply(const Agent& agent, const BuiltinFunction
 // not %GeneratorPrototype%.next's behaviour (only that intrinsic's call may
 // resume a generator as an inline frame) and not Function.prototype.apply
 // while its call of a script function may run inline.
-inline bool vm_builtin_runs_at_once(Agent& agent, Value callee) {
+inline bool vm_builtin_runs_at_once(const Agent& agent, const BuiltinFunctionRecord& r) {
   if (agent.fast_paths_disabled) return false;
-  auto&& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle()));
   return r.fast_path_id == 44 && r.behaviour != stored_plain(&behaviours::GeneratorPrototype_next).routine &&
          !vm_builtin_is_function_apply(agent, r);
+}
+inline bool vm_builtin_runs_at_once(Agent& agent, Value callee) {
+  return vm_builtin_runs_at_once(agent, agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(callee.handle())));
 }
 
 // A plain, method or this call of a builtin callee whose argument count is
 // fixed (the loop tested the callee's tag): the behaviour runs in its
 // context with the `Vm` parked and the arguments read in place on the
 // stack, then the call's operands are popped and the answer is the result.
-Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc);
+// `callee` is the callee's record, read by the loop with no heap change
+// since.
+Status vm_call_builtin_in_place(Agent& agent, Vm& vm, Op op, std::uint16_t argc, const BuiltinFunctionRecord& callee);
 // The this value of a call from a reference: a property or super reference
 // its base (a super reference's saved this), a `with` object environment its
 // binding object, anything else undefined.

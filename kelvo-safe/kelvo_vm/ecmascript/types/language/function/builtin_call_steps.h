@@ -14,12 +14,14 @@ namespace kelvo {
 enum class BuiltinCallRefusal : std::uint8_t { Depth, NotConstructor };
 [[gnu::cold]] Completion<Value> builtin_call_refused(Agent& agent, BuiltinCallRefusal refusal);
 
-[[gnu::always_inline]] inline Completion<Value> builtin_call_steps(Agent& agent, FunctionValue f, Value this_value,
-                                                                   ArgumentsList arguments,
-                                                                   OptionalObject new_target) {
+// The steps with the callee's record `r` as the caller read it (no heap
+// change since): the behaviour, its kind and realm come from it.
+[[gnu::always_inline]] inline Completion<Value> builtin_call_steps_of(Agent& agent, FunctionValue f,
+                                                                      const BuiltinFunctionRecord& r,
+                                                                      Value this_value, ArgumentsList arguments,
+                                                                      OptionalObject new_target) {
   if (call_depth_exceeded(agent)) [[unlikely]] return builtin_call_refused(agent, BuiltinCallRefusal::Depth);
   if (!agent_has_running_context(agent)) panic_agent_corrupted();
-  const BuiltinFunctionRecord& r = agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle()));
   void (*routine)() = r.behaviour;
   std::uint64_t kind = r.behaviour_kind;
   if (!routine) fatal_not_implemented("builtin function without a behaviour");
@@ -29,6 +31,13 @@ enum class BuiltinCallRefusal : std::uint8_t { Depth, NotConstructor };
   }
   if (!new_target.is_none()) [[unlikely]] return builtin_call_refused(agent, BuiltinCallRefusal::NotConstructor);
   return reinterpret_cast<PlainBehaviour>(routine)(agent, this_value, arguments);
+}
+
+[[gnu::always_inline]] inline Completion<Value> builtin_call_steps(Agent& agent, FunctionValue f, Value this_value,
+                                                                   ArgumentsList arguments,
+                                                                   OptionalObject new_target) {
+  return builtin_call_steps_of(agent, f, agent.heap.get(BaseIndex<BuiltinFunctionRecord>::from_raw(f.handle())),
+                               this_value, arguments, new_target);
 }
 
 }  // namespace kelvo
