@@ -328,7 +328,7 @@ void string_method_memo_fill(Heap& heap, Heap::StringMethodMemo& e, std::uint32_
 
 // A string's length when its record already knows it, and a method read that
 // its memo entry answers; everything else goes to the rest.
-inline Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
+[[gnu::always_inline]] inline Value string_cached_get(Agent& agent, Value base, PropertyKey key, CacheHandle cache) {
   Heap& heap = agent.heap;
   if (key == kLengthKey) {
     if (base.tag() == Tag::SmallString) return Value::integer(static_cast<std::int64_t>(base.small_string_value().utf16_len()));
@@ -673,9 +673,90 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The string site memo's answer: the slot it names, while the running
+// realm's %String.prototype% backing object keeps the shape and the values
+// index the memo was filled from. True with a plain value in `out`. A
+// filled memo was filled from the heap's prototype memo of this collection
+// epoch (a collection empties it), so only that memo's realm is compared.
+[[gnu::always_inline]] inline bool string_prototype_site_get(Agent& agent, const LookupCacheSite& site, Value& out) {
+  const std::uint64_t m = site.memo.slot_bytes;
+  if (site.memo_off != kStringPrototypeSite || m == 0 || agent.execution_contexts.empty()) return false;
+  Heap& heap = agent.heap;
+  const Heap::StringPrototypeMemo& p = heap.string_prototype_memo;
+  if (p.realm != agent.execution_contexts[agent.execution_contexts.size() - 1].realm.raw()) return false;
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, p.backing);
+  if (at >= heap.objects.size()) [[unlikely]] return false;
+  const ObjectRecord& r = heap.objects[at];
+  const std::uint64_t offset = m >> 32;
+  if (r.shape.bits() != static_cast<std::uint32_t>(m) || std::uint64_t{r.values - 1u} != offset >> site.shift) {
+    return false;
+  }
+  return prototype_slot_at(heap, site.storage, offset, out);
+}
+
+// After a method read `v` on a string primitive at `site` (a key that is
+// neither "length" nor an index): when the cache's own entry for the running
+// realm's %String.prototype% backing object names the plain slot `v` came
+// from and the site's memo is free, the memo keeps that slot.
+[[gnu::noinline]] void string_prototype_site_fill(Agent& agent, LookupCacheSite& site, CacheHandle cache, Value v) {
+  Heap& heap = agent.heap;
+  if ((site.memo_off != 0 && site.memo_off != kStringPrototypeSite) || !site.memo.shape.is_none() ||
+      site.table == nullptr || agent.string_shortcuts_disabled || agent.execution_contexts.empty()) {
+    return;
+  }
+  const Heap::StringPrototypeMemo& p = heap.string_prototype_memo;
+  if (p.epoch != heap.collection_epoch || p.realm != agent_current_realm(agent).raw()) return;
+  const std::uint32_t at = heap.slot_of(HeapKind::OrdinaryObjects, p.backing);
+  if (at >= heap.objects.size()) return;
+  const ObjectRecord r = heap.objects[at];
+  const CacheEntryRef ref = property_lookup_cache_probe(heap, cache, r.shape);
+  if (!ref.found()) return;
+  const std::uint16_t f = heap.get(ref.record()).flags[ref.entry];
+  if ((f & ~CacheRecord::kSlotMask) != 0) return;
+  std::uint32_t byte_offset = 0;
+  std::uint16_t storage = 0;
+  if (!holder_slot_address(heap, at, f, byte_offset, storage)) return;
+  Value here;
+  if (!prototype_slot_at(heap, storage, byte_offset, here) || here.bits() != v.bits()) return;
+  const ObjectShape& shape = heap.get_inlined(r.shape.handle());
+  const bool filled = site.memo_off == kStringPrototypeSite && site.memo.slot_bytes != 0;
+  std::optional<std::uint32_t> index;
+  if (!filled) {
+    index = memo_site_index(site);
+    if (!index) return;
+  }
+  heap.memo_holder_note(at);
+  site.memo_off = kStringPrototypeSite;
+  site.memo.slot_bytes = (std::uint64_t{byte_offset} << 32) | r.shape.bits();
+  site.shift = static_cast<std::uint8_t>(kElementArrayStrideLog2[static_cast<std::uint8_t>(shape.values_class)] + 3);
+  site.storage = storage;
+  if (!filled) heap.read_memo_filled(*site.table, *index);
+}
+
+// A method read on a string primitive at a site (a key other than
+// "length") that the site's memo does not answer: the cache, whose answer
+// from %String.prototype% fills the memo. Out of line, so that the memo's
+// answer stays short.
+[[gnu::noinline]] Value string_method_get_at(Agent& agent, Value base, PropertyKey key, LookupCacheSite& site) {
+  const Value out = string_method_cached_get(agent, base, key, site.cache);
+  if (!out.is_empty() && !array_index_of(key)) string_prototype_site_fill(agent, site, site.cache, out);
+  return out;
+}
+
+}  // namespace
+
 Value cached_property_read_other(Agent& agent, Value base, PropertyKey key, CacheHandle cache,
                                  LookupCacheSite* site) {
-  if (base.is_string()) return string_cached_get(agent, base, key, cache);
+  if (base.is_string()) {
+    if (site != nullptr && !(key == kLengthKey)) {
+      Value out;
+      if (string_prototype_site_get(agent, *site, out)) [[likely]] return out;
+      return string_method_get_at(agent, base, key, *site);
+    }
+    return string_cached_get(agent, base, key, cache);
+  }
   if (base.tag() == Tag::ECMAScriptFunction) {
     // A script function's inherited property at a site whose memo is off
     // (`this.init.apply`, `f.call`) in line: the prototype-hit memo of its

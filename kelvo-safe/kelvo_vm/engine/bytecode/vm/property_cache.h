@@ -103,6 +103,16 @@ inline constexpr std::uint8_t kArrayPrototypeSite = 3;
 // to another index or class (`Heap::object_values_moving`), so while it is
 // filled the cache's chain would find the same entry and read the same slot.
 inline constexpr std::uint8_t kObjectPrototypeSite = 4;
+// A site's `memo_off` once its memo has held a method a string primitive
+// finds on %String.prototype%: the memo's `slot_bytes` then keep, in the
+// high half, the byte offset of the slot in the flat storage of the backing
+// object's values class (which `storage` names, `shift` being the class's
+// stride in bytes, log 2) and, in the low half, the backing object's shape
+// word; its `shape` stays the zero word, so no ordinary object reads it. It
+// answers while the running realm's backing object has that shape and the
+// values index the offset was taken from. Emptied with the other memos, and
+// when the backing object's values move.
+inline constexpr std::uint8_t kStringPrototypeSite = 5;
 // A holder's slot read by address, `offset` bytes into the flat storage
 // `storage` names: true with a plain value in `out`.
 [[gnu::always_inline]] inline bool prototype_slot_at(Heap& heap, std::uint32_t storage, std::uint64_t offset,
