@@ -478,9 +478,10 @@ std::uint32_t spread_count_slot_before(const std::uint8_t* bytes, std::uint32_t 
 
 std::optional<VerifyError> verify_load_operands(const Heap& heap, const ExecutableRecord& record) {
   // Per opcode, the operands the check reads: a lookup cache or binding
-  // site, a slot (as `slot_past_depth` counts them), a jump target.
+  // site, a slot (as `slot_past_depth` counts them), a jump target, a
+  // constant of the pool.
   struct Reads {
-    bool cache = false, site = false, slot = false, target = false;
+    bool cache = false, site = false, slot = false, target = false, constant = false;
   };
   static const std::array<Reads, 256> kReads = [] {
     std::array<Reads, 256> t{};
@@ -490,16 +491,20 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
         t[code].site |= k == OperandKind::Site;
         t[code].slot |= k == OperandKind::Slot || k == OperandKind::OpWord || k == OperandKind::Step;
         t[code].target |= k == OperandKind::Target;
+        t[code].constant |= k == OperandKind::Const || k == OperandKind::Str || k == OperandKind::Key;
       }
     }
     // The rest array reads the kept arguments below the frame.
     t[static_cast<std::size_t>(Op::CreateRestArgumentsArray)].slot = true;
+    // A comparison with a constant names it in its second field.
+    t[static_cast<std::size_t>(Op::JumpIfResultComparesWithConstant)].constant = true;
     return t;
   }();
   const std::uint32_t length = record.stream_length();
   const std::uint8_t* bytes = record.bytes();
   const std::size_t caches = record.code ? record.code->lookup_caches.size() : 0;
   const std::size_t sites = record.code ? record.code->sites.size() : 0;
+  const std::size_t constants = record.code ? record.code->constants.size() : 0;
   // Every position the interpreter can start an instruction at: the entry,
   // each jump, handler and case target, and the instructions that follow
   // them up to a terminal one. An invalid byte or a cut-off operand ends its
@@ -545,6 +550,19 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
           }
           if (in.info().fields[f] == OperandKind::Site && fields[f] >= sites) {
             return VerifyError{pos, in.op, "site index " + std::to_string(fields[f]) + " out of range"};
+          }
+        }
+      }
+      if (reads.constant) {
+        const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
+        for (std::uint32_t f = 0; f < 4; ++f) {
+          const OperandKind k = in.info().fields[f];
+          // Kinds 0 to 9 of the comparison with a constant read the pool;
+          // the typeof kinds name a type code instead.
+          const bool pooled = k == OperandKind::Const || k == OperandKind::Str || k == OperandKind::Key ||
+                              (in.op == Op::JumpIfResultComparesWithConstant && f == 1 && in.a <= 9);
+          if (pooled && fields[f] >= constants) {
+            return VerifyError{pos, in.op, "constant index " + std::to_string(fields[f]) + " out of range"};
           }
         }
       }
