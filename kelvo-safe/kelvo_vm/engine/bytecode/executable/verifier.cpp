@@ -60,7 +60,8 @@ std::vector<std::uint32_t> case_targets(const ExecutableRecord& record, const In
 // pushes) and of a step word count; the binding instructions that write
 // their slots themselves, and a binding pattern's element instructions
 // (which its begin instruction reads), name none here. The second slot of
-// the two pair forms is counted after the first push.
+// the two pair forms is counted after the first push, the slot of the
+// operator-and-move form after its pop.
 // EvaluateApplyOfArguments reads the kept arguments and the arguments
 // object's slot, which lies below its three operands; CreateRestArgumentsArray
 // reads the kept arguments alone.
@@ -88,6 +89,8 @@ std::optional<std::string> slot_past_depth(const Insn& in, std::int64_t depth) {
     if (info.fields[f] == OperandKind::Step) slot = fields[f] & 0x1FFF;
     std::int64_t d = depth;
     if (f == 1 && (in.op == Op::LoadFromIndexGetFromIndex || in.op == Op::LoadFromIndexLoadFromIndex)) ++d;
+    // The moving form pops its left operand before it writes the slot.
+    if (in.op == Op::ApplyBinaryOperatorAndMove) --d;
     if (slot >= d) return "slot " + std::to_string(slot) + " is not below the stack depth " + std::to_string(d);
   }
   return std::nullopt;

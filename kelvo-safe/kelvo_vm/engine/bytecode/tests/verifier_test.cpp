@@ -124,8 +124,9 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
       {"script", "ThrowError(8)\n", "verify error at 0 ThrowError: error kind 8 out of range"},
       {"script", "BeginSimpleObjectBindingPattern(2)\nFinishBindingPattern\n",
        "verify error at 0 BeginSimpleObjectBindingPattern: flag 2 is not 0 or 1"},
-      {"script", "LoadConstant(1)\nApplyBinaryOperatorAndMove(ApplyExponentialBinaryOperator, to 0)\nReturn\n",
-       "verify error at 3 ApplyBinaryOperatorAndMove: operator code 5 is not a fused operator"},
+      {"script",
+       "LoadConstant(1)\nLoadConstant(1)\nApplyBinaryOperatorAndMove(ApplyExponentialBinaryOperator, to 0)\nReturn\n",
+       "verify error at 6 ApplyBinaryOperatorAndMove: operator code 5 is not a fused operator"},
       {"script", "JumpIfResultComparesWithConstant(10, 8, @end)\n@end:\n",
        "verify error at 0 JumpIfResultComparesWithConstant: typeof code 8 out of range"},
       {"script", "InstantiateOrdinaryFunctionExpression(#0)\nReturn\n",
@@ -256,6 +257,11 @@ TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
       {"LoadConstant(1)\nLoadFromIndexGetFromIndex(0, 1)\nReturn\n", "ok"},
       {"LoadConstant(1)\nLoadFromIndexLoadFromIndex(0, 2)\nReturn\n",
        "verify error at 3 LoadFromIndexLoadFromIndex: slot 2 is not below the stack depth 2"},
+      // The moving form writes its slot after it pops: slot 1 of two is the
+      // popped operand's (the op word is slot 1, addition, no push).
+      {"LoadConstant(1)\nLoadConstant(1)\nStoreConstant(1)\n.byte 0x0A 0x00 0x00\nReturn\n", "ok"},
+      {"LoadConstant(1)\nLoadConstant(1)\nStoreConstant(1)\n.byte 0x0A 0x01 0x00\nReturn\n",
+       "verify error at 9 ApplyBinaryOperatorAndMove: slot 1 is not below the stack depth 1"},
       // The slot of a fused operator word (slot 1, addition).
       {"LoadConstant(1)\n.byte 0x09 0x01 0x00 0x00 0x00\nReturn\n",
        "verify error at 3 ApplyBinaryOperatorToIndexWithConstant: slot 1 is not below the stack depth 1"},
