@@ -60,7 +60,8 @@ std::vector<std::uint32_t> case_targets(const ExecutableRecord& record, const In
 // pushes) and of a step word count; the binding instructions that write
 // their slots themselves, and a binding pattern's element instructions
 // (which its begin instruction reads), name none here. The second slot of
-// the two pair forms is counted after the first push.
+// the two pair forms is counted after the first push, the slot of the
+// operator-and-move form after its pop.
 // EvaluateApplyOfArguments reads the kept arguments and the arguments
 // object's slot, which lies below its three operands; CreateRestArgumentsArray
 // reads the kept arguments alone.
@@ -88,6 +89,8 @@ std::optional<std::string> slot_past_depth(const Insn& in, std::int64_t depth) {
     if (info.fields[f] == OperandKind::Step) slot = fields[f] & 0x1FFF;
     std::int64_t d = depth;
     if (f == 1 && (in.op == Op::LoadFromIndexGetFromIndex || in.op == Op::LoadFromIndexLoadFromIndex)) ++d;
+    // The moving form pops its left operand before it writes the slot.
+    if (in.op == Op::ApplyBinaryOperatorAndMove) --d;
     if (slot >= d) return "slot " + std::to_string(slot) + " is not below the stack depth " + std::to_string(d);
   }
   return std::nullopt;
@@ -478,9 +481,10 @@ std::uint32_t spread_count_slot_before(const std::uint8_t* bytes, std::uint32_t 
 
 std::optional<VerifyError> verify_load_operands(const Heap& heap, const ExecutableRecord& record) {
   // Per opcode, the operands the check reads: a lookup cache or binding
-  // site, a slot (as `slot_past_depth` counts them), a jump target.
+  // site, a slot (as `slot_past_depth` counts them), a jump target, a
+  // constant of the pool.
   struct Reads {
-    bool cache = false, site = false, slot = false, target = false;
+    bool cache = false, site = false, slot = false, target = false, constant = false;
   };
   static const std::array<Reads, 256> kReads = [] {
     std::array<Reads, 256> t{};
@@ -490,16 +494,20 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
         t[code].site |= k == OperandKind::Site;
         t[code].slot |= k == OperandKind::Slot || k == OperandKind::OpWord || k == OperandKind::Step;
         t[code].target |= k == OperandKind::Target;
+        t[code].constant |= k == OperandKind::Const || k == OperandKind::Str || k == OperandKind::Key;
       }
     }
     // The rest array reads the kept arguments below the frame.
     t[static_cast<std::size_t>(Op::CreateRestArgumentsArray)].slot = true;
+    // A comparison with a constant names it in its second field.
+    t[static_cast<std::size_t>(Op::JumpIfResultComparesWithConstant)].constant = true;
     return t;
   }();
   const std::uint32_t length = record.stream_length();
   const std::uint8_t* bytes = record.bytes();
   const std::size_t caches = record.code ? record.code->lookup_caches.size() : 0;
   const std::size_t sites = record.code ? record.code->sites.size() : 0;
+  const std::size_t constants = record.code ? record.code->constants.size() : 0;
   // Every position the interpreter can start an instruction at: the entry,
   // each jump, handler and case target, and the instructions that follow
   // them up to a terminal one. An invalid byte or a cut-off operand ends its
@@ -545,6 +553,19 @@ std::optional<VerifyError> verify_load_operands(const Heap& heap, const Executab
           }
           if (in.info().fields[f] == OperandKind::Site && fields[f] >= sites) {
             return VerifyError{pos, in.op, "site index " + std::to_string(fields[f]) + " out of range"};
+          }
+        }
+      }
+      if (reads.constant) {
+        const std::uint16_t fields[4] = {in.a, in.b, in.c, in.d};
+        for (std::uint32_t f = 0; f < 4; ++f) {
+          const OperandKind k = in.info().fields[f];
+          // Kinds 0 to 9 of the comparison with a constant read the pool;
+          // the typeof kinds name a type code instead.
+          const bool pooled = k == OperandKind::Const || k == OperandKind::Str || k == OperandKind::Key ||
+                              (in.op == Op::JumpIfResultComparesWithConstant && f == 1 && in.a <= 9);
+          if (pooled && fields[f] >= constants) {
+            return VerifyError{pos, in.op, "constant index " + std::to_string(fields[f]) + " out of range"};
           }
         }
       }

@@ -32,10 +32,11 @@ std::optional<VerifyError> verify_executable(const Heap& heap, const ExecutableR
 // The load-time part of the check, cheap enough for every executable made:
 // from every position the interpreter can start an instruction at, each
 // lookup-cache operand lies inside the executable's cache table, each
-// binding-site operand inside its site table, and each slot operand below a
-// lower bound of the value-stack depth there. The interpreter indexes the
-// cache and site tables, and reads the slots of its cached property reads
-// and writes, without a test on the strength of it.
+// binding-site operand inside its site table, each constant operand inside
+// its constant pool, and each slot operand below a lower bound of the
+// value-stack depth there. The interpreter indexes the cache, site and
+// constant tables, and reads the slot operands, without a test on the
+// strength of it.
 std::optional<VerifyError> verify_load_operands(const Heap& heap, const ExecutableRecord& record);
 // The count slot of a spread call at `pos`: the slot operand that ends just
 // before it (0 at the stream's start). The interpreter stops a call that

@@ -124,8 +124,9 @@ TEST(Verifier, DepthsAtHandlersJoinsAndEntries) {
       {"script", "ThrowError(8)\n", "verify error at 0 ThrowError: error kind 8 out of range"},
       {"script", "BeginSimpleObjectBindingPattern(2)\nFinishBindingPattern\n",
        "verify error at 0 BeginSimpleObjectBindingPattern: flag 2 is not 0 or 1"},
-      {"script", "LoadConstant(1)\nApplyBinaryOperatorAndMove(ApplyExponentialBinaryOperator, to 0)\nReturn\n",
-       "verify error at 3 ApplyBinaryOperatorAndMove: operator code 5 is not a fused operator"},
+      {"script",
+       "LoadConstant(1)\nLoadConstant(1)\nApplyBinaryOperatorAndMove(ApplyExponentialBinaryOperator, to 0)\nReturn\n",
+       "verify error at 6 ApplyBinaryOperatorAndMove: operator code 5 is not a fused operator"},
       {"script", "JumpIfResultComparesWithConstant(10, 8, @end)\n@end:\n",
        "verify error at 0 JumpIfResultComparesWithConstant: typeof code 8 out of range"},
       {"script", "InstantiateOrdinaryFunctionExpression(#0)\nReturn\n",
@@ -184,6 +185,32 @@ TEST(Verifier, LoadCheckRefusesSiteOperandsPastTheTable) {
   for (const LoadCase& c : cases) EXPECT_EQ(load_check(c.body), c.expected) << c.body;
 }
 
+// Constant operands likewise: the interpreter's constant reads index the
+// pool without a test. The comparison with a constant reads the pool in its
+// relation kinds only; its typeof kinds name a type code.
+TEST(Verifier, LoadCheckRefusesConstantOperandsPastThePool) {
+  const LoadCase cases[] = {
+      {"LoadConstant(1)\nStoreConstant(\"x\")\nReturn\n", "ok"},
+      // LoadConstant(1) beside a pool of one.
+      {"Constants: [\"x\"]\n.byte 0x66 0x01 0x00\nStoreConstant(\"x\")\nReturn\n",
+       "verify error at 0 LoadConstant: constant index 1 out of range"},
+      // A cached read's key, with the cache in range.
+      {"Constants: [\"x\"]\n.cache \"x\"\nStoreConstant(\"x\")\n.byte 0x26 0x03 0x00 0x00 0x00\nReturn\n",
+       "verify error at 3 GetPropertyWithCache: constant index 3 out of range"},
+      // The constant in the second field, after a slot.
+      {"Constants: [\"x\"]\nLoadConstant(\"x\")\n.byte 0x05 0x00 0x00 0x02 0x00\nReturn\n",
+       "verify error at 3 LoadFromIndexStoreConstant: constant index 2 out of range"},
+      // Kind 0 (less than) with constant 5; kind 10 (typeof is) with type 5.
+      {"Constants: [\"x\"]\nStoreConstant(\"x\")\n.byte 0xE8 0x00 0x00 0x05 0x00 0x0C 0x00 0x00 0x00\nReturn\n",
+       "verify error at 3 JumpIfResultComparesWithConstant: constant index 5 out of range"},
+      {"Constants: [\"x\"]\nStoreConstant(\"x\")\n.byte 0xE8 0x0A 0x00 0x05 0x00 0x0C 0x00 0x00 0x00\nReturn\n", "ok"},
+      // Reached only as a jump target.
+      {"Constants: [\"x\"]\nJump(@t)\nReturn\n@t:\n.byte 0x0E 0x04 0x00\nReturn\n",
+       "verify error at 6 StoreConstant: constant index 4 out of range"},
+  };
+  for (const LoadCase& c : cases) EXPECT_EQ(load_check(c.body), c.expected) << c.body;
+}
+
 // The same check refuses a slot operand that does not lie below the least
 // value-stack depth the instruction can start with, since the interpreter
 // reads such slots (a cached read's base, a slot read, a counted loop's)
@@ -228,6 +255,16 @@ TEST(Verifier, LoadCheckRefusesSlotOperandsPastTheDepth) {
       // the value the first one pushed.
       {"LoadConstant(1)\nLoadConstant(1)\nTruncateStack(1)\nGetValueFromIndex(1)\nReturn\n", "verify error at 9 GetValueFromIndex: slot 1 is not below the stack depth 1"},
       {"LoadConstant(1)\nLoadFromIndexGetFromIndex(0, 1)\nReturn\n", "ok"},
+      {"LoadConstant(1)\nLoadFromIndexLoadFromIndex(0, 2)\nReturn\n",
+       "verify error at 3 LoadFromIndexLoadFromIndex: slot 2 is not below the stack depth 2"},
+      // The moving form writes its slot after it pops: slot 1 of two is the
+      // popped operand's (the op word is slot 1, addition, no push).
+      {"LoadConstant(1)\nLoadConstant(1)\nStoreConstant(1)\n.byte 0x0A 0x00 0x00\nReturn\n", "ok"},
+      {"LoadConstant(1)\nLoadConstant(1)\nStoreConstant(1)\n.byte 0x0A 0x01 0x00\nReturn\n",
+       "verify error at 9 ApplyBinaryOperatorAndMove: slot 1 is not below the stack depth 1"},
+      // The slot of a fused operator word (slot 1, addition).
+      {"LoadConstant(1)\n.byte 0x09 0x01 0x00 0x00 0x00\nReturn\n",
+       "verify error at 3 ApplyBinaryOperatorToIndexWithConstant: slot 1 is not below the stack depth 1"},
       // A counted loop's counter and its slot bound, which the interpreter
       // reads without a test too.
       {"LoadConstant(1)\nLoadConstant(1)\n@l:\nIncrementIndexJumpIfLessThanIndex(0, 1, @l)\nReturn\n", "ok"},
