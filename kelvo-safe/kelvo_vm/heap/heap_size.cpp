@@ -144,9 +144,8 @@ std::vector<HeapCensusLine> heap_size_census(Agent& agent) {
 }
 
 void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::uint64_t allocated) {
-  agent.growth_boost = heap_growth_boost(agent.growth_boost,
-                                         estimate > agent.retained_estimate ? estimate - agent.retained_estimate : 0,
-                                         allocated);
+  agent.growth_boost =
+      heap_growth_boost(estimate > agent.retained_estimate ? estimate - agent.retained_estimate : 0, allocated);
   agent.retained_estimate = estimate;
   std::optional<std::uint64_t> m = agent.host_hooks ? agent.host_hooks->heap_usage() : std::nullopt;
   if (m) {
@@ -161,6 +160,7 @@ void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::ui
   CollectionSchedule s = heap_collection_schedule(agent.heap_limit, agent.retained_bytes, agent.heap.growth_allowance,
                                                   agent.host_measure, agent.ratio, agent.growth_boost);
   agent.heap.growth_allowance = s.growth_allowance;
+  agent.heap.paced_allowance = s.paced_allowance;
   if (agent_safepoint_stress(agent)) {
     agent.unstressed_collection_threshold = s.threshold;
     agent.next_collection_threshold = 0;

@@ -23,15 +23,18 @@ std::uint64_t heap_host_ratio(std::uint64_t measured, std::uint64_t estimate);
 struct CollectionSchedule {
   std::uint64_t growth_allowance = 0;
   std::uint64_t threshold = 0;
+  // The allowance with the boost's share (within a quarter of the headroom
+  // under a limit): what large blocks may add before they collect.
+  std::uint64_t paced_allowance = 0;
 };
 // The allowance raised to the measure (in estimate bytes: a host measure is
 // divided by the ratio), so that the heap may grow by what survived the last
 // collection and the cost of marking stays proportional to what is
 // allocated; the threshold under an optional limit (0: none) is the smaller
-// of that and the limit's own share of the headroom. `boost` (1, 2 or 4,
-// see heap_growth_boost) lets a growing heap allocate that many times what
-// survived before it collects; under a limit only within a quarter of its
-// headroom, so that a heap near its limit is collected as often as before.
+// of that and the limit's own share of the headroom. `boost` (see
+// heap_growth_boost) lets the heap allocate that many times what survived
+// before it collects; under a limit only within a quarter of its headroom,
+// so that a heap near its limit is collected as often as before.
 constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::uint64_t measured,
                                                       std::uint64_t allowance, bool host_measure,
                                                       std::uint64_t ratio, std::uint64_t boost = 1) {
@@ -42,6 +45,7 @@ constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::
   const std::uint64_t boosted = grown > ~0ull / boost ? ~0ull : grown * boost;
   if (limit == 0) {
     s.threshold = s.growth_allowance > boosted ? s.growth_allowance : boosted;
+    s.paced_allowance = s.threshold;
     return s;
   }
   std::uint64_t headroom = measured <= limit ? limit - measured : 0;
@@ -58,22 +62,27 @@ constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::
   if (host_measure) quarter = quarter > (~0ull / 256) ? ~0ull / ratio : 256 * quarter / ratio;
   const std::uint64_t within = boosted < quarter ? boosted : quarter;
   if (within > s.threshold) s.threshold = within;
+  s.paced_allowance = within > s.growth_allowance ? within : s.growth_allowance;
   return s;
 }
 static_assert(heap_collection_schedule(0, 0, kMinimumGrowthAllowance, false, 256).threshold == kMinimumGrowthAllowance);
 
-// The growth boost after a collection: where more than half of what was
-// allocated since the previous collection survived it, the heap is growing
-// and collecting again after the same growth would mostly mark survivors
-// once more, so the boost doubles (up to 4); a collection that frees most of
-// what was allocated sets it back to 1. `grown` is the estimate's growth
-// over the previous collection's, `allocated` what the heap counted since.
-constexpr std::uint64_t heap_growth_boost(std::uint64_t boost, std::uint64_t grown, std::uint64_t allocated) {
-  if (allocated == 0 || grown <= allocated / 2) return 1;
-  return boost >= 4 ? 4 : 2 * boost;
+// The growth boost after a collection. With no young generation every
+// collection marks all that survived, so a heap waits for three times what
+// survived the last one before it collects again: the marking costs a third
+// of what it did per byte allocated, while the heap holds up to four times
+// what is live. Where more than half of what was allocated since the
+// previous collection survived it, the heap is growing and collecting again
+// after the same growth would mostly mark survivors once more, so it waits
+// for four times. `grown` is the estimate's growth over the previous
+// collection's, `allocated` what the heap counted since.
+inline constexpr std::uint64_t kSteadyGrowthBoost = 3;
+inline constexpr std::uint64_t kGrowingGrowthBoost = 4;
+constexpr std::uint64_t heap_growth_boost(std::uint64_t grown, std::uint64_t allocated) {
+  if (allocated == 0 || grown <= allocated / 2) return kSteadyGrowthBoost;
+  return kGrowingGrowthBoost;
 }
-static_assert(heap_growth_boost(1, 900, 1000) == 2 && heap_growth_boost(4, 900, 1000) == 4 &&
-              heap_growth_boost(4, 400, 1000) == 1 && heap_growth_boost(2, 0, 0) == 1);
+static_assert(heap_growth_boost(900, 1000) == 4 && heap_growth_boost(400, 1000) == 3 && heap_growth_boost(0, 0) == 3);
 
 // The estimated bytes of the heap's records and storage; changes nothing.
 std::uint64_t heap_size_estimate(Agent& agent);
