@@ -144,8 +144,9 @@ std::vector<HeapCensusLine> heap_size_census(Agent& agent) {
 }
 
 void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::uint64_t allocated) {
-  agent.growth_boost =
-      heap_growth_boost(estimate > agent.retained_estimate ? estimate - agent.retained_estimate : 0, allocated);
+  agent.growth_boost = heap_growth_boost(agent.growth_boost,
+                                         estimate > agent.retained_estimate ? estimate - agent.retained_estimate : 0,
+                                         allocated);
   agent.retained_estimate = estimate;
   std::optional<std::uint64_t> m = agent.host_hooks ? agent.host_hooks->heap_usage() : std::nullopt;
   if (m) {
@@ -158,7 +159,8 @@ void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::ui
   }
   if (agent.host_measure && agent.ratio == 0) fatal_arithmetic_overflow();
   CollectionSchedule s = heap_collection_schedule(agent.heap_limit, agent.retained_bytes, agent.heap.growth_allowance,
-                                                  agent.host_measure, agent.ratio, agent.growth_boost);
+                                                  agent.host_measure, agent.ratio,
+                                                  heap_growth_factor(agent.growth_boost));
   agent.heap.growth_allowance = s.growth_allowance;
   agent.heap.paced_allowance = s.paced_allowance;
   if (agent_safepoint_stress(agent)) {

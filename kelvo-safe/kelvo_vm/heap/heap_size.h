@@ -32,7 +32,7 @@ struct CollectionSchedule {
 // collection and the cost of marking stays proportional to what is
 // allocated; the threshold under an optional limit (0: none) is the smaller
 // of that and the limit's own share of the headroom. `boost` (see
-// heap_growth_boost) lets the heap allocate that many times what survived
+// heap_growth_factor) lets the heap allocate that many times what survived
 // before it collects; under a limit only within a quarter of its headroom,
 // so that a heap near its limit is collected as often as before.
 constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::uint64_t measured,
@@ -67,22 +67,28 @@ constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::
 }
 static_assert(heap_collection_schedule(0, 0, kMinimumGrowthAllowance, false, 256).threshold == kMinimumGrowthAllowance);
 
-// The growth boost after a collection. With no young generation every
-// collection marks all that survived, so a heap waits for three times what
-// survived the last one before it collects again: the marking costs a third
-// of what it did per byte allocated, while the heap holds up to four times
-// what is live. Where more than half of what was allocated since the
-// previous collection survived it, the heap is growing and collecting again
-// after the same growth would mostly mark survivors once more, so it waits
-// for four times. `grown` is the estimate's growth over the previous
-// collection's, `allocated` what the heap counted since.
-inline constexpr std::uint64_t kSteadyGrowthBoost = 3;
-inline constexpr std::uint64_t kGrowingGrowthBoost = 4;
-constexpr std::uint64_t heap_growth_boost(std::uint64_t grown, std::uint64_t allocated) {
-  if (allocated == 0 || grown <= allocated / 2) return kSteadyGrowthBoost;
-  return kGrowingGrowthBoost;
+// The growth boost after a collection: where more than half of what was
+// allocated since the previous collection survived it, the heap is growing
+// and collecting again after the same growth would mostly mark survivors
+// once more, so the boost doubles (up to 4); a collection that frees most of
+// what was allocated sets it back to 1. `grown` is the estimate's growth
+// over the previous collection's, `allocated` what the heap counted since.
+constexpr std::uint64_t heap_growth_boost(std::uint64_t boost, std::uint64_t grown, std::uint64_t allocated) {
+  if (allocated == 0 || grown <= allocated / 2) return 1;
+  return boost >= 4 ? 4 : 2 * boost;
 }
-static_assert(heap_growth_boost(900, 1000) == 4 && heap_growth_boost(400, 1000) == 3 && heap_growth_boost(0, 0) == 3);
+static_assert(heap_growth_boost(1, 900, 1000) == 2 && heap_growth_boost(4, 900, 1000) == 4 &&
+              heap_growth_boost(4, 400, 1000) == 1 && heap_growth_boost(2, 0, 0) == 1);
+
+// The factor the schedule applies to what survived. With no young
+// generation every collection marks all that is live, so a heap that is not
+// growing (boost 1) waits for three times what survived before it collects
+// again: the marking costs a third of what it did per byte allocated, while
+// the heap holds up to four times what is live. A growing heap keeps its
+// boost's steps.
+inline constexpr std::uint64_t kSteadyGrowthFactor = 3;
+constexpr std::uint64_t heap_growth_factor(std::uint64_t boost) { return boost > 1 ? boost : kSteadyGrowthFactor; }
+static_assert(heap_growth_factor(1) == 3 && heap_growth_factor(2) == 2 && heap_growth_factor(4) == 4);
 
 // The estimated bytes of the heap's records and storage; changes nothing.
 std::uint64_t heap_size_estimate(Agent& agent);

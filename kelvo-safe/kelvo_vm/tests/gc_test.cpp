@@ -830,8 +830,8 @@ TEST(GcLimits, GrowthAllowanceFromLiveSlots) {
 TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
   auto agent = make_test_agent();
   Heap& heap = agent->heap;
-  // About 6 MB of live strings: the next collection waits for three times
-  // as much, four times while the heap grows.
+  // About 6 MB of live strings: the next collection waits for twice as
+  // much while the heap grows, three times once it does not.
   std::string text(1000, 'k');
   for (int i = 0; i < 6000; ++i) {
     text[0] = static_cast<char>('a' + i % 26);
@@ -842,9 +842,9 @@ TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
   gc_collect(*agent);
   const std::uint64_t live = agent->retained_bytes;
   EXPECT_GT(live, 6000000u);
-  // All of it survived: a growing heap waits for four times as much.
-  EXPECT_EQ(agent->growth_boost, 4u);
-  EXPECT_EQ(scheduled_threshold(*agent), 4 * live);
+  // All of it survived: a growing heap waits for twice as much.
+  EXPECT_EQ(agent->growth_boost, 2u);
+  EXPECT_EQ(scheduled_threshold(*agent), 2 * live);
   // A collection with nothing allocated since finds the heap no longer
   // growing. The stress mode keeps the threshold aside and collects at every
   // safepoint; leaving it gives the threshold back.
