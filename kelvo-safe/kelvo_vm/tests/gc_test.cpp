@@ -159,6 +159,16 @@ TEST(CollectionSchedule, Formulas) {
   EXPECT_EQ(heap_collection_schedule(100000000, 20000000, 2097152, false, 256, 4).threshold, 20000000u);
   EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, false, 256, 4).threshold, 1847152u);
   EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, true, 256, 4).threshold, 2097152u);
+  // The paced allowance (what large blocks may add) follows the boosted
+  // threshold, and under a limit never passes a quarter of the headroom
+  // where the allowance itself is smaller.
+  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256, 3).paced_allowance, 18000000u);
+  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256, 3).growth_allowance, 6000000u);
+  EXPECT_EQ(heap_collection_schedule(1u << 30, 10000000, 2097152, false, 256, 3).paced_allowance, 30000000u);
+  EXPECT_EQ(heap_collection_schedule(100000000, 40000000, 2097152, false, 256, 3).paced_allowance, 40000000u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, false, 256, 3).paced_allowance, 2097152u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, false, 256, 3).threshold, 1847152u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, true, 512, 3).threshold, 1847152u);
   EXPECT_EQ(heap_host_ratio(16000, 1000), 4096u);
   EXPECT_EQ(heap_host_ratio(1000, 1000), 256u);
   EXPECT_EQ(heap_host_ratio(500, 1000), 256u);
@@ -820,7 +830,8 @@ TEST(GcLimits, GrowthAllowanceFromLiveSlots) {
 TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
   auto agent = make_test_agent();
   Heap& heap = agent->heap;
-  // About 6 MB of live strings: the next collection waits for as much again.
+  // About 6 MB of live strings: the next collection waits for twice as
+  // much while the heap grows, three times once it does not.
   std::string text(1000, 'k');
   for (int i = 0; i < 6000; ++i) {
     text[0] = static_cast<char>('a' + i % 26);
@@ -842,10 +853,10 @@ TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
   EXPECT_EQ(agent->next_collection_threshold, 0u);
   gc_collect(*agent);
   EXPECT_EQ(agent->next_collection_threshold, 0u);
-  EXPECT_EQ(agent->unstressed_collection_threshold, live);
+  EXPECT_EQ(agent->unstressed_collection_threshold, 3 * live);
   agent_set_collect_every_safepoint(*agent, false);
   if (!was) {
-    EXPECT_EQ(agent->next_collection_threshold, live);
+    EXPECT_EQ(agent->next_collection_threshold, 3 * live);
   }
   // Under a limit the threshold is a quarter of the headroom when that is
   // smaller, and a live heap over the limit is out of memory.
