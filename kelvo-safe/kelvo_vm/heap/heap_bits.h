@@ -213,6 +213,14 @@ class ShiftTables {
 
 // The shrink rule after compaction: the new capacity, or none to keep it.
 std::optional<std::uint64_t> vec_shrink_capacity(std::uint64_t capacity, std::uint64_t length, std::uint64_t item_size);
+// The rule of the kinds that keep room for a cycle like the last one
+// (`before`: the length before the sweep): the new capacity, or none to
+// keep the block. The block stays while the last cycle filled a quarter of
+// it or more (it grew there by doubling, and the next cycle fills it
+// again: a shrunk block is copied into fresh pages, then grown into fresh
+// pages once more); a larger one shrinks to twice what the cycle used.
+std::optional<std::uint64_t> vec_keep_room_capacity(std::uint64_t capacity, std::uint64_t length,
+                                                    std::uint64_t before, std::uint64_t item_size);
 template <class V>
 void vec_shrink_after_sweep(V& v) {
   using Item = std::remove_reference_t<decltype(v[0])>;

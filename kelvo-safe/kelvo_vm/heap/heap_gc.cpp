@@ -555,15 +555,11 @@ void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
   if (i != j) v.swap_rows(i, j);
 }
 
-// `before`: the length before the sweep (KeepRoom kinds keep room for a
-// cycle like the last one, a quarter more for its jitter).
+// `before`: the length before the sweep (see vec_keep_room_capacity).
 template <class V>
 void shrink_keeping_room(V& v, std::uint64_t before) {
   using Item = std::remove_reference_t<decltype(v[0])>;
-  auto c = vec_shrink_capacity(v.capacity(), v.size(), sizeof(Item));
-  if (!c) return;
-  std::uint64_t kept = std::min<std::uint64_t>(v.capacity(), before + before / 4);
-  v.shrink_to(std::max<std::uint64_t>(*c, kept));
+  if (auto c = vec_keep_room_capacity(v.capacity(), v.size(), before, sizeof(Item))) v.shrink_to(*c);
 }
 template <SlotVector V>
 void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before) {

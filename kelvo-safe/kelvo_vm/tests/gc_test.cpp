@@ -124,6 +124,28 @@ TEST(ShrinkRule, Cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(vec_shrink_capacity(c.capacity, c.length, c.item), c.expected) << c.capacity << "/" << c.length;
   }
+  // The kinds that keep room: the block stays while the last cycle (its
+  // length before the sweep) filled a quarter of it, else shrinks to twice
+  // that, never under the plain rule's capacity; what the plain rule keeps
+  // stays.
+  struct KeepCase {
+    std::uint64_t capacity, length, before, item;
+    std::optional<std::uint64_t> expected;
+  } keep[] = {
+      {131072, 16, 104452, 128, std::nullopt},  // a full cycle's block, nearly all garbage
+      {131072, 16, 63131, 128, std::nullopt},   // a cycle that used under half of it
+      {131072, 16, 32768, 128, std::nullopt},   // a quarter
+      {131072, 16, 32767, 128, 65534},
+      {131072, 16, 10, 128, 20},
+      {131072, 16, 0, 128, 20},                 // an empty cycle: the plain rule's capacity
+      {4096, 512, 512, 8, 1024},
+      {1000, 900, 100, 8, std::nullopt},        // the plain rule keeps it
+      {0, 0, 0, 8, std::nullopt},
+  };
+  for (const KeepCase& c : keep) {
+    EXPECT_EQ(vec_keep_room_capacity(c.capacity, c.length, c.before, c.item), c.expected)
+        << c.capacity << "/" << c.length << "/" << c.before;
+  }
 }
 
 // --- Estimate and threshold --------------------------------------------------------
@@ -185,21 +207,21 @@ class GcTest : public ObjectsTest {
   }
   // A vector of `item`-byte records or values (its length and capacity
   // read by `length` and `capacity`) that a cycle filled with garbage: the
-  // sweep keeps room for a cycle like the last one, `read_back` checks the
-  // kept entries, and the next sweep, with no new entries, gives the room
-  // back.
+  // sweep keeps the block the cycle grew (the plain shrink rule would give
+  // most of it back), `read_back` checks the kept entries, and the next
+  // sweep, with no new entries, shrinks it to twice what is live.
   template <class Length, class Capacity, class ReadBack>
   void expect_room_kept_for_a_cycle(std::size_t item, Length length, Capacity capacity, ReadBack read_back) {
     const std::size_t before = length(), full = capacity();
     gc_collect(a);
     const std::size_t live = length();
-    ASSERT_LT(live, before);
+    ASSERT_LT(4 * live, before);
     ASSERT_TRUE(vec_shrink_capacity(full, live, item).has_value());
-    EXPECT_EQ(capacity(), std::min(full, before + before / 4));
+    EXPECT_EQ(capacity(), full);
     read_back();
     gc_collect(a);
     EXPECT_EQ(length(), live);
-    EXPECT_EQ(capacity(), live + live / 4);
+    EXPECT_EQ(capacity(), 2 * live);
   }
 };
 
@@ -390,9 +412,9 @@ TEST_F(GcTest, RootedObjectsReadBackAfterCompaction) {
 }
 
 // Numbers made and dropped by the thousand (a numeric loop's temporaries):
-// the kept ones read back by value, and the sweep leaves room for a cycle
-// like the last one instead of giving the block back to regrow it; once
-// no new Numbers come, the next sweep gives the room back.
+// the kept ones read back by value, and the sweep keeps the block the cycle
+// grew instead of giving it back to regrow it; once no new Numbers come,
+// the next sweep shrinks it to twice what is live.
 TEST_F(GcTest, NumbersKeepRoomForACycleLikeTheLast) {
   BaseIndex<ObjectRecord> o = make();
   for (int i = 0; i < 20000; ++i) {
@@ -406,7 +428,7 @@ TEST_F(GcTest, NumbersKeepRoomForACycleLikeTheLast) {
   const std::size_t live = heap.numbers.size();
   ASSERT_LT(live, before);
   ASSERT_TRUE(vec_shrink_capacity(capacity, live, sizeof(NumberHeapData)).has_value());
-  EXPECT_EQ(heap.numbers.capacity(), std::min(capacity, before + before / 4));
+  EXPECT_EQ(heap.numbers.capacity(), capacity);
   for (int i = 0; i < 20000; i += 5000) {
     std::optional<Value> v = get(rooted(so), "n" + std::to_string(i));
     ASSERT_TRUE(v.has_value()) << i;
@@ -414,7 +436,7 @@ TEST_F(GcTest, NumbersKeepRoomForACycleLikeTheLast) {
   }
   gc_collect(a);
   EXPECT_EQ(heap.numbers.size(), live);
-  EXPECT_EQ(heap.numbers.capacity(), live + live / 4);
+  EXPECT_EQ(heap.numbers.capacity(), 2 * live);
   EXPECT_EQ(number_to_f64(heap, *get(rooted(so), "n15000")), 15000.1);
 }
 
