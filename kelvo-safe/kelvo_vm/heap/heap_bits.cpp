@@ -146,9 +146,14 @@ std::optional<std::uint64_t> vec_shrink_capacity(std::uint64_t capacity, std::ui
 }
 
 std::optional<std::uint64_t> vec_keep_room_capacity(std::uint64_t capacity, std::uint64_t length,
-                                                    std::uint64_t before, std::uint64_t item_size) {
+                                                    std::uint64_t before, std::uint64_t item_size, bool limited) {
   auto c = vec_shrink_capacity(capacity, length, item_size);
-  if (!c || before >= capacity / 4) return std::nullopt;
+  if (!c) return std::nullopt;
+  if (limited) {
+    const std::uint64_t kept = std::max(*c, std::min(capacity, before + before / 4));
+    return kept < capacity ? std::optional<std::uint64_t>(kept) : std::nullopt;
+  }
+  if (before >= capacity / 4) return std::nullopt;
   return std::max(*c, 2 * before);
 }
 

@@ -555,23 +555,24 @@ void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
   if (i != j) v.swap_rows(i, j);
 }
 
-// `before`: the length before the sweep (see vec_keep_room_capacity).
+// `before`: the length before the sweep, `limited`: whether the agent runs
+// under a heap limit (see vec_keep_room_capacity).
 template <class V>
-void shrink_keeping_room(V& v, std::uint64_t before) {
+void shrink_keeping_room(V& v, std::uint64_t before, bool limited) {
   using Item = std::remove_reference_t<decltype(v[0])>;
-  if (auto c = vec_keep_room_capacity(v.capacity(), v.size(), before, sizeof(Item))) v.shrink_to(*c);
+  if (auto c = vec_keep_room_capacity(v.capacity(), v.size(), before, sizeof(Item), limited)) v.shrink_to(*c);
 }
 template <SlotVector V>
-void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before) {
+void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before, bool limited) {
   if (rule == ShrinkRule::Never) return;
   if (rule != ShrinkRule::KeepRoom) {
     vec_shrink_after_sweep(v);
     return;
   }
-  shrink_keeping_room(v, before);
+  shrink_keeping_room(v, before, limited);
 }
 template <class R>
-void shrink_per_rule(SoAVec<R>&, ShrinkRule, std::uint64_t) {}
+void shrink_per_rule(SoAVec<R>&, ShrinkRule, std::uint64_t, bool) {}
 
 }  // namespace
 
@@ -587,7 +588,7 @@ void sweep_record_vector(Vec& v, GcRun& run, HeapKind k, RetargetVisitor& rv) {
     swap_slots(v, i, j);
   });
   v.truncate(live);
-  shrink_per_rule(v, kShrinkRule[record_slot(k)], n);
+  shrink_per_rule(v, kShrinkRule[record_slot(k)], n, run.agent.heap_limit != 0);
 }
 
 namespace {
@@ -661,10 +662,12 @@ void sweep_lookup_caches(GcRun& run, RetargetVisitor& rv) {
 // thousand would otherwise give their block back only to grow it again,
 // touching fresh pages. A values buffer shrinks through the routine that
 // watches it move.
-void shrink_flat_after_sweep(KeyClassStorage& s, std::uint64_t before) { shrink_keeping_room(s.flat, before); }
-void shrink_flat_after_sweep(ValueClassStorage& s, std::uint64_t before) {
-  (void)elements_values_flat_change(s, [before](MeterVec<Value>& flat) {
-    shrink_keeping_room(flat, before);
+void shrink_flat_after_sweep(KeyClassStorage& s, std::uint64_t before, bool limited) {
+  shrink_keeping_room(s.flat, before, limited);
+}
+void shrink_flat_after_sweep(ValueClassStorage& s, std::uint64_t before, bool limited) {
+  (void)elements_values_flat_change(s, [before, limited](MeterVec<Value>& flat) {
+    shrink_keeping_room(flat, before, limited);
     return AllocStatus();
   });
 }
@@ -690,7 +693,7 @@ void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass
     });
     s.flat.truncate(live * width);
   }
-  shrink_flat_after_sweep(s, before);
+  shrink_flat_after_sweep(s, before, run.agent.heap_limit != 0);
   vec_shrink_after_sweep(s.separate);
 }
 

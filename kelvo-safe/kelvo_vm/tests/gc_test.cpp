@@ -124,26 +124,33 @@ TEST(ShrinkRule, Cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(vec_shrink_capacity(c.capacity, c.length, c.item), c.expected) << c.capacity << "/" << c.length;
   }
-  // The kinds that keep room: the block stays while the last cycle (its
-  // length before the sweep) filled a quarter of it, else shrinks to twice
-  // that, never under the plain rule's capacity; what the plain rule keeps
-  // stays.
+  // The kinds that keep room: with no limit the block stays while the last
+  // cycle (its length before the sweep) filled a quarter of it, else
+  // shrinks to twice that; under a limit it keeps a quarter more than the
+  // cycle used. Never under the plain rule's capacity; what the plain rule
+  // keeps stays.
   struct KeepCase {
     std::uint64_t capacity, length, before, item;
+    bool limited;
     std::optional<std::uint64_t> expected;
   } keep[] = {
-      {131072, 16, 104452, 128, std::nullopt},  // a full cycle's block, nearly all garbage
-      {131072, 16, 63131, 128, std::nullopt},   // a cycle that used under half of it
-      {131072, 16, 32768, 128, std::nullopt},   // a quarter
-      {131072, 16, 32767, 128, 65534},
-      {131072, 16, 10, 128, 20},
-      {131072, 16, 0, 128, 20},                 // an empty cycle: the plain rule's capacity
-      {4096, 512, 512, 8, 1024},
-      {1000, 900, 100, 8, std::nullopt},        // the plain rule keeps it
-      {0, 0, 0, 8, std::nullopt},
+      {131072, 16, 104452, 128, false, std::nullopt},  // a full cycle's block, nearly all garbage
+      {131072, 16, 63131, 128, false, std::nullopt},   // a cycle that used under half of it
+      {131072, 16, 32768, 128, false, std::nullopt},   // a quarter
+      {131072, 16, 32767, 128, false, 65534},
+      {131072, 16, 10, 128, false, 20},
+      {131072, 16, 0, 128, false, 20},  // an empty cycle: the plain rule's capacity
+      {4096, 512, 512, 8, false, 1024},
+      {1000, 900, 100, 8, false, std::nullopt},  // the plain rule keeps it
+      {0, 0, 0, 8, false, std::nullopt},
+      {131072, 16, 104452, 128, true, 130565},
+      {131072, 16, 63131, 128, true, 78913},
+      {131072, 16, 0, 128, true, 20},
+      {32768, 4, 30000, 16, true, std::nullopt},  // a quarter more is past the block
+      {1000, 900, 100, 8, true, std::nullopt},
   };
   for (const KeepCase& c : keep) {
-    EXPECT_EQ(vec_keep_room_capacity(c.capacity, c.length, c.before, c.item), c.expected)
+    EXPECT_EQ(vec_keep_room_capacity(c.capacity, c.length, c.before, c.item, c.limited), c.expected)
         << c.capacity << "/" << c.length << "/" << c.before;
   }
 }
@@ -599,6 +606,34 @@ TEST_F(GcTest, FunctionRecordsKeepRoomForACycleLikeTheLast) {
           EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
         }
       });
+}
+
+// Under a heap limit the kept room is a quarter more than the last cycle
+// used (a host's measure counts it against the limit), and the next sweep
+// gives it back as well.
+TEST_F(GcTest, UnderALimitTheRoomKeptIsAQuarterMoreThanTheCycle) {
+  a.heap_limit = 1u << 30;
+  gc_collect(a);
+  std::vector<ScopedIndex> kept;
+  for (int i = 0; i < 20000; ++i) {
+    ECMAScriptFunctionRecord r;
+    r.realm = realm.realm;
+    r.source_start = static_cast<std::uint32_t>(i);
+    BaseIndex<ECMAScriptFunctionRecord> f = heap.push(std::move(r));
+    if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
+  }
+  const std::size_t before = heap.ecmascript_functions.size(), full = heap.ecmascript_functions.capacity();
+  gc_collect(a);
+  const std::size_t live = heap.ecmascript_functions.size();
+  ASSERT_LT(4 * live, before);
+  EXPECT_EQ(heap.ecmascript_functions.capacity(), std::min(full, before + before / 4));
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::uint32_t h = scoped_get_single(a, kept[k], 15);
+    EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
+  }
+  gc_collect(a);
+  EXPECT_EQ(heap.ecmascript_functions.capacity(), live + live / 4);
+  a.heap_limit = 0;
 }
 
 TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {
