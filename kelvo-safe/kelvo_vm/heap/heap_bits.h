@@ -219,8 +219,9 @@ std::optional<std::uint64_t> vec_shrink_capacity(std::uint64_t capacity, std::ui
 // filled a quarter of it or more (it grew there by doubling, and the next
 // cycle fills it again: a shrunk block is copied into fresh pages, then
 // grown into fresh pages once more); a larger one shrinks to twice what
-// the cycle used. Under a limit (`limited`), where a host's measure counts
-// the kept room, it keeps a quarter more than the cycle used.
+// the cycle used. Near a limit (`limited`: a host's measure counts the kept
+// room, or the heap is past an eighth of the limit) it keeps a quarter
+// more than the cycle used.
 std::optional<std::uint64_t> vec_keep_room_capacity(std::uint64_t capacity, std::uint64_t length,
                                                     std::uint64_t before, std::uint64_t item_size, bool limited);
 template <class V>

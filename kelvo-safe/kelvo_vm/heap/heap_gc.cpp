@@ -555,8 +555,15 @@ void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
   if (i != j) v.swap_rows(i, j);
 }
 
-// `before`: the length before the sweep, `limited`: whether the agent runs
-// under a heap limit (see vec_keep_room_capacity).
+// Whether the sweep keeps room as near a limit: a host's measure counts
+// kept capacity against the limit, and a heap past an eighth of its limit
+// leaves the room to live data.
+bool room_is_tight(const Agent& a) {
+  return a.heap_limit != 0 && (a.host_measure || a.retained_bytes > a.heap_limit / 8);
+}
+
+// `before`: the length before the sweep, `limited`: whether room is tight
+// (see vec_keep_room_capacity).
 template <class V>
 void shrink_keeping_room(V& v, std::uint64_t before, bool limited) {
   using Item = std::remove_reference_t<decltype(v[0])>;
@@ -588,7 +595,7 @@ void sweep_record_vector(Vec& v, GcRun& run, HeapKind k, RetargetVisitor& rv) {
     swap_slots(v, i, j);
   });
   v.truncate(live);
-  shrink_per_rule(v, kShrinkRule[record_slot(k)], n, run.agent.heap_limit != 0);
+  shrink_per_rule(v, kShrinkRule[record_slot(k)], n, room_is_tight(run.agent));
 }
 
 namespace {
@@ -693,7 +700,7 @@ void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass
     });
     s.flat.truncate(live * width);
   }
-  shrink_flat_after_sweep(s, before, run.agent.heap_limit != 0);
+  shrink_flat_after_sweep(s, before, room_is_tight(run.agent));
   vec_shrink_after_sweep(s.separate);
 }
 

@@ -608,11 +608,10 @@ TEST_F(GcTest, FunctionRecordsKeepRoomForACycleLikeTheLast) {
       });
 }
 
-// Under a heap limit the kept room is a quarter more than the last cycle
-// used (a host's measure counts it against the limit), and the next sweep
-// gives it back as well.
-TEST_F(GcTest, UnderALimitTheRoomKeptIsAQuarterMoreThanTheCycle) {
-  a.heap_limit = 1u << 30;
+// Near a heap limit (the live heap past an eighth of it) the kept room is
+// a quarter more than the last cycle used, and the next sweep gives it
+// back as well.
+TEST_F(GcTest, NearALimitTheRoomKeptIsAQuarterMoreThanTheCycle) {
   gc_collect(a);
   std::vector<ScopedIndex> kept;
   for (int i = 0; i < 20000; ++i) {
@@ -623,9 +622,11 @@ TEST_F(GcTest, UnderALimitTheRoomKeptIsAQuarterMoreThanTheCycle) {
     if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
   }
   const std::size_t before = heap.ecmascript_functions.size(), full = heap.ecmascript_functions.capacity();
+  a.heap_limit = 4 * a.retained_bytes;
   gc_collect(a);
   const std::size_t live = heap.ecmascript_functions.size();
   ASSERT_LT(4 * live, before);
+  ASSERT_EQ(a.termination_state, TerminationState::Running);
   EXPECT_EQ(heap.ecmascript_functions.capacity(), std::min(full, before + before / 4));
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const std::uint32_t h = scoped_get_single(a, kept[k], 15);
