@@ -156,6 +156,9 @@ class Heap {
   // Counters.
   std::uint64_t allocation_counter = 0;
   std::uint64_t growth_allowance = 2097152;
+  // The growth allowance as the last collection's schedule paced it (at
+  // least the allowance itself).
+  std::uint64_t paced_allowance = 2097152;
   std::uint64_t collection_epoch = 0;
   // Bumped by the object model when properties or layouts change (memos
   // compare them).

@@ -1,5 +1,6 @@
 #include "kelvo-safe/kelvo_vm/heap/heap_bits.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kelvo-safe/kelvo_vm/heap/heap.h"
@@ -142,6 +143,18 @@ std::optional<std::uint64_t> vec_shrink_capacity(std::uint64_t capacity, std::ui
   std::uint64_t fresh = length + length / 4;
   if (fresh >= capacity) return std::nullopt;
   return fresh;
+}
+
+std::optional<std::uint64_t> vec_keep_room_capacity(std::uint64_t capacity, std::uint64_t length,
+                                                    std::uint64_t before, std::uint64_t item_size, bool limited) {
+  auto c = vec_shrink_capacity(capacity, length, item_size);
+  if (!c) return std::nullopt;
+  if (limited) {
+    const std::uint64_t kept = std::max(*c, std::min(capacity, before + before / 4));
+    return kept < capacity ? std::optional<std::uint64_t>(kept) : std::nullopt;
+  }
+  if (before >= capacity / 4) return std::nullopt;
+  return std::max(*c, 2 * before);
 }
 
 void EphemeronIndex::park(HeapKind key_kind, std::uint32_t key_handle, Value value) {

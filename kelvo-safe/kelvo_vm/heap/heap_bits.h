@@ -213,6 +213,17 @@ class ShiftTables {
 
 // The shrink rule after compaction: the new capacity, or none to keep it.
 std::optional<std::uint64_t> vec_shrink_capacity(std::uint64_t capacity, std::uint64_t length, std::uint64_t item_size);
+// The rule of the kinds that keep room for a cycle like the last one
+// (`before`: the length before the sweep): the new capacity, or none to
+// keep the block. With no heap limit the block stays while the last cycle
+// filled a quarter of it or more (it grew there by doubling, and the next
+// cycle fills it again: a shrunk block is copied into fresh pages, then
+// grown into fresh pages once more); a larger one shrinks to twice what
+// the cycle used. Near a limit (`limited`: a host's measure counts the kept
+// room, or the heap is past an eighth of the limit) it keeps a quarter
+// more than the cycle used.
+std::optional<std::uint64_t> vec_keep_room_capacity(std::uint64_t capacity, std::uint64_t length,
+                                                    std::uint64_t before, std::uint64_t item_size, bool limited);
 template <class V>
 void vec_shrink_after_sweep(V& v) {
   using Item = std::remove_reference_t<decltype(v[0])>;

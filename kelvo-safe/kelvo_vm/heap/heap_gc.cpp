@@ -555,27 +555,31 @@ void swap_slots(SoAVec<R>& v, std::size_t i, std::size_t j) {
   if (i != j) v.swap_rows(i, j);
 }
 
-// `before`: the length before the sweep (KeepRoom kinds keep room for a
-// cycle like the last one, a quarter more for its jitter).
+// Whether the sweep keeps room as near a limit: a host's measure counts
+// kept capacity against the limit, and a heap past an eighth of its limit
+// leaves the room to live data.
+bool room_is_tight(const Agent& a) {
+  return a.heap_limit != 0 && (a.host_measure || a.retained_bytes > a.heap_limit / 8);
+}
+
+// `before`: the length before the sweep, `limited`: whether room is tight
+// (see vec_keep_room_capacity).
 template <class V>
-void shrink_keeping_room(V& v, std::uint64_t before) {
+void shrink_keeping_room(V& v, std::uint64_t before, bool limited) {
   using Item = std::remove_reference_t<decltype(v[0])>;
-  auto c = vec_shrink_capacity(v.capacity(), v.size(), sizeof(Item));
-  if (!c) return;
-  std::uint64_t kept = std::min<std::uint64_t>(v.capacity(), before + before / 4);
-  v.shrink_to(std::max<std::uint64_t>(*c, kept));
+  if (auto c = vec_keep_room_capacity(v.capacity(), v.size(), before, sizeof(Item), limited)) v.shrink_to(*c);
 }
 template <SlotVector V>
-void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before) {
+void shrink_per_rule(V& v, ShrinkRule rule, std::uint64_t before, bool limited) {
   if (rule == ShrinkRule::Never) return;
   if (rule != ShrinkRule::KeepRoom) {
     vec_shrink_after_sweep(v);
     return;
   }
-  shrink_keeping_room(v, before);
+  shrink_keeping_room(v, before, limited);
 }
 template <class R>
-void shrink_per_rule(SoAVec<R>&, ShrinkRule, std::uint64_t) {}
+void shrink_per_rule(SoAVec<R>&, ShrinkRule, std::uint64_t, bool) {}
 
 }  // namespace
 
@@ -591,7 +595,7 @@ void sweep_record_vector(Vec& v, GcRun& run, HeapKind k, RetargetVisitor& rv) {
     swap_slots(v, i, j);
   });
   v.truncate(live);
-  shrink_per_rule(v, kShrinkRule[record_slot(k)], n);
+  shrink_per_rule(v, kShrinkRule[record_slot(k)], n, room_is_tight(run.agent));
 }
 
 namespace {
@@ -665,10 +669,12 @@ void sweep_lookup_caches(GcRun& run, RetargetVisitor& rv) {
 // thousand would otherwise give their block back only to grow it again,
 // touching fresh pages. A values buffer shrinks through the routine that
 // watches it move.
-void shrink_flat_after_sweep(KeyClassStorage& s, std::uint64_t before) { shrink_keeping_room(s.flat, before); }
-void shrink_flat_after_sweep(ValueClassStorage& s, std::uint64_t before) {
-  (void)elements_values_flat_change(s, [before](MeterVec<Value>& flat) {
-    shrink_keeping_room(flat, before);
+void shrink_flat_after_sweep(KeyClassStorage& s, std::uint64_t before, bool limited) {
+  shrink_keeping_room(s.flat, before, limited);
+}
+void shrink_flat_after_sweep(ValueClassStorage& s, std::uint64_t before, bool limited) {
+  (void)elements_values_flat_change(s, [before, limited](MeterVec<Value>& flat) {
+    shrink_keeping_room(flat, before, limited);
     return AllocStatus();
   });
 }
@@ -694,7 +700,7 @@ void compact_class_storage(Storage& s, GcRun& run, HeapKind k, ElementArrayClass
     });
     s.flat.truncate(live * width);
   }
-  shrink_flat_after_sweep(s, before);
+  shrink_flat_after_sweep(s, before, room_is_tight(run.agent));
   vec_shrink_after_sweep(s.separate);
 }
 

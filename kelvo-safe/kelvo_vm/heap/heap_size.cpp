@@ -159,8 +159,10 @@ void heap_schedule_next_collection(Agent& agent, std::uint64_t estimate, std::ui
   }
   if (agent.host_measure && agent.ratio == 0) fatal_arithmetic_overflow();
   CollectionSchedule s = heap_collection_schedule(agent.heap_limit, agent.retained_bytes, agent.heap.growth_allowance,
-                                                  agent.host_measure, agent.ratio, agent.growth_boost);
+                                                  agent.host_measure, agent.ratio,
+                                                  heap_growth_factor(agent.growth_boost));
   agent.heap.growth_allowance = s.growth_allowance;
+  agent.heap.paced_allowance = s.paced_allowance;
   if (agent_safepoint_stress(agent)) {
     agent.unstressed_collection_threshold = s.threshold;
     agent.next_collection_threshold = 0;

@@ -23,15 +23,18 @@ std::uint64_t heap_host_ratio(std::uint64_t measured, std::uint64_t estimate);
 struct CollectionSchedule {
   std::uint64_t growth_allowance = 0;
   std::uint64_t threshold = 0;
+  // The allowance with the boost's share (within a quarter of the headroom
+  // under a limit): what large blocks may add before they collect.
+  std::uint64_t paced_allowance = 0;
 };
 // The allowance raised to the measure (in estimate bytes: a host measure is
 // divided by the ratio), so that the heap may grow by what survived the last
 // collection and the cost of marking stays proportional to what is
 // allocated; the threshold under an optional limit (0: none) is the smaller
-// of that and the limit's own share of the headroom. `boost` (1, 2 or 4,
-// see heap_growth_boost) lets a growing heap allocate that many times what
-// survived before it collects; under a limit only within a quarter of its
-// headroom, so that a heap near its limit is collected as often as before.
+// of that and the limit's own share of the headroom. `boost` (see
+// heap_growth_factor) lets the heap allocate that many times what survived
+// before it collects; under a limit only within a quarter of its headroom,
+// so that a heap near its limit is collected as often as before.
 constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::uint64_t measured,
                                                       std::uint64_t allowance, bool host_measure,
                                                       std::uint64_t ratio, std::uint64_t boost = 1) {
@@ -42,6 +45,7 @@ constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::
   const std::uint64_t boosted = grown > ~0ull / boost ? ~0ull : grown * boost;
   if (limit == 0) {
     s.threshold = s.growth_allowance > boosted ? s.growth_allowance : boosted;
+    s.paced_allowance = s.threshold;
     return s;
   }
   std::uint64_t headroom = measured <= limit ? limit - measured : 0;
@@ -58,6 +62,7 @@ constexpr CollectionSchedule heap_collection_schedule(std::uint64_t limit, std::
   if (host_measure) quarter = quarter > (~0ull / 256) ? ~0ull / ratio : 256 * quarter / ratio;
   const std::uint64_t within = boosted < quarter ? boosted : quarter;
   if (within > s.threshold) s.threshold = within;
+  s.paced_allowance = within > s.growth_allowance ? within : s.growth_allowance;
   return s;
 }
 static_assert(heap_collection_schedule(0, 0, kMinimumGrowthAllowance, false, 256).threshold == kMinimumGrowthAllowance);
@@ -74,6 +79,16 @@ constexpr std::uint64_t heap_growth_boost(std::uint64_t boost, std::uint64_t gro
 }
 static_assert(heap_growth_boost(1, 900, 1000) == 2 && heap_growth_boost(4, 900, 1000) == 4 &&
               heap_growth_boost(4, 400, 1000) == 1 && heap_growth_boost(2, 0, 0) == 1);
+
+// The factor the schedule applies to what survived. With no young
+// generation every collection marks all that is live, so a heap that is not
+// growing (boost 1) waits for three times what survived before it collects
+// again: the marking costs a third of what it did per byte allocated, while
+// the heap holds up to four times what is live. A growing heap keeps its
+// boost's steps.
+inline constexpr std::uint64_t kSteadyGrowthFactor = 3;
+constexpr std::uint64_t heap_growth_factor(std::uint64_t boost) { return boost > 1 ? boost : kSteadyGrowthFactor; }
+static_assert(heap_growth_factor(1) == 3 && heap_growth_factor(2) == 2 && heap_growth_factor(4) == 4);
 
 // The estimated bytes of the heap's records and storage; changes nothing.
 std::uint64_t heap_size_estimate(Agent& agent);

@@ -124,6 +124,35 @@ TEST(ShrinkRule, Cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(vec_shrink_capacity(c.capacity, c.length, c.item), c.expected) << c.capacity << "/" << c.length;
   }
+  // The kinds that keep room: with no limit the block stays while the last
+  // cycle (its length before the sweep) filled a quarter of it, else
+  // shrinks to twice that; under a limit it keeps a quarter more than the
+  // cycle used. Never under the plain rule's capacity; what the plain rule
+  // keeps stays.
+  struct KeepCase {
+    std::uint64_t capacity, length, before, item;
+    bool limited;
+    std::optional<std::uint64_t> expected;
+  } keep[] = {
+      {131072, 16, 104452, 128, false, std::nullopt},  // a full cycle's block, nearly all garbage
+      {131072, 16, 63131, 128, false, std::nullopt},   // a cycle that used under half of it
+      {131072, 16, 32768, 128, false, std::nullopt},   // a quarter
+      {131072, 16, 32767, 128, false, 65534},
+      {131072, 16, 10, 128, false, 20},
+      {131072, 16, 0, 128, false, 20},  // an empty cycle: the plain rule's capacity
+      {4096, 512, 512, 8, false, 1024},
+      {1000, 900, 100, 8, false, std::nullopt},  // the plain rule keeps it
+      {0, 0, 0, 8, false, std::nullopt},
+      {131072, 16, 104452, 128, true, 130565},
+      {131072, 16, 63131, 128, true, 78913},
+      {131072, 16, 0, 128, true, 20},
+      {32768, 4, 30000, 16, true, std::nullopt},  // a quarter more is past the block
+      {1000, 900, 100, 8, true, std::nullopt},
+  };
+  for (const KeepCase& c : keep) {
+    EXPECT_EQ(vec_keep_room_capacity(c.capacity, c.length, c.before, c.item, c.limited), c.expected)
+        << c.capacity << "/" << c.length << "/" << c.before;
+  }
 }
 
 // --- Estimate and threshold --------------------------------------------------------
@@ -159,6 +188,16 @@ TEST(CollectionSchedule, Formulas) {
   EXPECT_EQ(heap_collection_schedule(100000000, 20000000, 2097152, false, 256, 4).threshold, 20000000u);
   EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, false, 256, 4).threshold, 1847152u);
   EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, true, 256, 4).threshold, 2097152u);
+  // The paced allowance (what large blocks may add) follows the boosted
+  // threshold, and under a limit never passes a quarter of the headroom
+  // where the allowance itself is smaller.
+  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256, 3).paced_allowance, 18000000u);
+  EXPECT_EQ(heap_collection_schedule(0, 6000000, 2097152, false, 256, 3).growth_allowance, 6000000u);
+  EXPECT_EQ(heap_collection_schedule(1u << 30, 10000000, 2097152, false, 256, 3).paced_allowance, 30000000u);
+  EXPECT_EQ(heap_collection_schedule(100000000, 40000000, 2097152, false, 256, 3).paced_allowance, 40000000u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, false, 256, 3).paced_allowance, 2097152u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, false, 256, 3).threshold, 1847152u);
+  EXPECT_EQ(heap_collection_schedule(8388608, 1000000, 2097152, true, 512, 3).threshold, 1847152u);
   EXPECT_EQ(heap_host_ratio(16000, 1000), 4096u);
   EXPECT_EQ(heap_host_ratio(1000, 1000), 256u);
   EXPECT_EQ(heap_host_ratio(500, 1000), 256u);
@@ -175,21 +214,21 @@ class GcTest : public ObjectsTest {
   }
   // A vector of `item`-byte records or values (its length and capacity
   // read by `length` and `capacity`) that a cycle filled with garbage: the
-  // sweep keeps room for a cycle like the last one, `read_back` checks the
-  // kept entries, and the next sweep, with no new entries, gives the room
-  // back.
+  // sweep keeps the block the cycle grew (the plain shrink rule would give
+  // most of it back), `read_back` checks the kept entries, and the next
+  // sweep, with no new entries, shrinks it to twice what is live.
   template <class Length, class Capacity, class ReadBack>
   void expect_room_kept_for_a_cycle(std::size_t item, Length length, Capacity capacity, ReadBack read_back) {
     const std::size_t before = length(), full = capacity();
     gc_collect(a);
     const std::size_t live = length();
-    ASSERT_LT(live, before);
+    ASSERT_LT(4 * live, before);
     ASSERT_TRUE(vec_shrink_capacity(full, live, item).has_value());
-    EXPECT_EQ(capacity(), std::min(full, before + before / 4));
+    EXPECT_EQ(capacity(), full);
     read_back();
     gc_collect(a);
     EXPECT_EQ(length(), live);
-    EXPECT_EQ(capacity(), live + live / 4);
+    EXPECT_EQ(capacity(), 2 * live);
   }
 };
 
@@ -380,9 +419,9 @@ TEST_F(GcTest, RootedObjectsReadBackAfterCompaction) {
 }
 
 // Numbers made and dropped by the thousand (a numeric loop's temporaries):
-// the kept ones read back by value, and the sweep leaves room for a cycle
-// like the last one instead of giving the block back to regrow it; once
-// no new Numbers come, the next sweep gives the room back.
+// the kept ones read back by value, and the sweep keeps the block the cycle
+// grew instead of giving it back to regrow it; once no new Numbers come,
+// the next sweep shrinks it to twice what is live.
 TEST_F(GcTest, NumbersKeepRoomForACycleLikeTheLast) {
   BaseIndex<ObjectRecord> o = make();
   for (int i = 0; i < 20000; ++i) {
@@ -396,7 +435,7 @@ TEST_F(GcTest, NumbersKeepRoomForACycleLikeTheLast) {
   const std::size_t live = heap.numbers.size();
   ASSERT_LT(live, before);
   ASSERT_TRUE(vec_shrink_capacity(capacity, live, sizeof(NumberHeapData)).has_value());
-  EXPECT_EQ(heap.numbers.capacity(), std::min(capacity, before + before / 4));
+  EXPECT_EQ(heap.numbers.capacity(), capacity);
   for (int i = 0; i < 20000; i += 5000) {
     std::optional<Value> v = get(rooted(so), "n" + std::to_string(i));
     ASSERT_TRUE(v.has_value()) << i;
@@ -404,7 +443,7 @@ TEST_F(GcTest, NumbersKeepRoomForACycleLikeTheLast) {
   }
   gc_collect(a);
   EXPECT_EQ(heap.numbers.size(), live);
-  EXPECT_EQ(heap.numbers.capacity(), live + live / 4);
+  EXPECT_EQ(heap.numbers.capacity(), 2 * live);
   EXPECT_EQ(number_to_f64(heap, *get(rooted(so), "n15000")), 15000.1);
 }
 
@@ -567,6 +606,35 @@ TEST_F(GcTest, FunctionRecordsKeepRoomForACycleLikeTheLast) {
           EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
         }
       });
+}
+
+// Near a heap limit (the live heap past an eighth of it) the kept room is
+// a quarter more than the last cycle used, and the next sweep gives it
+// back as well.
+TEST_F(GcTest, NearALimitTheRoomKeptIsAQuarterMoreThanTheCycle) {
+  gc_collect(a);
+  std::vector<ScopedIndex> kept;
+  for (int i = 0; i < 20000; ++i) {
+    ECMAScriptFunctionRecord r;
+    r.realm = realm.realm;
+    r.source_start = static_cast<std::uint32_t>(i);
+    BaseIndex<ECMAScriptFunctionRecord> f = heap.push(std::move(r));
+    if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
+  }
+  const std::size_t before = heap.ecmascript_functions.size(), full = heap.ecmascript_functions.capacity();
+  a.heap_limit = 4 * a.retained_bytes;
+  gc_collect(a);
+  const std::size_t live = heap.ecmascript_functions.size();
+  ASSERT_LT(4 * live, before);
+  ASSERT_EQ(a.termination_state, TerminationState::Running);
+  EXPECT_EQ(heap.ecmascript_functions.capacity(), std::min(full, before + before / 4));
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::uint32_t h = scoped_get_single(a, kept[k], 15);
+    EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
+  }
+  gc_collect(a);
+  EXPECT_EQ(heap.ecmascript_functions.capacity(), live + live / 4);
+  a.heap_limit = 0;
 }
 
 TEST_F(GcTest, ElementArraysCompactAndFollowTheirHolders) {
@@ -820,7 +888,8 @@ TEST(GcLimits, GrowthAllowanceFromLiveSlots) {
 TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
   auto agent = make_test_agent();
   Heap& heap = agent->heap;
-  // About 6 MB of live strings: the next collection waits for as much again.
+  // About 6 MB of live strings: the next collection waits for twice as
+  // much while the heap grows, three times once it does not.
   std::string text(1000, 'k');
   for (int i = 0; i < 6000; ++i) {
     text[0] = static_cast<char>('a' + i % 26);
@@ -842,10 +911,10 @@ TEST(GcLimits, ThresholdGrowsWithTheLiveHeapUnderTheLimit) {
   EXPECT_EQ(agent->next_collection_threshold, 0u);
   gc_collect(*agent);
   EXPECT_EQ(agent->next_collection_threshold, 0u);
-  EXPECT_EQ(agent->unstressed_collection_threshold, live);
+  EXPECT_EQ(agent->unstressed_collection_threshold, 3 * live);
   agent_set_collect_every_safepoint(*agent, false);
   if (!was) {
-    EXPECT_EQ(agent->next_collection_threshold, live);
+    EXPECT_EQ(agent->next_collection_threshold, 3 * live);
   }
   // Under a limit the threshold is a quarter of the headroom when that is
   // smaller, and a live heap over the limit is out of memory.

@@ -153,17 +153,18 @@ TEST_F(LimitsTest, AllocationCheckTable) {
   EXPECT_EQ(a.termination_state, TerminationState::OutOfMemory);
 }
 
-// Large blocks count against the growth allowance: within half the limit, a
-// block of 64 KB or more made once what was allocated before it since the
-// last collection spends the allowance brings the next collection forward; a
-// small block, or one before the allowance is spent, does not (the new block
-// alone is live). Past half the limit only the garbage's share of the room
-// counts, as before.
+// Large blocks count against the growth allowance as the schedule paced it:
+// within half the limit, a block of 64 KB or more made once what was
+// allocated before it since the last collection spends the allowance brings
+// the next collection forward; a small block, or one before the allowance
+// is spent, does not (the new block alone is live). Past half the limit only
+// the garbage's share of the room counts, as before.
 TEST_F(LimitsTest, LargeBlocksSpendTheGrowthAllowance) {
   struct Case {
     bool host;
     std::uint64_t since, block;
     bool collects;
+    std::uint64_t paced = 2u << 20;
   } cases[] = {
       {false, 1u << 20, 600u << 10, false},  // 1 MB of a 2 MB allowance
       {false, 2u << 20, 600u << 10, true},
@@ -172,11 +173,16 @@ TEST_F(LimitsTest, LargeBlocksSpendTheGrowthAllowance) {
       {false, 30u << 20, 100u << 20, false},  // past half the limit, under a quarter of the room
       {true, 3u << 20, 600u << 10, false},  // a host measure at twice the estimate: 4 MB
       {true, 4u << 20, 600u << 10, true},
+      {false, 5u << 20, 600u << 10, false, 6u << 20},  // the schedule's 6 MB pace
+      {false, 6u << 20, 600u << 10, true, 6u << 20},
+      {true, 11u << 20, 600u << 10, false, 6u << 20},  // twice the estimate: 12 MB
+      {true, 12u << 20, 600u << 10, true, 6u << 20},
   };
   for (const Case& c : cases) {
     a.heap_limit = 256u << 20;
     a.retained_bytes = 1u << 20;
     a.heap.growth_allowance = 2u << 20;
+    a.heap.paced_allowance = c.paced;
     a.host_measure = c.host;
     a.ratio = c.host ? 512 : 256;
     if (c.host) {

@@ -1,5 +1,7 @@
 #include "kelvo-safe/kelvo_vm/ecmascript/execution/limits.h"
 
+#include <algorithm>
+
 #include "kelvo-safe/kelvo_vm/ecmascript/builtins/builtin_function.h"
 
 #include "kelvo-safe/kelvo_vm/engine/rootable/scoped.h"
@@ -34,10 +36,10 @@ std::uint64_t usage_measure(Agent& a, std::uint64_t outside = 0) {
   return sat_add(sat_add(sat_add(a.retained_bytes, since_collection(a)), agent_root_stacks_memory_bytes(a)), outside);
 }
 
-// The growth allowance in the units of the usage measure (a host measure's
-// bytes are the estimate's times the ratio over 256).
+// The paced growth allowance in the units of the usage measure (a host
+// measure's bytes are the estimate's times the ratio over 256).
 std::uint64_t growth_allowance_measure(const Agent& a) {
-  const std::uint64_t allowance = a.heap.growth_allowance;
+  const std::uint64_t allowance = std::max(a.heap.growth_allowance, a.heap.paced_allowance);
   if (!a.host_measure) return allowance;
   return allowance > ~0ull / 4096 ? ~0ull : allowance * a.ratio / 256;
 }
@@ -185,7 +187,8 @@ std::optional<Value> heap_limit_check_for_array(Agent& a, std::uint64_t n) {
   // schedules collections, so a block brings the next collection forward to
   // the next safepoint itself. Within half the limit, a large one does once
   // what was allocated before it since the last collection, blocks
-  // included, spends the heap's growth allowance: dead blocks go long before
+  // included, spends the heap's paced growth allowance (the share the
+  // record counter's threshold gives the heap): dead blocks go long before
   // the limit, at a cost that follows what survives (the new block itself,
   // live at once, is no reason to collect). Past half the limit, any block
   // does once the garbage takes a quarter of the room the last collection

@@ -34,13 +34,14 @@ for (var c of cases) {
   print(c[0], counted >= 8 * n * (c[2] || 1) ? "ok" : "counted " + counted);
   kept = null;
 }
-// Dropped results bring collections: the measure stays within a few
-// results of what is live.
+// Dropped results bring collections: the measure stays within the growth
+// the collector allows (up to four times what survived) and a few results,
+// far under the forty results made.
 var large = new Array(200000).fill(1);
 $262.gc();
 var base = $262.memoryInUse(), peak = 0;
-for (var k = 0; k < 20; k++) {
+for (var k = 0; k < 40; k++) {
   large.toReversed();
   peak = Math.max(peak, $262.memoryInUse() - base);
 }
-print("dropped", peak < 8 * 8 * large.length ? "ok" : "peak " + peak);
+print("dropped", peak < 4 * base + 4 * 8 * large.length ? "ok" : "peak " + peak);
