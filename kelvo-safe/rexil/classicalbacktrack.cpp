@@ -925,6 +925,10 @@ std::uint64_t utf16_start(const RegexSubject& s, SubjectKind kind, std::uint64_t
 
 }  // namespace
 
+bool single_char_accepts(const RegexProgram& p, const RegexInstruction& in, std::uint32_t u) {
+  return unit_matches(p, in, u);
+}
+
 bool regex_anchored_start_refused(const RegexProgram& program, std::int32_t unit) {
   const StartFilter& f = program.start;
   if (!f.anchored || f.prefix_length == 0) return false;

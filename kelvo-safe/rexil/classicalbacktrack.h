@@ -189,6 +189,9 @@ SearchResult regex_search(const RegexProgram& program, const RegexSubject& subje
 // known. A search it refuses charges the positions it passes over, one step
 // each, as the matcher's refusal there does.
 bool regex_anchored_start_refused(const RegexProgram& program, std::int32_t unit);
+// Whether a single-character instruction (Char, CharSet, the brackets, the
+// dots) accepts the unit `u` read on its own, as the matcher tests it.
+bool single_char_accepts(const RegexProgram& p, const RegexInstruction& in, std::uint32_t u);
 
 // Successive searches over one subject with one matcher state, for the
 // global loops that need only each match's range. Every search has the step

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kelvo-safe/rexil/classicalbacktrack.h"
 #include "kelvo-safe/rexil/program.h"
 
 namespace kelvo::rexil {
@@ -342,32 +343,6 @@ namespace kelvo::rexil {
 
 namespace {
 
-// Whether a single-character instruction accepts the character `c` (below
-// 256, where a unit and a code point are the same).
-bool accepts_low(const RegexProgram& p, const RegexInstruction& in, std::uint32_t c) {
-  switch (in.op) {
-    case Op::Char:
-      return c == in.c;
-    case Op::CharSet:
-      return c == in.chars[0] || c == in.chars[1] || c == in.chars[2] || c == in.chars[3];
-    case Op::AsciiBracket:
-      return in.bitmap.contains(c);
-    case Op::Bracket: {
-      if (c < 128) return in.bitmap.contains(c);  // the emitter's ASCII answers
-      const BracketClass& bc = p.brackets.at(in.bracket);
-      auto it = std::partition_point(bc.intervals.begin(), bc.intervals.end(),
-                                     [c](const Interval& iv) { return iv.last < c; });
-      return (it != bc.intervals.end() && it->first <= c) != bc.invert;
-    }
-    case Op::MatchAny:
-      return true;
-    case Op::MatchAnyExceptLineTerminator:
-      return c != 0x0A && c != 0x0D;
-    default:
-      return true;
-  }
-}
-
 bool single_char(Op op) {
   return consumes_one(op) || op == Op::MatchAny || op == Op::MatchAnyExceptLineTerminator;
 }
@@ -410,12 +385,12 @@ void mark_match_hints(RegexProgram& p) {
       if (!in.loop.greedy || ip + 2 >= size) continue;
       const RegexInstruction& body = insns[ip + 1];
       const RegexInstruction& next = insns[ip + 2];
-      if (!consumes_one(next.op)) continue;
+      if (!single_char(body.op) || !consumes_one(next.op)) continue;
       UnitSet follow;
       bool astral = false;
       if (!unit_set_of(p, next, follow, astral) || follow.high) continue;
       bool disjoint = true;
-      for (std::uint32_t u = 0; u < 256 && disjoint; ++u) disjoint = !follow.contains(u) || !accepts_low(p, body, u);
+      for (std::uint32_t u = 0; u < 256 && disjoint; ++u) disjoint = !follow.contains(u) || !single_char_accepts(p, body, u);
       if (disjoint) in.c = kRunNoBacktrack;
     }
   }

@@ -230,6 +230,25 @@ class GcTest : public ObjectsTest {
     EXPECT_EQ(length(), live);
     EXPECT_EQ(capacity(), 2 * live);
   }
+  // 20,000 closure records made and dropped; every 5,000th is rooted.
+  std::vector<ScopedIndex> make_function_records() {
+    std::vector<ScopedIndex> kept;
+    for (int i = 0; i < 20000; ++i) {
+      ECMAScriptFunctionRecord r;
+      r.realm = realm.realm;
+      r.source_start = static_cast<std::uint32_t>(i);
+      BaseIndex<ECMAScriptFunctionRecord> f = heap.push(std::move(r));
+      if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
+    }
+    return kept;
+  }
+  // The rooted records of make_function_records read back.
+  void expect_function_records_read_back(const std::vector<ScopedIndex>& kept) {
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const std::uint32_t h = scoped_get_single(a, kept[k], 15);
+      EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
+    }
+  }
 };
 
 // --- Mark phase --------------------------------------------------------------------
@@ -589,23 +608,11 @@ TEST_F(GcTest, ElementArraysKeepRoomForACycleLikeTheLast) {
 // come, as the Numbers do; the kept records read back.
 TEST_F(GcTest, FunctionRecordsKeepRoomForACycleLikeTheLast) {
   gc_collect(a);
-  std::vector<ScopedIndex> kept;
-  for (int i = 0; i < 20000; ++i) {
-    ECMAScriptFunctionRecord r;
-    r.realm = realm.realm;
-    r.source_start = static_cast<std::uint32_t>(i);
-    BaseIndex<ECMAScriptFunctionRecord> f = heap.push(std::move(r));
-    if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
-  }
+  const std::vector<ScopedIndex> kept = make_function_records();
   expect_room_kept_for_a_cycle(
       sizeof(ECMAScriptFunctionRecord), [&] { return heap.ecmascript_functions.size(); },
       [&] { return heap.ecmascript_functions.capacity(); },
-      [&] {
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-          const std::uint32_t h = scoped_get_single(a, kept[k], 15);
-          EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
-        }
-      });
+      [&] { expect_function_records_read_back(kept); });
 }
 
 // Near a heap limit (the live heap past an eighth of it) the kept room is
@@ -613,14 +620,7 @@ TEST_F(GcTest, FunctionRecordsKeepRoomForACycleLikeTheLast) {
 // back as well.
 TEST_F(GcTest, NearALimitTheRoomKeptIsAQuarterMoreThanTheCycle) {
   gc_collect(a);
-  std::vector<ScopedIndex> kept;
-  for (int i = 0; i < 20000; ++i) {
-    ECMAScriptFunctionRecord r;
-    r.realm = realm.realm;
-    r.source_start = static_cast<std::uint32_t>(i);
-    BaseIndex<ECMAScriptFunctionRecord> f = heap.push(std::move(r));
-    if (i % 5000 == 0) kept.push_back(scoped_root_ecmascript_function(a, f.raw()));
-  }
+  const std::vector<ScopedIndex> kept = make_function_records();
   const std::size_t before = heap.ecmascript_functions.size(), full = heap.ecmascript_functions.capacity();
   a.heap_limit = 4 * a.retained_bytes;
   gc_collect(a);
@@ -628,10 +628,7 @@ TEST_F(GcTest, NearALimitTheRoomKeptIsAQuarterMoreThanTheCycle) {
   ASSERT_LT(4 * live, before);
   ASSERT_EQ(a.termination_state, TerminationState::Running);
   EXPECT_EQ(heap.ecmascript_functions.capacity(), std::min(full, before + before / 4));
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    const std::uint32_t h = scoped_get_single(a, kept[k], 15);
-    EXPECT_EQ(heap.get(BaseIndex<ECMAScriptFunctionRecord>::from_raw(h)).source_start, k * 5000) << k;
-  }
+  expect_function_records_read_back(kept);
   gc_collect(a);
   EXPECT_EQ(heap.ecmascript_functions.capacity(), live + live / 4);
   a.heap_limit = 0;
